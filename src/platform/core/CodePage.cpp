@@ -3,20 +3,26 @@
 #include <iconv.h>
 
 #include <array>
-#include <memory>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace qs {
 namespace {
 
 // Both directions of code page 936 as flat tables, built once from glibc's
-// iconv and immutable afterwards.
-//  - decode[lead][trail]: UTF-16 unit of a double-byte code, 0 if unmapped.
-//  - encode[unit]: the code page 936 bytes of a UTF-16 unit as a 16-bit value
-//    (one byte codes < 0x100), 0 if unmappable (U+0000 itself encodes to 0).
+// iconv (on first use, thread-safely) and immutable afterwards.
+//  - decode[lead << 8 | trail]: the UTF-16 unit of a double-byte code, 0 if
+//    the pair has no mapping (single bytes never look here).
+//  - encode[unit]: the code of a UTF-16 unit as a number (one-byte codes
+//    below 0x100), 0 if it has none (U+0000 itself is the one-byte code 0).
+//  - encode_bytes[unit]: the same code as the bytes in memory order (lead
+//    byte first, then trail byte or 0), "?" if it has none: what the encoder
+//    stores with one two-byte write.
 struct Cp936Tables {
-  std::array<std::array<char16_t, 256>, 256> decode{};
+  std::array<char16_t, 65536> decode{};
   std::array<uint16_t, 65536> encode{};
+  std::array<uint16_t, 65536> encode_bytes{};
 
   Cp936Tables() {
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
@@ -35,19 +41,28 @@ struct Cp936Tables {
             op - out != 2)
           continue;
         char16_t u = char16_t(uint8_t(out[0]) | uint8_t(out[1]) << 8);
-        decode[lead][trail] = u;
+        decode[size_t(lead) << 8 | size_t(trail)] = u;
         if (encode[u] == 0) encode[u] = uint16_t(lead << 8 | trail);
       }
     }
     iconv_close(cd);
     for (int c = 0; c < 0x80; ++c) encode[c] = uint16_t(c);
     encode[0x20AC] = 0x80;  // the euro sign has a single-byte form
+    for (size_t u = 0; u < encode.size(); ++u) {
+      const uint16_t code = encode[u];
+      encode_bytes[u] = code >= 0x100 ? uint16_t(code >> 8 | (code & 0xFF) << 8)
+                        : code != 0 || u == 0 ? code
+                                              : uint16_t('?');
+    }
   }
 };
 
+// The encoder stores a code's bytes with one 16-bit write.
+static_assert(std::endian::native == std::endian::little);
+
 const Cp936Tables& Tables() {
-  static const auto* tables = new Cp936Tables();  // built once, never freed
-  return *tables;
+  static const Cp936Tables tables;
+  return tables;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -135,46 +150,76 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+// Encoding writes two bytes for every unit and advances by the code's
+// length, so the loop has no branch on the length: a one-byte code's second
+// byte is overwritten by the next unit (or cut by the final resize). The
+// output holds 2 bytes per unit at most, so the writes stay inside it.
 std::string Utf16ToCp936(std::u16string_view s) {
   const auto& t = Tables();
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char16_t u : s) {
-    uint16_t code = t.encode[u];
-    if (code == 0 && u != 0) {
-      out += '?';
-    } else if (code < 0x100) {
-      out += char(code);
-    } else {
-      out += char(code >> 8);
-      out += char(code & 0xFF);
+  std::string out(s.size() * 2, '\0');
+  char* p = out.data();
+  const char16_t* u = s.data();
+  const char16_t* const end = u + s.size();
+  while (u != end) {
+    if (*u < 0x80) {
+      // Runs of ASCII, four units at a time.
+      while (end - u >= 4) {
+        uint64_t four;
+        std::memcpy(&four, u, 8);
+        if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+        p[0] = char(u[0]);
+        p[1] = char(u[1]);
+        p[2] = char(u[2]);
+        p[3] = char(u[3]);
+        p += 4;
+        u += 4;
+      }
+      while (u != end && *u < 0x80) *p++ = char(*u++);
+      continue;
     }
+    const uint16_t code = t.encode_bytes[*u++];
+    std::memcpy(p, &code, 2);
+    p += 1 + (code >> 8 != 0);
   }
+  out.resize(size_t(p - out.data()));
   return out;
 }
 
 std::u16string Cp936ToUtf16(std::string_view s) {
   const auto& t = Tables();
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint8_t b = uint8_t(s[i]);
-    if (b < 0x80) {
-      out += char16_t(b);
-    } else if (b == 0x80) {
-      out += char16_t(0x20AC);
-    } else if (b == 0xFF || i + 1 == s.size()) {
-      out += kReplacementChar;
-    } else {
-      char16_t u = t.decode[b][uint8_t(s[i + 1])];
-      if (u == 0) {
-        out += kReplacementChar;  // the trail byte is decoded on its own
-      } else {
-        out += u;
-        ++i;
+  std::u16string out(s.size(), u'\0');
+  char16_t* q = out.data();
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t* const end = b + s.size();
+  while (b != end) {
+    if (*b < 0x80) {
+      // Runs of ASCII, eight bytes at a time.
+      while (end - b >= 8) {
+        uint64_t eight;
+        std::memcpy(&eight, b, 8);
+        if ((eight & 0x8080808080808080ull) != 0) break;
+        for (int k = 0; k < 8; ++k) q[k] = b[k];
+        q += 8;
+        b += 8;
+      }
+      while (b != end && *b < 0x80) *q++ = *b++;
+      continue;
+    }
+    if (end - b >= 2) {
+      const char16_t u = t.decode[size_t(b[0]) << 8 | b[1]];
+      if (u != 0) {
+        *q++ = u;
+        b += 2;
+        continue;
       }
     }
+    // 0x80 on its own is the euro sign; a lone 0xFF, a lead byte at the end
+    // or a pair with no mapping gives U+FFFD, and only the lead byte is used
+    // up, so the next byte is decoded on its own.
+    *q++ = *b == 0x80 ? char16_t(0x20AC) : kReplacementChar;
+    ++b;
   }
+  out.resize(size_t(q - out.data()));
   return out;
 }
 

@@ -1,6 +1,19 @@
+// CRC-32 (reflected polynomial 0xEDB88320), the kernel behind every checksum
+// of the program: zip entries (Crc32Zip) and the book model's edit check.
+//
+// Two implementations give identical results:
+//  - carry-less multiplication (PCLMULQDQ) folding 64 bytes per step, used
+//    when the processor has it (checked once at run time);
+//  - slicing-by-8 tables, for other processors, for short inputs and for
+//    the tail after the last whole 16-byte block.
 #include "platform/core/Crc32.h"
 
 #include <array>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QS_CRC32_CLMUL 1
+#endif
 
 namespace qs {
 namespace {
@@ -21,12 +34,9 @@ struct Tables {
   }
 };
 constexpr Tables kTables;
+static_assert(kTables.t[0][1] == 0x77073096u);
 
-}  // namespace
-
-uint32_t Crc32Raw(uint32_t crc, std::span<const uint8_t> data) noexcept {
-  const uint8_t* p = data.data();
-  size_t n = data.size();
+uint32_t Crc32Table(uint32_t crc, const uint8_t* p, size_t n) noexcept {
   const auto& t = kTables.t;
   while (n >= 8) {
     uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 |
@@ -38,6 +48,111 @@ uint32_t Crc32Raw(uint32_t crc, std::span<const uint8_t> data) noexcept {
   }
   while (n--) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
   return crc;
+}
+
+#ifdef QS_CRC32_CLMUL
+
+// Folding constants for the bit-reflected domain. With P the polynomial
+// 0x104C11DB7 and all values bit-reflected (shifted by one, as the reflected
+// product of two 32-bit values has 63 significant bits):
+//   k1 = x^(4*128+32) mod P, k2 = x^(4*128-32) mod P  fold 512 bits ahead
+//   k3 = x^(128+32) mod P,   k4 = x^(128-32) mod P    fold 128 bits ahead
+//   k5 = x^64 mod P                                   fold 64 -> 32 bits
+//   mu = x^64 / P, p = P                              Barrett reduction
+// Each pair is one 128-bit operand: low qword for the low half of a block,
+// high qword for the high half.
+constexpr uint64_t kK1 = 0x154442bd4, kK2 = 0x1c6e41596;
+constexpr uint64_t kK3 = 0x1751997d0, kK4 = 0x0ccaa009e;
+constexpr uint64_t kK5 = 0x163cd6124;
+constexpr uint64_t kPoly = 0x1db710641, kMu = 0x1f7011641;
+
+// Multiplies the low and high halves of `x` by the two halves of `k` and adds
+// both products to `next`: one fold of a 128-bit block 128*n bits ahead.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x,
+                                                             __m128i k,
+                                                             __m128i next) {
+  const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+// CRC of the first n & ~15 bytes (n >= 64); the caller does the tail.
+__attribute__((target("pclmul,sse4.1"))) uint32_t Crc32Clmul(
+    uint32_t crc, const uint8_t* p, size_t n) noexcept {
+  auto load = [](const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  };
+  // Four 128-bit lanes fold independently, hiding the multiplier latency;
+  // the running CRC enters as the first 32 bits of the message.
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(crc)));
+  __m128i x1 = load(p + 16);
+  __m128i x2 = load(p + 32);
+  __m128i x3 = load(p + 48);
+  p += 64;
+  n -= 64;
+
+  const __m128i k12 = _mm_set_epi64x(int64_t(kK2), int64_t(kK1));
+  while (n >= 64) {
+    x0 = Fold(x0, k12, load(p));
+    x1 = Fold(x1, k12, load(p + 16));
+    x2 = Fold(x2, k12, load(p + 32));
+    x3 = Fold(x3, k12, load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+
+  // Four lanes into one, then the remaining whole 16-byte blocks.
+  const __m128i k34 = _mm_set_epi64x(int64_t(kK4), int64_t(kK3));
+  __m128i x = Fold(x0, k34, x1);
+  x = Fold(x, k34, x2);
+  x = Fold(x, k34, x3);
+  while (n >= 16) {
+    x = Fold(x, k34, load(p));
+    p += 16;
+    n -= 16;
+  }
+
+  // 128 -> 64 bits: the low qword times k4 added to the high qword (this
+  // also appends the 32 zero bits that a CRC's remainder implies).
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(k34, x, 0x01), _mm_srli_si128(x, 8));
+  // 64 -> 32 bits with k5.
+  const __m128i k5 = _mm_set_epi64x(0, int64_t(kK5));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00),
+                    _mm_srli_si128(x, 4));
+  // Barrett reduction to the 32-bit remainder.
+  const __m128i poly_mu = _mm_set_epi64x(int64_t(kMu), int64_t(kPoly));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), poly_mu, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly_mu, 0x00);
+  return uint32_t(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+bool HasClmul() {
+  static const bool has =
+      __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+#endif  // QS_CRC32_CLMUL
+
+}  // namespace
+
+uint32_t Crc32Raw(uint32_t crc, std::span<const uint8_t> data) noexcept {
+  const uint8_t* p = data.data();
+  size_t n = data.size();
+#ifdef QS_CRC32_CLMUL
+  if (n >= 64 && HasClmul()) {
+    crc = Crc32Clmul(crc, p, n);
+    p += n & ~size_t(15);
+    n &= 15;
+  }
+#endif
+  return Crc32Table(crc, p, n);
+}
+
+uint32_t Crc32RawPortable(uint32_t crc,
+                          std::span<const uint8_t> data) noexcept {
+  return Crc32Table(crc, data.data(), data.size());
 }
 
 }  // namespace qs
