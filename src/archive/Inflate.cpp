@@ -1,0 +1,902 @@
+// Raw DEFLATE and Deflate64 decoder.
+//
+// Organisation
+//   * Huffman codes decode through packed 32-bit table entries (layout below):
+//     one lookup yields the literal, or the length or distance base with its
+//     extra-bit count, and the number of bits to drop. Codes longer than the
+//     root table's index go through a subtable.
+//   * A fast loop runs while at least kFastInMargin input bytes and
+//     kFastOutMargin output bytes remain. Its bounds checks are hoisted to the
+//     loop head: inside, the bit buffer refills a 64-bit word at a time and
+//     matches are copied in whole words that may run a little past their end.
+//   * A careful state machine handles everything else: block headers, stored
+//     blocks, the dynamic header, and symbols near the ends of the buffers.
+//     It takes input one byte at a time, only when it needs bits, and can stop
+//     at any point and resume on the next call. That makes the streaming entry
+//     point (TInflater::Inflate) and the whole-buffer one share one decoder.
+//   * Streaming keeps the last 32 KiB (64 KiB for Deflate64) of output in a
+//     circular window so that matches can reach into earlier calls' output;
+//     the whole-buffer path has no window: the output buffer is the history.
+#include "archive/Inflate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace qs {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Packed table entries
+//
+//   bits 0-7    bits to drop for this entry: its code length at this table
+//               level plus its extra bits (for a subtable pointer: the root
+//               table's index bits)
+//   bits 8-11   code length at this table level (for a subtable pointer: the
+//               subtable's index bits)
+//   bit  13     end of block (always with bit 15)
+//   bit  14     subtable pointer (always with bit 15)
+//   bit  15     exceptional: end of block, subtable pointer, or, alone, a code
+//               that is not valid
+//   bits 16-31  value: 0x8000 | byte for a literal (so bit 31 marks a literal
+//               and testing for one is a sign test), the length or distance
+//               base, the code-length symbol, or the subtable's offset
+//
+// An entry is built as the symbol's word (value, flags, extra-bit count in the
+// low byte) plus 0x101 times its code length, which fills bits 0-7 and 8-11
+// at once. A length or distance is then
+//   base + ((bits & mask(total)) >> code_length)
+// read from the bit buffer as it stood before the entry's bits were dropped.
+// ---------------------------------------------------------------------------
+constexpr uint32_t kLiteralFlag = 0x80000000u;
+constexpr uint32_t kExceptional = 0x8000u;
+constexpr uint32_t kSubtable = 0x4000u;
+constexpr uint32_t kEndOfBlock = 0x2000u;
+// An unused slot of an incomplete code: one bit, then an error.
+constexpr uint32_t kInvalidEntry = kExceptional | 0x101u;
+
+constexpr unsigned kLitlenRootBits = 11;
+constexpr unsigned kDistRootBits = 8;
+constexpr unsigned kCodelenRootBits = 7;
+constexpr unsigned kMaxCodeLen = 15;
+constexpr unsigned kNumLitlenSyms = 288;
+constexpr unsigned kNumDistSyms = 32;
+constexpr unsigned kNumCodelenSyms = 19;
+
+// Table sizes: the root table plus the largest total of subtables any code
+// of that many symbols and at most 15 bits can need with that root size.
+// BuildTable checks the bound too, so a wrong figure could only reject a
+// stream, never overrun.
+constexpr size_t kLitlenTableSize = 2342;
+constexpr size_t kDistTableSize = 402;
+constexpr size_t kCodelenTableSize = size_t{1} << kCodelenRootBits;
+static_assert(kLitlenTableSize >= (size_t{1} << kLitlenRootBits));
+static_assert(kDistTableSize >= (size_t{1} << kDistRootBits));
+// Subtable offsets are stored in 16 bits; index widths in 4.
+static_assert(kLitlenTableSize < 0x10000 && kDistTableSize < 0x10000);
+static_assert(kMaxCodeLen - kDistRootBits < 16);
+
+// Fast loop margins. One iteration reads at most three 8-byte words, each
+// starting at most 7 bytes past the previous one (3 * 7 + 8 <= 32), and
+// writes at most three literals then one match of 258 bytes whose word copy
+// may run 15 bytes past its end.
+constexpr ptrdiff_t kFastInMargin = 32;
+constexpr ptrdiff_t kFastOutMargin = 3 + 258 + 16 + 8;
+constexpr uint32_t kMaxFastLength = 258;
+// Bits a distance needs at most: a 15-bit code and 14 extra bits.
+constexpr unsigned kMaxDistBits = 15 + 14;
+
+constexpr uint32_t Word(uint32_t value, uint32_t extra) {
+  return value << 16 | extra;
+}
+
+// The symbol words of one mode. Length codes 286 and 287 are never valid;
+// distance codes 30 and 31 only in Deflate64.
+struct SymbolWords {
+  uint32_t litlen[kNumLitlenSyms];
+  uint32_t dist[kNumDistSyms];
+  uint32_t codelen[kNumCodelenSyms];
+};
+
+constexpr SymbolWords MakeSymbolWords(bool deflate64) {
+  constexpr uint16_t kLengthBase[29] = {
+      3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                        1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                        4, 4, 4, 4, 5, 5, 5, 5, 0};
+  constexpr uint32_t kDistBase[32] = {
+      1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+      49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+      2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+  constexpr uint8_t kDistExtra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                      4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                      10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+  SymbolWords w{};
+  for (uint32_t s = 0; s < 256; ++s) w.litlen[s] = Word(0x8000u | s, 0);
+  w.litlen[256] = kExceptional | kEndOfBlock;
+  for (uint32_t s = 257; s < 286; ++s) {
+    w.litlen[s] = Word(kLengthBase[s - 257], kLengthExtra[s - 257]);
+  }
+  // Deflate64: the last length code covers 3..65538 with 16 extra bits.
+  if (deflate64) w.litlen[285] = Word(3, 16);
+  w.litlen[286] = w.litlen[287] = kExceptional;
+  for (uint32_t s = 0; s < kNumDistSyms; ++s) {
+    w.dist[s] = Word(kDistBase[s], kDistExtra[s]);
+  }
+  if (!deflate64) w.dist[30] = w.dist[31] = kExceptional;
+  for (uint32_t s = 0; s < kNumCodelenSyms; ++s) w.codelen[s] = Word(s, 0);
+  return w;
+}
+
+constexpr SymbolWords kDeflateWords = MakeSymbolWords(false);
+constexpr SymbolWords kDeflate64Words = MakeSymbolWords(true);
+
+// Order in which the dynamic header lists the code-length code's lengths.
+constexpr uint8_t kCodelenOrder[kNumCodelenSyms] = {
+    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+enum class CodeKind { kCodelen, kLitlen, kDist };
+
+uint32_t ReverseBits(uint32_t code, unsigned len) {
+  uint32_t r = 0;
+  for (unsigned i = 0; i < len; ++i, code >>= 1) r = r << 1 | (code & 1);
+  return r;
+}
+
+// Builds the decode table of a canonical Huffman code from its code lengths.
+// Returns false for an over-subscribed code and for an incomplete one, except
+// for the two incomplete forms a valid stream may carry in its literal/length
+// and distance codes: no codes at all (a block without matches) and a single
+// one-bit code. Their unused slots decode as invalid.
+bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
+                unsigned num_syms, const uint32_t* words, unsigned root,
+                CodeKind kind) {
+  unsigned count[kMaxCodeLen + 1] = {};
+  for (unsigned s = 0; s < num_syms; ++s) ++count[lens[s]];
+  count[0] = 0;
+  unsigned max_len = kMaxCodeLen;
+  while (max_len > 0 && count[max_len] == 0) --max_len;
+  const size_t root_size = size_t{1} << root;
+  if (max_len == 0) {
+    if (kind == CodeKind::kCodelen) return false;
+    std::fill(table, table + root_size, kInvalidEntry);
+    return true;
+  }
+  int left = 1;  // unused code space, in units of the current length
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    left = (left << 1) - static_cast<int>(count[len]);
+    if (left < 0) return false;  // over-subscribed
+  }
+  if (left > 0) {
+    if (kind == CodeKind::kCodelen || max_len > 1) return false;
+    std::fill(table, table + root_size, kInvalidEntry);
+  }
+
+  // Symbols sorted by code length, then by value: canonical code order.
+  unsigned offset[kMaxCodeLen + 2] = {};
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    offset[len + 1] = offset[len] + count[len];
+  }
+  uint16_t sorted[kNumLitlenSyms];
+  for (unsigned s = 0; s < num_syms; ++s) {
+    if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
+  }
+
+  unsigned remaining[kMaxCodeLen + 1];
+  std::copy(count, count + kMaxCodeLen + 1, remaining);
+  size_t next_free = root_size;
+  uint32_t current_prefix = ~0u;
+  size_t sub_offset = 0;
+  unsigned sub_bits = 0;
+  uint32_t code = 0;
+  unsigned index = 0;
+  for (unsigned len = 1; len <= max_len; ++len, code <<= 1) {
+    for (unsigned k = 0; k < count[len]; ++k, ++code) {
+      const unsigned sym = sorted[index++];
+      // The stream sends a code's most significant bit first and the bit
+      // buffer takes bits from the bottom, so tables are indexed by the
+      // reversed code.
+      const uint32_t reversed = ReverseBits(code, len);
+      if (len <= root) {
+        const uint32_t entry = words[sym] + len * 0x101u;
+        for (size_t i = reversed; i < root_size; i += size_t{1} << len) {
+          table[i] = entry;
+        }
+      } else {
+        const uint32_t prefix = reversed & static_cast<uint32_t>(root_size - 1);
+        if (prefix != current_prefix) {
+          // A new subtable, wide enough for every code left that starts with
+          // this prefix: grow it while the codes still to place overflow it.
+          current_prefix = prefix;
+          unsigned bits = len - root;
+          int room = 1 << bits;
+          while (bits + root < max_len) {
+            room -= static_cast<int>(remaining[bits + root]);
+            if (room <= 0) break;
+            ++bits;
+            room <<= 1;
+          }
+          if (next_free + (size_t{1} << bits) > capacity) return false;
+          sub_offset = next_free;
+          sub_bits = bits;
+          next_free += size_t{1} << bits;
+          table[prefix] = kExceptional | kSubtable |
+                          static_cast<uint32_t>(sub_offset) << 16 | bits << 8 |
+                          root;
+        }
+        const unsigned sub_len = len - root;
+        const uint32_t entry = words[sym] + sub_len * 0x101u;
+        for (size_t i = reversed >> root; i < (size_t{1} << sub_bits);
+             i += size_t{1} << sub_len) {
+          table[sub_offset + i] = entry;
+        }
+      }
+      --remaining[len];
+    }
+  }
+  return true;
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) {
+    v = __builtin_bswap64(v);
+  }
+  return v;
+}
+
+inline uint64_t LowMask64(unsigned n) { return (uint64_t{1} << n) - 1; }
+
+// Length or distance of a non-literal entry, from the bit buffer as it stood
+// before the entry's bits were dropped.
+inline uint32_t EntryValue(uint32_t entry, uint64_t bits) {
+  const uint32_t total = entry & 0xFF;
+  const uint32_t code_len = (entry >> 8) & 0xF;
+  return (entry >> 16) +
+         static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
+}
+
+enum class Mode : uint8_t {
+  kBlockHeader,   // 3 bits: last-block flag, block type
+  kStoredHeader,  // LEN and NLEN at the next byte boundary
+  kStoredCopy,    // stored bytes
+  kTableCounts,   // HLIT, HDIST, HCLEN
+  kCodelenLens,   // 3-bit lengths of the code-length code
+  kCodeLens,      // literal/length and distance code lengths
+  kCodes,         // compressed data: literal, length or end of block
+  kDist,          // a length was read; its distance follows
+  kCopy,          // a match being copied
+  kDone,          // the last block ended
+  kBad,           // bad data; sticky until reset
+};
+
+enum class Stop { kEnd, kNeedInput, kNeedOutput, kError };
+
+struct Cursor {
+  const uint8_t* in;
+  const uint8_t* in_end;
+  uint8_t* out_begin;  // history before this is only in the window
+  uint8_t* out;
+  uint8_t* out_end;
+};
+
+}  // namespace
+
+struct TInflateState {
+  bool deflate64 = false;
+  Mode mode = Mode::kBlockHeader;
+  bool last_block = false;
+  // Which fixed codes the tables hold now: 0 none, 1 deflate, 2 Deflate64.
+  uint8_t fixed_tables = 0;
+
+  // Bits not yet used, first bit at the bottom. Bits above bitcnt are zero
+  // between calls (inside the fast loop they are the next input bits).
+  uint64_t bitbuf = 0;
+  unsigned bitcnt = 0;
+
+  uint32_t stored_left = 0;
+  unsigned nlen = 0, ndist = 0, ncodelen = 0, have = 0;
+  uint32_t copy_len = 0, copy_dist = 0;
+  uint64_t total_in = 0, total_out = 0;
+
+  // Circular window of earlier calls' output (streaming only).
+  std::unique_ptr<uint8_t[]> window;
+  size_t wsize = 0, whave = 0, wnext = 0;
+
+  uint8_t lens[kNumLitlenSyms + kNumDistSyms];
+  uint8_t codelen_lens[kNumCodelenSyms];
+  uint32_t codelen_table[kCodelenTableSize];
+  uint32_t litlen_table[kLitlenTableSize];
+  uint32_t dist_table[kDistTableSize];
+
+  const SymbolWords& Words() const {
+    return deflate64 ? kDeflate64Words : kDeflateWords;
+  }
+
+  void Restart() {
+    mode = Mode::kBlockHeader;
+    last_block = false;
+    bitbuf = 0;
+    bitcnt = 0;
+    stored_left = 0;
+    nlen = ndist = ncodelen = have = 0;
+    copy_len = copy_dist = 0;
+    total_in = total_out = 0;
+    whave = wnext = 0;
+  }
+
+  void BuildFixedTables() {
+    const uint8_t wanted = deflate64 ? 2 : 1;
+    if (fixed_tables == wanted) return;
+    uint8_t fixed[kNumLitlenSyms + kNumDistSyms];
+    std::fill(fixed, fixed + 144, 8);
+    std::fill(fixed + 144, fixed + 256, 9);
+    std::fill(fixed + 256, fixed + 280, 7);
+    std::fill(fixed + 280, fixed + 288, 8);
+    std::fill(fixed + 288, fixed + 320, 5);
+    // The fixed codes are complete, so these cannot fail.
+    BuildTable(litlen_table, kLitlenTableSize, fixed, kNumLitlenSyms,
+               Words().litlen, kLitlenRootBits, CodeKind::kLitlen);
+    BuildTable(dist_table, kDistTableSize, fixed + kNumLitlenSyms, kNumDistSyms,
+               Words().dist, kDistRootBits, CodeKind::kDist);
+    fixed_tables = wanted;
+  }
+
+  // Appends this call's output to the circular window.
+  void UpdateWindow(const uint8_t* data, size_t n) {
+    if (n >= wsize) {
+      std::memcpy(window.get(), data + n - wsize, wsize);
+      wnext = 0;
+      whave = wsize;
+      return;
+    }
+    const size_t first = std::min(n, wsize - wnext);
+    std::memcpy(window.get() + wnext, data, first);
+    if (n > first) std::memcpy(window.get(), data + first, n - first);
+    wnext = (wnext + n) % wsize;
+    whave = std::min(whave + n, wsize);
+  }
+};
+
+namespace {
+
+// Copies n bytes of a match exactly (nothing written past out + n). The
+// caller has checked dist <= (out - out_begin) + whave.
+void CopyMatch(const TInflateState& s, uint8_t* out_begin, uint8_t*& out,
+               size_t n, size_t dist) {
+  const size_t pos = static_cast<size_t>(out - out_begin);
+  if (dist > pos) {
+    // The first `back` bytes come from the window, counted from its end.
+    const size_t back = dist - pos;
+    const size_t from = (s.wnext + s.wsize - back) % s.wsize;
+    const size_t k = std::min(n, back);
+    const size_t first = std::min(k, s.wsize - from);
+    std::memcpy(out, s.window.get() + from, first);
+    if (k > first) std::memcpy(out + first, s.window.get(), k - first);
+    out += k;
+    n -= k;
+  }
+  // The rest repeats this call's output with period dist. Copy in chunks
+  // that never overlap their source; the chunk may double each time since
+  // any multiple of dist is as good a distance.
+  size_t span = dist;
+  while (n > 0) {
+    const size_t k = std::min(n, span);
+    std::memcpy(out, out - span, k);
+    out += k;
+    n -= k;
+    span += k;
+  }
+}
+
+// Runs the decoder until the stream ends, an error is found, or it needs more
+// input or output space. Updates the cursor and the state.
+Stop Run(TInflateState& s, Cursor& c) {
+  const uint8_t* const in_begin = c.in;
+  const uint8_t* in = c.in;
+  const uint8_t* const in_end = c.in_end;
+  uint8_t* const out_begin = c.out_begin;
+  uint8_t* out = c.out;
+  uint8_t* const out_end = c.out_end;
+  uint64_t bitbuf = s.bitbuf;
+  unsigned bitcnt = s.bitcnt;
+  Stop stop = Stop::kError;
+
+// Careful-path bit access: take one input byte, or stop for more input.
+#define QS_PULL()                        \
+  do {                                   \
+    if (in == in_end) {                  \
+      stop = Stop::kNeedInput;           \
+      goto suspend;                      \
+    }                                    \
+    bitbuf |= uint64_t{*in++} << bitcnt; \
+    bitcnt += 8;                         \
+  } while (0)
+#define QS_NEED(n)                  \
+  do {                              \
+    while (bitcnt < (n)) QS_PULL(); \
+  } while (0)
+#define QS_BITS(n) (static_cast<uint32_t>(bitbuf) & ((1u << (n)) - 1))
+#define QS_DROP(n)  \
+  do {              \
+    bitbuf >>= (n); \
+    bitcnt -= (n);  \
+  } while (0)
+// Fast-path refill: load 8 bytes above the bits held and advance by the
+// whole bytes that fit, leaving 56 to 63 bits. Bits above bitcnt then hold
+// the next input bits, so OR-ing the same bytes in again later is harmless.
+#define QS_REFILL()                 \
+  do {                              \
+    bitbuf |= Load64(in) << bitcnt; \
+    in += (63 - bitcnt) >> 3;       \
+    bitcnt |= 56;                   \
+  } while (0)
+
+  for (;;) {
+    switch (s.mode) {
+      case Mode::kBlockHeader: {
+        QS_NEED(3);
+        s.last_block = (bitbuf & 1) != 0;
+        const unsigned type = (bitbuf >> 1) & 3;
+        QS_DROP(3);
+        if (type == 0) {
+          QS_DROP(bitcnt & 7);  // stored data starts at a byte boundary
+          s.mode = Mode::kStoredHeader;
+        } else if (type == 1) {
+          s.BuildFixedTables();
+          s.mode = Mode::kCodes;
+        } else if (type == 2) {
+          s.mode = Mode::kTableCounts;
+        } else {
+          goto bad;  // type 3 is reserved
+        }
+        break;
+      }
+
+      case Mode::kStoredHeader: {
+        QS_NEED(32);
+        const uint32_t len = QS_BITS(16);
+        const uint32_t nlen = static_cast<uint32_t>(bitbuf >> 16) & 0xFFFF;
+        if (len != (~nlen & 0xFFFF)) goto bad;
+        QS_DROP(32);
+        s.stored_left = len;
+        s.mode = Mode::kStoredCopy;
+        break;
+      }
+
+      case Mode::kStoredCopy: {
+        // Whole bytes already in the bit buffer come first.
+        while (s.stored_left > 0 && bitcnt >= 8) {
+          if (out == out_end) {
+            stop = Stop::kNeedOutput;
+            goto suspend;
+          }
+          *out++ = static_cast<uint8_t>(bitbuf);
+          QS_DROP(8);
+          --s.stored_left;
+        }
+        const size_t n =
+            std::min<size_t>({s.stored_left, static_cast<size_t>(in_end - in),
+                              static_cast<size_t>(out_end - out)});
+        if (n > 0) {
+          std::memcpy(out, in, n);
+          in += n;
+          out += n;
+          s.stored_left -= static_cast<uint32_t>(n);
+        }
+        if (s.stored_left > 0) {
+          stop = out == out_end ? Stop::kNeedOutput : Stop::kNeedInput;
+          goto suspend;
+        }
+        s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
+        break;
+      }
+
+      case Mode::kTableCounts: {
+        QS_NEED(14);
+        s.nlen = QS_BITS(5) + 257;
+        s.ndist = (QS_BITS(10) >> 5) + 1;
+        s.ncodelen = (QS_BITS(14) >> 10) + 4;
+        QS_DROP(14);
+        // Plain deflate has 286 length and 30 distance codes at most;
+        // Deflate64 may declare all 288 and 32.
+        if (!s.deflate64 && (s.nlen > 286 || s.ndist > 30)) goto bad;
+        s.have = 0;
+        s.mode = Mode::kCodelenLens;
+        break;
+      }
+
+      case Mode::kCodelenLens: {
+        while (s.have < s.ncodelen) {
+          QS_NEED(3);
+          s.codelen_lens[kCodelenOrder[s.have++]] =
+              static_cast<uint8_t>(QS_BITS(3));
+          QS_DROP(3);
+        }
+        while (s.have < kNumCodelenSyms) {
+          s.codelen_lens[kCodelenOrder[s.have++]] = 0;
+        }
+        if (!BuildTable(s.codelen_table, kCodelenTableSize, s.codelen_lens,
+                        kNumCodelenSyms, s.Words().codelen, kCodelenRootBits,
+                        CodeKind::kCodelen)) {
+          goto bad;
+        }
+        s.have = 0;
+        s.mode = Mode::kCodeLens;
+        break;
+      }
+
+      case Mode::kCodeLens: {
+        const unsigned total = s.nlen + s.ndist;
+        while (s.have < total) {
+          uint32_t entry;
+          for (;;) {
+            entry = s.codelen_table[QS_BITS(kCodelenRootBits)];
+            if ((entry & 0xFF) <= bitcnt) break;
+            QS_PULL();
+          }
+          const unsigned len = entry & 0xFF;
+          const unsigned sym = entry >> 16;
+          if (sym < 16) {
+            QS_DROP(len);
+            s.lens[s.have++] = static_cast<uint8_t>(sym);
+            continue;
+          }
+          // 16: repeat the previous length 3-6 times (2 extra bits);
+          // 17: 3-10 zeros (3 bits); 18: 11-138 zeros (7 bits).
+          const unsigned extra = sym == 16 ? 2 : sym == 17 ? 3 : 7;
+          QS_NEED(len + extra);
+          const unsigned x =
+              static_cast<unsigned>(bitbuf >> len) & ((1u << extra) - 1);
+          uint8_t value = 0;
+          unsigned repeat;
+          if (sym == 16) {
+            if (s.have == 0) goto bad;  // nothing to repeat
+            value = s.lens[s.have - 1];
+            repeat = 3 + x;
+          } else {
+            repeat = (sym == 17 ? 3 : 11) + x;
+          }
+          if (s.have + repeat > total) goto bad;
+          QS_DROP(len + extra);
+          std::memset(s.lens + s.have, value, repeat);
+          s.have += repeat;
+        }
+        if (s.lens[256] == 0) goto bad;  // no end-of-block code
+        if (!BuildTable(s.litlen_table, kLitlenTableSize, s.lens, s.nlen,
+                        s.Words().litlen, kLitlenRootBits, CodeKind::kLitlen) ||
+            !BuildTable(s.dist_table, kDistTableSize, s.lens + s.nlen, s.ndist,
+                        s.Words().dist, kDistRootBits, CodeKind::kDist)) {
+          s.fixed_tables = 0;
+          goto bad;
+        }
+        s.fixed_tables = 0;
+        s.mode = Mode::kCodes;
+        break;
+      }
+
+      case Mode::kCodes: {
+        if (in_end - in >= kFastInMargin && out_end - out >= kFastOutMargin) {
+          // ---------------- fast loop ----------------
+          const uint8_t* const in_limit = in_end - kFastInMargin;
+          uint8_t* const out_limit = out_end - kFastOutMargin;
+          const uint32_t* const litlen = s.litlen_table;
+          const uint32_t* const dists = s.dist_table;
+          constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
+          constexpr uint64_t kDistMask = (1u << kDistRootBits) - 1;
+          do {
+            QS_REFILL();
+            uint32_t entry = litlen[bitbuf & kLitlenMask];
+            if (static_cast<int32_t>(entry) < 0) {
+              // Up to four literals per refill: root-table codes take at
+              // most 11 bits each, and 56 bits are there.
+              QS_DROP(entry & 0xFF);
+              *out++ = static_cast<uint8_t>(entry >> 16);
+              entry = litlen[bitbuf & kLitlenMask];
+              if (static_cast<int32_t>(entry) < 0) {
+                QS_DROP(entry & 0xFF);
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                entry = litlen[bitbuf & kLitlenMask];
+                if (static_cast<int32_t>(entry) < 0) {
+                  QS_DROP(entry & 0xFF);
+                  *out++ = static_cast<uint8_t>(entry >> 16);
+                  entry = litlen[bitbuf & kLitlenMask];
+                  if (static_cast<int32_t>(entry) < 0) {
+                    QS_DROP(entry & 0xFF);
+                    *out++ = static_cast<uint8_t>(entry >> 16);
+                    continue;
+                  }
+                }
+              }
+              QS_REFILL();
+            }
+            if (entry & kExceptional) {
+              if (entry & kSubtable) {
+                QS_DROP(kLitlenRootBits);
+                entry = litlen[(entry >> 16) +
+                               (bitbuf & LowMask64((entry >> 8) & 0xF))];
+                if (static_cast<int32_t>(entry) < 0) {
+                  QS_DROP(entry & 0xFF);
+                  *out++ = static_cast<uint8_t>(entry >> 16);
+                  continue;
+                }
+              }
+              if (entry & kExceptional) {
+                if (!(entry & kEndOfBlock)) goto bad_fast;
+                QS_DROP(entry & 0xFF);
+                s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
+                break;
+              }
+            }
+            // A length, then its distance.
+            uint32_t length = EntryValue(entry, bitbuf);
+            QS_DROP(entry & 0xFF);
+            if (bitcnt < kMaxDistBits) QS_REFILL();  // Deflate64 lengths
+            entry = dists[bitbuf & kDistMask];
+            if (entry & kExceptional) {
+              if (!(entry & kSubtable)) goto bad_fast;
+              QS_DROP(kDistRootBits);
+              entry = dists[(entry >> 16) +
+                            (bitbuf & LowMask64((entry >> 8) & 0xF))];
+              if (entry & kExceptional) goto bad_fast;
+            }
+            const uint32_t dist = EntryValue(entry, bitbuf);
+            QS_DROP(entry & 0xFF);
+            const size_t pos = static_cast<size_t>(out - out_begin);
+            if (dist > pos || length > kMaxFastLength) {
+              // Reaches into the window, or a long Deflate64 match: the
+              // careful copy handles it.
+              if (dist > pos + s.whave) goto bad_fast;
+              s.copy_len = length;
+              s.copy_dist = dist;
+              s.mode = Mode::kCopy;
+              break;
+            }
+            // Copy in whole words; up to 15 bytes past the end may be
+            // written, inside the output margin.
+            const uint8_t* src = out - dist;
+            uint8_t* const end = out + length;
+            if (dist >= 16) {
+              do {
+                std::memcpy(out, src, 16);
+                out += 16;
+                src += 16;
+              } while (out < end);
+            } else if (dist >= 8) {
+              do {
+                std::memcpy(out, src, 8);
+                out += 8;
+                src += 8;
+              } while (out < end);
+            } else if (dist == 1) {
+              const uint64_t v = *src * 0x0101010101010101ull;
+              do {
+                std::memcpy(out, &v, 8);
+                out += 8;
+              } while (out < end);
+            } else {
+              do {
+                *out++ = *src++;
+              } while (out < end);
+            }
+            out = end;
+          } while (in < in_limit && out < out_limit);
+          bitbuf &= LowMask64(bitcnt);
+          if (s.mode != Mode::kCodes) break;
+        }
+
+        // ---------------- careful path: one symbol ----------------
+        uint32_t entry;
+        unsigned pre;  // root bits before a subtable entry
+        for (;;) {
+          entry = s.litlen_table[QS_BITS(kLitlenRootBits)];
+          pre = 0;
+          if (entry & kSubtable) {
+            pre = entry & 0xFF;
+            if (pre > bitcnt) {
+              QS_PULL();
+              continue;
+            }
+            entry =
+                s.litlen_table[(entry >> 16) + ((bitbuf >> pre) &
+                                                LowMask64((entry >> 8) & 0xF))];
+          }
+          if (pre + (entry & 0xFF) <= bitcnt) break;
+          QS_PULL();
+        }
+        if (static_cast<int32_t>(entry) < 0) {
+          if (out == out_end) {
+            stop = Stop::kNeedOutput;
+            goto suspend;
+          }
+          QS_DROP(pre + (entry & 0xFF));
+          *out++ = static_cast<uint8_t>(entry >> 16);
+          break;
+        }
+        if (entry & kExceptional) {
+          if (!(entry & kEndOfBlock)) goto bad;
+          QS_DROP(pre + (entry & 0xFF));
+          s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
+          break;
+        }
+        QS_DROP(pre);
+        s.copy_len = EntryValue(entry, bitbuf);
+        QS_DROP(entry & 0xFF);
+        s.mode = Mode::kDist;
+        break;
+      }
+
+      case Mode::kDist: {
+        uint32_t entry;
+        unsigned pre;
+        for (;;) {
+          entry = s.dist_table[QS_BITS(kDistRootBits)];
+          pre = 0;
+          if (entry & kSubtable) {
+            pre = entry & 0xFF;
+            if (pre > bitcnt) {
+              QS_PULL();
+              continue;
+            }
+            entry =
+                s.dist_table[(entry >> 16) +
+                             ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
+          }
+          if (pre + (entry & 0xFF) <= bitcnt) break;
+          QS_PULL();
+        }
+        if (entry & kExceptional) goto bad;
+        QS_DROP(pre);
+        const uint32_t dist = EntryValue(entry, bitbuf);
+        QS_DROP(entry & 0xFF);
+        // A distance may not reach before the start of the data.
+        if (dist > static_cast<size_t>(out - out_begin) + s.whave) goto bad;
+        s.copy_dist = dist;
+        s.mode = Mode::kCopy;
+        break;
+      }
+
+      case Mode::kCopy: {
+        const size_t n =
+            std::min<size_t>(s.copy_len, static_cast<size_t>(out_end - out));
+        if (n == 0) {
+          stop = Stop::kNeedOutput;
+          goto suspend;
+        }
+        CopyMatch(s, out_begin, out, n, s.copy_dist);
+        s.copy_len -= static_cast<uint32_t>(n);
+        if (s.copy_len == 0) s.mode = Mode::kCodes;
+        break;
+      }
+
+      case Mode::kDone:
+        stop = Stop::kEnd;
+        goto suspend;
+
+      case Mode::kBad:
+        stop = Stop::kError;
+        goto suspend;
+    }
+  }
+
+bad_fast:
+  bitbuf &= LowMask64(bitcnt);
+bad:
+  s.mode = Mode::kBad;
+  stop = Stop::kError;
+
+suspend:
+  if (stop == Stop::kEnd || stop == Stop::kNeedOutput) {
+    // Hand back whole bytes the bit buffer holds beyond what was used, so
+    // that the input count stops exactly after the bits consumed. Only bytes
+    // of this call can be handed back: they are the newest in the buffer.
+    const size_t give =
+        std::min<size_t>(bitcnt >> 3, static_cast<size_t>(in - in_begin));
+    in -= give;
+    bitcnt -= static_cast<unsigned>(give * 8);
+    bitbuf &= LowMask64(bitcnt);
+  }
+  s.bitbuf = bitbuf;
+  s.bitcnt = bitcnt;
+  c.in = in;
+  c.out = out;
+  return stop;
+
+#undef QS_PULL
+#undef QS_NEED
+#undef QS_BITS
+#undef QS_DROP
+#undef QS_REFILL
+}
+
+}  // namespace
+
+TInflater::TInflater(bool deflate64)
+    : state_(std::make_unique<TInflateState>()) {
+  state_->deflate64 = deflate64;
+}
+
+TInflater::~TInflater() = default;
+TInflater::TInflater(TInflater&&) noexcept = default;
+TInflater& TInflater::operator=(TInflater&&) noexcept = default;
+
+void TInflater::Reset() { state_->Restart(); }
+
+void TInflater::SetDeflate64(bool on) {
+  if (state_->deflate64 != on) {
+    state_->deflate64 = on;
+    state_->window.reset();  // the window size follows the mode
+    state_->wsize = 0;
+  }
+  state_->Restart();
+}
+
+bool TInflater::Deflate64() const { return state_->deflate64; }
+
+uint64_t TInflater::TotalIn() const { return state_->total_in; }
+uint64_t TInflater::TotalOut() const { return state_->total_out; }
+
+int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
+                       size_t& consumed, size_t& produced) {
+  consumed = 0;
+  produced = 0;
+  TInflateState& s = *state_;
+  if (s.mode == Mode::kBad) return kInflateDataError;
+  if (s.mode == Mode::kDone) return kInflateStreamEnd;
+  if (!s.window) {
+    const size_t size = s.deflate64 ? 65536 : 32768;
+    s.window.reset(new (std::nothrow) uint8_t[size]);
+    if (!s.window) return kInflateMemError;
+    s.wsize = size;
+    s.whave = s.wnext = 0;
+  }
+  Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
+           out.data() + out.size()};
+  const Stop stop = Run(s, c);
+  consumed = static_cast<size_t>(c.in - in.data());
+  produced = static_cast<size_t>(c.out - out.data());
+  s.total_in += consumed;
+  s.total_out += produced;
+  if (produced > 0 && stop != Stop::kEnd) s.UpdateWindow(out.data(), produced);
+  switch (stop) {
+    case Stop::kEnd:
+      return kInflateStreamEnd;
+    case Stop::kError:
+      return kInflateDataError;
+    case Stop::kNeedInput:
+    case Stop::kNeedOutput:
+      break;
+  }
+  return consumed > 0 || produced > 0 ? kInflateOk : kInflateBufError;
+}
+
+InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
+                            bool deflate64) {
+  // No window: the output buffer holds the whole history.
+  TInflateState s;
+  s.deflate64 = deflate64;
+  Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
+           out.data() + out.size()};
+  const Stop stop = Run(s, c);
+  InflateResult r{};
+  r.consumed = static_cast<size_t>(c.in - in.data());
+  r.produced = static_cast<size_t>(c.out - out.data());
+  switch (stop) {
+    case Stop::kEnd:
+      r.code = kInflateStreamEnd;
+      break;
+    case Stop::kError:
+      r.code = kInflateDataError;
+      break;
+    case Stop::kNeedInput:
+    case Stop::kNeedOutput:
+      r.code = kInflateBufError;
+      break;
+  }
+  return r;
+}
+
+}  // namespace qs

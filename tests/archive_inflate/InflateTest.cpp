@@ -1,0 +1,740 @@
+// Tests of the raw DEFLATE / Deflate64 decoder. zlib is the oracle for plain
+// deflate: it compresses the inputs and judges the hand-built streams; the
+// 7-Zip tool, when installed, writes Deflate64 entries.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/Inflate.h"
+
+namespace qs {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------
+// Data and zlib helpers
+// ---------------------------------------------------------------------------
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// Words from a small vocabulary: compresses like prose.
+Bytes TextBytes(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {
+      "the ",  "chapter ", "reader ", "book ",  "jar ",   "of ",
+      "and ",  "manifest", "\n",      "phone ", "a ",     "index ",
+      "text ", "entry ",   "deflate", ", ",     "night ", "river "};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const char* w = kWords[rng() % std::size(kWords)];
+    b.insert(b.end(), w, w + std::strlen(w));
+  }
+  b.resize(n);
+  return b;
+}
+
+// UTF-16LE CJK text from a limited set of ideographs.
+Bytes ChineseUtf16(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint16_t> chars;
+  for (int i = 0; i < 600; ++i) chars.push_back(0x4E00 + (rng() % 3000));
+  Bytes b;
+  while (b.size() < n) {
+    uint16_t c = chars[std::min<size_t>(rng() % 600, rng() % 600)];
+    if (rng() % 20 == 0) c = 0x3002;  // full stop
+    b.push_back(static_cast<uint8_t>(c));
+    b.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes Repetitive(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) {
+    b[i] = (i / 1000) % 3 == 0 ? 'z' : static_cast<uint8_t>("abcab"[i % 5]);
+  }
+  return b;
+}
+
+Bytes ZlibDeflateRaw(const Bytes& data, int level,
+                     int strategy = Z_DEFAULT_STRATEGY) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// How zlib judges a raw stream: ok (with the bytes and the input used),
+// data error, or truncated.
+enum class Verdict { kOk, kDataError, kTruncated };
+struct Decoded {
+  Verdict verdict;
+  Bytes bytes;
+  size_t consumed = 0;
+};
+
+Decoded ZlibInflateRaw(const Bytes& in, size_t max_out = 1 << 19) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  Decoded d{Verdict::kTruncated, Bytes(max_out)};
+  z.next_in = const_cast<uint8_t*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = d.bytes.data();
+  z.avail_out = static_cast<uInt>(max_out);
+  const int r = inflate(&z, Z_FINISH);
+  d.verdict = r == Z_STREAM_END   ? Verdict::kOk
+              : r == Z_DATA_ERROR ? Verdict::kDataError
+                                  : Verdict::kTruncated;
+  d.bytes.resize(z.total_out);
+  d.consumed = z.total_in;
+  inflateEnd(&z);
+  return d;
+}
+
+Decoded OursWhole(const Bytes& in, bool deflate64, size_t max_out = 1 << 19) {
+  Decoded d{Verdict::kTruncated, Bytes(max_out)};
+  const InflateResult r = InflateBuffer(in, d.bytes, deflate64);
+  d.verdict = r.code == kInflateStreamEnd   ? Verdict::kOk
+              : r.code == kInflateDataError ? Verdict::kDataError
+                                            : Verdict::kTruncated;
+  d.bytes.resize(r.produced);
+  d.consumed = r.consumed;
+  return d;
+}
+
+// Streams `in` through a TInflater in chunks of the given sizes.
+Decoded OursStreaming(const Bytes& in, bool deflate64, size_t in_chunk,
+                      size_t out_chunk) {
+  TInflater inf(deflate64);
+  Decoded d{Verdict::kTruncated, {}};
+  Bytes buf(out_chunk);
+  size_t pos = 0;
+  for (;;) {
+    const size_t avail = std::min(in_chunk, in.size() - pos);
+    size_t used = 0, made = 0;
+    const int r =
+        inf.Inflate(std::span(in.data() + pos, avail), buf, used, made);
+    EXPECT_LE(used, avail);
+    EXPECT_LE(made, buf.size());
+    pos += used;
+    d.bytes.insert(d.bytes.end(), buf.begin(), buf.begin() + made);
+    if (r == kInflateStreamEnd) {
+      d.verdict = Verdict::kOk;
+      break;
+    }
+    if (r == kInflateDataError) {
+      d.verdict = Verdict::kDataError;
+      break;
+    }
+    if (r == kInflateBufError && pos == in.size()) break;  // truncated
+    EXPECT_TRUE(r == kInflateOk) << r;
+    if (r != kInflateOk) break;
+  }
+  d.consumed = pos;
+  EXPECT_EQ(inf.TotalIn(), pos);
+  EXPECT_EQ(inf.TotalOut(), d.bytes.size());
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Bit-level stream builder for hand-made streams
+// ---------------------------------------------------------------------------
+
+class BitWriter {
+ public:
+  // Fixed-width field, least significant bit first.
+  BitWriter& Bits(uint32_t value, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) Bit((value >> i) & 1);
+    return *this;
+  }
+  // Huffman code, most significant bit first.
+  BitWriter& Code(uint32_t code, unsigned len) {
+    for (unsigned i = len; i-- > 0;) Bit((code >> i) & 1);
+    return *this;
+  }
+  BitWriter& AlignToByte() {
+    while (nbits_ % 8 != 0) Bit(0);
+    return *this;
+  }
+  Bytes Done() { return bytes_; }
+
+ private:
+  void Bit(uint32_t b) {
+    if (nbits_ % 8 == 0) bytes_.push_back(0);
+    bytes_.back() |= static_cast<uint8_t>(b << (nbits_ % 8));
+    ++nbits_;
+  }
+  Bytes bytes_;
+  size_t nbits_ = 0;
+};
+
+// Fixed literal/length code of a symbol: {code, length}.
+std::pair<uint32_t, unsigned> FixedLitlen(unsigned sym) {
+  if (sym < 144) return {0x30 + sym, 8};
+  if (sym < 256) return {0x190 + sym - 144, 9};
+  if (sym < 280) return {sym - 256, 7};
+  return {0xC0 + sym - 280, 8};
+}
+
+void FixedSym(BitWriter& w, unsigned sym) {
+  const auto [code, len] = FixedLitlen(sym);
+  w.Code(code, len);
+}
+
+// Canonical codes from code lengths.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lens) {
+  unsigned count[16] = {}, next[16] = {};
+  for (uint8_t l : lens) ++count[l];
+  count[0] = 0;
+  uint32_t code = 0;
+  for (int len = 1; len < 16; ++len) {
+    code = (code + count[len - 1]) << 1;
+    next[len] = code;
+  }
+  std::vector<uint32_t> codes(lens.size());
+  for (size_t s = 0; s < lens.size(); ++s) {
+    if (lens[s]) codes[s] = next[lens[s]]++;
+  }
+  return codes;
+}
+
+// A dynamic block header sending every length through a code-length code in
+// which symbols 0..15 all have 4-bit codes (so symbol s is sent as code s).
+void DynamicHeader(BitWriter& w, bool last, const std::vector<uint8_t>& litlen,
+                   const std::vector<uint8_t>& dist) {
+  w.Bits(last, 1);                 // BFINAL
+  w.Bits(2, 2);                    // BTYPE: dynamic
+  w.Bits(litlen.size() - 257, 5);  // HLIT
+  w.Bits(dist.size() - 1, 5);      // HDIST
+  w.Bits(19 - 4, 4);               // HCLEN: all 19 code-length lengths
+  static const uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+  for (uint8_t sym : kOrder) w.Bits(sym < 16 ? 4 : 0, 3);  // 4 bits each
+  for (uint8_t l : litlen) w.Code(l, 4);
+  for (uint8_t l : dist) w.Code(l, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips against zlib's compressor
+// ---------------------------------------------------------------------------
+
+struct Input {
+  const char* name;
+  Bytes data;
+};
+
+std::vector<Input> Inputs() {
+  return {{"empty", {}},
+          {"one byte", {'x'}},
+          {"random", RandomBytes(100000, 1)},
+          {"text", TextBytes(300000, 2)},
+          {"chinese", ChineseUtf16(200000, 3)},
+          {"repetitive", Repetitive(250000)},
+          {"zeros", Bytes(70000, 0)}};
+}
+
+TEST(InflateTest, DecodesZlibOutputAtEveryLevelAndStrategy) {
+  const struct {
+    int level, strategy;
+  } kModes[] = {{0, Z_DEFAULT_STRATEGY},
+                {1, Z_DEFAULT_STRATEGY},
+                {6, Z_DEFAULT_STRATEGY},
+                {9, Z_DEFAULT_STRATEGY},
+                {6, Z_FIXED},
+                {6, Z_HUFFMAN_ONLY},
+                {6, Z_RLE},
+                {9, Z_FILTERED}};
+  for (const Input& input : Inputs()) {
+    for (const auto& m : kModes) {
+      SCOPED_TRACE(std::string(input.name) + " level " +
+                   std::to_string(m.level) + " strategy " +
+                   std::to_string(m.strategy));
+      Bytes packed = ZlibDeflateRaw(input.data, m.level, m.strategy);
+      // Trailing bytes after the stream are left alone.
+      const size_t stream_size = packed.size();
+      packed.insert(packed.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+      const Decoded whole = OursWhole(packed, false);
+      ASSERT_EQ(whole.verdict, Verdict::kOk);
+      EXPECT_TRUE(whole.bytes == input.data);
+      EXPECT_EQ(whole.consumed, stream_size);
+      // Large chunks through the window path.
+      const Decoded streamed = OursStreaming(packed, false, 65536, 32768);
+      ASSERT_EQ(streamed.verdict, Verdict::kOk);
+      EXPECT_TRUE(streamed.bytes == input.data);
+      EXPECT_EQ(streamed.consumed, stream_size);
+    }
+  }
+}
+
+TEST(InflateTest, StreamingInTinyChunksMatchesWholeBuffer) {
+  const Bytes data[] = {TextBytes(40000, 7), ChineseUtf16(30000, 8),
+                        RandomBytes(3000, 9), Repetitive(70000)};
+  const struct {
+    size_t in_chunk, out_chunk;
+  } kChunks[] = {{1, 1}, {1, 100000}, {100000, 1}, {7, 13}, {3, 4096}};
+  for (const Bytes& d : data) {
+    for (int level : {0, 1, 9}) {
+      const Bytes packed = ZlibDeflateRaw(d, level);
+      for (const auto& ch : kChunks) {
+        SCOPED_TRACE("level " + std::to_string(level) + " chunks " +
+                     std::to_string(ch.in_chunk) + "/" +
+                     std::to_string(ch.out_chunk));
+        const Decoded s =
+            OursStreaming(packed, false, ch.in_chunk, ch.out_chunk);
+        ASSERT_EQ(s.verdict, Verdict::kOk);
+        EXPECT_TRUE(s.bytes == d);
+        EXPECT_EQ(s.consumed, packed.size());
+      }
+    }
+  }
+}
+
+TEST(InflateTest, EmptyFinalFixedBlockYieldsNothing) {
+  // BFINAL 1, BTYPE 01, end-of-block (7 zero bits): 0x03 0x00.
+  const Bytes packed = BitWriter().Bits(1, 1).Bits(1, 2).Code(0, 7).Done();
+  ASSERT_EQ(packed, (Bytes{0x03, 0x00}));
+  Bytes out(1);
+  const InflateResult r = InflateBuffer(packed, out, false);
+  EXPECT_EQ(r.code, kInflateStreamEnd);
+  EXPECT_EQ(r.produced, 0u);
+  EXPECT_EQ(r.consumed, 2u);
+  // Also into no output space at all.
+  EXPECT_EQ(InflateBuffer(packed, {}, false).code, kInflateStreamEnd);
+}
+
+TEST(InflateTest, OutputTooSmallIsBufferErrorAndExactSizeSucceeds) {
+  const Bytes data = TextBytes(50000, 11);
+  const Bytes packed = ZlibDeflateRaw(data, 6);
+  Bytes out(data.size());
+  EXPECT_EQ(InflateBuffer(packed, out, false).code, kInflateStreamEnd);
+  EXPECT_TRUE(out == data);
+  for (size_t size : {size_t{0}, size_t{1}, data.size() / 2, data.size() - 1}) {
+    Bytes small(size);
+    const InflateResult r = InflateBuffer(packed, small, false);
+    EXPECT_EQ(r.code, kInflateBufError);
+    EXPECT_EQ(r.produced, size);
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), data.begin()));
+  }
+}
+
+TEST(InflateTest, ManyEmptyBlocksDecode) {
+  // Degenerate input: 20000 empty stored blocks, then 20000 empty fixed
+  // blocks, then one literal.
+  BitWriter w;
+  for (int i = 0; i < 20000; ++i) {
+    w.Bits(0, 1).Bits(0, 2).AlignToByte().Bits(0, 16).Bits(0xFFFF, 16);
+  }
+  for (int i = 0; i < 20000; ++i) w.Bits(0, 1).Bits(1, 2).Code(0, 7);
+  w.Bits(1, 1).Bits(1, 2);
+  FixedSym(w, 'q');
+  FixedSym(w, 256);
+  const Bytes packed = w.Done();
+  EXPECT_EQ(OursWhole(packed, false).bytes, Bytes{'q'});
+  EXPECT_EQ(OursStreaming(packed, false, 5, 3).bytes, Bytes{'q'});
+  EXPECT_EQ(ZlibInflateRaw(packed).bytes, Bytes{'q'});
+}
+
+// ---------------------------------------------------------------------------
+// Deflate64
+// ---------------------------------------------------------------------------
+
+// A stored block of 60000 bytes, then a fixed block using length code 285
+// with 16 extra bits and distance codes 31 and 30 (beyond 32 KiB).
+struct Deflate64Case {
+  Bytes packed;
+  Bytes expected;
+};
+
+Deflate64Case MakeDeflate64Case() {
+  Deflate64Case c;
+  const Bytes history = RandomBytes(60000, 21);
+  BitWriter w;
+  w.Bits(0, 1);  // BFINAL 0
+  w.Bits(0, 2);  // BTYPE stored
+  w.AlignToByte();
+  w.Bits(60000, 16);             // LEN
+  w.Bits(~60000u & 0xFFFF, 16);  // NLEN
+  for (uint8_t b : history) w.Bits(b, 8);
+  c.expected = history;
+  auto copy = [&](size_t len, size_t dist) {
+    for (size_t i = 0; i < len; ++i) {
+      c.expected.push_back(c.expected[c.expected.size() - dist]);
+    }
+  };
+  w.Bits(1, 1);          // BFINAL 1
+  w.Bits(1, 2);          // BTYPE fixed
+  FixedSym(w, 285);      // length code 285: base 3
+  w.Bits(1000 - 3, 16);  //   16 extra bits: length 1000
+  w.Code(31, 5);         // distance code 31: base 49153
+  w.Bits(5000, 14);      //   14 extra bits: distance 54153
+  copy(1000, 54153);
+  FixedSym(w, 285);   // length code 285
+  w.Bits(65535, 16);  //   the longest length, 65538,
+                      //   overlapping itself
+  w.Code(30, 5);      // distance code 30: base 32769
+  w.Bits(100, 14);    //   distance 32869
+  copy(65538, 32869);
+  FixedSym(w, 'k');  // literal
+  FixedSym(w, 256);  // end of block
+  c.expected.push_back('k');
+  c.packed = w.Done();
+  return c;
+}
+
+TEST(InflateTest, Deflate64LongLengthsAndFarDistances) {
+  const Deflate64Case c = MakeDeflate64Case();
+  const Decoded whole = OursWhole(c.packed, true);
+  ASSERT_EQ(whole.verdict, Verdict::kOk);
+  EXPECT_TRUE(whole.bytes == c.expected);
+  for (const auto& [in_chunk, out_chunk] :
+       {std::pair<size_t, size_t>{1, 1}, {3, 1000}, {1 << 20, 32768}}) {
+    const Decoded s = OursStreaming(c.packed, true, in_chunk, out_chunk);
+    ASSERT_EQ(s.verdict, Verdict::kOk);
+    EXPECT_TRUE(s.bytes == c.expected);
+  }
+  // With the switch off the same stream is rejected or decodes otherwise.
+  const Decoded off = OursWhole(c.packed, false);
+  EXPECT_FALSE(off.verdict == Verdict::kOk && off.bytes == c.expected);
+  EXPECT_EQ(ZlibInflateRaw(c.packed).verdict, off.verdict);
+  TInflater inf(false);
+  inf.SetDeflate64(true);
+  EXPECT_TRUE(inf.Deflate64());
+  EXPECT_EQ(OursStreaming(c.packed, true, 4096, 4096).bytes, c.expected);
+}
+
+// Dynamic header declaring all 288 literal/length and 32 distance codes.
+Bytes FullSizeDynamicBlock(unsigned sym) {
+  std::vector<uint8_t> litlen(288, 9), dist(32, 5);
+  std::fill(litlen.begin() + 256, litlen.end(), 6);  // 256*2^-9 + 32*2^-6 = 1
+  BitWriter w;
+  DynamicHeader(w, true, litlen, dist);
+  const auto codes = CanonicalCodes(litlen);
+  w.Code(codes['A'], litlen['A']);  // literal 'A'
+  w.Code(codes[sym], litlen[sym]);  // the symbol under test
+  if (sym < 256) w.Code(codes[256], litlen[256]);
+  return w.Done();
+}
+
+TEST(InflateTest, CodeCountsAbove29NeedDeflate64) {
+  const Bytes packed = FullSizeDynamicBlock(256);
+  EXPECT_EQ(OursWhole(packed, true).bytes, Bytes{'A'});
+  EXPECT_EQ(OursWhole(packed, true).verdict, Verdict::kOk);
+  EXPECT_EQ(OursWhole(packed, false).verdict, Verdict::kDataError);
+  EXPECT_EQ(ZlibInflateRaw(packed).verdict, Verdict::kDataError);
+
+  // HLIT 29 but HDIST 31: only the distance count is too large.
+  std::vector<uint8_t> litlen(286, 9), dist(32, 5);
+  std::fill(litlen.begin() + 256, litlen.begin() + 284, 6);
+  std::fill(litlen.begin() + 284, litlen.end(), 5);  // 28/64 + 2/32 = 1/2
+  BitWriter w;
+  DynamicHeader(w, true, litlen, dist);
+  w.Code(CanonicalCodes(litlen)[256], litlen[256]);
+  const Bytes hdist = w.Done();
+  EXPECT_EQ(OursWhole(hdist, true).verdict, Verdict::kOk);
+  EXPECT_EQ(OursWhole(hdist, false).verdict, Verdict::kDataError);
+  EXPECT_EQ(ZlibInflateRaw(hdist).verdict, Verdict::kDataError);
+}
+
+TEST(InflateTest, LengthCodes286And287AreInvalidInBothModes) {
+  for (unsigned sym : {286u, 287u}) {
+    // In a fixed block.
+    BitWriter w;
+    w.Bits(1, 1).Bits(1, 2);
+    FixedSym(w, 'A');
+    FixedSym(w, sym);
+    w.Code(0, 5);  // a distance code, never reached
+    FixedSym(w, 256);
+    const Bytes fixed = w.Done();
+    EXPECT_EQ(OursWhole(fixed, false).verdict, Verdict::kDataError);
+    EXPECT_EQ(OursWhole(fixed, true).verdict, Verdict::kDataError);
+    EXPECT_EQ(ZlibInflateRaw(fixed).verdict, Verdict::kDataError);
+    // In a Deflate64 dynamic block that declares them.
+    EXPECT_EQ(OursWhole(FullSizeDynamicBlock(sym), true).verdict,
+              Verdict::kDataError);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bad streams, each judged the same way by zlib
+// ---------------------------------------------------------------------------
+
+TEST(InflateTest, BadStreamsAreRejectedLikeZlib) {
+  std::vector<uint8_t> good_lit(257, 0), good_dist(1, 1);
+  good_lit['a'] = 1;
+  good_lit[256] = 1;
+  struct Case {
+    const char* name;
+    Bytes packed;
+    Verdict expected;
+  };
+  std::vector<Case> cases;
+  auto dynamic = [](std::vector<uint8_t> lit, std::vector<uint8_t> dist,
+                    std::vector<std::pair<unsigned, bool>> syms) {
+    BitWriter w;
+    DynamicHeader(w, true, lit, dist);
+    const auto lc = CanonicalCodes(lit), dc = CanonicalCodes(dist);
+    for (auto [s, is_dist] : syms) {
+      if (is_dist) {
+        w.Code(dc[s], dist[s]);
+      } else {
+        w.Code(lc[s], lit[s]);
+      }
+    }
+    return w.Done();
+  };
+  cases.push_back({"block type 3", BitWriter().Bits(1, 1).Bits(3, 2).Done(),
+                   Verdict::kDataError});
+  cases.push_back({"stored NLEN mismatch",
+                   BitWriter()
+                       .Bits(1, 1)
+                       .Bits(0, 2)
+                       .AlignToByte()
+                       .Bits(5, 16)
+                       .Bits(5, 16)
+                       .Done(),
+                   Verdict::kDataError});
+  {
+    BitWriter w;  // fixed block: literal 'a', then length 3 at distance 2
+    w.Bits(1, 1).Bits(1, 2);
+    FixedSym(w, 'a');
+    FixedSym(w, 257);
+    w.Code(1, 5);  // distance code 1: distance 2, only 1 byte so far
+    FixedSym(w, 256);
+    cases.push_back({"distance beyond data", w.Done(), Verdict::kDataError});
+  }
+  {
+    BitWriter w;  // distance exactly the data so far is fine
+    w.Bits(1, 1).Bits(1, 2);
+    FixedSym(w, 'a');
+    FixedSym(w, 'b');
+    FixedSym(w, 257);
+    w.Code(1, 5);
+    FixedSym(w, 256);
+    cases.push_back({"distance equal to data", w.Done(), Verdict::kOk});
+  }
+  {
+    BitWriter w;  // fixed block, distance code 30: invalid in plain deflate
+    w.Bits(1, 1).Bits(1, 2);
+    for (int i = 0; i < 40; ++i) FixedSym(w, 'a');
+    FixedSym(w, 257);
+    w.Code(30, 5);
+    FixedSym(w, 256);
+    cases.push_back({"distance code 30", w.Done(), Verdict::kDataError});
+  }
+  {
+    std::vector<uint8_t> lit(257, 1);  // 257 one-bit codes: over-subscribed
+    cases.push_back({"over-subscribed literal code",
+                     dynamic(lit, good_dist, {}), Verdict::kDataError});
+  }
+  {
+    std::vector<uint8_t> lit(257, 0);  // 'a':2 'b':2 EOB:2 leaves a gap
+    lit['a'] = lit['b'] = lit[256] = 2;
+    cases.push_back({"incomplete literal code",
+                     dynamic(lit, good_dist, {{'a', false}, {256, false}}),
+                     Verdict::kDataError});
+  }
+  {
+    std::vector<uint8_t> lit(257, 0);  // only end-of-block, one bit: allowed
+    lit[256] = 1;
+    cases.push_back({"single one-bit literal code",
+                     dynamic(lit, good_dist, {{256, false}}), Verdict::kOk});
+  }
+  cases.push_back({"single one-bit distance code",
+                   dynamic(good_lit, good_dist, {{'a', false}, {256, false}}),
+                   Verdict::kOk});
+  {
+    std::vector<uint8_t> dist = {0, 0};  // no distance codes: literals only
+    cases.push_back({"no distance codes",
+                     dynamic(good_lit, dist, {{'a', false}, {256, false}}),
+                     Verdict::kOk});
+  }
+  {
+    std::vector<uint8_t> dist = {1, 1, 1};  // over-subscribed
+    cases.push_back({"over-subscribed distance code",
+                     dynamic(good_lit, dist, {{256, false}}),
+                     Verdict::kDataError});
+  }
+  {
+    std::vector<uint8_t> dist = {2, 2, 2};  // incomplete, longer than 1 bit
+    cases.push_back({"incomplete distance code",
+                     dynamic(good_lit, dist, {{256, false}}),
+                     Verdict::kDataError});
+  }
+  {
+    std::vector<uint8_t> lit(257, 0);  // end-of-block has no code
+    lit['a'] = 1;
+    lit['b'] = 1;
+    cases.push_back({"no end-of-block code",
+                     dynamic(lit, good_dist, {{'a', false}}),
+                     Verdict::kDataError});
+  }
+  {
+    BitWriter w;  // code-length code over-subscribed: three 1-bit codes
+    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
+    w.Bits(1, 3).Bits(1, 3).Bits(1, 3).Bits(0, 3);  // 16, 17, 18, 0
+    cases.push_back(
+        {"over-subscribed code-length code", w.Done(), Verdict::kDataError});
+  }
+  {
+    BitWriter w;  // code-length code incomplete: one 2-bit code
+    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
+    w.Bits(0, 3).Bits(0, 3).Bits(2, 3).Bits(0, 3);  // 16, 17, 18, 0
+    cases.push_back(
+        {"incomplete code-length code", w.Done(), Verdict::kDataError});
+  }
+  {
+    // Code-length symbol 16 (repeat previous) as the very first length.
+    // Code-length code: 16 and 0 with one bit each.
+    BitWriter w;
+    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
+    w.Bits(1, 3).Bits(0, 3).Bits(0, 3).Bits(1, 3);  // 16:1 17:0 18:0 0:1
+    w.Code(1, 1).Bits(0, 2);                        // 16, repeat 3
+    cases.push_back(
+        {"repeat with nothing before", w.Done(), Verdict::kDataError});
+  }
+  {
+    // Zero runs (18) past the declared 257 + 1 lengths.
+    BitWriter w;
+    w.Bits(1, 1).Bits(2, 2).Bits(0, 5).Bits(0, 5).Bits(0, 4);
+    w.Bits(0, 3).Bits(0, 3).Bits(1, 3).Bits(1, 3);  // 16:0 17:0 18:1 0:1
+    w.Code(1, 1).Bits(127, 7);                      // 138 zeros
+    w.Code(1, 1).Bits(127, 7);                      // 276
+    cases.push_back({"repeat past the end", w.Done(), Verdict::kDataError});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded z = ZlibInflateRaw(c.packed);
+    EXPECT_EQ(z.verdict, c.expected) << "zlib disagrees with the case";
+    const Decoded ours = OursWhole(c.packed, false);
+    EXPECT_EQ(ours.verdict, c.expected);
+    if (c.expected == Verdict::kOk) {
+      EXPECT_TRUE(ours.bytes == z.bytes);
+    }
+    EXPECT_EQ(OursStreaming(c.packed, false, 1, 1).verdict, c.expected);
+  }
+}
+
+TEST(InflateTest, DataErrorIsStickyUntilReset) {
+  const Bytes bad = BitWriter().Bits(1, 1).Bits(3, 2).Done();
+  const Bytes good = ZlibDeflateRaw(TextBytes(1000, 3), 6);
+  TInflater inf;
+  Bytes out(4096);
+  size_t used = 0, made = 0;
+  EXPECT_EQ(inf.Inflate(bad, out, used, made), kInflateDataError);
+  EXPECT_EQ(inf.Inflate(good, out, used, made), kInflateDataError);
+  EXPECT_EQ(used, 0u);
+  inf.Reset();
+  EXPECT_EQ(inf.Inflate(good, out, used, made), kInflateStreamEnd);
+  EXPECT_EQ(made, 1000u);
+  EXPECT_EQ(used, good.size());
+  // After the end: nothing more, end again.
+  EXPECT_EQ(inf.Inflate(good, out, used, made), kInflateStreamEnd);
+  EXPECT_EQ(used + made, 0u);
+  // No input at all mid-stream: no progress possible.
+  inf.Reset();
+  EXPECT_EQ(inf.Inflate({}, out, used, made), kInflateBufError);
+}
+
+TEST(InflateTest, TruncatedInputNeverReadsPastItsEnd) {
+  const Bytes sources[] = {
+      ZlibDeflateRaw(TextBytes(3000, 5), 9),
+      ZlibDeflateRaw(TextBytes(3000, 5), 6, Z_FIXED),
+      ZlibDeflateRaw(RandomBytes(500, 5), 0),
+      MakeDeflate64Case().packed,
+  };
+  for (const Bytes& full : sources) {
+    const bool d64 = &full == &sources[3];
+    const size_t step = full.size() > 5000 ? 211 : 1;
+    for (size_t n = 0; n < full.size(); n += step) {
+      // An exactly sized heap copy, so that the sanitizer sees any over-read.
+      const Bytes cut(full.begin(), full.begin() + n);
+      const Decoded d = OursWhole(cut, d64, d64 ? 140000 : 5000);
+      ASSERT_EQ(d.verdict, Verdict::kTruncated) << n;
+      EXPECT_LE(d.consumed, n);
+      if (n % 13 == 0) {
+        EXPECT_EQ(OursStreaming(cut, d64, 5, 777).verdict, Verdict::kTruncated);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deflate64 streams written by 7-Zip
+// ---------------------------------------------------------------------------
+
+TEST(InflateTest, DecodesDeflate64WrittenBy7Zip) {
+  const char* tool = nullptr;
+  for (const char* t : {"/usr/bin/7zz", "/usr/bin/7z"}) {
+    if (std::filesystem::exists(t)) tool = t;
+  }
+  if (!tool) GTEST_SKIP() << "7-Zip not installed";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qs_inflate_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Text repeating at distances beyond 32 KiB, so that the larger window
+  // matters.
+  Bytes data = TextBytes(200000, 31);
+  const Bytes block = RandomBytes(45000, 32);
+  for (int i = 0; i < 4; ++i)
+    data.insert(data.end(), block.begin(), block.end());
+  {
+    std::ofstream f(dir / "data.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), data.size());
+  }
+  const std::string cmd = std::string(tool) + " a -tzip -mm=Deflate64 -mx=9 " +
+                          (dir / "a.zip").string() + " " +
+                          (dir / "data.bin").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(dir / "a.zip", std::ios::binary);
+  const Bytes zip((std::istreambuf_iterator<char>(f)), {});
+  std::filesystem::remove_all(dir);
+  // The single entry's local header: method at 8, packed size at 18, name
+  // length at 26, extra length at 28; data follows.
+  ASSERT_GE(zip.size(), 30u);
+  auto u16 = [&](size_t at) { return zip[at] | zip[at + 1] << 8; };
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(u16(at) | u16(at + 2) << 16);
+  };
+  ASSERT_EQ(u16(8), 9);
+  const size_t start = 30 + u16(26) + u16(28);
+  const size_t packed_size = u32(18);
+  ASSERT_LE(start + packed_size, zip.size());
+  const Bytes packed(zip.begin() + start, zip.begin() + start + packed_size);
+
+  const Decoded whole = OursWhole(packed, true, data.size() + 10);
+  ASSERT_EQ(whole.verdict, Verdict::kOk);
+  EXPECT_TRUE(whole.bytes == data);
+  EXPECT_EQ(whole.consumed, packed.size());
+  const Decoded streamed = OursStreaming(packed, true, 4093, 32768);
+  ASSERT_EQ(streamed.verdict, Verdict::kOk);
+  EXPECT_TRUE(streamed.bytes == data);
+}
+
+}  // namespace
+}  // namespace qs
