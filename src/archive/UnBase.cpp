@@ -1,0 +1,491 @@
+#include "archive/UnBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "platform/core/Crc32.h"
+
+namespace qs {
+namespace {
+
+bool EqualsFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Splits a stored name into the segments of a path beneath the extraction
+// folder: "/" and "\" separate, empty and "." segments are dropped; ".." and
+// NUL make the name invalid.
+bool SafeSegments(std::string_view name, std::vector<std::string>& out) {
+  out.clear();
+  std::string seg;
+  auto flush = [&]() -> bool {
+    if (seg == "..") return false;
+    if (!seg.empty() && seg != ".") out.push_back(seg);
+    seg.clear();
+    return true;
+  };
+  for (char c : name) {
+    if (c == '\0') return false;
+    if (c == '/' || c == '\\') {
+      if (!flush()) return false;
+    } else {
+      seg += c;
+    }
+  }
+  return flush();
+}
+
+// A descriptor that closes itself.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Reset(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+  int Release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// Opens (creating when asked) the folders `dirs` beneath `root` one by one,
+// never following a symbolic link. Returns the innermost folder or -1.
+int OpenDirsBeneath(const std::string& root,
+                    const std::vector<std::string>& dirs, size_t count) {
+  Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return -1;
+  for (size_t i = 0; i < count; ++i) {
+    if (mkdirat(fd.fd, dirs[i].c_str(), 0777) != 0 && errno != EEXIST)
+      return -1;
+    int next = openat(fd.fd, dirs[i].c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return -1;
+    fd.Reset(next);
+  }
+  return fd.Release();
+}
+
+time_t DosToUnixTime(uint32_t v) {
+  if (!IsValidDosDateTime(v)) v = kDosDateTimeZero;
+  struct tm t = {};
+  t.tm_year = int(v >> 25) + 80;
+  t.tm_mon = int((v >> 21) & 15) - 1;
+  t.tm_mday = int((v >> 16) & 31);
+  t.tm_hour = int((v >> 11) & 31);
+  t.tm_min = int((v >> 5) & 63);
+  t.tm_sec = int(v & 31) * 2;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+}  // namespace
+
+TUnBase::TUnBase() { recurse_dirs_ = true; }
+
+void TUnBase::SetExtractDir(const std::string& dir) {
+  std::string d = ToPlatformSlashes(dir);
+  if (d.empty()) {
+    d = std::string(ExtractFileDir(archive_file_));
+    if (d.empty() && !archive_file_.empty()) d = "./";
+  }
+  if (!d.empty() && d[0] != '/') {
+    // A relative folder is taken from the current folder, once, so that
+    // a later change of the current folder moves nothing.
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) d = AppendBackslash(cwd) + d;
+  }
+  extract_dir_ = AppendBackslash(d);
+}
+
+bool TUnBase::SelectedByLine(const std::string& name, const std::string& line) {
+  const std::string spec = ToZipSlashes(line);
+  if (exact_names_) return EqualsFold(name, spec);
+  if (EqualsFold(name, spec)) return true;
+  const std::string_view spec_dir = ExtractFileDir(spec);
+  std::string subject = name;
+  std::string mask = spec;
+  if (recurse_dirs_) {
+    if (spec_dir.empty()) subject = std::string(ExtractFileName(name));
+  } else if (!EqualsFold(ExtractFileDir(name), spec_dir)) {
+    return false;
+  }
+  if (TInternalMask::MatchMask(subject, mask)) return true;
+  // A name without "." against a mask without ".": retried with "." after
+  // both (the mask itself stays as the host wrote it).
+  if (subject.find('.') == std::string::npos &&
+      mask.find('.') == std::string::npos)
+    return TInternalMask::MatchMask(subject + ".", mask + ".");
+  return false;
+}
+
+bool TUnBase::IsSelected(const std::string& name) {
+  if (name.empty()) return false;
+  for (const std::string& line : file_spec_) {
+    if (line.empty()) continue;
+    for (const std::string& ex : exclude_spec_) {
+      if (ex.empty()) continue;
+      std::string mask = ToZipSlashes(ex);
+      std::string subject = ExtractFileDir(mask).empty()
+                                ? std::string(ExtractFileName(name))
+                                : name;
+      if (TInternalMask::MatchMask(subject, mask)) {
+        if (OnExcludeFile) OnExcludeFile(this, name);
+        return false;
+      }
+    }
+    if (SelectedByLine(name, line)) return true;
+  }
+  return false;
+}
+
+void TUnBase::ExtractArchive(TStream32&) {}
+
+int TUnBase::ExtractToMemoryStream(TDecompMemoryStream* stream) {
+  if (!stream) {
+    if (!running_) ResetRunState();
+    ReportError("", "", volume_name_, kErrNilMemoryStream);
+    return 0;
+  }
+  target_stream_ = stream;
+  int result = RunExtract(kOutputMemory);
+  target_stream_ = nullptr;
+  return result;
+}
+
+int TUnBase::ExtractToStream(TStream32* stream) {
+  if (!stream) {
+    if (!running_) ResetRunState();
+    ReportError("", "", volume_name_, kErrNilMemoryStream);
+    return 0;
+  }
+  caller_stream_ = stream;
+  int result = RunExtract(kOutputStream);
+  caller_stream_ = nullptr;
+  return result;
+}
+
+int TUnBase::Extract() {
+  if (extract_dir_.empty()) SetExtractDir("");
+  return RunExtract(kOutputFile);
+}
+
+int TUnBase::RunExtract(uint8_t mode) {
+  if (running_) {
+    // The host's message pump may call back into the component during a
+    // run; a nested run on the same component is refused.
+    ReportError("", "", archive_file_, kErrNothingToDo);
+    return 0;
+  }
+  struct RunGuard {
+    TUnBase* self;
+    ~RunGuard() {
+      self->running_ = false;
+      self->file_out_.reset();
+      self->entry_open_ = false;
+      self->archive_stream_ = nullptr;
+    }
+  } guard{this};
+  running_ = true;
+  ResetRunState();
+  output_mode_ = mode;
+  abort_run_ = false;
+  newest_date_ = 0;
+  if (cpu_type_ == cpt80486) cpu_type_ = cptAuto;
+  if (archive_file_.empty()) {
+    ReportError("", "", archive_file_, kErrFileNotFound);
+    return 0;
+  }
+  TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
+  if (stream.Handle() < 0) {
+    ReportError("", "", archive_file_, kErrOpenFile);
+    return 0;
+  }
+  // The file may have changed since its type was detected.
+  if (stream.Size() != archive_size_ || arc_type_ == atNA ||
+      arc_type_ == atFileOpenErr)
+    DetectArcType(false);
+  archive_size_ = stream.Size();
+  if (arc_type_ == atZipMV || arc_type_ == atZipDS) {
+    ReportError(archive_file_, "", "0", kErrUnsupportedType);
+    return 0;
+  }
+  if (!IsZipFamily(arc_type_)) {
+    ReportError("", "", archive_file_, kErrHeaderNotFound);
+    return 0;
+  }
+  archive_stream_ = &stream;
+  if (OnActivate) OnActivate(this);
+  if (OnElapsedTime) timer_.Start();
+  archive_total_ = archive_size_;
+  ExtractArchive(stream);
+  if (OnElapsedTime) {
+    timer_.Stop();
+    OnElapsedTime(this, timer_.Elapsed());
+  }
+  if (OnDeactivate) OnDeactivate(this);
+  return files_processed_;
+}
+
+bool TUnBase::BeginEntry(bool is_directory) {
+  if (is_directory) return true;
+  timer_.Pause();
+  bool extract = true;
+  const std::string& label =
+      output_mode_ == kOutputFile ? current_file_name_ : entry_name_;
+  if (OnBegin) OnBegin(this, label, files_processed_ + 1, extract);
+  timer_.Resume();
+  if (cancel_ || !extract) return false;
+  if (output_mode_ == kOutputFile && overwrite_mode_ != omOverwrite &&
+      !confirm_overwrites_)
+    return false;
+  ++files_processed_;
+  return true;
+}
+
+int TUnBase::OpenEntryFile() {
+  std::vector<std::string> segments;
+  if (!SafeSegments(entry_name_, segments) || segments.empty()) {
+    ReportError(entry_name_, "", volume_name_, kErrInvalidFileName);
+    return -kErrInvalidFileName;
+  }
+  if (!use_stored_dirs_) segments.erase(segments.begin(), segments.end() - 1);
+  std::string relative;
+  for (const std::string& s : segments)
+    relative += (relative.empty() ? "" : "/") + s;
+  current_file_name_ = extract_dir_ + relative;
+  if (!IsDirectory(extract_dir_)) ForceDirectories(extract_dir_);
+  Fd dir(OpenDirsBeneath(extract_dir_, segments, segments.size() - 1));
+  if (dir.fd < 0) {
+    ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
+    return -kErrOpenFile;
+  }
+  std::string leaf = segments.back();
+  struct stat st;
+  if (confirm_overwrites_ &&
+      fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!OnFileExists) {
+      ReportError(current_file_name_, "OnFileExists", volume_name_,
+                  kErrEventNotAssigned);
+      return -kErrEventNotAssigned;
+    }
+    std::string new_name;
+    TOverwriteMode mode = omOverwrite;
+    timer_.Pause();
+    OnFileExists(this, current_file_name_, new_name, mode);
+    timer_.Resume();
+    if (cancel_ || mode != omOverwrite) return -kErrNothingToDo;
+    if (!new_name.empty()) {
+      // A new name is taken as a name beneath the extraction folder too.
+      std::vector<std::string> renamed;
+      std::string rel = new_name.rfind(extract_dir_, 0) == 0
+                            ? new_name.substr(extract_dir_.size())
+                            : new_name;
+      if (!SafeSegments(rel, renamed) || renamed.empty()) {
+        ReportError(new_name, "", volume_name_, kErrInvalidFileName);
+        return -kErrInvalidFileName;
+      }
+      dir.Reset(OpenDirsBeneath(extract_dir_, renamed, renamed.size() - 1));
+      if (dir.fd < 0) {
+        ReportError(new_name, "", volume_name_, kErrOpenFile);
+        return -kErrOpenFile;
+      }
+      leaf = renamed.back();
+      current_file_name_ = extract_dir_ + rel;
+    }
+  }
+  int fd = openat(dir.fd, leaf.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
+    return -kErrOpenFile;
+  }
+  return fd;
+}
+
+void TUnBase::MakeStoredDir(const std::string& entry_name) {
+  if (output_mode_ != kOutputFile || !create_stored_dirs_ || !use_stored_dirs_)
+    return;
+  std::vector<std::string> segments;
+  if (!SafeSegments(entry_name, segments)) {
+    ReportError(entry_name, "", volume_name_, kErrInvalidFileName);
+    return;
+  }
+  if (!IsDirectory(extract_dir_)) ForceDirectories(extract_dir_);
+  Fd dir(OpenDirsBeneath(extract_dir_, segments, segments.size()));
+  if (dir.fd < 0) ReportError(entry_name, "", volume_name_, kErrCreateFile);
+}
+
+bool TUnBase::OpenOutput() {
+  entry_written_ = 0;
+  entry_crc_ = 0;
+  entry_status_ = 0;
+  record_index_ = -1;
+  entry_open_ = false;
+  switch (output_mode_) {
+    case kOutputMemory: {
+      TDecompEntry record;
+      record.name = entry_name_;
+      record.size = 0;
+      record.declared_size = entry_size_;
+      record.offset = target_stream_->Position();
+      record_index_ = target_stream_->AddEntry(std::move(record));
+      break;
+    }
+    case kOutputStream:
+      break;
+    default: {
+      int fd = OpenEntryFile();
+      if (fd < 0) {
+        entry_status_ = -fd;
+        return false;
+      }
+      file_out_ = std::make_unique<THandleStream32>(fd, true);
+      break;
+    }
+  }
+  entry_open_ = true;
+  return true;
+}
+
+void TUnBase::SkipEntry(int status) {
+  if (output_mode_ == kOutputMemory && record_index_ < 0) {
+    TDecompEntry record;
+    record.name = entry_name_;
+    record.declared_size = entry_size_;
+    record.offset = target_stream_->Position();
+    record_index_ = target_stream_->AddEntry(std::move(record));
+  }
+  if (output_mode_ == kOutputMemory) {
+    TDecompEntry& r = target_stream_->Entry(record_index_);
+    r.status = status;
+    r.extracted = false;
+    r.size = 0;
+  }
+  file_out_.reset();
+  entry_open_ = false;
+  record_index_ = -1;
+}
+
+bool TUnBase::WriteOutput(std::span<const uint8_t> data) {
+  if (!entry_open_ || RunAborted() || entry_status_ != 0) return false;
+  if (data.empty()) return true;
+  const int64_t total = entry_written_ + int64_t(data.size());
+  const int64_t packed = entry_packed_size_ > 0 ? entry_packed_size_ : 1;
+  if (total > max_entry_size_ ||
+      (total > kRatioCheckFrom && total / packed > kMaxRatio)) {
+    entry_status_ = kErrMaxFileSize;
+    ReportError(entry_name_, "", volume_name_, kErrMaxFileSize);
+    return false;
+  }
+  auto fail = [&](int code) {
+    entry_status_ = code;
+    AbortRun();
+    if (output_mode_ == kOutputMemory && record_index_ >= 0) {
+      TDecompEntry& r = target_stream_->Entry(record_index_);
+      r.size = entry_written_;
+      r.status = code;
+      r.crc = entry_crc_;
+    }
+    RaiseError(archive_file_, current_file_name_, "0", code);
+    return false;
+  };
+  switch (output_mode_) {
+    case kOutputMemory:
+      try {
+        target_stream_->WriteBuffer(data);
+      } catch (const EStreamError&) {
+        return fail(kErrMemStreamGrow);
+      }
+      break;
+    case kOutputStream:
+    default: {
+      TStream32* out = output_mode_ == kOutputStream
+                           ? caller_stream_
+                           : static_cast<TStream32*>(file_out_.get());
+      errno = 0;
+      if (out->Write(data) != int64_t(data.size()))
+        return fail(errno == ENOSPC ? kErrDiskFull : kErrWriteFile);
+      break;
+    }
+  }
+  entry_crc_ = Crc32Zip(entry_crc_, data);
+  entry_written_ = total;
+  bytes_to_go_ -= int64_t(data.size());
+  return true;
+}
+
+void TUnBase::FinishEntry(int status, bool decoded, uint32_t stored_crc,
+                          uint32_t dos_date_time, uint32_t attributes,
+                          uint16_t version_made_by) {
+  if (status == 0) status = entry_status_;
+  if (status == 0 && cancel_) status = kErrUserCanceled;
+  if (status == 0 && decoded) {
+    const bool passed = entry_crc_ == stored_crc;
+    const std::string& label =
+        output_mode_ == kOutputFile ? current_file_name_ : entry_name_;
+    if (OnEnd) OnEnd(this, label, passed);
+    if (!passed) {
+      status = kErrCrc;
+      if (OnEnd)
+        NoteError(label, "", volume_name_, kErrCrc);
+      else
+        ReportError(label, "", volume_name_, kErrCrc);
+    } else if (entry_written_ != entry_size_) {
+      // The data checks out but does not fill the size the archive states.
+      status = kErrDecompression;
+      ReportError(label, "", volume_name_, kErrDecompression);
+    }
+  }
+  if (output_mode_ == kOutputMemory && record_index_ >= 0) {
+    TDecompEntry& r = target_stream_->Entry(record_index_);
+    r.size = entry_written_;
+    r.crc = entry_crc_;
+    r.status = status;
+    r.extracted = decoded;
+  }
+  if (file_out_) {
+    const int fd = file_out_->Handle();
+    uint32_t when =
+        date_attribute_ == daMaxFileDate ? newest_date_ : dos_date_time;
+    struct timespec times[2];
+    if (date_attribute_ == daSysDate) {
+      times[0].tv_nsec = times[1].tv_nsec = UTIME_NOW;
+    } else {
+      times[0].tv_sec = times[1].tv_sec = DosToUnixTime(when);
+      times[0].tv_nsec = times[1].tv_nsec = 0;
+    }
+    futimens(fd, times);
+    if (restore_file_attr_) {
+      const uint32_t unix_mode = attributes >> 16;
+      if ((version_made_by >> 8) == 3 && (unix_mode & 0777) != 0)
+        fchmod(fd, mode_t(unix_mode & 0777));
+      else if (attributes & kAttrReadOnly)
+        fchmod(fd, 0444);
+    }
+    file_out_.reset();
+  }
+  if (output_mode_ != kOutputFile) current_file_name_ = entry_name_;
+  entry_open_ = false;
+  record_index_ = -1;
+}
+
+}  // namespace qs

@@ -1,0 +1,118 @@
+// The extractor side of the engine: opens the archive, runs one extraction
+// with its events and clock, selects entries, opens each entry's output
+// (a file beneath ExtractDir, the memory stream of an extract-to-memory run
+// or the caller's stream), writes the decoded bytes with the size limit and
+// the running CRC, and finishes each entry with its status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "archive/ZipBase.h"
+#include "archive/ZipHeaders.h"
+#include "archive/ZipStreams.h"
+
+namespace qs {
+
+class TUnBase : public TZipCommon {
+ public:
+  // Output modes of a run.
+  enum : uint8_t { kOutputFile = 0, kOutputMemory = 1, kOutputStream = 2 };
+
+  // The defaults for the size limit: an entry stops with 25256 past 1 GiB
+  // of output, or past 64 MiB when it expands more than 1000:1.
+  static constexpr int64_t kDefaultMaxEntrySize = int64_t(1) << 30;
+  static constexpr int64_t kRatioCheckFrom = int64_t(64) << 20;
+  static constexpr int64_t kMaxRatio = 1000;
+
+  TUnBase();
+
+  // Extracts every selected entry into `stream`, appending after what it
+  // holds, with one record per entry. Returns the number of entries
+  // extracted.
+  int ExtractToMemoryStream(TDecompMemoryStream* stream);
+  // Writes every selected entry's bytes to `stream`, back to back.
+  int ExtractToStream(TStream32* stream);
+  // Extracts every selected entry to a file beneath ExtractDir.
+  int Extract();
+
+  // Selects entries by whole names compared literally (ASCII case folded,
+  // "\" as "/"): no masks and no matching of a name in other folders.
+  bool ExactNames() const { return exact_names_; }
+  void SetExactNames(bool on) { exact_names_ = on; }
+  const std::string& ExtractDir() const { return extract_dir_; }
+  void SetExtractDir(const std::string& dir);
+  bool CreateStoredDirs() const { return create_stored_dirs_; }
+  void SetCreateStoredDirs(bool on) { create_stored_dirs_ = on; }
+  bool RestoreFileAttr() const { return restore_file_attr_; }
+  void SetRestoreFileAttr(bool on) { restore_file_attr_ = on; }
+  int64_t MaxEntrySize() const { return max_entry_size_; }
+  void SetMaxEntrySize(int64_t bytes) { max_entry_size_ = bytes; }
+  TCpuType CpuType() const { return cpu_type_; }
+
+  const std::string& EntryName() const { return entry_name_; }
+  int64_t EntrySize() const { return entry_size_; }
+
+  // Entry selection against FileSpec, ExcludeSpec and RecurseDirs.
+  bool IsSelected(const std::string& name);
+
+ protected:
+  // The format's walk over the archive; the base does nothing.
+  virtual void ExtractArchive(TStream32& archive);
+
+  int RunExtract(uint8_t mode);
+  // Events before an entry; false skips it.
+  bool BeginEntry(bool is_directory);
+  // Opens the output of the entry in work (EntryName, EntrySize); in memory
+  // mode adds its record. False when the entry cannot be written (the error
+  // is reported and kept as the entry's status).
+  bool OpenOutput();
+  // Writes decoded bytes; false when the entry must stop (size limit, a
+  // failed write, or the run ended).
+  bool WriteOutput(std::span<const uint8_t> data);
+  // Ends the entry: compares the CRC (when `status` is 0 and the entry was
+  // decoded), fixes its record, finishes its file and reports the status.
+  void FinishEntry(int status, bool decoded, uint32_t stored_crc,
+                   uint32_t dos_date_time, uint32_t attributes,
+                   uint16_t version_made_by);
+  // Records an entry that could not be extracted at all.
+  void SkipEntry(int status);
+  // Creates a directory entry's folder beneath ExtractDir (file mode).
+  void MakeStoredDir(const std::string& entry_name);
+  int EntryStatus() const { return entry_status_; }
+  bool RunAborted() const { return abort_run_ || cancel_; }
+  void AbortRun() { abort_run_ = true; }
+  uint8_t OutputMode() const { return output_mode_; }
+
+  std::string entry_name_;
+  int64_t entry_size_ = 0;
+  int64_t entry_packed_size_ = 0;
+  uint32_t newest_date_ = 0;
+  TStream32* archive_stream_ = nullptr;
+
+ private:
+  bool SelectedByLine(const std::string& name, const std::string& line);
+  int OpenEntryFile();
+
+  bool exact_names_ = false;
+  std::string extract_dir_;
+  bool create_stored_dirs_ = false;
+  bool restore_file_attr_ = true;
+  int64_t max_entry_size_ = kDefaultMaxEntrySize;
+  TCpuType cpu_type_ = cptAuto;
+  uint8_t output_mode_ = kOutputFile;
+  TDecompMemoryStream* target_stream_ = nullptr;
+  TStream32* caller_stream_ = nullptr;
+  std::unique_ptr<THandleStream32> file_out_;
+  int record_index_ = -1;
+  bool entry_open_ = false;
+  int64_t entry_written_ = 0;
+  uint32_t entry_crc_ = 0;
+  int entry_status_ = 0;
+  bool running_ = false;
+  bool abort_run_ = false;
+};
+
+}  // namespace qs

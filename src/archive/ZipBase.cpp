@@ -1,0 +1,135 @@
+#include "archive/ZipBase.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qs {
+
+void TRegisterRazID::SetArchiveFile(const std::string& name) {
+  archive_file_ = name;
+  DetectArcType(false);
+}
+
+void TRegisterRazID::SetArcType(TArcType) { DetectArcType(true); }
+
+void TRegisterRazID::DetectArcType(bool through_setter) {
+  tail_ = TZipTail();
+  header_offset_ = -1;
+  archive_size_ = 0;
+  if (archive_file_.empty()) {
+    arc_type_ = atNA;
+    return;
+  }
+  TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
+  if (stream.Handle() < 0) {
+    arc_type_ = through_setter ? atFileOpenErr : atNA;
+    return;
+  }
+  archive_size_ = stream.Size();
+  arc_type_ = atUnknown;
+  if (archive_size_ < 20) return;
+  const int64_t found = LocateTail(stream, tail_);
+  if (tail_.empty_archive || (tail_.flags & HeaderBit(htCentral))) {
+    header_offset_ = found;
+    arc_type_ = tail_.end.disk_number == 0 ? atZip : atZipMV;
+    return;
+  }
+  if (tail_.flags == HeaderBit(htLocal)) {
+    header_offset_ = found;
+    arc_type_ = found > 0 ? atZipExe : atZip;
+    return;
+  }
+  // No end record: the first local header signature (not that of another
+  // kind's marker) still marks a zip, though one without a directory.
+  constexpr int64_t kBlock = 32768;
+  std::vector<uint8_t> buffer(size_t(kBlock) + 8);
+  for (int64_t start = 0; start < std::min(archive_size_, 11 * kBlock);
+       start += kBlock) {
+    int64_t want = std::min<int64_t>(kBlock + 8, archive_size_ - start);
+    if (want < 4 ||
+        !ReadAt(stream, start, std::span(buffer.data(), size_t(want))))
+      break;
+    for (int64_t i = 0; i + 4 <= want && i < kBlock; ++i) {
+      if (GetU32(&buffer[size_t(i)]) != kLocalSig) continue;
+      if (i + 8 <= want && GetU32(&buffer[size_t(i) + 4]) == 0x003D0B74)
+        continue;
+      header_offset_ = start + i;
+      arc_type_ = header_offset_ > 0 ? atZipExe : atZip;
+      return;
+    }
+  }
+}
+
+TZipCommon::TZipCommon() = default;
+
+void TZipCommon::SetCancel(bool value) {
+  cancel_ = value;
+  if (value)
+    ReportError(current_file_name_, "", volume_name_, kErrUserCanceled);
+}
+
+void TZipCommon::NoteError(const std::string& file_name,
+                           const std::string& extended_msg,
+                           const std::string& volume_id, int code) {
+  errors_.push_back({code, file_name, extended_msg, volume_id});
+}
+
+void TZipCommon::ReportError(const std::string& file_name,
+                             const std::string& extended_msg,
+                             const std::string& volume_id, int code) {
+  timer_.Pause();
+  if (cancel_) code = kErrUserCanceled;
+  NoteError(file_name, extended_msg, volume_id, code);
+  try {
+    if (OnError) OnError(this, file_name, extended_msg, volume_id, code);
+  } catch (...) {
+    timer_.Resume();
+    throw;
+  }
+  timer_.Resume();
+}
+
+void TZipCommon::RaiseError(const std::string& file_name,
+                            const std::string& extended_msg,
+                            const std::string& volume_id, int code) {
+  ReportError(file_name, extended_msg, volume_id, code);
+  if (!cancel_) {
+    int id = errors_.back().id;
+    throw E_RAISE(id, std::string(ZipErrorText(id)));
+  }
+}
+
+void TZipCommon::DoProgress(int by_file, int by_archive) {
+  if (OnProcessMessages) OnProcessMessages();
+  if (OnProgress) OnProgress(this, by_file, by_archive);
+}
+
+std::string TZipCommon::GetMethodName(uint16_t method, uint16_t flags,
+                                      uint32_t attributes) const {
+  static constexpr std::string_view kNames[] = {
+      "Stored",   "Shrunk",   "Reduce-1", "Reduce-2",
+      "Reduce-3", "Reduce-4", "Imploded", "Tokened"};
+  if (!IsZipFamily(arc_type_) && arc_type_ != atNA) return "Unsupported";
+  if (method < 8) return std::string(kNames[method]);
+  if (method == 8) return std::string(DeflateMethodName(flags));
+  if (method == 9) return std::string(Deflate64MethodName(flags));
+  if (method == 10) return "DCL-implode";
+  if (attributes & 0x10) return "<Dir>";
+  return "Unsupported";
+}
+
+TDateTime TZipCommon::ConvertDate(uint32_t dos_date_time) const {
+  return DosDateTimeToDateTime(dos_date_time);
+}
+
+void TZipCommon::ResetRunState() {
+  errors_.clear();
+  cancel_ = false;
+  files_processed_ = 0;
+  bytes_to_go_ = 0;
+  archive_total_ = 0;
+  volume_name_ = archive_file_;
+  current_file_name_.clear();
+}
+
+}  // namespace qs

@@ -1,0 +1,248 @@
+#include "archive/ZipGlobals.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include "platform/core/CodePage.h"
+
+namespace qs {
+
+bool IsZipFamily(TArcType type) {
+  switch (type) {
+    case atBh:
+    case atBhExe:
+    case atJar:
+    case atJarExe:
+    case atZip:
+    case atZipExe:
+    case atZipDS:
+    case atZipMV:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+std::string AppendBackslash(std::string_view path) {
+  std::string result(path);
+  if (!result.empty() && !IsSep(result.back())) result += '/';
+  return result;
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return {};
+  return AppendBackslash(dir) + std::string(name);
+}
+
+std::string RemoveBackslash(std::string_view path) {
+  if (!path.empty() && IsSep(path.back())) path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string ToZipSlashes(std::string_view name) {
+  std::string result(name);
+  for (char& c : result)
+    if (c == '\\') c = '/';
+  return result;
+}
+
+std::string ToPlatformSlashes(std::string_view name) {
+  return ToZipSlashes(name);
+}
+
+std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
+                              bool translate) {
+  std::string name;
+  if (utf8_flag || !translate) {
+    name.assign(stored);
+  } else {
+    bool ascii = true;
+    for (char c : stored)
+      if (uint8_t(c) >= 0x80) ascii = false;
+    name = ascii ? std::string(stored) : Utf16ToUtf8(Cp936ToUtf16(stored));
+  }
+  return ToZipSlashes(name);
+}
+
+std::string PlatformNameToZip(std::string_view name, bool translate,
+                              bool* utf8_flag) {
+  std::string zip_name = ToZipSlashes(name);
+  bool ascii = true;
+  for (char c : zip_name)
+    if (uint8_t(c) >= 0x80) ascii = false;
+  if (utf8_flag) *utf8_flag = false;
+  if (ascii) return zip_name;
+  if (translate) {
+    std::u16string wide = Utf8ToUtf16(zip_name);
+    if (FitsCp936(wide)) return Utf16ToCp936(wide);
+  }
+  if (utf8_flag) *utf8_flag = true;
+  return zip_name;
+}
+
+std::string SplitFirst(std::string& text, char separator) {
+  size_t pos = text.find(separator);
+  if (pos == std::string::npos) {
+    std::string all = std::move(text);
+    text.clear();
+    return all;
+  }
+  std::string first = text.substr(0, pos);
+  text.erase(0, pos + 1);
+  return first;
+}
+
+std::string_view ExtractFileDir(std::string_view path) {
+  size_t pos = path.find_last_of("/\\");
+  return pos == std::string_view::npos ? std::string_view()
+                                       : path.substr(0, pos + 1);
+}
+
+std::string_view ExtractFileName(std::string_view path) {
+  size_t pos = path.find_last_of("/\\");
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+  std::string p = RemoveBackslash(ToPlatformSlashes(path));
+  if (p.empty()) return false;
+  if (IsDirectory(p)) return true;
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string prefix = p.substr(0, i);
+      if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return IsDirectory(p);
+}
+
+bool DirTreeHoldsNoFiles(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return true;
+  bool empty = true;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    std::string full = JoinPath(dir, n);
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode) || !DirTreeHoldsNoFiles(full)) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(d);
+  return empty;
+}
+
+static bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+bool TryEncodeDosDate(int year, int month, int day, TDateTime* date) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30,
+                                                31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+    return false;
+  int month_days = kDays[month - 1] + (month == 2 && IsLeapYear(year));
+  if (day > month_days) return false;
+  // Days from 0001-01-01, then shifted so that 1899-12-30 is day 0.
+  int64_t y = year - 1;
+  int64_t days = y * 365 + y / 4 - y / 100 + y / 400;
+  for (int m = 1; m < month; ++m)
+    days += kDays[m - 1] + (m == 2 && IsLeapYear(year));
+  days += day - 1;
+  if (date) *date = double(days - 693593);
+  return true;
+}
+
+TDateTime DosDateToDate(int year, int month, int day) {
+  TDateTime date;
+  if (TryEncodeDosDate(year, month, day, &date)) return date;
+  TryEncodeDosDate(1980, 1, 1, &date);
+  return date + 60.0 / 86400.0;
+}
+
+bool IsValidDosDateTime(uint32_t v) {
+  int month = (v >> 21) & 15, day = (v >> 16) & 31;
+  int hour = (v >> 11) & 31, minute = (v >> 5) & 63, second2 = v & 31;
+  return TryEncodeDosDate(int(v >> 25) + 1980, month, day, nullptr) &&
+         hour <= 23 && minute <= 59 && second2 <= 29;
+}
+
+TDateTime DosDateTimeToDateTime(uint32_t v) {
+  if (v == 0) v = kDosDateTimeZero;
+  if (!IsValidDosDateTime(v)) v = kDosDateTimeZero;
+  TDateTime date =
+      DosDateToDate(int(v >> 25) + 1980, (v >> 21) & 15, (v >> 16) & 31);
+  int seconds =
+      int((v >> 11) & 31) * 3600 + int((v >> 5) & 63) * 60 + int(v & 31) * 2;
+  return date + seconds / 86400.0;
+}
+
+uint32_t UnixTimeToDosDateTime(int64_t unix_time) {
+  time_t t = time_t(unix_time);
+  struct tm lt;
+  if (!localtime_r(&t, &lt) || lt.tm_year < 80) return kDosDateTimeZero;
+  if (lt.tm_year > 207) lt.tm_year = 207;
+  return uint32_t(lt.tm_year - 80) << 25 | uint32_t(lt.tm_mon + 1) << 21 |
+         uint32_t(lt.tm_mday) << 16 | uint32_t(lt.tm_hour) << 11 |
+         uint32_t(lt.tm_min) << 5 | uint32_t(lt.tm_sec / 2);
+}
+
+int Percent(int64_t part, int64_t whole) {
+  if (whole == 0) return 0;
+  double p = std::round(double(part) * 100.0 / double(whole));
+  if (std::isnan(p) || p < 0) return 0;
+  return p > 100 ? 100 : int(p);
+}
+
+int SavedPercent(int64_t whole, int64_t part) {
+  if (whole <= part) return 0;
+  return int(std::round(double(whole - part) * 100.0 / double(whole)));
+}
+
+uint32_t FilterAttributes(uint32_t attributes) {
+  return attributes & (0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80 | 0x4000);
+}
+
+std::string_view DeflateMethodName(uint16_t flags) {
+  static constexpr std::string_view kNames[] = {"DeflateN", "DeflateX",
+                                                "DeflateF", "DeflateS"};
+  return kNames[(flags & 6) >> 1];
+}
+
+std::string_view Deflate64MethodName(uint16_t flags) {
+  static constexpr std::string_view kNames[] = {"Def-64N", "Def-64X", "Def-64F",
+                                                "Def-64S"};
+  return kNames[(flags & 6) >> 1];
+}
+
+uint16_t Crc16(uint16_t crc, std::span<const uint8_t> data) {
+  static const auto kTable = [] {
+    std::array<uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      uint16_t c = uint16_t(i);
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+      t[i] = c;
+    }
+    return t;
+  }();
+  for (uint8_t b : data) crc = uint16_t((crc >> 8) ^ kTable[(crc ^ b) & 0xFF]);
+  return crc;
+}
+
+}  // namespace qs

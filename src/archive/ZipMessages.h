@@ -1,0 +1,41 @@
+// The archive engine's numbered messages. Every failure of the engine is one
+// of these ids; the id handed to OnError and the exception's text agree.
+#pragma once
+
+#include <string_view>
+
+namespace qs {
+
+// Ids used by the engine's own code.
+enum : int {
+  kErrBadFileHeader = 25114,
+  kErrBadLocalOffset = 25115,
+  kErrWriteFile = 25136,
+  kErrCrc = 25151,
+  kErrDecompression = 25153,
+  kErrDiskFull = 25160,
+  kErrFileNotFound = 25192,
+  kErrOpenFile = 25235,
+  kErrReadFile = 25236,
+  kErrCreateFile = 25237,
+  kErrUnsupportedType = 25244,
+  kErrInvalidFileName = 25245,
+  kErrOutOfMemory = 25253,
+  kErrMemStreamGrow = 25254,
+  kErrNilMemoryStream = 25255,
+  kErrMaxFileSize = 25256,
+  kErrHeaderNotFound = 25259,
+  kErrNothingToDo = 25268,
+  kErrEventNotAssigned = 25270,
+  kErrPropertyNotAssigned = 25271,
+  kErrUnsupportedMethod = 25326,
+  kErrUnknown = 25355,
+  kErrUserCanceled = 25443,
+  kErrInvalidPassword = 26517,
+  kErrNothingToDoNew = 26859,
+};
+
+// The text of message `id`; empty for an id the table does not hold.
+std::string_view ZipErrorText(int id);
+
+}  // namespace qs

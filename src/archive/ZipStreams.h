@@ -1,0 +1,168 @@
+// The archive engine's stream family: 64-bit positions and copy counts, a
+// block copy that keeps the host responsive and honours the owner's cancel
+// flag, file streams over POSIX descriptors and growable memory streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qs {
+
+enum TSeekOrigin : int {
+  soFromBeginning = 0,
+  soFromCurrent = 1,
+  soFromEnd = 2,
+};
+
+// Stream failures: short reads and writes of ReadBuffer/WriteBuffer/CopyFrom,
+// memory growth, range checks of the 32-bit codec seeks.
+class EStreamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EReadError : public EStreamError {
+ public:
+  EReadError() : EStreamError("Stream read error") {}
+};
+class EWriteError : public EStreamError {
+ public:
+  EWriteError() : EStreamError("Stream write error") {}
+};
+class EMemoryStreamError : public EStreamError {
+ public:
+  EMemoryStreamError()
+      : EStreamError("Out of memory while expanding memory stream") {}
+};
+class ERangeError : public EStreamError {
+ public:
+  ERangeError() : EStreamError("Range check error") {}
+};
+
+class TStream32 {
+ public:
+  static constexpr int64_t kCopyBlock = 131072;
+
+  TStream32() = default;
+  TStream32(const TStream32&) = delete;
+  TStream32& operator=(const TStream32&) = delete;
+  virtual ~TStream32() = default;
+
+  // Bytes read or written, or a negative codec result for the codec streams.
+  virtual int64_t Read(std::span<uint8_t> buffer) = 0;
+  virtual int64_t Write(std::span<const uint8_t> buffer) = 0;
+  // The new position, or -1 when the stream cannot seek there.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size();
+  virtual bool SetSize(int64_t new_size);
+
+  int64_t Position() { return Seek(0, soFromCurrent); }
+  void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
+
+  // Whole transfers: throw EReadError / EWriteError when fewer bytes move.
+  void ReadBuffer(std::span<uint8_t> buffer);
+  void WriteBuffer(std::span<const uint8_t> buffer);
+
+  // Copies `count` bytes from `source` at its position; a count of 0 copies
+  // the whole source from its start. Returns the count so determined, also
+  // when a cancel stopped the copy early.
+  virtual int64_t CopyFrom(TStream32& source, int64_t count);
+  // Copies exactly `count` bytes from `source` at its position (none for a
+  // count of 0 or less); the return value is the count copied.
+  int64_t CopyExact(TStream32& source, int64_t count);
+
+  // Owner wiring: the owner's cancel flag, its message pump (run between
+  // blocks of a copy), a copy-progress hook and the owner's bytes-to-go count.
+  void SetOwnerCancel(const bool* cancel) { owner_cancel_ = cancel; }
+  const bool* OwnerCancel() const { return owner_cancel_; }
+  std::function<void()> OnProcessMessages;
+  std::function<void()> CopyProgress;
+  int64_t* BytesToGoPtr = nullptr;
+  std::function<void()> ProgressHook;
+
+ protected:
+  virtual int64_t CopyBlockSize() const { return kCopyBlock; }
+  bool Cancelled() const {
+    const bool* p = cancel_ptr_ ? cancel_ptr_ : owner_cancel_;
+    return p && *p;
+  }
+  int64_t CopyBlocks(TStream32& source, int64_t count);
+
+  const bool* owner_cancel_ = nullptr;
+  const bool* cancel_ptr_ = nullptr;
+  std::function<void()> active_copy_progress_;
+};
+
+// A stream over a POSIX file descriptor.
+class THandleStream32 : public TStream32 {
+ public:
+  explicit THandleStream32(int handle, bool owns = false)
+      : handle_(handle), owns_(owns) {}
+  ~THandleStream32() override;
+
+  int Handle() const { return handle_; }
+  int64_t Read(std::span<uint8_t> buffer) override;
+  int64_t Write(std::span<const uint8_t> buffer) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  bool SetSize(int64_t new_size) override;
+
+ protected:
+  int handle_ = -1;
+  bool owns_ = false;
+};
+
+// Open modes: access in the low bits, share flags (accepted and ignored: no
+// mandatory locks here) above, and fmCreate for a new or truncated file.
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+inline constexpr uint16_t fmCreate = 0xFFFF;
+
+// Opening never throws: a failed open leaves Handle() negative.
+// fmCreate never follows a symbolic link at the last path component.
+class TFileStream32 : public THandleStream32 {
+ public:
+  TFileStream32(const std::string& file_name, uint16_t mode);
+};
+
+// A growable memory stream with 64-bit, checked sizes. Writing past the end
+// (after a seek beyond it) zero-fills the gap.
+class TMemoryStream32 : public TStream32 {
+ public:
+  TMemoryStream32() = default;
+  ~TMemoryStream32() override = default;
+
+  int64_t Read(std::span<uint8_t> buffer) override;
+  int64_t Write(std::span<const uint8_t> buffer) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return size_; }
+  bool SetSize(int64_t new_size) override;
+  void Clear();
+
+  uint8_t* Memory() { return memory_.get(); }
+  const uint8_t* Memory() const { return memory_.get(); }
+  int64_t Capacity() const { return capacity_; }
+  std::span<const uint8_t> Bytes() const {
+    return {memory_.get(), size_t(size_)};
+  }
+
+ protected:
+  // Grows or shrinks the buffer to `new_capacity` rounded up to 8 KiB;
+  // throws EMemoryStreamError when that fails.
+  virtual void Realloc(int64_t new_capacity);
+
+ private:
+  std::unique_ptr<uint8_t[]> memory_;
+  int64_t capacity_ = 0;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+};
+
+}  // namespace qs

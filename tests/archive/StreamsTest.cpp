@@ -1,0 +1,116 @@
+// Stream classes, the extracted-entries stream and the codec streams.
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "archive/ZipHeaders.h"
+#include "archive/ZipStreams.h"
+#include "platform/core/Crc32.h"
+
+namespace qs {
+namespace {
+
+using test::Bytes;
+
+TEST(MemoryStream, SeekPastEndGapAndSetSize) {
+  TMemoryStream32 m;
+  uint8_t buf[4];
+  m.Seek(10, soFromBeginning);
+  EXPECT_EQ(m.Read(buf), 0);
+  EXPECT_EQ(m.Position(), 10);
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(m.Write(abc), 3);
+  ASSERT_EQ(m.Size(), 13);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(m.Memory()[i], 0) << i;  // zero-filled gap
+  EXPECT_EQ(m.Capacity() % 8192, 0);
+  m.SetSize(5);
+  EXPECT_EQ(m.Position(), 5);  // moved to the new end
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+  // A size that cannot exist is refused, not wrapped.
+  m.Seek(INT64_MAX - 1, soFromBeginning);
+  EXPECT_THROW(m.Write(abc), EMemoryStreamError);
+}
+
+TEST(Stream, CopyFromCountsAndBlocks) {
+  TMemoryStream32 src;
+  Bytes data = test::RandomBytes(131073, 1);
+  src.Write(data);
+  src.Seek(100, soFromBeginning);
+  TMemoryStream32 dst;
+  int blocks = 0;
+  dst.OnProcessMessages = [&] { ++blocks; };
+  // Count 0: the whole source from its start, whatever its position.
+  EXPECT_EQ(dst.CopyFrom(src, 0), 131073);
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(Bytes(dst.Bytes().begin(), dst.Bytes().end()), data);
+  blocks = 0;
+  src.SetPosition(0);
+  TMemoryStream32 one;
+  one.OnProcessMessages = [&] { ++blocks; };
+  one.CopyFrom(src, 131072);
+  EXPECT_EQ(blocks, 1);
+  // The exact-count copy: 0 copies nothing, n copies n from the position.
+  TMemoryStream32 exact;
+  src.SetPosition(7);
+  EXPECT_EQ(exact.CopyExact(src, 0), 0);
+  EXPECT_EQ(exact.Size(), 0);
+  EXPECT_EQ(exact.CopyExact(src, 2), 2);
+  EXPECT_EQ(exact.Memory()[0], data[7]);
+  // Short source: a read error, not a silent success.
+  src.SetPosition(131070);
+  EXPECT_THROW(exact.CopyExact(src, 10), EReadError);
+}
+
+TEST(Stream, CancelFromPumpStopsBeforeNextBlock) {
+  TMemoryStream32 src;
+  src.Write(test::RandomBytes(400000, 2));
+  src.SetPosition(0);
+  TMemoryStream32 dst;
+  bool cancel = false;
+  int calls = 0;
+  dst.SetOwnerCancel(&cancel);
+  dst.OnProcessMessages = [&] {
+    if (++calls == 2) cancel = true;
+  };
+  EXPECT_EQ(dst.CopyFrom(src, 400000), 400000);  // the count asked for
+  EXPECT_EQ(dst.Size(), 131072);                 // one block went through
+}
+
+TEST(FileStream, MissingFileAndDirectory) {
+  TFileStream32 missing("/nonexistent/qs/file", fmOpenRead);
+  EXPECT_LT(missing.Handle(), 0);
+  uint8_t b[4];
+  EXPECT_EQ(missing.Read(b), 0);
+  TFileStream32 dir("/tmp", fmOpenRead);
+  EXPECT_LT(dir.Handle(), 0);
+}
+
+TEST(DecompMemoryStream, RecordsAndClear) {
+  TDecompMemoryStream s;
+  TDecompEntry e;
+  e.name = std::string(300, 'n');  // names are kept whole
+  e.offset = 0;
+  e.size = 0;
+  s.AddEntry(e);
+  e.name = "b";
+  s.AddEntry(e);
+  EXPECT_EQ(s.EntryCount(), 2);
+  EXPECT_EQ(s.GetEntryName(0).size(), 300u);
+  EXPECT_EQ(s.GetEntryOffset(0), s.GetEntryOffset(1));
+  EXPECT_EQ(s.FindEntry("b"), 1);
+  EXPECT_THROW(s.GetEntrySize(2), std::out_of_range);
+  s.Clear();
+  EXPECT_EQ(s.EntryCount(), 0);
+  EXPECT_EQ(s.Size(), 0);
+  THeaderObj h(16);
+  const uint8_t rec[16] = {1};
+  h.Add(rec);
+  h.Add(rec, rec);
+  EXPECT_EQ(h.Count(), 2);
+  EXPECT_EQ(h.ExtraCount(), 1);
+}
+
+}  // namespace
+}  // namespace qs
