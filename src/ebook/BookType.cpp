@@ -114,6 +114,25 @@ std::optional<std::string> RewrittenLine(std::string_view line,
   return std::nullopt;
 }
 
+// Appends a manifest line, wrapped as the jar format requires: no line
+// longer than 72 bytes, each continuation line starting with one blank.
+// Breaks fall between UTF-8 characters. (Java's manifest reader refuses
+// lines of 512 bytes or more, which a long book name would otherwise make.)
+void AppendWrapped(std::vector<std::string>& out, std::string_view line) {
+  constexpr size_t kMaxLine = 72;
+  bool first = true;
+  do {
+    const size_t room = first ? kMaxLine : kMaxLine - 1;
+    size_t take = std::min(room, line.size());
+    while (take < line.size() && take > 0 &&
+           (uint8_t(line[take]) & 0xC0) == 0x80)
+      --take;
+    out.push_back((first ? "" : " ") + std::string(line.substr(0, take)));
+    line.remove_prefix(take);
+    first = false;
+  } while (!line.empty());
+}
+
 }  // namespace
 
 TChapterRecord MakeChapterRecord(std::u16string_view file_name,
@@ -282,7 +301,11 @@ void UpdateMidletLines(std::vector<std::string>& lines,
       logical = std::string(TrimmedBytes(logical));
     }
     if (std::optional<std::string> rewritten = RewrittenLine(logical, values)) {
-      out.push_back(std::move(*rewritten));
+      if (kind == TLinesKind::kManifest) {
+        AppendWrapped(out, *rewritten);
+      } else {
+        out.push_back(std::move(*rewritten));
+      }
     } else if (end == i + 1) {
       out.emplace_back(trimmed);
     } else {

@@ -147,9 +147,10 @@ std::string JoinLines(std::span<const std::string> lines);
 //   "MIDlet-Jar-Size:"  becomes "MIDlet-Jar-Size: <jar size>";
 //   "MIDlet-Jar-URL:"   becomes "MIDlet-Jar-URL: <jar file name>";
 //   "MIDlet-Name:"      becomes "MIDlet-Name: <name>".
-// Replaced lines lose their continuation lines; the continuation lines of
-// other lines are kept byte for byte (and so are the trailing blanks of the
-// line they continue, which belong to the value). In the values written,
+// Replaced lines lose their continuation lines, and in a manifest the new
+// line is wrapped at 72 bytes as the jar format requires; the continuation
+// lines of other lines are kept byte for byte (and so are the trailing blanks
+// of the line they continue, which belong to the value). In the values written,
 // control characters become blanks (no line break can slip in) and
 // characters beyond U+FFFF become "?"; they are standard UTF-8.
 void UpdateMidletLines(std::vector<std::string>& lines,

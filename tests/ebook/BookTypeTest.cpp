@@ -254,6 +254,21 @@ TEST(MidletLines, ManifestLogicalLines) {
   EXPECT_EQ(lines, want);
 }
 
+TEST(MidletLines, LongManifestLinesAreWrapped) {
+  // 30 Chinese characters: 90 bytes of name. Breaks fall between characters.
+  std::u16string name(30, u'书');
+  std::vector<std::string> manifest = {"MIDlet-Name: x"};
+  std::vector<std::string> jad = manifest;
+  UpdateMidletLines(manifest, {name, 1, "a.jar"}, TLinesKind::kManifest);
+  UpdateMidletLines(jad, {name, 1, "a.jar"}, TLinesKind::kDescriptor);
+  std::string name8;
+  for (int i = 0; i < 30; ++i) name8 += "书";
+  ASSERT_EQ(manifest.size(), 2u);
+  EXPECT_EQ(manifest[0], "MIDlet-Name: " + name8.substr(0, 57));  // 70 bytes
+  EXPECT_EQ(manifest[1], " " + name8.substr(57));
+  EXPECT_EQ(jad, (std::vector<std::string>{"MIDlet-Name: " + name8}));
+}
+
 TEST(MidletLines, SplitAndJoin) {
   EXPECT_EQ(SplitLines("a\r\nb\nc\rd"),
             (std::vector<std::string>{"a", "b", "c", "d"}));

@@ -131,6 +131,13 @@ TEST_F(JavaOracle, ManifestParsesAfterRewriting) {
       "MIDlet-Vendor: V\r\n");
   const TMidletValues values{u"新书, part 2\r\nMIDlet-Vendor: forged😀", 4321,
                              "新书.jar"};
+  // A long name: the lines it makes must be wrapped for the reader.
+  std::vector<std::string> long_lines = {"MIDlet-Name: short"};
+  UpdateMidletLines(long_lines, {std::u16string(300, u'书'), 1, "a.jar"},
+                    TLinesKind::kManifest);
+  EXPECT_EQ(Run("manifest", JoinLines(long_lines)),
+            std::vector<std::string>{
+                Escape(u"MIDlet-Name=" + std::u16string(300, u'书'))});
   UpdateMidletLines(lines, values, TLinesKind::kManifest);
   const std::vector<std::string> want = {
       Escape(u"MIDlet-1=新书， part 2  MIDlet-Vendor: forged?, /icon.png, "

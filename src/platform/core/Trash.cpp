@@ -44,20 +44,23 @@ std::string DefaultTopDir(const std::string& abs_path) {
   return cur;
 }
 
-// A folder we may keep trashed files in: a real folder (not a link) of
-// ours, or one made just now with mode 0700 (and its missing ancestors, when
-// `parents`).
-bool EnsurePrivateDir(const std::string& dir, bool parents) {
+// A folder we may keep trashed files in: one of ours, or one made just now
+// with mode 0700 (and its missing ancestors, when `parents`). In the shared
+// places of a mount a link is refused, so that nobody can redirect our files;
+// the home trash may be a link the user made.
+bool EnsurePrivateDir(const std::string& dir, bool parents,
+                      bool follow_link = false) {
   if (parents && dir != "/" && !dir.empty()) {
     struct stat st;
-    if (lstat(Parent(dir).c_str(), &st) != 0 &&
-        !EnsurePrivateDir(Parent(dir), true))
+    if (stat(Parent(dir).c_str(), &st) != 0 &&
+        !EnsurePrivateDir(Parent(dir), true, true))
       return false;
   }
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
-  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == geteuid();
+  const int looked =
+      follow_link ? stat(dir.c_str(), &st) : lstat(dir.c_str(), &st);
+  return looked == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 std::string DeletionDate() {
@@ -81,7 +84,7 @@ TTrashDir ChooseTrash(const std::string& abs_path, dev_t file_dev,
                       const TTrashPlaces& places) {
   const std::optional<dev_t> home_dev = DeviceOf(places.home_trash);
   if (home_dev && *home_dev == file_dev) {
-    if (!EnsurePrivateDir(places.home_trash, true)) return {};
+    if (!EnsurePrivateDir(places.home_trash, true, true)) return {};
     return {places.home_trash, abs_path};
   }
   const std::string top =
@@ -151,7 +154,7 @@ bool TrashOne(const std::string& path, const TTrashPlaces& places) {
   const std::string files = trash.dir + "/files";
   const std::string info = trash.dir + "/info";
   if (!EnsurePrivateDir(files, false) || !EnsurePrivateDir(info, false))
-    return false;
+    return false;  // even in the home trash, these two must be real folders
   struct stat files_st;
   if (stat(files.c_str(), &files_st) != 0 || files_st.st_dev != st.st_dev)
     return false;  // a rename could not get there: never copy instead
