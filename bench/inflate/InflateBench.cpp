@@ -1,0 +1,206 @@
+// Inflate speed in MB/s of output: ours (whole buffer and streaming in
+// 32 KiB output blocks) beside zlib's inflate and libdeflate, on the same raw
+// deflate streams made by zlib at levels 1, 6 and 9 from three inputs:
+// Chinese UTF-16 text, executables from /usr/bin and highly repetitive data.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/Inflate.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kInputSize = 4 << 20;
+
+// Chinese prose in UTF-16LE: a few thousand ideographs with a skewed
+// frequency, punctuation and line breaks, and recurring phrases.
+Bytes ChineseText() {
+  std::mt19937 rng(1);
+  std::vector<std::u16string> phrases;
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string p;
+    const int len = 2 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < len; ++k) {
+      // Frequent characters are drawn more often.
+      const uint32_t r = std::min(rng() % 3500, rng() % 3500);
+      p.push_back(static_cast<char16_t>(0x4E00 + r * 5));
+    }
+    phrases.push_back(p);
+  }
+  Bytes out;
+  while (out.size() < kInputSize) {
+    std::u16string s = phrases[std::min(rng() % 2000, rng() % 2000)];
+    const uint32_t r = rng() % 20;
+    if (r == 0)
+      s += u"\u3002\r\n";
+    else if (r < 4)
+      s += u"\uFF0C";
+    for (char16_t c : s) {
+      out.push_back(static_cast<uint8_t>(c));
+      out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  out.resize(kInputSize);
+  return out;
+}
+
+// Executables: regular files of /usr/bin in name order, concatenated.
+Bytes Executables() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& e : std::filesystem::directory_iterator("/usr/bin")) {
+    if (e.is_regular_file() && !e.is_symlink()) paths.push_back(e.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  Bytes out;
+  for (const auto& p : paths) {
+    std::ifstream f(p, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(f)), {});
+    if (b.size() < 4 || b[0] != 0x7F || b[1] != 'E') continue;  // ELF only
+    out.insert(out.end(), b.begin(), b.end());
+    if (out.size() >= kInputSize) break;
+  }
+  out.resize(std::min(out.size(), kInputSize));
+  return out;
+}
+
+// Highly repetitive: a record layout repeated with small changes, and runs.
+Bytes Repetitive() {
+  Bytes out;
+  char line[128];
+  for (int i = 0; out.size() < kInputSize; ++i) {
+    const int n = snprintf(line, sizeof line,
+                           "<entry id=\"%d\" name=\"chapter\" size=\"%d\"/>\n",
+                           i % 50, 4096);
+    out.insert(out.end(), line, line + n);
+    if (i % 64 == 0) out.insert(out.end(), 300, ' ');
+  }
+  out.resize(kInputSize);
+  return out;
+}
+
+Bytes Deflate(const Bytes& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct Case {
+  Bytes original;
+  Bytes packed;
+};
+
+void Check(bool ok, benchmark::State& state) {
+  if (!ok) state.SkipWithError("wrong output");
+}
+
+void Ours(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  for (auto _ : state) {
+    const qs::InflateResult r = qs::InflateBuffer(c->packed, out, false);
+    benchmark::DoNotOptimize(r);
+    if (r.code != qs::kInflateStreamEnd) state.SkipWithError("failed");
+  }
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+
+void OursStreaming(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  qs::TInflater inf;
+  for (auto _ : state) {
+    inf.Reset();
+    size_t in_pos = 0, out_pos = 0;
+    int r = qs::kInflateOk;
+    while (r == qs::kInflateOk) {
+      size_t used = 0, made = 0;
+      const size_t room = std::min<size_t>(32768, out.size() - out_pos);
+      r = inf.Inflate(std::span(c->packed).subspan(in_pos),
+                      std::span(out).subspan(out_pos, room), used, made);
+      in_pos += used;
+      out_pos += made;
+    }
+    if (r != qs::kInflateStreamEnd) state.SkipWithError("failed");
+  }
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+
+void Zlib(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  z_stream z{};
+  inflateInit2(&z, -15);
+  for (auto _ : state) {
+    inflateReset(&z);
+    z.next_in = const_cast<uint8_t*>(c->packed.data());
+    z.avail_in = static_cast<uInt>(c->packed.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("failed");
+  }
+  inflateEnd(&z);
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+
+void Libdeflate(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    size_t n = 0;
+    if (libdeflate_deflate_decompress(d, c->packed.data(), c->packed.size(),
+                                      out.data(), out.size(),
+                                      &n) != LIBDEFLATE_SUCCESS) {
+      state.SkipWithError("failed");
+    }
+  }
+  libdeflate_free_decompressor(d);
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  static std::vector<std::pair<std::string, Bytes>> inputs;
+  inputs.emplace_back("chinese_utf16", ChineseText());
+  inputs.emplace_back("executables", Executables());
+  inputs.emplace_back("repetitive", Repetitive());
+  static std::vector<std::unique_ptr<Case>> cases;
+  for (const auto& [name, data] : inputs) {
+    for (int level : {1, 6, 9}) {
+      auto c = std::make_unique<Case>(Case{data, Deflate(data, level)});
+      const std::string base = name + "/level" + std::to_string(level) + "/";
+      fprintf(stderr, "%s: %zu -> %zu bytes\n", base.c_str(), data.size(),
+              c->packed.size());
+      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, c.get());
+      benchmark::RegisterBenchmark((base + "ours_stream32k").c_str(),
+                                   OursStreaming, c.get());
+      benchmark::RegisterBenchmark((base + "zlib").c_str(), Zlib, c.get());
+      benchmark::RegisterBenchmark((base + "libdeflate").c_str(), Libdeflate,
+                                   c.get());
+      cases.push_back(std::move(c));
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
