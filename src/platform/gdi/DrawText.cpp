@@ -1,0 +1,312 @@
+// DrawTextW: prefixes, line breaks, word wrapping (also between CJK
+// characters), tabs, ellipses, alignment and the calculate-rectangle mode.
+#include <algorithm>
+
+#include "platform/core/CodePage.h"
+#include "platform/gdi/Font.h"
+#include "platform/gdi/GdiObjects.h"
+
+namespace qs {
+
+namespace {
+
+struct Ch {
+  char16_t c;
+  bool underline;
+  int width;  // filled per line (tabs depend on the position)
+};
+using Line = std::vector<Ch>;
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Ideographs, kana, hangul and full-width forms: a line may break before and
+// after each of them.
+bool IsCjk(char16_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x3000 && c <= 0x303F);
+}
+
+// Characters that must not start a line (closing punctuation).
+bool NoBreakBefore(char16_t c) {
+  return std::u16string_view(
+             u"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF01"
+             u"\uFF1F\uFF09\u300B\u300D\u300F\u201D\u2019"
+             u",.;:!?)]}")
+             .find(c) != std::u16string_view::npos;
+}
+
+class Layout {
+ public:
+  Layout(DcObj& dc, FontInstance& font, UINT fmt, int tab_chars)
+      : dc_(dc), font_(font), fmt_(fmt) {
+    tab_ = std::max(1, tab_chars * font.Metrics().tmAveCharWidth);
+  }
+
+  int Advance(char16_t c) {
+    if (c == u'\t' && !(fmt_ & DT_EXPANDTABS)) return 0;
+    if (c == u'\r' || c == u'\n') return 0;
+    return font_.Advance(c) + dc_.st.char_extra;
+  }
+
+  // Sets each character's width from the line start; returns the width.
+  int Measure(Line& line) {
+    int x = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      Ch& ch = line[i];
+      if (ch.c == u'\t' && (fmt_ & DT_EXPANDTABS)) {
+        ch.width = (x / tab_ + 1) * tab_ - x;
+      } else if (ch.c >= 0xD800 && ch.c < 0xDC00 && i + 1 < line.size()) {
+        char32_t cp = 0x10000 + ((char32_t(ch.c) - 0xD800) << 10) +
+                      (line[i + 1].c - 0xDC00);
+        ch.width = font_.Advance(cp) + dc_.st.char_extra;
+        line[i + 1].width = 0;
+        x += ch.width;
+        ++i;
+        continue;
+      } else {
+        ch.width = Advance(ch.c);
+      }
+      x += ch.width;
+    }
+    return x;
+  }
+
+  int Width(const Line& line) {
+    Line copy = line;
+    return Measure(copy);
+  }
+
+  // Breaks a paragraph into lines of at most `limit` pixels.
+  std::vector<Line> Wrap(const Line& para, int limit) {
+    std::vector<Line> out;
+    size_t start = 0;
+    const size_t n = para.size();
+    while (start < n || out.empty()) {
+      if (start >= n) {
+        out.emplace_back();
+        break;
+      }
+      int x = 0;
+      size_t i = start, last_break = std::string::npos;
+      for (; i < n; ++i) {
+        char16_t c = para[i].c;
+        // A break opportunity before i: after spaces, around CJK characters.
+        if (i > start) {
+          char16_t p = para[i - 1].c;
+          if ((IsSpace(p) && !IsSpace(c)) ||
+              ((IsCjk(c) || IsCjk(p)) && !NoBreakBefore(c) && !IsSpace(c)))
+            last_break = i;
+        }
+        int w;
+        if (c == u'\t' && (fmt_ & DT_EXPANDTABS))
+          w = (x / tab_ + 1) * tab_ - x;
+        else
+          w = Advance(c);
+        if (x + w > limit && i > start && !IsSpace(c)) break;
+        x += w;
+      }
+      size_t end = i;
+      if (i < n) {
+        if (last_break != std::string::npos && last_break > start) {
+          end = last_break;
+        } else if (!(fmt_ & DT_EDITCONTROL)) {
+          // One word longer than the line: it stays whole (and is clipped),
+          // up to the next break opportunity.
+          end = i;
+          while (end < n) {
+            char16_t c = para[end].c;
+            if (IsSpace(c) || IsCjk(c)) break;
+            ++end;
+          }
+        }
+      }
+      Line line(para.begin() + ptrdiff_t(start), para.begin() + ptrdiff_t(end));
+      while (!line.empty() && IsSpace(line.back().c)) line.pop_back();
+      out.push_back(std::move(line));
+      start = end;
+      while (start < n && IsSpace(para[start].c)) ++start;
+      if (start >= n) break;
+    }
+    return out;
+  }
+
+  // Shortens a line to `limit` with "..." at the end, or in the middle of a
+  // path (keeping the last component).
+  void Ellipsize(Line& line, int limit, bool path) {
+    if (Width(line) <= limit) return;
+    Line dots(3, Ch{u'.', false, 0});
+    int dots_w = Width(dots);
+    Line tail;
+    Line head = line;
+    if (path) {
+      size_t sep = std::string::npos;
+      for (size_t i = 0; i < line.size(); ++i)
+        if (line[i].c == u'\\' || line[i].c == u'/') sep = i;
+      if (sep != std::string::npos) {
+        tail.assign(line.begin() + ptrdiff_t(sep), line.end());
+        head.assign(line.begin(), line.begin() + ptrdiff_t(sep));
+      }
+    }
+    int tail_w = Width(tail);
+    if (path && !tail.empty() && dots_w + tail_w > limit) {
+      // Not even the last component fits: end ellipsis on the whole line.
+      tail.clear();
+      head = line;
+      tail_w = 0;
+    }
+    while (!head.empty() && Width(head) + dots_w + tail_w > limit)
+      head.pop_back();
+    head.insert(head.end(), dots.begin(), dots.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    line = std::move(head);
+  }
+
+ private:
+  DcObj& dc_;
+  FontInstance& font_;
+  UINT fmt_;
+  int tab_ = 8;
+};
+
+}  // namespace
+
+int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
+  DcObj* dc = GetDc(hdc);
+  if (!dc || !rect) return 0;
+  auto font = DcFont(*dc);
+  if (!font) return 0;
+  if (!text) count = 0;
+  std::u16string_view t = count < 0 ? std::u16string_view(text)
+                                    : std::u16string_view(text, size_t(count));
+  int tab_chars = 8;
+  if (fmt & DT_TABSTOP) {
+    tab_chars = int((fmt >> 8) & 0xFF);
+    fmt &= ~UINT(0xFF00);
+  }
+  const TEXTMETRICW& tm = font->Metrics();
+  int line_h =
+      tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  bool single = fmt & DT_SINGLELINE;
+  Layout layout(*dc, *font, fmt, tab_chars);
+
+  // Prefix characters: "&x" underlines x, "&&" is "&".
+  std::vector<Line> paras(1);
+  for (size_t i = 0; i < t.size(); ++i) {
+    char16_t c = t[i];
+    if (!single && (c == u'\r' || c == u'\n')) {
+      if (c == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') ++i;
+      paras.emplace_back();
+      continue;
+    }
+    if (c == u'&' && !(fmt & DT_NOPREFIX)) {
+      if (i + 1 >= t.size()) break;
+      char16_t next = t[++i];
+      if (next == u'&') {
+        paras.back().push_back({u'&', false, 0});
+        continue;
+      }
+      if (!single && (next == u'\r' || next == u'\n')) {
+        --i;
+        continue;
+      }
+      paras.back().push_back({next, !(fmt & DT_HIDEPREFIX), 0});
+      continue;
+    }
+    paras.back().push_back({c, false, 0});
+  }
+
+  int width_limit = rect->right - rect->left;
+  std::vector<Line> lines;
+  for (Line& p : paras) {
+    if ((fmt & DT_WORDBREAK) && !single) {
+      for (Line& l : layout.Wrap(p, width_limit)) lines.push_back(std::move(l));
+    } else {
+      lines.push_back(std::move(p));
+    }
+  }
+  bool ellipsis = fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+  if (ellipsis)
+    for (Line& l : lines)
+      layout.Ellipsize(l, std::max(width_limit, 0), fmt & DT_PATH_ELLIPSIS);
+
+  std::vector<int> widths;
+  int max_w = 0;
+  for (Line& l : lines) {
+    widths.push_back(layout.Measure(l));
+    max_w = std::max(max_w, widths.back());
+  }
+  int total_h = int(lines.size()) * line_h;
+  if (t.empty()) {
+    total_h = 0;
+    if (!(fmt & DT_CALCRECT)) return 0;
+  }
+
+  if (fmt & DT_CALCRECT) {
+    // Only right and bottom change. With an ellipsis the shortened width
+    // comes back, so the rectangle never grows past the given width.
+    rect->right = rect->left + max_w;
+    rect->bottom = rect->top + total_h;
+    return total_h;
+  }
+
+  int y = rect->top;
+  if (single) {
+    if (fmt & DT_VCENTER)
+      y = rect->top + (rect->bottom - rect->top - line_h) / 2;
+    else if (fmt & DT_BOTTOM)
+      y = rect->bottom - line_h;
+  }
+  UINT saved_align = dc->st.text_align;
+  dc->st.text_align = TA_LEFT | TA_TOP;
+  bool clip = !(fmt & DT_NOCLIP);
+  int drawn_bottom = y;
+  for (size_t li = 0; li < lines.size(); ++li, y += line_h) {
+    if (!single && (fmt & DT_EDITCONTROL) && li > 0 &&
+        y + line_h > rect->bottom)
+      break;  // no partly visible last line
+    if (clip && y >= rect->bottom) break;
+    const Line& l = lines[li];
+    int x = rect->left;
+    if (fmt & DT_CENTER)
+      x = rect->left + (width_limit - widths[li]) / 2;
+    else if (fmt & DT_RIGHT)
+      x = rect->right - widths[li];
+    std::u16string s;
+    std::vector<INT> dx;
+    for (const Ch& ch : l) {
+      s.push_back(ch.c == u'\t' ? u' ' : ch.c);
+      dx.push_back(ch.width);
+    }
+    if (!(fmt & DT_PREFIXONLY))
+      ExtTextOutW(hdc, x, y, clip ? ETO_CLIPPED : 0, rect, s.data(),
+                  UINT(s.size()), dx.data());
+    // Underlines of prefixed characters.
+    int cx = x;
+    for (const Ch& ch : l) {
+      if (ch.underline && ch.width > 0) {
+        int uy = dc->Sy(y + tm.tmAscent + font->UnderlinePos());
+        RECT u{dc->Sx(cx), uy, dc->Sx(cx + ch.width),
+               uy + font->UnderlineThickness()};
+        if (clip) u = IntersectRc(u, dc->ToSurface(*rect));
+        PaintRect(*dc, u, RealizeColor(*dc, dc->st.text_color), 0xF0);
+      }
+      cx += ch.width;
+    }
+    drawn_bottom = y + line_h;
+  }
+  dc->st.text_align = saved_align;
+  if (single && (fmt & (DT_VCENTER | DT_BOTTOM)))
+    return drawn_bottom - rect->top;
+  return total_h;
+}
+
+int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT fmt) {
+  if (!text) return DrawTextW(dc, nullptr, 0, rect, fmt);
+  std::string_view bytes = count < 0 ? std::string_view(text)
+                                     : std::string_view(text, size_t(count));
+  std::u16string w = Utf8ToUtf16(bytes);
+  return DrawTextW(dc, w.data(), int(w.size()), rect, fmt);
+}
+
+}  // namespace qs

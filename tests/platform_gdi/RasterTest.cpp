@@ -1,0 +1,254 @@
+// Raster operations, blits, monochrome conversions and handle safety.
+#include <random>
+
+#include "GdiTestUtil.h"
+#include "platform/gdi/GdiObjects.h"
+
+namespace qs {
+namespace {
+
+using RasterTest = GdiTest;
+
+TEST_F(RasterTest, StaleHandlesAreRefused) {
+  HBRUSH b = CreateSolidBrush(kRed);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetObjectType(b), DWORD(OBJ_BRUSH));
+  EXPECT_TRUE(DeleteObject(b));
+  EXPECT_FALSE(DeleteObject(b));
+  EXPECT_EQ(GetObjectType(b), 0u);
+  // The slot is reused with a new generation: the old handle stays dead.
+  HBRUSH b2 = CreateSolidBrush(kBlue);
+  EXPECT_NE(b2, b);
+  Canvas c(4, 4);
+  RECT r{0, 0, 4, 4};
+  EXPECT_FALSE(FillRect(c.dc, &r, b));
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_TRUE(FillRect(c.dc, &r, b2));
+  EXPECT_EQ(c.At(3, 3), kBlue);
+  // A handle of another kind is refused too.
+  EXPECT_EQ(SelectObject(c.dc, reinterpret_cast<HGDIOBJ>(c.dc)), nullptr);
+  EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(b2), LOGPIXELSY), 0);
+  DeleteObject(b2);
+  // Stock objects survive DeleteObject.
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  EXPECT_TRUE(DeleteObject(white));
+  EXPECT_EQ(GetObjectType(white), DWORD(OBJ_BRUSH));
+}
+
+TEST_F(RasterTest, DeletingASelectedObjectKeepsTheDcSafe) {
+  Canvas c(4, 4);
+  HBRUSH b = CreateSolidBrush(kRed);
+  HGDIOBJ old = SelectObject(c.dc, b);
+  EXPECT_TRUE(DeleteObject(b));
+  EXPECT_TRUE(PatBlt(c.dc, 0, 0, 4, 4, PATCOPY));
+  EXPECT_EQ(c.At(1, 1), kRed);
+  SelectObject(c.dc, old);
+}
+
+// Every ternary raster operation against its truth table: pixel i of an
+// 8-pixel row holds pattern, source and destination bits (i >> 2, i >> 1, i)
+// as white (1) or black (0).
+TEST_F(RasterTest, EveryRopMatchesItsTruthTable) {
+  Canvas dst(8, 1), src(8, 1);
+  HBITMAP pat_bm = CreateBitmap(8, 1, 1, 32, nullptr);
+  HDC pat_dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ pat_old = SelectObject(pat_dc, pat_bm);
+  for (int i = 0; i < 8; ++i) {
+    SetPixel(pat_dc, i, 0, (i & 4) ? kWhite : kBlack);
+    SetPixel(src.dc, i, 0, (i & 2) ? kWhite : kBlack);
+  }
+  SelectObject(pat_dc, pat_old);
+  HBRUSH brush = CreatePatternBrush(pat_bm);
+  SelectObject(dst.dc, brush);
+  for (int rop = 0; rop < 256; ++rop) {
+    for (int i = 0; i < 8; ++i) dst.bits[i] = (i & 1) ? 0xFFFFFF : 0;
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 8, 1, src.dc, 0, 0, DWORD(rop) << 16));
+    for (int i = 0; i < 8; ++i) {
+      bool want = (rop >> i) & 1;
+      EXPECT_EQ(dst.bits[i] & 0xFFFFFF, want ? 0xFFFFFFu : 0u)
+          << "rop " << rop << " pixel " << i;
+    }
+  }
+  SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(brush);
+  DeleteDC(pat_dc);
+  DeleteObject(pat_bm);
+}
+
+// The fast paths agree with the generic evaluator on arbitrary pixels.
+TEST_F(RasterTest, FastPathsAgreeWithTheEvaluator) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> d(64), s(64), p(64);
+  for (int rop = 0; rop < 256; ++rop) {
+    for (int i = 0; i < 64; ++i) {
+      d[i] = rng();
+      s[i] = rng();
+      p[i] = rng();
+    }
+    std::vector<uint32_t> out = d;
+    RopRow(uint8_t(rop), out.data(), s.data(), p.data(), 0, nullptr, 64);
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(out[i], Rop3Pixel(uint8_t(rop), p[i], s[i], d[i])) << rop;
+  }
+  EXPECT_EQ(Rop2ToRop3(R2_COPYPEN), 0xF0);
+  EXPECT_EQ(Rop2ToRop3(R2_XORPEN), 0x5A);
+  EXPECT_EQ(Rop2ToRop3(R2_NOT), 0x55);
+  EXPECT_EQ(Rop2ToRop3(R2_NOP), 0xAA);
+}
+
+TEST_F(RasterTest, PatInvertTwiceRestores) {
+  Canvas c(10, 10);
+  c.bits[33] = 0x123456;
+  HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 200, 30));
+  SelectObject(c.dc, b);
+  std::vector<uint32_t> before(c.bits, c.bits + 100);
+  PatBlt(c.dc, 1, 1, 8, 8, PATINVERT);
+  EXPECT_NE(std::vector<uint32_t>(c.bits, c.bits + 100), before);
+  PatBlt(c.dc, 1, 1, 8, 8, PATINVERT);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits, c.bits + 100), before);
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(b);
+}
+
+TEST_F(RasterTest, ColorToMonoAndBack) {
+  Canvas color(4, 1);
+  SetPixel(color.dc, 0, 0, RGB(255, 0, 255));
+  SetPixel(color.dc, 1, 0, RGB(255, 0, 254));
+  SetPixel(color.dc, 2, 0, RGB(255, 0, 255));
+  SetPixel(color.dc, 3, 0, kBlack);
+  HBITMAP mono = CreateBitmap(4, 1, 1, 1, nullptr);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  SelectObject(mdc, mono);
+  // Colour to mono: the source's background colour becomes 1 (white).
+  SetBkColor(color.dc, RGB(255, 0, 255));
+  BitBlt(mdc, 0, 0, 4, 1, color.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(mdc, 0, 0), kWhite);
+  EXPECT_EQ(GetPixel(mdc, 1, 0), kBlack);
+  EXPECT_EQ(GetPixel(mdc, 2, 0), kWhite);
+  EXPECT_EQ(GetPixel(mdc, 3, 0), kBlack);
+  BYTE bits[2] = {};
+  GetBitmapBits(mono, 2, bits);
+  EXPECT_EQ(bits[0] & 0xF0, 0xA0);
+  // Mono to colour: 1 takes the destination's background, 0 its text colour.
+  Canvas out(4, 1);
+  SetTextColor(out.dc, kRed);
+  SetBkColor(out.dc, kBlue);
+  BitBlt(out.dc, 0, 0, 4, 1, mdc, 0, 0, SRCCOPY);
+  EXPECT_EQ(out.At(0, 0), kBlue);
+  EXPECT_EQ(out.At(1, 0), kRed);
+  EXPECT_EQ(out.At(2, 0), kBlue);
+  EXPECT_EQ(out.At(3, 0), kRed);
+  DeleteDC(mdc);
+  DeleteObject(mono);
+}
+
+TEST_F(RasterTest, MonoPatternBrushUsesTextAndBackgroundColours) {
+  // Rows of 16-bit words: 0x55 / 0xAA alternating, as a dotted line pattern.
+  WORD rows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = (i % 2) ? 0xAA : 0x55;
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(bm);
+  Canvas c(8, 2);
+  SetTextColor(c.dc, kRed);
+  SetBkColor(c.dc, kBlue);
+  RECT r{0, 0, 8, 2};
+  FillRect(c.dc, &r, brush);
+  // Row 0 = 0x55: 0 1 0 1 ... leftmost bit first.
+  EXPECT_EQ(c.At(0, 0), kRed);
+  EXPECT_EQ(c.At(1, 0), kBlue);
+  EXPECT_EQ(c.At(0, 1), kBlue);
+  EXPECT_EQ(c.At(1, 1), kRed);
+  // Anchored at the brush origin: a shifted viewport does not move it.
+  SetViewportOrgEx(c.dc, 1, 0, nullptr);
+  RECT r2{0, 0, 7, 1};
+  FillRect(c.dc, &r2, brush);
+  EXPECT_EQ(c.At(1, 0), kBlue);
+  DeleteObject(brush);
+  DeleteObject(bm);
+}
+
+TEST_F(RasterTest, MaskBltKeepsDestinationWhereMaskIsSet) {
+  Canvas dst(4, 1, kWhite), src(4, 1, kRed);
+  HBITMAP mask = CreateBitmap(4, 1, 1, 1, nullptr);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  SelectObject(mdc, mask);
+  SetPixel(mdc, 0, 0, kWhite);
+  SetPixel(mdc, 1, 0, kBlack);
+  SetPixel(mdc, 2, 0, kWhite);
+  SetPixel(mdc, 3, 0, kBlack);
+  DeleteDC(mdc);
+  ASSERT_TRUE(
+      MaskBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, mask, 0, 0, 0xCCAA0029));
+  EXPECT_EQ(dst.At(0, 0), kWhite);  // mask 1: foreground op keeps D
+  EXPECT_EQ(dst.At(1, 0), kRed);    // mask 0: background op copies S
+  EXPECT_EQ(dst.At(2, 0), kWhite);
+  EXPECT_EQ(dst.At(3, 0), kRed);
+  DeleteObject(mask);
+}
+
+TEST_F(RasterTest, StretchedPiecesAbutExactly) {
+  Canvas src(3, 1), dst(20, 1);
+  SetPixel(src.dc, 0, 0, kRed);
+  SetPixel(src.dc, 1, 0, kBlue);
+  SetPixel(src.dc, 2, 0, kBlack);
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  // Three pieces: 1-pixel bands stretched to 3, 13 and 4 pixels.
+  StretchBlt(dst.dc, 0, 0, 3, 1, src.dc, 0, 0, 1, 1, SRCCOPY);
+  StretchBlt(dst.dc, 3, 0, 13, 1, src.dc, 1, 0, 1, 1, SRCCOPY);
+  StretchBlt(dst.dc, 16, 0, 4, 1, src.dc, 2, 0, 1, 1, SRCCOPY);
+  EXPECT_EQ(dst.Map(kRed), "###.................\n");
+  EXPECT_EQ(dst.Map(kBlue), "...#############....\n");
+  EXPECT_EQ(dst.Map(kBlack), "................####\n");
+  // Nearest sampling of a 3-pixel source into 6 doubles each pixel; a
+  // negative width mirrors.
+  Canvas d2(6, 1);
+  StretchBlt(d2.dc, 0, 0, 6, 1, src.dc, 0, 0, 3, 1, SRCCOPY);
+  EXPECT_EQ(d2.Map(kBlue), "..##..\n");
+  StretchBlt(d2.dc, 5, 0, -6, 1, src.dc, 0, 0, 3, 1, SRCCOPY);
+  EXPECT_EQ(d2.Map(kRed), "....##\n");
+  // Halftone averages when shrinking.
+  Canvas wide(2, 1), one(1, 1);
+  SetPixel(wide.dc, 0, 0, RGB(0, 0, 0));
+  SetPixel(wide.dc, 1, 0, RGB(200, 100, 50));
+  SetStretchBltMode(one.dc, HALFTONE);
+  StretchBlt(one.dc, 0, 0, 1, 1, wide.dc, 0, 0, 2, 1, SRCCOPY);
+  EXPECT_EQ(one.At(0, 0), RGB(100, 50, 25));
+}
+
+TEST_F(RasterTest, TransparentBltSkipsTheKeyColour) {
+  Canvas src(3, 1), dst(6, 1, kBlue);
+  SetPixel(src.dc, 0, 0, RGB(255, 0, 255));
+  SetPixel(src.dc, 1, 0, kRed);
+  SetPixel(src.dc, 2, 0, RGB(255, 0, 255));
+  TransparentBlt(dst.dc, 0, 0, 6, 1, src.dc, 0, 0, 3, 1, RGB(255, 0, 255));
+  EXPECT_EQ(dst.Map(kRed), "..##..\n");
+  EXPECT_EQ(dst.Map(kBlue), "##..##\n");
+}
+
+TEST_F(RasterTest, AlphaBlendConstantAndPerPixel) {
+  Canvas src(2, 1), dst(2, 1, kBlack);
+  src.bits[0] = 0xFF00FF00;  // opaque green (premultiplied)
+  src.bits[1] = 0x80404040;  // half-transparent grey
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(AlphaBlend(dst.dc, 0, 0, 2, 1, src.dc, 0, 0, 2, 1, bf));
+  EXPECT_EQ(dst.At(0, 0), RGB(0, 255, 0));
+  EXPECT_EQ(dst.At(1, 0), RGB(64, 64, 64));
+  Canvas d2(1, 1, kWhite), s2(1, 1, kBlack);
+  BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+  AlphaBlend(d2.dc, 0, 0, 1, 1, s2.dc, 0, 0, 1, 1, half);
+  EXPECT_EQ(d2.At(0, 0), RGB(127, 127, 127));
+  // A source rectangle outside the source fails.
+  EXPECT_FALSE(AlphaBlend(d2.dc, 0, 0, 1, 1, s2.dc, 1, 0, 1, 1, half));
+}
+
+TEST_F(RasterTest, OverlappingBlitWithinOneSurface) {
+  Canvas c(6, 1);
+  for (int i = 0; i < 6; ++i) c.bits[i] = uint32_t(i + 1);
+  BitBlt(c.dc, 1, 0, 5, 1, c.dc, 0, 0, SRCCOPY);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(c.bits[i], uint32_t(i));
+  ScrollDC(c.dc, -1, 0, nullptr, nullptr, nullptr, nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.bits[i], uint32_t(i + 1));
+}
+
+}  // namespace
+}  // namespace qs

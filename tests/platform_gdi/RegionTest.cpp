@@ -1,0 +1,208 @@
+// Regions against a brute-force pixel model, clipping and origins.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "GdiTestUtil.h"
+#include "platform/gdi/GdiObjects.h"
+
+namespace qs {
+namespace {
+
+using RegionTest = GdiTest;
+
+constexpr int kGrid = 24;
+
+using Model = std::vector<bool>;
+
+Model FromRgn(HRGN rgn) {
+  Model m(kGrid * kGrid);
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) m[y * kGrid + x] = PtInRegion(rgn, x, y);
+  return m;
+}
+
+TEST_F(RegionTest, CombineMatchesPixelModel) {
+  std::mt19937 rng(11);
+  auto rnd = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int round = 0; round < 60; ++round) {
+    // Two regions each made of a few rectangles.
+    HRGN a = CreateRectRgn(0, 0, 0, 0), b = CreateRectRgn(0, 0, 0, 0);
+    Model ma(kGrid * kGrid), mb(kGrid * kGrid);
+    for (auto [rgn, model] : {std::pair{a, &ma}, std::pair{b, &mb}}) {
+      for (int k = 0; k < 3; ++k) {
+        int l = rnd(kGrid), t = rnd(kGrid);
+        int r = l + rnd(kGrid - l) + 1, btm = t + rnd(kGrid - t) + 1;
+        HRGN piece = CreateRectRgn(l, t, r, btm);
+        CombineRgn(rgn, rgn, piece, RGN_OR);
+        DeleteObject(piece);
+        for (int y = t; y < btm; ++y)
+          for (int x = l; x < r; ++x) (*model)[y * kGrid + x] = true;
+      }
+    }
+    for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY}) {
+      HRGN d = CreateRectRgn(0, 0, 0, 0);
+      int kind = CombineRgn(d, a, b, mode);
+      Model want(kGrid * kGrid);
+      bool any = false;
+      for (int i = 0; i < kGrid * kGrid; ++i) {
+        bool p = ma[i], q = mb[i];
+        want[i] = mode == RGN_AND    ? (p && q)
+                  : mode == RGN_OR   ? (p || q)
+                  : mode == RGN_XOR  ? (p != q)
+                  : mode == RGN_DIFF ? (p && !q)
+                                     : p;
+        any = any || want[i];
+      }
+      ASSERT_EQ(FromRgn(d), want) << "mode " << mode;
+      EXPECT_EQ(kind == NULLREGION, !any);
+      // The rectangle list describes the same pixels.
+      DWORD size = GetRegionData(d, 0, nullptr);
+      std::vector<char> buf(size);
+      auto* data = reinterpret_cast<RGNDATA*>(buf.data());
+      ASSERT_EQ(GetRegionData(d, size, data), size);
+      HRGN copy = ExtCreateRegion(nullptr, size, data);
+      EXPECT_TRUE(EqualRgn(copy, d));
+      DeleteObject(copy);
+      DeleteObject(d);
+    }
+    DeleteObject(a);
+    DeleteObject(b);
+  }
+}
+
+TEST_F(RegionTest, ExtCreateRegionMergesRowsIntoBands) {
+  // One-pixel-high runs of a 4 x 3 block, as a mask scan produces them.
+  std::vector<char> buf(sizeof(RGNDATAHEADER) + 3 * sizeof(RECT));
+  auto* data = reinterpret_cast<RGNDATA*>(buf.data());
+  data->rdh = RGNDATAHEADER{};
+  data->rdh.nCount = 3;
+  RECT rows[3] = {{2, 1, 6, 2}, {2, 2, 6, 3}, {2, 3, 6, 4}};
+  std::memcpy(data->Buffer, rows, sizeof rows);
+  HRGN r = ExtCreateRegion(nullptr, DWORD(buf.size()), data);
+  RECT box;
+  EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{2, 1, 6, 4}));
+  EXPECT_EQ(GetRegionData(r, 0, nullptr), sizeof(RGNDATAHEADER) + sizeof(RECT));
+  // A short buffer is refused.
+  EXPECT_EQ(ExtCreateRegion(nullptr, 40, data), nullptr);
+  DeleteObject(r);
+}
+
+TEST_F(RegionTest, ShapesStayInsideTheirBoxes) {
+  HRGN e = CreateEllipticRgn(0, 0, 10, 6);
+  RECT box;
+  GetRgnBox(e, &box);
+  EXPECT_EQ(box, (RECT{0, 0, 10, 6}));
+  EXPECT_TRUE(PtInRegion(e, 5, 3));
+  EXPECT_FALSE(PtInRegion(e, 0, 0));
+  EXPECT_FALSE(PtInRegion(e, 9, 5));
+  // Symmetric.
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(PtInRegion(e, x, y), PtInRegion(e, 9 - x, 5 - y));
+  HRGN rr = CreateRoundRectRgn(0, 0, 8, 8, 3, 3);
+  EXPECT_FALSE(PtInRegion(rr, 0, 0));
+  EXPECT_TRUE(PtInRegion(rr, 1, 0));
+  EXPECT_TRUE(PtInRegion(rr, 0, 1));
+  EXPECT_FALSE(PtInRegion(rr, 7, 7));
+  EXPECT_TRUE(PtInRegion(rr, 6, 7));
+  POINT tri[3] = {{0, 0}, {8, 0}, {0, 8}};
+  HRGN p = CreatePolygonRgn(tri, 3, ALTERNATE);
+  EXPECT_TRUE(PtInRegion(p, 0, 0));
+  EXPECT_TRUE(PtInRegion(p, 6, 0));
+  EXPECT_FALSE(PtInRegion(p, 7, 7));
+  GetRgnBox(p, &box);
+  EXPECT_EQ(box, (RECT{0, 0, 8, 8}));
+  for (HRGN h : {e, rr, p}) DeleteObject(h);
+}
+
+TEST_F(RegionTest, ClippingIsInDeviceUnitsThroughTheViewport) {
+  Canvas c(10, 10);
+  // A parent shifts the viewport (as when painting a child's background).
+  SetViewportOrgEx(c.dc, 3, 2, nullptr);
+  int saved = SaveDC(c.dc);
+  IntersectClipRect(c.dc, 0, 0, 4, 3);  // logical -> device (3,2)-(7,5)
+  ExcludeClipRect(c.dc, 1, 1, 2, 2);    // device (4,3)
+  RECT box;
+  EXPECT_EQ(GetClipBox(c.dc, &box), COMPLEXREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 4, 3}));
+  RECT all{-10, -10, 20, 20};
+  RECT outside{5, 5, 8, 8}, overlapping{3, 2, 8, 8};
+  EXPECT_FALSE(RectVisible(c.dc, &outside));
+  EXPECT_TRUE(RectVisible(c.dc, &overlapping));
+  FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(c.Map(kBlack),
+            "..........\n"
+            "..........\n"
+            "...####...\n"
+            "...#.##...\n"
+            "...####...\n"
+            "..........\n"
+            "..........\n"
+            "..........\n"
+            "..........\n"
+            "..........\n");
+  // RestoreDC brings back the clip and the origin.
+  ASSERT_TRUE(RestoreDC(c.dc, saved));
+  POINT org;
+  GetViewportOrgEx(c.dc, &org);
+  EXPECT_EQ(org, (POINT{3, 2}));
+  EXPECT_EQ(GetClipBox(c.dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{-3, -2, 7, 8}));
+  // SelectClipRgn copies the region; null removes the clip.
+  HRGN r = CreateRectRgn(0, 0, 2, 2);  // device units
+  SelectClipRgn(c.dc, r);
+  DeleteObject(r);
+  c.Fill(kWhite);
+  FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(c.Count(kBlack), 4);
+  EXPECT_EQ(c.At(0, 0), kBlack);
+  SelectClipRgn(c.dc, nullptr);
+  FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(c.Count(kBlack), 100);
+}
+
+TEST_F(RegionTest, WindowOriginMovesDrawingBlitsAndClips) {
+  Canvas c(8, 4), src(8, 4, kRed);
+  SetWindowOrgEx(c.dc, 4, 0, nullptr);
+  RECT r{4, 0, 6, 1};
+  FillRect(c.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(c.At(0, 0), kBlack);
+  EXPECT_EQ(c.At(1, 0), kBlack);
+  BitBlt(c.dc, 4, 1, 2, 1, src.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(c.At(0, 1), kRed);
+  POINT p{5, 2};
+  LPtoDP(c.dc, &p, 1);
+  EXPECT_EQ(p, (POINT{1, 2}));
+}
+
+TEST_F(RegionTest, SurfaceDcHonoursOriginAndVisibleRegion) {
+  auto surface = Surface::Create(10, 10);
+  HDC dc = gdi_.CreateSurfaceDc(surface, POINT{2, 3});
+  Region vis(RECT{0, 0, 5, 10});
+  gdi_.SetDcVisRgn(dc, vis.get());
+  RECT r{0, 0, 100, 1};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  for (int x = 0; x < 10; ++x)
+    EXPECT_EQ(surface->Pixel(x, 3), (x >= 2 && x < 5) ? 0u : 0u) << x;
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  for (int x = 0; x < 10; ++x)
+    EXPECT_EQ(surface->Pixel(x, 3), (x >= 2 && x < 5) ? 0xFFFFFFu : 0u) << x;
+  EXPECT_EQ(surface->damage, (RECT{2, 3, 5, 4}));
+  surface->screen_origin = POINT{100, 50};
+  HRGN sys = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetRandomRgn(dc, sys, SYSRGN), 1);
+  RECT box;
+  GetRgnBox(sys, &box);
+  EXPECT_EQ(box, (RECT{100, 50, 105, 60}));
+  DeleteObject(sys);
+  // A window DC works as a blit source too.
+  Canvas out(3, 1, kRed);
+  BitBlt(out.dc, 0, 0, 3, 1, dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(out.Map(kWhite), "###\n");
+  DeleteDC(dc);
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,190 @@
+// Primitives at their corners and edges.
+#include "GdiTestUtil.h"
+
+namespace qs {
+namespace {
+
+using ShapeTest = GdiTest;
+
+TEST_F(ShapeTest, RectangleExcludesRightAndBottom) {
+  Canvas c(6, 5);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(c.dc, red);
+  Rectangle(c.dc, 1, 1, 5, 5);
+  EXPECT_EQ(c.Map(kBlack),
+            "......\n"
+            ".####.\n"
+            ".#..#.\n"
+            ".#..#.\n"
+            ".####.\n");
+  EXPECT_EQ(c.Count(kRed), 4);
+  // With the null pen the fill loses the right column and bottom row.
+  c.Fill(kWhite);
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  Rectangle(c.dc, 1, 1, 5, 5);
+  EXPECT_EQ(c.Map(kRed),
+            "......\n"
+            ".###..\n"
+            ".###..\n"
+            ".###..\n"
+            "......\n");
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST_F(ShapeTest, LineToExcludesTheEndPoint) {
+  Canvas c(6, 6);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 5, 0);
+  LineTo(c.dc, 5, 5);
+  LineTo(c.dc, 0, 0);
+  EXPECT_EQ(c.Map(kBlack),
+            "######\n"
+            ".#...#\n"
+            "..#..#\n"
+            "...#.#\n"
+            "....##\n"
+            ".....#\n");
+  POINT p;
+  GetCurrentPositionEx(c.dc, &p);
+  EXPECT_EQ(p, (POINT{0, 0}));
+}
+
+TEST_F(ShapeTest, XorPenTwiceRestores) {
+  Canvas c(8, 8);
+  c.bits[9] = 0x00ABCDEF;
+  HPEN dot = CreatePen(PS_DOT, 1, kRed);
+  SelectObject(c.dc, dot);
+  SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+  SetROP2(c.dc, R2_XORPEN);
+  std::vector<uint32_t> before(c.bits, c.bits + 64);
+  Rectangle(c.dc, 0, 0, 8, 8);
+  EXPECT_NE(std::vector<uint32_t>(c.bits, c.bits + 64), before);
+  Rectangle(c.dc, 0, 0, 8, 8);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits, c.bits + 64), before);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dot);
+}
+
+TEST_F(ShapeTest, EllipseAndRoundRectCorners) {
+  Canvas c(10, 8);
+  SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(c.dc, 0, 0, 10, 8);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_EQ(c.At(9, 7), kWhite);
+  EXPECT_EQ(c.At(5, 0), kBlack);
+  EXPECT_EQ(c.At(0, 4), kBlack);
+  EXPECT_EQ(c.At(9, 4), kBlack);
+  EXPECT_EQ(c.At(5, 7), kBlack);
+  // RoundRect with a 0 radius is a rectangle.
+  c.Fill(kWhite);
+  SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+  RoundRect(c.dc, 0, 0, 10, 8, 0, 0);
+  EXPECT_EQ(c.Count(kBlack), 2 * 10 + 2 * 6);
+  c.Fill(kWhite);
+  RoundRect(c.dc, 0, 0, 10, 8, 5, 5);
+  EXPECT_EQ(c.At(0, 0), kWhite);
+  EXPECT_EQ(c.At(5, 0), kBlack);
+  EXPECT_EQ(c.At(5, 7), kBlack);
+  EXPECT_EQ(c.At(5, 4), kWhite);
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+}
+
+TEST_F(ShapeTest, PolygonFillsWithBrushAndOutlinesWithPen) {
+  Canvas c(9, 6);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(c.dc, red);
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  // A down arrow triangle, vertex by vertex.
+  POINT tri[3] = {{0, 0}, {8, 0}, {4, 4}};
+  Polygon(c.dc, tri, 3);
+  EXPECT_EQ(c.Map(kRed),
+            "########.\n"
+            ".######..\n"
+            "..####...\n"
+            "...##....\n"
+            ".........\n"
+            ".........\n");
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST_F(ShapeTest, FrameRectAndInvertRect) {
+  Canvas c(5, 4);
+  RECT r{0, 0, 5, 4};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FrameRect(c.dc, &r, red);
+  EXPECT_EQ(c.Map(kRed), "#####\n#...#\n#...#\n#####\n");
+  InvertRect(c.dc, &r);
+  EXPECT_EQ(c.Map(kBlack), ".....\n.###.\n.###.\n.....\n");
+  DeleteObject(red);
+}
+
+TEST_F(ShapeTest, DrawEdgeColoursAndAdjust) {
+  Canvas c(6, 6);
+  RECT r{0, 0, 6, 6};
+  DrawEdge(c.dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST | BF_MIDDLE);
+  EXPECT_EQ(r, (RECT{2, 2, 4, 4}));
+  EXPECT_EQ(c.At(0, 0), ClassicSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(5, 5), ClassicSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(c.At(5, 0), ClassicSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(c.At(1, 1), ClassicSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(c.At(4, 4), ClassicSysColor(COLOR_3DLIGHT));
+  EXPECT_EQ(c.At(2, 2), ClassicSysColor(COLOR_BTNFACE));
+  // Chosen sides only.
+  c.Fill(kWhite);
+  RECT top{0, 0, 6, 6};
+  DrawEdge(c.dc, &top, EDGE_ETCHED, BF_TOP);
+  EXPECT_EQ(c.At(3, 0), ClassicSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(3, 1), ClassicSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(c.At(0, 3), kWhite);
+}
+
+TEST_F(ShapeTest, FocusRectTwiceRestores) {
+  Canvas c(6, 6);
+  RECT r{0, 0, 6, 6};
+  DrawFocusRect(c.dc, &r);
+  EXPECT_EQ(c.Map(kBlack),
+            "#.#.#.\n"
+            ".....#\n"
+            "#.....\n"
+            ".....#\n"
+            "#.....\n"
+            ".#.#.#\n");
+  DrawFocusRect(c.dc, &r);
+  EXPECT_EQ(c.Count(kWhite), 36);
+}
+
+TEST_F(ShapeTest, FrameControlsDrawTheirStates) {
+  Canvas c(13, 13);
+  RECT r{0, 0, 13, 13};
+  DrawFrameControl(c.dc, &r, DFC_BUTTON, DFCS_BUTTONCHECK);
+  EXPECT_EQ(c.At(6, 6), ClassicSysColor(COLOR_WINDOW));
+  int white = c.Count(ClassicSysColor(COLOR_WINDOW));
+  DrawFrameControl(c.dc, &r, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+  EXPECT_EQ(c.Count(kBlack), 21);  // the check mark's pixels
+  EXPECT_LT(c.Count(ClassicSysColor(COLOR_WINDOW)), white);
+  DrawFrameControl(c.dc, &r, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_INACTIVE);
+  EXPECT_EQ(c.At(6, 6), ClassicSysColor(COLOR_BTNFACE));
+  c.Fill(kRed);
+  DrawFrameControl(c.dc, &r, DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED);
+  EXPECT_EQ(c.At(0, 0), kRed);  // round: corners untouched
+  EXPECT_EQ(c.At(6, 6), kBlack);
+  c.Fill(kRed);
+  DrawFrameControl(c.dc, &r, DFC_SCROLL, DFCS_SCROLLDOWN);
+  EXPECT_EQ(c.Count(kRed), 0);
+  EXPECT_GT(c.Count(kBlack), 3);
+}
+
+TEST_F(ShapeTest, GradientFillRows) {
+  Canvas c(4, 2);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {4, 2, 0xFF00, 0, 0, 0}};
+  GRADIENT_RECT g{0, 1};
+  GradientFill(c.dc, v, 2, &g, 1, GRADIENT_FILL_RECT_H);
+  EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(2, 1), RGB(127, 0, 0));
+  EXPECT_EQ(c.At(3, 0), RGB(191, 0, 0));
+}
+
+}  // namespace
+}  // namespace qs

@@ -1,0 +1,278 @@
+// Fonts, text output and DrawTextW layout.
+#include <string>
+
+#include "GdiTestUtil.h"
+
+namespace qs {
+namespace {
+
+class TextTest : public GdiTest {
+ protected:
+  HFONT MakeFont(LONG height, BYTE charset, std::u16string_view face,
+                 LONG weight = FW_NORMAL) {
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfCharSet = charset;
+    lf.lfWeight = weight;
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    return CreateFontIndirectW(&lf);
+  }
+  static SIZE Extent(HDC dc, std::u16string_view s) {
+    SIZE sz{};
+    GetTextExtentPoint32W(dc, s.data(), int(s.size()), &sz);
+    return sz;
+  }
+  static std::u16string Face(HDC dc) {
+    char16_t name[64] = {};
+    GetTextFaceW(dc, 64, name);
+    return name;
+  }
+};
+
+TEST_F(TextTest, FacesResolveByCharsetAndName) {
+  Canvas c(4, 4);
+  HFONT cjk = MakeFont(-12, GB2312_CHARSET, u"\u5B8B\u4F53");
+  HFONT arial = MakeFont(-12, ANSI_CHARSET, u"Arial");
+  HFONT tahoma = MakeFont(-12, ANSI_CHARSET, u"Tahoma");
+  SelectObject(c.dc, cjk);
+  EXPECT_EQ(Face(c.dc), u"WenQuanYi Micro Hei");
+  SelectObject(c.dc, arial);
+  EXPECT_EQ(Face(c.dc), u"Liberation Sans");
+  SelectObject(c.dc, tahoma);
+  EXPECT_EQ(Face(c.dc), u"DejaVu Sans");
+  SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(Face(c.dc), u"WenQuanYi Micro Hei");
+  TEXTMETRICW tm;
+  ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+  EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
+  EXPECT_EQ(tm.tmCharSet, GB2312_CHARSET);
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  EXPECT_GE(tm.tmHeight, 12);
+  for (HFONT f : {cjk, arial, tahoma}) DeleteObject(f);
+}
+
+TEST_F(TextTest, NegativeHeightIsCharacterPositiveIsCell) {
+  Canvas c(4, 4);
+  HFONT cell = MakeFont(20, ANSI_CHARSET, u"Arial");
+  HFONT chars = MakeFont(-20, ANSI_CHARSET, u"Arial");
+  TEXTMETRICW a, b;
+  SelectObject(c.dc, cell);
+  GetTextMetricsW(c.dc, &a);
+  SelectObject(c.dc, chars);
+  GetTextMetricsW(c.dc, &b);
+  EXPECT_NEAR(a.tmHeight, 20, 1);
+  EXPECT_EQ(b.tmHeight - b.tmInternalLeading, 20);
+  EXPECT_GT(b.tmHeight, a.tmHeight);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(cell);
+  DeleteObject(chars);
+}
+
+TEST_F(TextTest, CjkStringRendersGlyphPixels) {
+  Canvas c(60, 20);
+  SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(c.dc, TRANSPARENT);
+  SetTextColor(c.dc, kBlack);
+  const std::u16string text = u"\u4E2D\u6587\u4E66";  // three ideographs
+  ASSERT_TRUE(TextOutW(c.dc, 2, 2, text.data(), int(text.size())));
+  SIZE sz = Extent(c.dc, text);
+  EXPECT_GE(sz.cx, 30);
+  int ink = 0, outside = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) {
+      if (c.At(x, y) == kWhite) continue;
+      ++ink;
+      if (x < 2 || x >= 2 + sz.cx || y < 2 || y >= 2 + sz.cy) ++outside;
+    }
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(outside, 0);
+  // Each ideograph has ink in its own third.
+  for (int k = 0; k < 3; ++k) {
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 2 + k * sz.cx / 3; x < 2 + (k + 1) * sz.cx / 3; ++x)
+        n += c.At(x, y) != kWhite;
+    EXPECT_GT(n, 10) << k;
+  }
+  // The A variant takes UTF-8.
+  Canvas d(60, 20);
+  SelectObject(d.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(d.dc, TRANSPARENT);
+  TextOutA(d.dc, 2, 2, "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB9\xA6", 9);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits, c.bits + 1200),
+            std::vector<uint32_t>(d.bits, d.bits + 1200));
+}
+
+TEST_F(TextTest, ExtTextOutOpaqueAndClipped) {
+  Canvas c(40, 20);
+  SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkColor(c.dc, kBlue);
+  SetTextColor(c.dc, kRed);
+  RECT r{0, 0, 6, 20};
+  const std::u16string text = u"WWWW";
+  ExtTextOutW(c.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &r, text.data(),
+              UINT(text.size()), nullptr);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 6; x < 40; ++x) ASSERT_EQ(c.At(x, y), kWhite);
+  EXPECT_EQ(c.At(0, 19), kBlue);
+  // OPAQUE mode paints the cell behind the text.
+  c.Fill(kWhite);
+  TextOutW(c.dc, 10, 0, u"i", 1);
+  EXPECT_EQ(c.At(10, 0), kBlue);
+}
+
+TEST_F(TextTest, ExtentsGrowWithThePrefix) {
+  Canvas c(4, 4);
+  SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
+  std::u16string s = u"Hello, \u4E16\u754C world";
+  int last = 0;
+  for (size_t n = 1; n <= s.size(); ++n) {
+    int w = Extent(c.dc, s.substr(0, n)).cx;
+    EXPECT_GT(w, last);
+    last = w;
+  }
+  INT widths[3];
+  GetCharWidth32W(c.dc, 'a', 'c', widths);
+  EXPECT_EQ(widths[0] + widths[1] + widths[2], Extent(c.dc, u"abc").cx);
+}
+
+class DrawTextTest : public TextTest {
+ protected:
+  void SetUp() override {
+    SelectObject(c_.dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm;
+    GetTextMetricsW(c_.dc, &tm);
+    h_ = tm.tmHeight;
+  }
+  // DT_CALCRECT result for a text in a rectangle of width `w`.
+  RECT Calc(std::u16string_view text, UINT fmt, int w = 1000) {
+    RECT r{10, 5, 10 + w, 5};
+    int h =
+        DrawTextW(c_.dc, text.data(), int(text.size()), &r, fmt | DT_CALCRECT);
+    EXPECT_EQ(h, r.bottom - r.top);
+    return r;
+  }
+  Canvas c_{200, 60};
+  int h_ = 0;
+};
+
+TEST_F(DrawTextTest, CalcRectSingleLineAndPrefixes) {
+  RECT r = Calc(u"File", DT_SINGLELINE);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right - r.left, Extent(c_.dc, u"File").cx);
+  EXPECT_EQ(r.bottom - r.top, h_);
+  // "&F" is an underlined F and not measured; "&&" is "&".
+  EXPECT_EQ(Calc(u"&File", DT_SINGLELINE).right, r.right);
+  EXPECT_EQ(Calc(u"&File", DT_SINGLELINE | DT_NOPREFIX).right - 10,
+            Extent(c_.dc, u"&File").cx);
+  EXPECT_EQ(Calc(u"A&&B", DT_SINGLELINE).right - 10, Extent(c_.dc, u"A&B").cx);
+}
+
+TEST_F(DrawTextTest, PrefixUnderlinesItsCharacter) {
+  RECT r{0, 0, 200, 60};
+  SetBkMode(c_.dc, TRANSPARENT);
+  DrawTextW(c_.dc, u"&File", -1, &r, DT_SINGLELINE);
+  int fw = Extent(c_.dc, u"F").cx;
+  int total = Extent(c_.dc, u"File").cx;
+  TEXTMETRICW tm;
+  GetTextMetricsW(c_.dc, &tm);
+  // A row below the baseline is dark under F only.
+  int row = -1;
+  for (int y = tm.tmAscent + 1; y < h_ && row < 0; ++y) {
+    bool full = true;
+    for (int x = 0; x < fw; ++x) full = full && c_.At(x, y) == kBlack;
+    if (full) row = y;
+  }
+  ASSERT_GE(row, 0);
+  for (int x = fw + 1; x < total; ++x) EXPECT_EQ(c_.At(x, row), kWhite) << x;
+}
+
+TEST_F(DrawTextTest, LineBreaksCrLfAndLoneCr) {
+  int ab = Extent(c_.dc, u"ab").cx, wxyz = Extent(c_.dc, u"wxyz").cx;
+  for (std::u16string_view text : {u"ab\rwxyz", u"ab\nwxyz", u"ab\r\nwxyz"}) {
+    RECT r = Calc(text, 0);
+    EXPECT_EQ(r.bottom - r.top, 2 * h_);
+    EXPECT_EQ(r.right - r.left, std::max(ab, wxyz));
+  }
+  // Single line: no breaks.
+  EXPECT_EQ(Calc(u"ab\rwxyz", DT_SINGLELINE).bottom - 5, h_);
+}
+
+TEST_F(DrawTextTest, WordBreakWrapsAtTheWidth) {
+  int word = Extent(c_.dc, u"alpha beta").cx;
+  RECT r = Calc(u"alpha beta gamma", DT_WORDBREAK, word + 2);
+  EXPECT_EQ(r.bottom - r.top, 2 * h_);
+  EXPECT_EQ(r.right - r.left, word);
+  // Chinese text breaks between ideographs.
+  int one = Extent(c_.dc, u"\u4E2D").cx;
+  RECT z = Calc(u"\u4E2D\u6587\u4E2D\u6587\u4E2D", DT_WORDBREAK, 2 * one + 1);
+  EXPECT_EQ(z.bottom - z.top, 3 * h_);
+  EXPECT_EQ(z.right - z.left, 2 * one);
+  // A word longer than the line stays whole, or breaks as an edit control.
+  int long_w = Extent(c_.dc, u"abcdefghij").cx;
+  RECT lw = Calc(u"abcdefghij", DT_WORDBREAK, long_w / 2);
+  EXPECT_EQ(lw.bottom - lw.top, h_);
+  RECT ec = Calc(u"abcdefghij", DT_WORDBREAK | DT_EDITCONTROL, long_w / 2);
+  EXPECT_GE(ec.bottom - ec.top, 2 * h_);
+  EXPECT_LE(ec.right - ec.left, long_w / 2);
+}
+
+TEST_F(DrawTextTest, EndEllipsisCutsAndCalcRectReturnsTheShortWidth) {
+  std::u16string text = u"abcdefghijklmnop";
+  int limit = Extent(c_.dc, text).cx / 2;
+  RECT r = Calc(text, DT_SINGLELINE | DT_END_ELLIPSIS, limit);
+  EXPECT_LE(r.right - r.left, limit);
+  // The cut: the longest prefix that fits with "...".
+  int dots = Extent(c_.dc, u"...").cx;
+  size_t n = 0;
+  while (Extent(c_.dc, text.substr(0, n + 1)).cx + dots <= limit) ++n;
+  EXPECT_EQ(r.right - r.left, Extent(c_.dc, text.substr(0, n) + u"...").cx);
+  // Text that fits is left alone.
+  RECT fits = Calc(u"abc", DT_SINGLELINE | DT_END_ELLIPSIS, limit);
+  EXPECT_EQ(fits.right - fits.left, Extent(c_.dc, u"abc").cx);
+  // Nothing is drawn past the rectangle.
+  RECT draw{0, 0, limit, 30};
+  DrawTextW(c_.dc, text.data(), -1, &draw, DT_SINGLELINE | DT_END_ELLIPSIS);
+  for (int y = 0; y < 30; ++y)
+    for (int x = limit; x < 200; ++x) ASSERT_EQ(c_.At(x, y), kWhite);
+}
+
+TEST_F(DrawTextTest, PathEllipsisKeepsTheLastComponent) {
+  std::u16string path = u"/home/reader/books/collection/novel.jar";
+  int tail = Extent(c_.dc, u"/novel.jar").cx + Extent(c_.dc, u"...").cx;
+  RECT r = Calc(path, DT_SINGLELINE | DT_PATH_ELLIPSIS, tail + 20);
+  EXPECT_LE(r.right - r.left, tail + 20);
+  EXPECT_GE(r.right - r.left, tail);
+}
+
+TEST_F(DrawTextTest, AlignmentAndVerticalCentre) {
+  RECT r{0, 0, 100, 40};
+  SetBkMode(c_.dc, TRANSPARENT);
+  int ret =
+      DrawTextW(c_.dc, u"I", -1, &r, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+  int top = (40 - h_) / 2;
+  EXPECT_EQ(ret, top + h_);
+  int minx = 200, miny = 100, maxy = -1;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (c_.At(x, y) != kWhite) {
+        minx = std::min(minx, x);
+        miny = std::min(miny, y);
+        maxy = std::max(maxy, y);
+      }
+  EXPECT_GT(minx, 100 - Extent(c_.dc, u"I").cx - 2);
+  EXPECT_LT(minx, 100);
+  EXPECT_GE(miny, top);
+  EXPECT_LT(maxy, top + h_);
+}
+
+TEST_F(DrawTextTest, TabsExpand) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(c_.dc, &tm);
+  RECT r = Calc(u"a\tb", DT_SINGLELINE | DT_EXPANDTABS);
+  EXPECT_EQ(r.right - r.left, 8 * tm.tmAveCharWidth + Extent(c_.dc, u"b").cx);
+}
+
+}  // namespace
+}  // namespace qs
