@@ -38,12 +38,7 @@ TBookIndex SampleBook(int chapters) {
 TEST(BookIndex, WritesTheRecordSequence) {
   // No chapters: "0", Title, "0", the empty record, Name, Author, Maker,
   // Contact, each with its big-endian length.
-  TBookIndex book;
-  book.title = u"T";
-  book.name = u"Name";
-  book.author = u"A";
-  book.maker = u"M";
-  book.contact = u"C";
+  const TBookIndex book{u"T", {}, u"Name", u"A", u"M", u"C"};
   const std::optional<std::string> bytes = EncodeIndex(book);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, Record("0") + Record("T") + Record("0") + Record("") +

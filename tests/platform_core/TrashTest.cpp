@@ -96,6 +96,17 @@ TEST_F(Trash, LinksFoldersAndFailures) {
   EXPECT_FALSE(Exists(places_.home_trash + "/info/missing.trashinfo"));
 }
 
+TEST_F(Trash, HomeTrashMayBeALinkTheUserMade) {
+  ASSERT_EQ(mkdir((dir_ + "data").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "real-trash").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((dir_ + "real-trash").c_str(), places_.home_trash.c_str()),
+            0);
+  Write("book.jar");
+  const std::vector<std::string> paths = {dir_ + "book.jar"};
+  ASSERT_TRUE(MoveToTrash(paths, places_).Ok());
+  EXPECT_TRUE(Exists(dir_ + "real-trash/files/book.jar"));
+}
+
 TEST_F(Trash, HomeTrashThatCannotBeMadeLeavesTheFile) {
   Write("data");  // a file where the data folder should be
   Write("book.jar");
