@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/Crc32.h"
+
 namespace qs {
 
 TLocalHeader TLocalHeader::Parse(std::span<const uint8_t, kLocalHeaderSize> b) {
@@ -116,6 +118,26 @@ void ApplyExtraField(std::span<const uint8_t> extra, bool central,
     }
     pos += length;
   }
+}
+
+std::string UnicodePathField(std::span<const uint8_t> extra,
+                             std::string_view raw_name) {
+  size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    const uint16_t id = GetU16(&extra[pos]);
+    const size_t length =
+        std::min<size_t>(GetU16(&extra[pos + 2]), extra.size() - pos - 4);
+    const uint8_t* data = extra.data() + pos + 4;
+    if (id == 0x7075 && length > 5 && data[0] == 1) {
+      const uint32_t crc = Crc32Zip(
+          0, std::span(reinterpret_cast<const uint8_t*>(raw_name.data()),
+                       raw_name.size()));
+      if (GetU32(data + 1) == crc)
+        return std::string(reinterpret_cast<const char*>(data + 5), length - 5);
+    }
+    pos += 4 + length;
+  }
+  return {};
 }
 
 uint32_t GetSignature(THeaderType kind, bool encrypted) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "archive/ZipCrypt.h"
 #include "archive/ZipGlobals.h"
@@ -101,6 +102,11 @@ struct TEntrySizes {
 // what is left of the field. `central` selects the central-header layout.
 void ApplyExtraField(std::span<const uint8_t> extra, bool central,
                      TEntrySizes& sizes);
+
+// The UTF-8 name of an Info-ZIP Unicode Path field (0x7075) when it belongs
+// to `raw_name` (its CRC-32 matches); empty otherwise.
+std::string UnicodePathField(std::span<const uint8_t> extra,
+                             std::string_view raw_name);
 
 uint32_t GetSignature(THeaderType kind, bool encrypted);
 THeaderType ClassifySignature(uint32_t signature, THeaderType expected,

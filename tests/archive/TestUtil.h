@@ -51,7 +51,7 @@ inline std::string Quote(const std::string& s) {
 
 // Runs `command` through the shell; returns its standard output and sets
 // `status` to its exit status.
-inline std::string Run(const std::string& command, int* status = nullptr) {
+inline std::string Shell(const std::string& command, int* status = nullptr) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) {
@@ -68,7 +68,7 @@ inline std::string Run(const std::string& command, int* status = nullptr) {
 
 inline bool HaveTool(const std::string& tool) {
   int st = 0;
-  Run("command -v " + tool + " >/dev/null 2>&1", &st);
+  Shell("command -v " + tool + " >/dev/null 2>&1", &st);
   return st == 0;
 }
 

@@ -1,0 +1,530 @@
+#include "archive/UnZip.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "archive/Inflate.h"
+#include "archive/OldMethods.h"
+#include "archive/ZipCodecStreams.h"
+
+namespace qs {
+namespace {
+
+constexpr int64_t kBlock = 32768;
+// Deflate cannot expand more than 1032:1; a stated size beyond that (plus
+// some slack) is a lie, so the whole-entry fast path is not tried for it.
+constexpr int64_t kMaxDeflateRatio = 1032;
+constexpr int64_t kFastPathLimit = int64_t(64) << 20;
+
+bool IsDirectoryEntry(const std::string& name, uint32_t attributes) {
+  return (!name.empty() && name.back() == '/') || (attributes & 0x10) != 0;
+}
+
+// Adds without overflow; -1 when the result cannot be a file offset.
+int64_t OffsetPlus(uint64_t base, int64_t delta) {
+  if (base > uint64_t(INT64_MAX / 2)) return -1;
+  int64_t r = int64_t(base) + delta;
+  return r < 0 ? -1 : r;
+}
+
+}  // namespace
+
+TUnZip::TUnZip() = default;
+
+void TUnZip::SetZipCmntBufSize(int size) {
+  zip_cmnt_buf_size_ = size >= 32768 ? 32767 : size < 2000 ? 2000 : size;
+}
+
+int64_t TUnZip::FindLocalCorrection(TStream32& archive, int64_t recorded) {
+  if (recorded < 0) return 0;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kBlock));
+  int64_t start = recorded + 1;
+  if (start >= archive_size_) return 0;
+  int64_t want = std::min(kBlock, archive_size_ - start);
+  if (!ReadAt(archive, start, std::span(buffer.data(), size_t(want)))) return 0;
+  for (int64_t i = 0; i + 4 <= want; ++i) {
+    if (buffer[size_t(i)] != 0x50) continue;
+    if (ClassifySignature(GetU32(&buffer[size_t(i)]), htLocal) != htLocal)
+      continue;
+    std::array<uint8_t, kLocalHeaderSize> header;
+    if (ReadAt(archive, start + i, header) &&
+        ClassifySignature(GetU32(header.data()), htLocal) == htLocal)
+      return i + 1;
+  }
+  return 0;
+}
+
+int TUnZip::ReadCentralDirectory(TStream32& archive,
+                                 std::vector<TZipEntryInfo>& out, bool select) {
+  if (tail_.empty_archive) return 0;
+  const int64_t start = header_offset_;
+  int64_t end = std::min(tail_.central_end, archive_size_);
+  if (start < 0 || end <= start) return 0;
+  // The whole directory in one read.
+  std::vector<uint8_t> dir(static_cast<size_t>(end - start));
+  if (!ReadAt(archive, start, dir)) {
+    ReportError("", "", volume_name_, kErrReadFile);
+    return 0;
+  }
+  TZipCrypt header_crypt;
+  int64_t correction = 0;
+  size_t pos = 0;
+  int listed = 0;
+  bool first = true;
+  while (dir.size() - pos >= size_t(kCentralHeaderSize) && !cancel_) {
+    std::array<uint8_t, kCentralHeaderSize> raw;
+    std::copy_n(&dir[pos], kCentralHeaderSize, raw.begin());
+    const uint32_t sig = GetU32(raw.data());
+    if (ClassifySignature(sig, htCentral) != htCentral) break;
+    const bool enc = IsEncryptedSignature(sig);
+    if (enc) DecryptHeader(header_crypt, raw, htCentral);
+    const TCentralHeader h = TCentralHeader::Parse(raw);
+    const size_t need = size_t(kCentralHeaderSize) + h.name_length +
+                        h.extra_length + h.comment_length;
+    if (dir.size() - pos < need) {
+      ReportError("", "", volume_name_, kErrBadFileHeader);
+      break;
+    }
+    std::string raw_name(
+        reinterpret_cast<const char*>(&dir[pos + kCentralHeaderSize]),
+        h.name_length);
+    if (enc)
+      header_crypt.DecryptBuffer(std::span(
+          reinterpret_cast<uint8_t*>(raw_name.data()), raw_name.size()));
+    std::span<const uint8_t> extra(
+        &dir[pos + kCentralHeaderSize + h.name_length], h.extra_length);
+    TEntrySizes sizes{h.packed_size, h.size, h.local_offset};
+    ApplyExtraField(extra, true, sizes);
+
+    TZipEntryInfo info;
+    info.name = ZipNameToPlatform(raw_name, (h.flags & 0x800) != 0,
+                                  translate_oem_char_);
+    if (std::string u = UnicodePathField(extra, raw_name); !u.empty())
+      info.name = ToZipSlashes(u);
+    info.version_made_by = h.version_made_by;
+    info.flags = h.flags;
+    info.method = h.method;
+    info.time = h.time;
+    info.date = h.date;
+    info.crc = h.crc;
+    info.packed_size = sizes.packed_size;
+    info.size = sizes.size;
+    info.external_attributes = h.external_attributes;
+    info.disk = h.disk_start;
+    info.is_directory = IsDirectoryEntry(info.name, h.external_attributes);
+    info.local_offset = OffsetPlus(sizes.local_offset, tail_.offset_adjust);
+
+    if (first) {
+      // Offsets shifted by the same amount (data prepended to the archive)
+      // are repaired from the first entry on.
+      std::array<uint8_t, 4> sig4;
+      if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, sig4) ||
+          ClassifySignature(GetU32(sig4.data()), htLocal) != htLocal) {
+        correction = FindLocalCorrection(archive, info.local_offset);
+        if (correction == 0)
+          ReportError(info.name, "", volume_name_, kErrBadLocalOffset);
+      }
+      first = false;
+    }
+    if (info.local_offset >= 0) info.local_offset += correction;
+
+    if (!select || IsSelected(info.name)) {
+      if (!info.is_directory) {
+        archive_total_ += int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
+        newest_date_ = std::max(newest_date_, info.DosDateTime());
+      }
+      out.push_back(std::move(info));
+      ++listed;
+    }
+    pos += need;
+  }
+  return listed;
+}
+
+bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
+  // Sizes deferred to a data descriptor: inflate to find where the data
+  // ends, then read the descriptor behind it.
+  archive.Seek(info.data_start, soFromBeginning);
+  uint64_t total_in = 0, total_out = 0;
+  {
+    TDecompressStream ds(archive, info.method == 9);
+    ds.SetInputLimit(archive_size_ - info.data_start);
+    std::vector<uint8_t> discard(static_cast<size_t>(kBlock));
+    while (!ds.EndOfStream()) {
+      int64_t n = ds.Read(discard);
+      if (n <= 0) return false;
+      if (int64_t(ds.TotalOut()) > MaxEntrySize()) return false;
+    }
+    total_in = ds.TotalIn();
+    total_out = ds.TotalOut();
+  }
+  const int64_t at = info.data_start + int64_t(total_in);
+  std::array<uint8_t, 24> d{};
+  const int64_t have = std::min<int64_t>(24, archive_size_ - at);
+  if (have < 12 || !ReadAt(archive, at, std::span(d.data(), size_t(have))))
+    return false;
+  const bool with_sig = GetU32(d.data()) == kDataDescriptorSig;
+  const uint8_t* p = d.data() + (with_sig ? 4 : 0);
+  info.crc = GetU32(p);
+  info.descriptor_length = with_sig ? 16 : 12;
+  // A zip64 descriptor has 8-byte sizes; tell it by what follows it.
+  if (with_sig && have >= 24) {
+    std::array<uint8_t, 4> next{};
+    bool short_ok =
+        ReadAt(archive, at + 16, next) &&
+        (ClassifySignature(GetU32(next.data()), htLocal) == htLocal ||
+         ClassifySignature(GetU32(next.data()), htCentral) == htCentral);
+    if (!short_ok && ReadAt(archive, at + 24, next) &&
+        (ClassifySignature(GetU32(next.data()), htLocal) == htLocal ||
+         ClassifySignature(GetU32(next.data()), htCentral) == htCentral))
+      info.descriptor_length = 24;
+  }
+  info.packed_size = total_in;
+  info.size = total_out;
+  return true;
+}
+
+int TUnZip::ScanLocalHeaders(TStream32& archive,
+                             std::vector<TZipEntryInfo>& out, bool select) {
+  if (OnCorruptZipHeader) {
+    bool cancel = true;
+    OnCorruptZipHeader(this, tail_.flags, cancel);
+    if (cancel) return 0;
+  }
+  int64_t pos = header_offset_;
+  std::array<uint8_t, kLocalHeaderSize> raw;
+  if (!ReadAt(archive, pos, raw)) return 0;
+  if (GetU32(raw.data()) == kDataDescriptorSig) {
+    pos += 4;
+    if (!ReadAt(archive, pos, raw)) return 0;
+  }
+  TZipCrypt header_crypt;
+  int listed = 0;
+  while (!cancel_ &&
+         ClassifySignature(GetU32(raw.data()), htLocal) == htLocal) {
+    const bool enc = IsEncryptedSignature(GetU32(raw.data()));
+    if (enc) DecryptHeader(header_crypt, raw, htLocal);
+    const TLocalHeader h = TLocalHeader::Parse(raw);
+    std::vector<uint8_t> name_extra(size_t(h.name_length) + h.extra_length);
+    if (!ReadAt(archive, pos + kLocalHeaderSize, name_extra)) break;
+    if (enc)
+      header_crypt.DecryptBuffer(std::span(name_extra.data(), h.name_length));
+    std::string raw_name(reinterpret_cast<const char*>(name_extra.data()),
+                         h.name_length);
+    TEntrySizes sizes{h.packed_size, h.size, 0};
+    ApplyExtraField(std::span(name_extra).subspan(h.name_length), false, sizes);
+    TZipEntryInfo info;
+    info.name = ZipNameToPlatform(raw_name, (h.flags & 0x800) != 0,
+                                  translate_oem_char_);
+    if (std::string u = UnicodePathField(
+            std::span(name_extra).subspan(h.name_length), raw_name);
+        !u.empty())
+      info.name = ToZipSlashes(u);
+    info.version_made_by = 0;
+    info.flags = h.flags;
+    info.method = h.method;
+    info.time = h.time;
+    info.date = h.date;
+    info.crc = h.crc;
+    info.packed_size = sizes.packed_size;
+    info.size = sizes.size;
+    info.local_offset = pos;
+    info.disk = 1;
+    info.is_directory = IsDirectoryEntry(info.name, 0);
+    info.data_start = pos + kLocalHeaderSize + int64_t(name_extra.size());
+    bool delimited = true;
+    if ((h.flags & 8) && info.packed_size == 0 && !(h.flags & 1) &&
+        (h.method == 8 || h.method == 9))
+      delimited = DelimitDeferredEntry(archive, info);
+    if (!info.name.empty() && (!select || IsSelected(info.name))) {
+      if (!info.is_directory)
+        archive_total_ += int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
+      newest_date_ = std::max(newest_date_, info.DosDateTime());
+      out.push_back(info);
+      ++listed;
+    }
+    if (!delimited || info.packed_size > uint64_t(archive_size_)) break;
+    const int64_t next =
+        info.data_start + int64_t(info.packed_size) + info.descriptor_length;
+    if (next <= pos || next > archive_size_ - kLocalHeaderSize) break;
+    pos = next;
+    if (!ReadAt(archive, pos, raw)) break;
+  }
+  return listed;
+}
+
+bool TUnZip::CheckPassword(std::span<const uint8_t, 12> header,
+                           const TZipEntryInfo& info) {
+  auto try_one = [&](const std::string& pw) {
+    return crypt_.CheckEncryptionHeader(header, info.flags, info.crc, pw,
+                                        info.time);
+  };
+  if (!password_.empty() && try_one(password_)) return true;
+  for (const std::string& pw : passwords_) {
+    if (!pw.empty() && try_one(pw)) {
+      password_ = pw;
+      return true;
+    }
+  }
+  if (!OnGetPassword) {
+    if (passwords_.empty() && password_.empty())
+      ReportError(info.name, "OnGetPassword", volume_name_,
+                  kErrEventNotAssigned);
+    return false;
+  }
+  for (int attempt = 0; attempt < password_attempts_ && !cancel_; ++attempt) {
+    std::string pw;
+    bool try_again = true;
+    timer_.Pause();
+    OnGetPassword(this, info.name, pw, try_again);
+    timer_.Resume();
+    if (pw.empty() || cancel_) break;
+    if (try_one(pw)) {
+      password_ = pw;
+      return true;
+    }
+    if (!try_again) break;
+  }
+  return false;
+}
+
+int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
+                            int64_t data_start, int64_t packed,
+                            bool encrypted) {
+  const int64_t available = std::max<int64_t>(0, archive_size_ - data_start);
+  const int64_t limit = std::min(packed, available);
+  const int64_t size = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
+  auto progress = [&]() {
+    DoProgress(0, Percent(archive_total_ - bytes_to_go_, archive_total_));
+  };
+  switch (info.method) {
+    case 0: {
+      std::vector<uint8_t> buffer(
+          static_cast<size_t>(std::min(kBlock, std::max<int64_t>(limit, 1))));
+      archive.Seek(data_start, soFromBeginning);
+      int64_t remaining = limit;
+      while (remaining > 0 && !RunAborted()) {
+        int64_t n = archive.Read(std::span(
+            buffer.data(), size_t(std::min<int64_t>(remaining, kBlock))));
+        if (n <= 0) break;
+        if (encrypted)
+          crypt_.DecryptBuffer(std::span(buffer.data(), size_t(n)));
+        if (!WriteOutput(std::span(buffer.data(), size_t(n)))) break;
+        remaining -= n;
+        progress();
+      }
+      return 0;
+    }
+    case 8:
+    case 9: {
+      const bool deflate64 = info.method == 9;
+      // Whole-entry fast path for memory output when the packed bytes fit.
+      if (OutputMode() == kOutputMemory && limit > 0 &&
+          limit <= kFastPathLimit && size <= MaxEntrySize() &&
+          size <= limit * kMaxDeflateRatio + 65536 &&
+          size <= kFastPathLimit * 4) {
+        const TZipCrypt::Keys saved = crypt_.GetKeys();
+        std::vector<uint8_t> in(static_cast<size_t>(limit));
+        if (ReadAt(archive, data_start, in)) {
+          if (encrypted) crypt_.DecryptBuffer(in);
+          std::vector<uint8_t> out(static_cast<size_t>(size));
+          InflateResult r = InflateBuffer(in, out, deflate64);
+          if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
+            WriteOutput(out);
+            progress();
+            return 0;
+          }
+        }
+        crypt_.SetKeys(saved);
+      }
+      archive.Seek(data_start, soFromBeginning);
+      TDecompressStream ds(archive, deflate64);
+      ds.SetInputLimit(limit);
+      if (encrypted) ds.SetCrypt(&crypt_);
+      std::vector<uint8_t> buffer(static_cast<size_t>(kBlock));
+      int64_t remaining = size;
+      while (remaining > 0 && !RunAborted()) {
+        progress();
+        if (RunAborted()) break;
+        int64_t n = ds.Read(std::span(
+            buffer.data(), size_t(std::min<int64_t>(remaining, kBlock))));
+        if (n <= 0) {
+          ReportError(info.name, "", volume_name_, kErrDecompression);
+          return kErrDecompression;
+        }
+        if (!WriteOutput(std::span(buffer.data(), size_t(n)))) break;
+        remaining -= n;
+      }
+      return 0;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: {
+      // The old methods pull packed bytes through a hook that owns the
+      // entry's byte budget and the deciphering.
+      archive.Seek(data_start, soFromBeginning);
+      int64_t remaining = limit;
+      TReadHook read = [&](std::span<uint8_t> buf) -> size_t {
+        if (remaining <= 0 || RunAborted()) return 0;
+        int64_t n = archive.Read(buf.first(
+            size_t(std::min<int64_t>(remaining, int64_t(buf.size())))));
+        if (n <= 0) return 0;
+        if (encrypted) crypt_.DecryptBuffer(buf.first(size_t(n)));
+        remaining -= n;
+        return size_t(n);
+      };
+      TWriteHook write = [&](std::span<const uint8_t> data) {
+        bool ok = WriteOutput(data);
+        progress();
+        return ok && !RunAborted();
+      };
+      const uint64_t out_size = uint64_t(size);
+      int err = info.method == 1 ? Unshrink(read, write, out_size)
+                : info.method <= 5
+                    ? Unreduce(read, write, info.method - 1, out_size)
+                    : Explode(read, write, info.flags, out_size);
+      if (err == 0 || (err == old_method_error::kWrite &&
+                       (EntryStatus() != 0 || RunAborted())))
+        return 0;
+      ReportError(info.name, "", volume_name_, err);
+      return err;
+    }
+    default:
+      ReportError(info.name, "", volume_name_, kErrUnsupportedMethod);
+      return kErrUnsupportedMethod;
+  }
+}
+
+void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
+                          bool sequential) {
+  entry_name_ = info.name;
+  entry_size_ = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
+  entry_packed_size_ =
+      int64_t(std::min<uint64_t>(info.packed_size, INT64_MAX / 4));
+  current_file_name_ = entry_name_;
+  if (info.is_directory) {
+    MakeStoredDir(info.name);
+    return;
+  }
+  if (!BeginEntry(false)) return;
+  auto skip = [&](int status, bool report) {
+    if (report) ReportError(info.name, "", volume_name_, status);
+    SkipEntry(status);
+    if (files_processed_ > 0) --files_processed_;
+  };
+
+  int64_t data_start = info.data_start;
+  if (!sequential) {
+    std::array<uint8_t, kLocalHeaderSize> raw;
+    if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, raw) ||
+        ClassifySignature(GetU32(raw.data()), htLocal) != htLocal) {
+      skip(kErrBadLocalOffset, true);
+      return;
+    }
+    if (IsEncryptedSignature(GetU32(raw.data()))) {
+      TZipCrypt header_crypt;
+      DecryptHeader(header_crypt, raw, htLocal);
+    }
+    const TLocalHeader h = TLocalHeader::Parse(raw);
+    data_start =
+        info.local_offset + kLocalHeaderSize + h.name_length + h.extra_length;
+  }
+  int64_t packed = entry_packed_size_;
+  if (data_start > archive_size_) {
+    skip(kErrBadFileHeader, true);
+    return;
+  }
+  const bool encrypted = (info.flags & 1) != 0;
+  if (encrypted) {
+    // The 12-byte encryption header comes first; fewer packed bytes than
+    // that cannot be an entry.
+    std::array<uint8_t, 12> header;
+    if (packed < 12 || !ReadAt(archive, data_start, header)) {
+      skip(kErrBadFileHeader, true);
+      return;
+    }
+    if (!CheckPassword(header, info)) {
+      skip(kErrInvalidPassword, true);
+      return;
+    }
+    data_start += 12;
+    packed -= 12;
+  }
+  if (!OpenOutput()) {
+    skip(EntryStatus() ? EntryStatus() : kErrOpenFile, false);
+    return;
+  }
+  const int status =
+      DecompressEntry(archive, info, data_start, packed, encrypted);
+  FinishEntry(status, status != kErrUnsupportedMethod, info.crc,
+              info.DosDateTime(), info.external_attributes,
+              info.version_made_by);
+}
+
+void TUnZip::ExtractListed(TStream32& archive,
+                           const std::vector<TZipEntryInfo>& list,
+                           bool sequential) {
+  bytes_to_go_ = archive_total_;
+  for (const TZipEntryInfo& info : list) {
+    if (RunAborted()) break;
+    ExtractEntry(archive, info, sequential);
+  }
+}
+
+bool TUnZip::PrepareArchive(TStream32&) {
+  if (Sequential()) return true;
+  if (tail_.empty_archive || (tail_.flags & HeaderBit(htCentral))) return true;
+  // Neither a central directory nor local headers to walk.
+  ReportError("", "", archive_file_, kErrHeaderNotFound);
+  return false;
+}
+
+void TUnZip::ExtractArchive(TStream32& archive) {
+  if (!PrepareArchive(archive)) return;
+  std::vector<TZipEntryInfo> list;
+  archive_total_ = 0;
+  if (!Sequential()) {
+    if (ReadCentralDirectory(archive, list, true) > 0)
+      ExtractListed(archive, list, false);
+  } else {
+    if (ScanLocalHeaders(archive, list, true) > 0)
+      ExtractListed(archive, list, true);
+  }
+}
+
+bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
+  entries.clear();
+  ResetRunState();
+  if (archive_file_.empty()) {
+    ReportError("", "", archive_file_, kErrFileNotFound);
+    return false;
+  }
+  TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
+  if (stream.Handle() < 0) {
+    ReportError("", "", archive_file_, kErrOpenFile);
+    return false;
+  }
+  if (stream.Size() != archive_size_ || arc_type_ == atNA ||
+      arc_type_ == atFileOpenErr)
+    DetectArcType(false);
+  archive_size_ = stream.Size();
+  if (arc_type_ == atZipMV || arc_type_ == atZipDS) {
+    ReportError(archive_file_, "", "0", kErrUnsupportedType);
+    return false;
+  }
+  if (!IsZipFamily(arc_type_)) {
+    ReportError("", "", archive_file_, kErrHeaderNotFound);
+    return false;
+  }
+  if (!PrepareArchive(stream)) return false;
+  if (Sequential())
+    ScanLocalHeaders(stream, entries, false);
+  else
+    ReadCentralDirectory(stream, entries, false);
+  return true;
+}
+
+}  // namespace qs

@@ -1,0 +1,83 @@
+// The zip extractor (TUnZip) and its jar twin (TUnJar): walks the central
+// directory (or, when the archive has no usable one, the local headers from
+// the start), selects entries and extracts each one through the method
+// dispatch (stored, deflated, Deflate64), deciphering traditionally
+// encrypted entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/UnBase.h"
+#include "archive/ZipCrypt.h"
+
+namespace qs {
+
+// One entry as the archive describes it.
+struct TZipEntryInfo {
+  std::string name;  // UTF-8, "/" separators, whole
+  uint16_t version_made_by = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint32_t crc = 0;
+  uint64_t packed_size = 0;
+  uint64_t size = 0;
+  int64_t local_offset = -1;  // adjusted; -1 when it cannot be valid
+  uint32_t external_attributes = 0;
+  int disk = 0;
+  bool is_directory = false;
+  // Sequential mode: where the entry's data starts.
+  int64_t data_start = -1;
+  // Sequential mode: length of the data descriptor after the data.
+  int descriptor_length = 0;
+  uint32_t DosDateTime() const { return uint32_t(date) << 16 | time; }
+};
+
+class TUnZip : public TUnBase {
+ public:
+  TUnZip();
+
+  int ZipCmntBufSize() const { return zip_cmnt_buf_size_; }
+  void SetZipCmntBufSize(int size);
+
+  // Lists every entry of the archive, selected or not, in central-directory
+  // order (local-header order when read sequentially), without extracting.
+  // False when the archive cannot be read; the error is reported.
+  bool ListEntries(std::vector<TZipEntryInfo>& entries);
+  // The archive comment (raw bytes) found by the last detection.
+  const std::string& ArchiveComment() const { return tail_.comment; }
+
+ protected:
+  void ExtractArchive(TStream32& archive) override;
+  int ReadCentralDirectory(TStream32& archive, std::vector<TZipEntryInfo>& out,
+                           bool select);
+  int ScanLocalHeaders(TStream32& archive, std::vector<TZipEntryInfo>& out,
+                       bool select);
+  void ExtractListed(TStream32& archive, const std::vector<TZipEntryInfo>& list,
+                     bool sequential);
+  void ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
+                    bool sequential);
+  // Decodes the entry's data; returns 0 or the error id that stopped it.
+  int DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
+                      int64_t data_start, int64_t packed, bool encrypted);
+  // Tests the 12-byte encryption header with the current password, the
+  // Passwords lines, then OnGetPassword; the keys stay ready on success.
+  bool CheckPassword(std::span<const uint8_t, 12> header,
+                     const TZipEntryInfo& info);
+
+ private:
+  int64_t FindLocalCorrection(TStream32& archive, int64_t recorded);
+  bool DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info);
+  bool PrepareArchive(TStream32& archive);
+
+  int zip_cmnt_buf_size_ = 32767;
+  TZipCrypt crypt_;
+  std::string password_;
+};
+
+class TUnJar : public TUnZip {};
+
+}  // namespace qs

@@ -1,0 +1,247 @@
+// The zip reader against archives written by real tools: every entry must
+// come out byte-identical to what unzip gives.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "TestUtil.h"
+#include "ZipBuilder.h"
+#include "archive/UnZip.h"
+#include "platform/core/Crc32.h"
+
+namespace qs {
+namespace {
+
+using test::Bytes;
+using test::Quote;
+using test::Shell;
+
+struct Extracted {
+  std::vector<TZipEntryInfo> list;
+  TDecompMemoryStream stream;
+  std::vector<TZipError> errors;
+  int count = 0;
+};
+
+void ExtractAll(const std::string& path, Extracted& x,
+                const std::string& password = "") {
+  TUnZip zip;
+  if (!password.empty()) zip.Passwords().push_back(password);
+  zip.SetArchiveFile(path);
+  ASSERT_TRUE(zip.ListEntries(x.list)) << path;
+  zip.SetFileSpec({"*"});
+  x.count = zip.ExtractToMemoryStream(&x.stream);
+  x.errors = zip.Errors();
+}
+
+// Source tree shared by the corpus: text, Chinese text in UTF-16, noise,
+// zeros, an empty file, folders, a UTF-8 name.
+class Corpus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    const std::string src = *dir_ / "src";
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+      text += "Line " + std::to_string(i) + " of a chapter.\n";
+    test::WriteFile(src + "/text.txt", text);
+    std::u16string chinese;
+    for (int i = 0; i < 20000; ++i)
+      chinese += char16_t(0x4E00 + (i * 31) % 2000);
+    test::WriteFile(src + "/cn.bin",
+                    Bytes(reinterpret_cast<const uint8_t*>(chinese.data()),
+                          reinterpret_cast<const uint8_t*>(chinese.data()) +
+                              chinese.size() * 2));
+    test::WriteFile(src + "/sub/noise.bin", test::RandomBytes(70000, 9));
+    test::WriteFile(src + "/sub/deeper/zeros.bin", Bytes(300000, 0));
+    test::WriteFile(src + "/empty.txt", Bytes());
+    test::WriteFile(src + "/名字.txt", std::string("named in UTF-8\n"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // Makes archive `name` with `command` run inside the source folder; the
+  // command writes to $OUT.
+  static std::string Make(const std::string& name, const std::string& command) {
+    const std::string out = *dir_ / name;
+    int status = 0;
+    Shell("cd " + Quote(*dir_ / "src") + " && OUT=" + Quote(out) + " && " +
+              "{ " + command + "; } >/dev/null 2>&1",
+          &status);
+    EXPECT_EQ(status, 0) << command;
+    return out;
+  }
+
+  // Extracts everything and compares with `unzip -p`, which writes every
+  // entry in central-directory order: one peer run per archive.
+  static void CheckAgainstUnzip(const std::string& path,
+                                const std::string& password = "",
+                                size_t min_files = 1) {
+    Extracted x;
+    ExtractAll(path, x, password);
+    size_t files = 0;
+    int record = 0;
+    std::string ours;
+    for (const auto& e : x.list) {
+      if (e.is_directory) continue;
+      ++files;
+      ASSERT_LT(record, x.stream.EntryCount()) << e.name;
+      ASSERT_EQ(x.stream.GetEntryName(record), e.name);
+      const TDecompEntry& r = x.stream.Entry(record);
+      EXPECT_EQ(r.status, 0) << path << ": " << e.name;
+      EXPECT_EQ(uint64_t(r.size), e.size) << path << ": " << e.name;
+      auto got = x.stream.EntryBytes(record);
+      ours.append(got.begin(), got.end());
+      ++record;
+    }
+    EXPECT_EQ(record, x.stream.EntryCount());
+    EXPECT_GE(files, min_files) << path;
+    EXPECT_TRUE(x.errors.empty()) << path << " first error " << x.errors[0].id;
+    const std::string expected = Shell(
+        "unzip -p " + (password.empty() ? "" : "-P " + Quote(password) + " ") +
+        Quote(path));
+    EXPECT_TRUE(ours == expected)
+        << path << ": " << ours.size() << " bytes, unzip " << expected.size();
+  }
+
+  static test::TempDir* dir_;
+};
+test::TempDir* Corpus::dir_ = nullptr;
+
+TEST_F(Corpus, InfoZipLevels) {
+  for (int level = 0; level <= 9; ++level)
+    CheckAgainstUnzip(
+        Make("z" + std::to_string(level) + ".zip",
+             "zip -q -r -" + std::to_string(level) + " \"$OUT\" ."),
+        "", 6);
+}
+
+TEST_F(Corpus, InfoZipEncryptedStreamedAndCommented) {
+  CheckAgainstUnzip(Make("enc.zip", "zip -q -r -P 'pa ss' \"$OUT\" ."), "pa ss",
+                    6);
+  // Streamed output: data descriptors, sizes only in the central directory.
+  CheckAgainstUnzip(Make("stdout.zip", "zip -q -r - . > \"$OUT\""), "", 6);
+  // Streamed input: a zip64 entry named "-" with a data descriptor.
+  CheckAgainstUnzip(Make("stdin.zip", "cat text.txt | zip -q \"$OUT\" -"));
+  CheckAgainstUnzip(Make("fd.zip", "zip -q -r -fd \"$OUT\" ."), "", 6);
+  CheckAgainstUnzip(Make("fz.zip", "zip -q -r -fz \"$OUT\" ."), "", 6);
+  std::string path = Make("comment.zip",
+                          "zip -q -r \"$OUT\" . && echo 'the archive comment' "
+                          "| zip -q -z \"$OUT\"");
+  CheckAgainstUnzip(path, "", 6);
+  TUnZip zip;
+  zip.SetArchiveFile(path);
+  EXPECT_EQ(zip.ArchiveComment(), "the archive comment");
+}
+
+TEST_F(Corpus, JarPythonSevenZipBsdtar) {
+  if (test::HaveTool("jar"))
+    CheckAgainstUnzip(Make("j.jar", "jar cf \"$OUT\" ."), "", 6);
+  const std::string py =
+      "python3 -c 'import zipfile,sys,os\n"
+      "m=zipfile.ZIP_STORED if sys.argv[2]==\"0\" else zipfile.ZIP_DEFLATED\n"
+      "z=zipfile.ZipFile(sys.argv[1],\"w\",m)\n"
+      "[z.write(os.path.join(r,f),os.path.relpath(os.path.join(r,f))) for "
+      "r,d,fs in os.walk(\".\") for f in fs]\n"
+      "z.comment=b\"py\"\nz.close()' \"$OUT\" ";
+  CheckAgainstUnzip(Make("py8.zip", py + "8"), "", 6);
+  CheckAgainstUnzip(Make("py0.zip", py + "0"), "", 6);
+  std::string seven = test::HaveTool("7zz")  ? "7zz"
+                      : test::HaveTool("7z") ? "7z"
+                                             : "";
+  if (!seven.empty()) {
+    CheckAgainstUnzip(Make("7.zip", seven + " a -tzip \"$OUT\" ."), "", 6);
+    CheckAgainstUnzip(
+        Make("7d64.zip", seven + " a -tzip -mm=Deflate64 -mx=9 \"$OUT\" ."), "",
+        6);
+    Extracted x;
+    ExtractAll(*dir_ / "7d64.zip", x);
+    bool any9 = false;
+    for (const auto& e : x.list) any9 |= e.method == 9;
+    EXPECT_TRUE(any9);
+    CheckAgainstUnzip(Make("7enc.zip", seven + " a -tzip -pabc \"$OUT\" ."),
+                      "abc", 6);
+  } else {
+    ADD_FAILURE() << "7-Zip is missing (scripts/setup installs it)";
+  }
+  if (test::HaveTool("bsdtar"))
+    CheckAgainstUnzip(Make("bt.zip", "bsdtar --format zip -cf \"$OUT\" ."), "",
+                      6);
+  else
+    ADD_FAILURE() << "bsdtar is missing (scripts/setup installs it)";
+}
+
+TEST_F(Corpus, StubZip64AndLongComment) {
+  const std::string base = Make("base.zip", "zip -q -r \"$OUT\" .");
+  // A stub before the archive, with offsets left as they were...
+  Bytes stub = test::RandomBytes(5000, 77);
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  Bytes zip = test::ReadFile(base);
+  Bytes joined = stub;
+  joined.insert(joined.end(), zip.begin(), zip.end());
+  test::WriteFile(*dir_ / "stub.zip", joined);
+  CheckAgainstUnzip(*dir_ / "stub.zip", "", 6);
+  // ...and with offsets adjusted by zip -A.
+  test::WriteFile(*dir_ / "stubA.zip", joined);
+  Shell("zip -q -A " + Quote(*dir_ / "stubA.zip"));
+  CheckAgainstUnzip(*dir_ / "stubA.zip", "", 6);
+
+  // Python's zipfile with zip64 records forced, and a comment of 65535
+  // bytes that itself holds an end-record signature.
+  const std::string py =
+      "python3 -c 'import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED)\n"
+      "w=z.open(\"big.txt\",\"w\",force_zip64=True); w.write(b\"zip64 "
+      "\"*5000); w.close()\n"
+      "z.writestr(\"b.txt\", b\"second\")\n"
+      "z.comment=b\"c\"*65535\nz.close()' \"$OUT\"";
+  const std::string path = Make("z64c.zip", py);
+  CheckAgainstUnzip(path, "", 2);
+  TUnZip zip64;
+  zip64.SetArchiveFile(path);
+  EXPECT_EQ(zip64.ArchiveComment().size(), 65535u);
+
+  // Zip64 end records: written by Python for an archive with more than
+  // 65535 entries would be slow; force them through zip's streaming mode.
+  const std::string streamed =
+      Make("z64s.zip", "cat text.txt | zip -q -fz \"$OUT\" -");
+  CheckAgainstUnzip(streamed);
+}
+
+TEST(Reader, EmptyArchiveOf22Bytes) {
+  test::TempDir dir;
+  Bytes empty = {0x50, 0x4B, 5, 6};
+  empty.resize(22, 0);
+  test::WriteFile(dir / "empty.zip", empty);
+  TUnZip zip;
+  zip.SetArchiveFile(dir / "empty.zip");
+  EXPECT_EQ(zip.ArcType(), atZip);
+  std::vector<TZipEntryInfo> list;
+  EXPECT_TRUE(zip.ListEntries(list));
+  EXPECT_TRUE(list.empty());
+  TDecompMemoryStream s;
+  zip.SetFileSpec({"*"});
+  EXPECT_EQ(zip.ExtractToMemoryStream(&s), 0);
+  EXPECT_EQ(zip.LastError(), 0);
+}
+
+TEST(Reader, Cp936AndUtf8Names) {
+  test::TempDir dir;
+  // "中文.txt" in code page 936 without flag bit 11, and in UTF-8 with it.
+  auto z = test::BuildZip(
+      {test::MakeEntry("\xD6\xD0\xCE\xC4.txt", test::AsBytes("cp936"), 0),
+       test::MakeEntry("中文2.txt", test::AsBytes("utf8"), 0, 0x800)});
+  test::WriteFile(dir / "n.zip", z.bytes);
+  Extracted x;
+  ExtractAll(dir / "n.zip", x);
+  ASSERT_EQ(x.list.size(), 2u);
+  EXPECT_EQ(x.list[0].name, "中文.txt");
+  EXPECT_EQ(x.list[1].name, "中文2.txt");
+  EXPECT_EQ(x.stream.GetEntryName(0), "中文.txt");
+}
+
+}  // namespace
+}  // namespace qs
