@@ -1,0 +1,346 @@
+// The clipboard with a real other program (xclip) and file drops from an
+// XDND source played by a second connection.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "X11Fixture.h"
+#include "platform/core/CodePage.h"
+
+namespace qs {
+namespace {
+
+using std::chrono::milliseconds;
+
+class X11ClipboardTest : public X11Fixture {
+ protected:
+  // Runs xclip with `args` on our server, feeding `input`, and returns what
+  // it prints; our display keeps serving requests meanwhile.
+  std::string Xclip(std::vector<std::string> args, const std::string& input) {
+    int out[2];
+    int in[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    args.insert(args.begin(), {"xclip", "-display", server_->Name()});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(
+        posix_spawnp(&pid, "xclip", &actions, nullptr, argv.data(), environ),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    EXPECT_EQ(write(in[1], input.data(), input.size()),
+              static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    std::string printed;
+    int status = 0;
+    bool exited = false;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      Serve(milliseconds(5));
+      // "xclip -i" leaves a child behind that keeps the pipe open, so the
+      // end is when xclip itself has exited and the pipe is drained.
+      exited = exited || waitpid(pid, &status, WNOHANG) == pid;
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
+        char buffer[65536];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        printed.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (exited || (p.revents & POLLHUP)) {
+        if (!exited) waitpid(pid, &status, 0);
+        pid = 0;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "xclip hangs";
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+    close(out[0]);
+    if (pid > 0) waitpid(pid, &status, 0);
+    return printed;
+  }
+
+  // The peer holds the clipboard so that it hears when xclip takes it.
+  void PeerOwnsClipboard() {
+    peer_window_ = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 0, 0, 1,
+                                       1, 0, 0, 0);
+    XSetSelectionOwner(peer_, XInternAtom(peer_, "CLIPBOARD", False),
+                       peer_window_, CurrentTime);
+    XSync(peer_, False);
+  }
+  bool PeerLostClipboard() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    XEvent ev;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (XCheckTypedWindowEvent(peer_, peer_window_, SelectionClear, &ev)) {
+        return true;
+      }
+      pollfd p{ConnectionNumber(peer_), POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    return false;
+  }
+
+  Window peer_window_ = 0;
+};
+
+TEST_F(X11ClipboardTest, OtherProgramsPasteOurText) {
+  int renders = 0;
+  display_->SetClipboardRenderer([&]() -> std::optional<std::u16string> {
+    ++renders;
+    return u"héllo 世界\n😀";
+  });
+  EXPECT_TRUE(display_->OwnsClipboard());
+  EXPECT_EQ(renders, 0);  // nothing is made until someone asks
+
+  EXPECT_EQ(Xclip({"-o", "-selection", "clipboard"}, ""), "héllo 世界\n😀");
+  EXPECT_EQ(renders, 1);
+  // STRING is Latin-1; what it cannot hold becomes "?".
+  EXPECT_EQ(Xclip({"-o", "-selection", "clipboard", "-t", "STRING"}, ""),
+            "h\xE9llo ??\n?");
+  const std::string targets =
+      Xclip({"-o", "-selection", "clipboard", "-t", "TARGETS"}, "");
+  EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos);
+  EXPECT_NE(targets.find("STRING"), std::string::npos);
+  EXPECT_EQ(display_->ClipboardText(milliseconds(100)), u"héllo 世界\n😀");
+
+  // Another program copies: ours is gone and we hear of it.
+  Xclip({"-i", "-selection", "clipboard"}, "theirs");
+  EXPECT_TRUE(Next(X11EventType::kClipboardLost));
+  EXPECT_FALSE(display_->OwnsClipboard());
+  EXPECT_EQ(display_->ClipboardText(std::chrono::seconds(5)), u"theirs");
+}
+
+TEST_F(X11ClipboardTest, WePasteOtherProgramsText) {
+  EXPECT_EQ(display_->ClipboardText(milliseconds(50)), std::nullopt);
+  EXPECT_FALSE(display_->ClipboardHasText(milliseconds(50)));
+
+  PeerOwnsClipboard();
+  Xclip({"-i", "-selection", "clipboard"}, "粘贴 paste\r\nline 2");
+  ASSERT_TRUE(PeerLostClipboard());
+  EXPECT_TRUE(display_->ClipboardHasText(std::chrono::seconds(5)));
+  EXPECT_EQ(display_->ClipboardText(std::chrono::seconds(5)),
+            u"粘贴 paste\r\nline 2");
+
+  // Text too large for one request comes in increments.
+  std::string big;
+  for (int i = 0; big.size() < 3'000'000; ++i) {
+    big += "line " + std::to_string(i) + " 行\n";
+  }
+  PeerOwnsClipboard();
+  Xclip({"-i", "-selection", "clipboard"}, big);
+  ASSERT_TRUE(PeerLostClipboard());
+  const auto text = display_->ClipboardText(std::chrono::seconds(10));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(Utf16ToUtf8(*text), big);
+}
+
+TEST_F(X11ClipboardTest, AnOwnerThatDoesNotAnswerCostsOnlyTheTimeout) {
+  PeerOwnsClipboard();  // and never answers
+  for (milliseconds timeout : {milliseconds(40), milliseconds(150)}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(display_->ClipboardText(timeout), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
+  }
+  EXPECT_FALSE(display_->ClipboardHasText(milliseconds(40)));
+}
+
+// The source side of XDND, as a file manager would play it.
+class DragSource {
+ public:
+  explicit DragSource(Display* dpy) : dpy_(dpy) {
+    window_ =
+        XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy, Intern("XdndSelection"), window_, CurrentTime);
+    XSync(dpy, False);
+  }
+
+  Atom Intern(const char* name) { return XInternAtom(dpy_, name, False); }
+
+  void Send(Window target, const char* message, long l1, long l2, long l3,
+            long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = Intern(message);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(window_);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(dpy_, target, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+  void Enter(Window target) {
+    Send(target, "XdndEnter", 5L << 24,
+         static_cast<long>(Intern("text/uri-list")), 0, 0);
+  }
+  void Position(Window target, int x, int y) {
+    Send(target, "XdndPosition", 0, (long(x) << 16) | y, CurrentTime,
+         static_cast<long>(Intern("XdndActionCopy")));
+  }
+
+  // Takes the next message of the target; `serve` lets it run meanwhile.
+  std::optional<XClientMessageEvent> Receive(
+      const char* message, const std::function<void()>& serve) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      serve();
+      XEvent ev;
+      while (XPending(dpy_)) {
+        XNextEvent(dpy_, &ev);
+        if (ev.type == SelectionRequest) Answer(ev.xselectionrequest);
+        if (ev.type == ClientMessage &&
+            ev.xclient.message_type == Intern(message)) {
+          return ev.xclient;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string uri_list;
+  int requests = 0;
+
+ private:
+  void Answer(const XSelectionRequestEvent& req) {
+    ++requests;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = req.requestor;
+    reply.xselection.selection = req.selection;
+    reply.xselection.target = req.target;
+    reply.xselection.time = req.time;
+    reply.xselection.property = None;
+    if (req.target == Intern("text/uri-list")) {
+      XChangeProperty(dpy_, req.requestor, req.property, req.target, 8,
+                      PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(uri_list.data()),
+                      static_cast<int>(uri_list.size()));
+      reply.xselection.property = req.property;
+    }
+    XSendEvent(dpy_, req.requestor, False, NoEventMask, &reply);
+    XFlush(dpy_);
+  }
+
+  Display* dpy_;
+  Window window_ = 0;
+};
+
+using X11DropTest = X11Fixture;
+
+TEST_F(X11DropTest, FilesDroppedByAnotherProgramArriveWithThePoint) {
+  const X11WindowId w = ShowForm({100, 100, 400, 300});
+  display_->SetAcceptFiles(w, true);
+  std::vector<POINT> asked;
+  display_->OnDropQuery = [&](X11WindowId window, POINT pt) {
+    EXPECT_EQ(window, w);
+    asked.push_back(pt);
+    return pt.x < 300;  // only the left part takes files
+  };
+  display_->Sync();
+  DragSource source(peer_);
+  source.uri_list =
+      "file:///tmp/a%20b.txt\r\n"
+      "# a comment\r\n"
+      "file://localhost/home/u/%E4%B9%A6.jar\r\n"
+      "http://example.org/x.jar\r\n"
+      "file:/srv/plain.jad\r\n";
+  auto serve = [&] { Serve(milliseconds(5)); };
+
+  source.Enter(w);
+  source.Position(w, 350, 150);  // over the part that refuses
+  auto status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(static_cast<X11WindowId>(status->data.l[0]), w);
+  EXPECT_EQ(status->data.l[1] & 1, 0);
+
+  source.Position(w, 150, 160);
+  status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 1);
+  EXPECT_EQ(static_cast<Atom>(status->data.l[4]),
+            source.Intern("XdndActionCopy"));
+  EXPECT_EQ(asked, (std::vector<POINT>{{350, 150}, {150, 160}}));
+
+  source.Send(w, "XdndDrop", 0, CurrentTime, 0, 0);
+  auto finished = source.Receive("XdndFinished", serve);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->data.l[1] & 1, 1);
+  auto drop = Next(X11EventType::kDropFiles, w);
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->pt, (POINT{150, 160}));
+  EXPECT_EQ(drop->files,
+            (std::vector<std::string>{"/tmp/a b.txt", "/home/u/书.jar",
+                                      "/srv/plain.jad"}));
+}
+
+TEST_F(X11DropTest, ARefusedDropDeliversNothing) {
+  const X11WindowId w = ShowForm({0, 0, 200, 200});
+  display_->SetAcceptFiles(w, true);
+  display_->SetAcceptFiles(w, false);  // no longer a target
+  display_->Sync();
+  DragSource source(peer_);
+  source.uri_list = "file:///tmp/x.jar\r\n";
+  auto serve = [&] { Serve(milliseconds(5)); };
+  source.Enter(w);
+  source.Position(w, 50, 50);
+  auto status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 0);
+  source.Send(w, "XdndDrop", 0, CurrentTime, 0, 0);
+  auto finished = source.Receive("XdndFinished", serve);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->data.l[1] & 1, 0);
+  EXPECT_EQ(source.requests, 0);  // the data was never asked for
+  for (const X11Event& ev : seen_) {
+    EXPECT_NE(ev.type, X11EventType::kDropFiles);
+  }
+}
+
+TEST(DecodeUriListTest, KeepsLocalFilesOnly) {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  struct Case {
+    std::string list;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"file:///a/b.jar", {"/a/b.jar"}},
+      {"file:///a/b.jar\n", {"/a/b.jar"}},
+      {"file:///x%2Fy%25z%e4%b8%ad", {"/x/y%z中"}},
+      {"file:///bad%zz%4", {"/bad%zz%4"}},  // not an escape: kept as is
+      {"file:///nul%00here\r\nfile:///ok", {"/ok"}},
+      {"file://" + std::string(host) + "/mine", {"/mine"}},
+      {"file://otherhost/theirs", {}},
+      {"file://localhost", {}},
+      {"# only a comment\r\n\r\n", {}},
+      {"https://example.org/a\r\nfile:relative", {}},
+      {"FILE:///CAPS.JAR", {"/CAPS.JAR"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeUriList(c.list), c.paths) << c.list;
+  }
+}
+
+}  // namespace
+}  // namespace qs
