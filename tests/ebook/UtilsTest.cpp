@@ -61,6 +61,16 @@ TEST(Utf8Codec, EncodeTable) {
   }
 }
 
+TEST(Utf8Codec, EveryUnitRoundTrips) {
+  // Every UTF-16 unit, surrogate halves and U+0000 included, in one text:
+  // the index codec must give each back, and never write a zero byte.
+  std::u16string all(0x10000, u'\0');
+  for (size_t u = 0; u < all.size(); ++u) all[u] = char16_t(u);
+  const std::string bytes = WideToUtf8(all);
+  EXPECT_EQ(bytes.find('\0'), std::string::npos);
+  EXPECT_EQ(Utf8ToWide(bytes), all);
+}
+
 TEST(Crc, BookChecksumConvention) {
   EXPECT_EQ(StrCrc32(""), 0u);
   EXPECT_EQ(StrCrc32("abc"), 0xCA6598D0u);
