@@ -1,5 +1,6 @@
-// Inflate speed in MB/s of output: ours (whole buffer and streaming in
-// 32 KiB output blocks) beside zlib's inflate and libdeflate, on the same raw
+// Inflate speed in MB/s of output: ours and zlib's inflate, each on the whole
+// buffer and streaming in 32 KiB output blocks, and libdeflate (whole buffer
+// only), on the same raw
 // deflate streams made by zlib at levels 1, 6 and 9 from three inputs:
 // Chinese UTF-16 text, executables from /usr/bin and highly repetitive data.
 #include <benchmark/benchmark.h>
@@ -160,6 +161,29 @@ void Zlib(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(state.iterations() * c->original.size());
 }
 
+// zlib fed the same way as OursStreaming: 32 KiB of output per call.
+void ZlibStreaming(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  z_stream z{};
+  inflateInit2(&z, -15);
+  for (auto _ : state) {
+    inflateReset(&z);
+    z.next_in = const_cast<uint8_t*>(c->packed.data());
+    z.avail_in = static_cast<uInt>(c->packed.size());
+    z.next_out = out.data();
+    int r = Z_OK;
+    while (r == Z_OK) {
+      z.avail_out =
+          static_cast<uInt>(std::min<size_t>(32768, out.size() - z.total_out));
+      r = inflate(&z, Z_NO_FLUSH);
+    }
+    if (r != Z_STREAM_END) state.SkipWithError("failed");
+  }
+  inflateEnd(&z);
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+
 void Libdeflate(benchmark::State& state, const Case* c) {
   Bytes out(c->original.size());
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
@@ -195,6 +219,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((base + "ours_stream32k").c_str(),
                                    OursStreaming, c.get());
       benchmark::RegisterBenchmark((base + "zlib").c_str(), Zlib, c.get());
+      benchmark::RegisterBenchmark((base + "zlib_stream32k").c_str(),
+                                   ZlibStreaming, c.get());
       benchmark::RegisterBenchmark((base + "libdeflate").c_str(), Libdeflate,
                                    c.get());
       cases.push_back(std::move(c));

@@ -14,9 +14,14 @@
 //     It takes input one byte at a time, only when it needs bits, and can stop
 //     at any point and resume on the next call. That makes the streaming entry
 //     point (TInflater::Inflate) and the whole-buffer one share one decoder.
-//   * Streaming keeps the last 32 KiB (64 KiB for Deflate64) of output in a
-//     circular window so that matches can reach into earlier calls' output;
-//     the whole-buffer path has no window: the output buffer is the history.
+//   * The decoder writes into one contiguous buffer that also holds the
+//     history matches refer to, so every match is a plain copy within it.
+//     The whole-buffer path decodes straight into the caller's output.
+//     Streaming decodes into its own history buffer (the last 32 KiB, or
+//     64 KiB for Deflate64, plus room for new output), copies what it decoded
+//     to the caller and slides the history down when the room runs out. That
+//     costs one extra copy of the output but keeps matches that reach into
+//     earlier calls' output on the fast path.
 #include "archive/Inflate.h"
 
 #include <algorithm>
@@ -82,10 +87,12 @@ static_assert(kMaxCodeLen - kDistRootBits < 16);
 // writes at most three literals then one match of 258 bytes whose word copy
 // may run 15 bytes past its end.
 constexpr ptrdiff_t kFastInMargin = 32;
-constexpr ptrdiff_t kFastOutMargin = 3 + 258 + 16 + 8;
+constexpr ptrdiff_t kFastOutMargin = 3 + 258 + 32;
 constexpr uint32_t kMaxFastLength = 258;
 // Bits a distance needs at most: a 15-bit code and 14 extra bits.
 constexpr unsigned kMaxDistBits = 15 + 14;
+// Streaming: room for new output in the history buffer beyond the window.
+constexpr size_t kHistorySlab = 128 * 1024;
 
 constexpr uint32_t Word(uint32_t value, uint32_t extra) {
   return value << 16 | extra;
@@ -278,7 +285,7 @@ enum class Stop { kEnd, kNeedInput, kNeedOutput, kError };
 struct Cursor {
   const uint8_t* in;
   const uint8_t* in_end;
-  uint8_t* out_begin;  // history before this is only in the window
+  uint8_t* out_begin;  // start of the history; no distance may reach before
   uint8_t* out;
   uint8_t* out_end;
 };
@@ -302,9 +309,10 @@ struct TInflateState {
   uint32_t copy_len = 0, copy_dist = 0;
   uint64_t total_in = 0, total_out = 0;
 
-  // Circular window of earlier calls' output (streaming only).
-  std::unique_ptr<uint8_t[]> window;
-  size_t wsize = 0, whave = 0, wnext = 0;
+  // Streaming only: history and new output. Holds at least the last
+  // WindowSize() bytes of output (or all of it) before hist_pos.
+  std::unique_ptr<uint8_t[]> hist;
+  size_t hist_size = 0, hist_pos = 0;
 
   uint8_t lens[kNumLitlenSyms + kNumDistSyms];
   uint8_t codelen_lens[kNumCodelenSyms];
@@ -325,7 +333,7 @@ struct TInflateState {
     nlen = ndist = ncodelen = have = 0;
     copy_len = copy_dist = 0;
     total_in = total_out = 0;
-    whave = wnext = 0;
+    hist_pos = 0;
   }
 
   void BuildFixedTables() {
@@ -345,41 +353,15 @@ struct TInflateState {
     fixed_tables = wanted;
   }
 
-  // Appends this call's output to the circular window.
-  void UpdateWindow(const uint8_t* data, size_t n) {
-    if (n >= wsize) {
-      std::memcpy(window.get(), data + n - wsize, wsize);
-      wnext = 0;
-      whave = wsize;
-      return;
-    }
-    const size_t first = std::min(n, wsize - wnext);
-    std::memcpy(window.get() + wnext, data, first);
-    if (n > first) std::memcpy(window.get(), data + first, n - first);
-    wnext = (wnext + n) % wsize;
-    whave = std::min(whave + n, wsize);
-  }
+  size_t WindowSize() const { return deflate64 ? 65536 : 32768; }
 };
 
 namespace {
 
 // Copies n bytes of a match exactly (nothing written past out + n). The
-// caller has checked dist <= (out - out_begin) + whave.
-void CopyMatch(const TInflateState& s, uint8_t* out_begin, uint8_t*& out,
-               size_t n, size_t dist) {
-  const size_t pos = static_cast<size_t>(out - out_begin);
-  if (dist > pos) {
-    // The first `back` bytes come from the window, counted from its end.
-    const size_t back = dist - pos;
-    const size_t from = (s.wnext + s.wsize - back) % s.wsize;
-    const size_t k = std::min(n, back);
-    const size_t first = std::min(k, s.wsize - from);
-    std::memcpy(out, s.window.get() + from, first);
-    if (k > first) std::memcpy(out + first, s.window.get(), k - first);
-    out += k;
-    n -= k;
-  }
-  // The rest repeats this call's output with period dist. Copy in chunks
+// caller has checked that dist reaches no further back than the history.
+void CopyMatch(uint8_t*& out, size_t n, size_t dist) {
+  // The match repeats the history with period dist. Copy in chunks
   // that never overlap their source; the chunk may double each time since
   // any multiple of dist is as good a distance.
   size_t span = dist;
@@ -394,7 +376,10 @@ void CopyMatch(const TInflateState& s, uint8_t* out_begin, uint8_t*& out,
 
 // Runs the decoder until the stream ends, an error is found, or it needs more
 // input or output space. Updates the cursor and the state.
-Stop Run(TInflateState& s, Cursor& c) {
+// Instantiated twice below: once for any x86-64 and once compiled for BMI2,
+// whose shifts take the count in any register and need no flags.
+template <int kVariant>
+[[gnu::always_inline]] inline Stop RunBody(TInflateState& s, Cursor& c) {
   const uint8_t* const in_begin = c.in;
   const uint8_t* in = c.in;
   const uint8_t* const in_end = c.in_end;
@@ -425,14 +410,23 @@ Stop Run(TInflateState& s, Cursor& c) {
     bitbuf >>= (n); \
     bitcnt -= (n);  \
   } while (0)
-// Fast-path refill: load 8 bytes above the bits held and advance by the
-// whole bytes that fit, leaving 56 to 63 bits. Bits above bitcnt then hold
-// the next input bits, so OR-ing the same bytes in again later is harmless.
-#define QS_REFILL()                 \
-  do {                              \
-    bitbuf |= Load64(in) << bitcnt; \
-    in += (63 - bitcnt) >> 3;       \
-    bitcnt |= 56;                   \
+// Fast-loop bit access. The count is only exact in its low byte there:
+// dropping subtracts a whole table entry, whose low byte is the number of
+// bits, which saves extracting that byte on every symbol; the true count
+// never exceeds 63, so the low 6 bits are the count. The refill loads 8
+// bytes above the bits held and advances by the whole bytes that fit,
+// leaving 56 to 63 bits; the bits above the count then hold the next input
+// bits, so OR-ing the same bytes in again later is harmless.
+#define QS_FDROP(entry)    \
+  do {                     \
+    bitbuf >>= (entry)&63; \
+    bitcnt -= (entry);     \
+  } while (0)
+#define QS_REFILL()                        \
+  do {                                     \
+    bitbuf |= Load64(in) << (bitcnt & 63); \
+    in += 7 - ((bitcnt >> 3) & 7);         \
+    bitcnt |= 56;                          \
   } while (0)
 
   for (;;) {
@@ -587,79 +581,104 @@ Stop Run(TInflateState& s, Cursor& c) {
           const uint32_t* const dists = s.dist_table;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
           constexpr uint64_t kDistMask = (1u << kDistRootBits) - 1;
+          // Each iteration starts with its first entry already looked up,
+          // so the lookup does not wait for the refill. That is sound
+          // because a refill fills all 64 bits of the buffer with stream
+          // bits and an iteration uses at most 48 of them (4 literals of up
+          // to 11 bits, or a 20-bit length and a 28-bit distance; a longer
+          // Deflate64 length refills again), leaving the next 11 in place
+          // even when the count says fewer.
+          QS_REFILL();
+          uint32_t entry = litlen[bitbuf & kLitlenMask];
           do {
             QS_REFILL();
-            uint32_t entry = litlen[bitbuf & kLitlenMask];
             if (static_cast<int32_t>(entry) < 0) {
               // Up to four literals per refill: root-table codes take at
               // most 11 bits each, and 56 bits are there.
-              QS_DROP(entry & 0xFF);
+              QS_FDROP(entry);
               *out++ = static_cast<uint8_t>(entry >> 16);
               entry = litlen[bitbuf & kLitlenMask];
               if (static_cast<int32_t>(entry) < 0) {
-                QS_DROP(entry & 0xFF);
+                QS_FDROP(entry);
                 *out++ = static_cast<uint8_t>(entry >> 16);
                 entry = litlen[bitbuf & kLitlenMask];
                 if (static_cast<int32_t>(entry) < 0) {
-                  QS_DROP(entry & 0xFF);
+                  QS_FDROP(entry);
                   *out++ = static_cast<uint8_t>(entry >> 16);
                   entry = litlen[bitbuf & kLitlenMask];
                   if (static_cast<int32_t>(entry) < 0) {
-                    QS_DROP(entry & 0xFF);
+                    QS_FDROP(entry);
                     *out++ = static_cast<uint8_t>(entry >> 16);
+                    entry = litlen[bitbuf & kLitlenMask];
                     continue;
                   }
                 }
               }
+              // The entry was looked up before this refill; that is fine,
+              // since the bits above the count already were the next bits.
               QS_REFILL();
             }
             if (entry & kExceptional) {
               if (entry & kSubtable) {
-                QS_DROP(kLitlenRootBits);
+                QS_FDROP(entry);  // the root bits
                 entry = litlen[(entry >> 16) +
                                (bitbuf & LowMask64((entry >> 8) & 0xF))];
                 if (static_cast<int32_t>(entry) < 0) {
-                  QS_DROP(entry & 0xFF);
+                  QS_FDROP(entry);
                   *out++ = static_cast<uint8_t>(entry >> 16);
+                  entry = litlen[bitbuf & kLitlenMask];
                   continue;
                 }
               }
               if (entry & kExceptional) {
                 if (!(entry & kEndOfBlock)) goto bad_fast;
-                QS_DROP(entry & 0xFF);
+                QS_FDROP(entry);
                 s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
                 break;
               }
             }
             // A length, then its distance.
-            uint32_t length = EntryValue(entry, bitbuf);
-            QS_DROP(entry & 0xFF);
-            if (bitcnt < kMaxDistBits) QS_REFILL();  // Deflate64 lengths
+            const uint32_t length = EntryValue(entry, bitbuf);
+            QS_FDROP(entry);
+            // Only a Deflate64 length can leave too few bits for a distance.
+            if ((bitcnt & 0xFF) < kMaxDistBits) QS_REFILL();
             entry = dists[bitbuf & kDistMask];
             if (entry & kExceptional) {
               if (!(entry & kSubtable)) goto bad_fast;
-              QS_DROP(kDistRootBits);
+              QS_FDROP(entry);  // the root bits
               entry = dists[(entry >> 16) +
                             (bitbuf & LowMask64((entry >> 8) & 0xF))];
               if (entry & kExceptional) goto bad_fast;
             }
             const uint32_t dist = EntryValue(entry, bitbuf);
-            QS_DROP(entry & 0xFF);
+            QS_FDROP(entry);
+            entry = litlen[bitbuf & kLitlenMask];  // the next iteration's
             const size_t pos = static_cast<size_t>(out - out_begin);
-            if (dist > pos || length > kMaxFastLength) {
-              // Reaches into the window, or a long Deflate64 match: the
-              // careful copy handles it.
-              if (dist > pos + s.whave) goto bad_fast;
-              s.copy_len = length;
-              s.copy_dist = dist;
-              s.mode = Mode::kCopy;
-              break;
+            if (dist > pos || length > kMaxFastLength) [[unlikely]] {
+              // A distance may not reach before the start of the data.
+              if (dist > pos) goto bad_fast;
+              // A long Deflate64 match: copy it exactly.
+              if (length > static_cast<size_t>(out_end - out)) {
+                s.copy_len = length;  // finish it in the careful path
+                s.copy_dist = dist;
+                s.mode = Mode::kCopy;
+                break;
+              }
+              CopyMatch(out, length, dist);
+              continue;
             }
-            // Copy in whole words; up to 15 bytes past the end may be
+            // Copy in whole words; up to 31 bytes past the end may be
             // written, inside the output margin.
             const uint8_t* src = out - dist;
             uint8_t* const end = out + length;
-            if (dist >= 16) {
+            if (dist >= 32) {
+              do {
+                std::memcpy(out, src, 16);
+                std::memcpy(out + 16, src + 16, 16);
+                out += 32;
+                src += 32;
+              } while (out < end);
+            } else if (dist >= 16) {
               do {
                 std::memcpy(out, src, 16);
                 out += 16;
@@ -678,12 +697,19 @@ Stop Run(TInflateState& s, Cursor& c) {
                 out += 8;
               } while (out < end);
             } else {
+              // Period 2 to 7: each 8-byte word holds `dist` good bytes (the
+              // rest were not written yet when loaded), so step by dist.
               do {
-                *out++ = *src++;
+                uint64_t v;
+                std::memcpy(&v, src, 8);
+                std::memcpy(out, &v, 8);
+                out += dist;
+                src += dist;
               } while (out < end);
             }
             out = end;
           } while (in < in_limit && out < out_limit);
+          bitcnt &= 0xFF;
           bitbuf &= LowMask64(bitcnt);
           if (s.mode != Mode::kCodes) break;
         }
@@ -753,7 +779,7 @@ Stop Run(TInflateState& s, Cursor& c) {
         const uint32_t dist = EntryValue(entry, bitbuf);
         QS_DROP(entry & 0xFF);
         // A distance may not reach before the start of the data.
-        if (dist > static_cast<size_t>(out - out_begin) + s.whave) goto bad;
+        if (dist > static_cast<size_t>(out - out_begin)) goto bad;
         s.copy_dist = dist;
         s.mode = Mode::kCopy;
         break;
@@ -766,7 +792,7 @@ Stop Run(TInflateState& s, Cursor& c) {
           stop = Stop::kNeedOutput;
           goto suspend;
         }
-        CopyMatch(s, out_begin, out, n, s.copy_dist);
+        CopyMatch(out, n, s.copy_dist);
         s.copy_len -= static_cast<uint32_t>(n);
         if (s.copy_len == 0) s.mode = Mode::kCodes;
         break;
@@ -783,6 +809,7 @@ Stop Run(TInflateState& s, Cursor& c) {
   }
 
 bad_fast:
+  bitcnt &= 0xFF;
   bitbuf &= LowMask64(bitcnt);
 bad:
   s.mode = Mode::kBad;
@@ -809,8 +836,24 @@ suspend:
 #undef QS_NEED
 #undef QS_BITS
 #undef QS_DROP
+#undef QS_FDROP
 #undef QS_REFILL
 }
+
+Stop RunGeneric(TInflateState& s, Cursor& c) { return RunBody<0>(s, c); }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("bmi2")]] Stop RunBmi2(TInflateState& s, Cursor& c) {
+  return RunBody<1>(s, c);
+}
+
+Stop Run(TInflateState& s, Cursor& c) {
+  // The processor's features are read once by the compiler's runtime.
+  return __builtin_cpu_supports("bmi2") ? RunBmi2(s, c) : RunGeneric(s, c);
+}
+#else
+Stop Run(TInflateState& s, Cursor& c) { return RunGeneric(s, c); }
+#endif
 
 }  // namespace
 
@@ -828,8 +871,8 @@ void TInflater::Reset() { state_->Restart(); }
 void TInflater::SetDeflate64(bool on) {
   if (state_->deflate64 != on) {
     state_->deflate64 = on;
-    state_->window.reset();  // the window size follows the mode
-    state_->wsize = 0;
+    state_->hist.reset();  // its size follows the mode
+    state_->hist_size = 0;
   }
   state_->Restart();
 }
@@ -846,21 +889,38 @@ int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
   TInflateState& s = *state_;
   if (s.mode == Mode::kBad) return kInflateDataError;
   if (s.mode == Mode::kDone) return kInflateStreamEnd;
-  if (!s.window) {
-    const size_t size = s.deflate64 ? 65536 : 32768;
-    s.window.reset(new (std::nothrow) uint8_t[size]);
-    if (!s.window) return kInflateMemError;
-    s.wsize = size;
-    s.whave = s.wnext = 0;
+  if (!s.hist) {
+    const size_t size = s.WindowSize() + kHistorySlab;
+    s.hist.reset(new (std::nothrow) uint8_t[size]);
+    if (!s.hist) return kInflateMemError;
+    s.hist_size = size;
+    s.hist_pos = 0;
   }
-  Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
-           out.data() + out.size()};
-  const Stop stop = Run(s, c);
-  consumed = static_cast<size_t>(c.in - in.data());
-  produced = static_cast<size_t>(c.out - out.data());
+  const uint8_t* const in_end = in.data() + in.size();
+  Stop stop;
+  for (;;) {
+    const size_t room = out.size() - produced;
+    // Slide the history down when the rest of the buffer cannot take what
+    // the caller has room for.
+    if (room > s.hist_size - s.hist_pos && s.hist_pos > s.WindowSize()) {
+      std::memmove(s.hist.get(), s.hist.get() + s.hist_pos - s.WindowSize(),
+                   s.WindowSize());
+      s.hist_pos = s.WindowSize();
+    }
+    uint8_t* const start = s.hist.get() + s.hist_pos;
+    const size_t n = std::min(room, s.hist_size - s.hist_pos);
+    Cursor c{in.data() + consumed, in_end, s.hist.get(), start, start + n};
+    stop = Run(s, c);
+    const size_t made = static_cast<size_t>(c.out - start);
+    if (made > 0) std::memcpy(out.data() + produced, start, made);
+    s.hist_pos += made;
+    produced += made;
+    consumed = static_cast<size_t>(c.in - in.data());
+    // Stopped only because the history buffer is full: slide and go on.
+    if (stop != Stop::kNeedOutput || produced == out.size()) break;
+  }
   s.total_in += consumed;
   s.total_out += produced;
-  if (produced > 0 && stop != Stop::kEnd) s.UpdateWindow(out.data(), produced);
   switch (stop) {
     case Stop::kEnd:
       return kInflateStreamEnd;
@@ -875,7 +935,7 @@ int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
 
 InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
                             bool deflate64) {
-  // No window: the output buffer holds the whole history.
+  // The output buffer holds the whole history.
   TInflateState s;
   s.deflate64 = deflate64;
   Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
