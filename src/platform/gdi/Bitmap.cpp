@@ -394,6 +394,19 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits,
   bm->Load(RECT{0, 0, bm->width, bm->height});
   uint8_t* out = static_cast<uint8_t*>(bits);
   int stride = DibStride(f.width, bpp);
+  if (bm->dib && bm->bpp == bpp && f.width == bm->width &&
+      f.height == bm->height) {
+    // Same format: the stored rows themselves (palette indices kept).
+    int done = 0;
+    for (int y = 0; y < f.height; ++y) {
+      uint8_t* row =
+          const_cast<uint8_t*>(DibRow(out, f, y, int(start), int(lines)));
+      if (!row) continue;
+      std::memcpy(row, bm->NativeRow(y), size_t(stride));
+      ++done;
+    }
+    return done;
+  }
   int done = 0;
   for (int y = 0; y < f.height; ++y) {
     uint8_t* row =

@@ -144,7 +144,10 @@ Gdi::Gdi() : fonts_(std::make_unique<FontCache>()) {
 Gdi::~Gdi() {
   Gdi* self = this;
   current_.compare_exchange_strong(self, nullptr);
-  slots_.clear();
+  destroying_ = true;
+  // Objects may own handles of other objects; those go with the table.
+  std::vector<Slot> slots = std::move(slots_);
+  slots.clear();
 }
 
 uintptr_t Gdi::Add(std::shared_ptr<GdiObject> obj) {

@@ -40,7 +40,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/WinTypes.h"
@@ -114,6 +116,11 @@ class Gdi {
   std::function<HDC()> create_screen_dc;
   std::function<void()> on_flush;
 
+  // Named bitmaps registered by the program, and the shared icons and
+  // cursors handed out by LoadIconW/LoadCursorW (Artwork.cpp).
+  std::map<std::u16string, std::function<HBITMAP()>> named_bitmaps;
+  std::map<int, HICON> shared_icons;
+
   // ---- handle tables (used by the drawing code)
   // Registers an object and returns its handle value.
   uintptr_t Add(std::shared_ptr<GdiObject> obj);
@@ -127,6 +134,7 @@ class Gdi {
   HBRUSH SysColorBrush(int index) const;
   HBITMAP StockBitmap() const { return stock_bitmap_; }
   FontCache& Fonts() { return *fonts_; }
+  bool Destroying() const { return destroying_; }
 
  private:
   struct Slot {
@@ -140,6 +148,7 @@ class Gdi {
   std::vector<HBRUSH> sys_brushes_;
   HBITMAP stock_bitmap_ = nullptr;
   std::unique_ptr<FontCache> fonts_;
+  bool destroying_ = false;
 
   static std::atomic<Gdi*> current_;
 };

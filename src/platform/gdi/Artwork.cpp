@@ -1,0 +1,830 @@
+// The platform's own artwork, drawn in code: the OBM_ bitmaps, the icons and
+// cursors, the program's built-in named bitmaps; icon objects and drawing.
+#include "platform/gdi/Artwork.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "platform/core/CodePage.h"
+
+namespace qs {
+
+namespace {
+
+constexpr COLORREF kKey = RGB(255, 0, 255);  // transparent while drawing
+
+// A top-down 32-bit canvas to draw artwork on.
+class Art {
+ public:
+  Art(int w, int h, COLORREF bg) : w_(w), h_(h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(p);
+    dc_ = CreateCompatibleDC(nullptr);
+    SelectObject(dc_, bitmap_);
+    Fill(RECT{0, 0, w, h}, bg);
+  }
+  ~Art() {
+    DeleteDC(dc_);
+    if (bitmap_) DeleteObject(bitmap_);
+  }
+  Art(const Art&) = delete;
+  Art& operator=(const Art&) = delete;
+
+  HDC dc() const { return dc_; }
+  int w() const { return w_; }
+  int h() const { return h_; }
+
+  void Fill(RECT r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc_, &r, b);
+    DeleteObject(b);
+  }
+  // Pixel rows: each character names a colour through `colors` (others are
+  // left alone).
+  void Rows(int x, int y, std::initializer_list<const char*> rows,
+            std::initializer_list<std::pair<char, COLORREF>> colors) {
+    for (const char* row : rows) {
+      for (int i = 0; row[i]; ++i)
+        for (auto [ch, c] : colors)
+          if (row[i] == ch) SetPixel(dc_, x + i, y, c);
+      ++y;
+    }
+  }
+  void Shape(COLORREF fill, COLORREF outline, bool ellipse, RECT r) {
+    HBRUSH b = CreateSolidBrush(fill);
+    HPEN p = CreatePen(PS_SOLID, 1, outline);
+    HGDIOBJ ob = SelectObject(dc_, b), op = SelectObject(dc_, p);
+    if (ellipse)
+      Ellipse(dc_, r.left, r.top, r.right, r.bottom);
+    else
+      Rectangle(dc_, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc_, ob);
+    SelectObject(dc_, op);
+    DeleteObject(b);
+    DeleteObject(p);
+  }
+  void Poly(COLORREF fill, COLORREF outline, std::initializer_list<POINT> pts) {
+    HBRUSH b = CreateSolidBrush(fill);
+    HPEN p = CreatePen(PS_SOLID, 1, outline);
+    HGDIOBJ ob = SelectObject(dc_, b), op = SelectObject(dc_, p);
+    Polygon(dc_, pts.begin(), int(pts.size()));
+    SelectObject(dc_, ob);
+    SelectObject(dc_, op);
+    DeleteObject(b);
+    DeleteObject(p);
+  }
+  void Line(int x0, int y0, int x1, int y1, COLORREF c, int width = 1) {
+    HPEN p = CreatePen(PS_SOLID, width, c);
+    HGDIOBJ op = SelectObject(dc_, p);
+    MoveToEx(dc_, x0, y0, nullptr);
+    LineTo(dc_, x1, y1);
+    SelectObject(dc_, op);
+    DeleteObject(p);
+  }
+  void Text(const std::u16string& s, RECT r, COLORREF c, int height) {
+    LOGFONTW lf;
+    lf.lfHeight = -height;
+    lf.lfWeight = FW_BOLD;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT f = CreateFontIndirectW(&lf);
+    HGDIOBJ of = SelectObject(dc_, f);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, c);
+    DrawTextW(dc_, s.data(), int(s.size()), &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc_, of);
+    DeleteObject(f);
+  }
+  HBITMAP Take() {
+    SelectObject(dc_, G().StockBitmap());
+    HBITMAP b = bitmap_;
+    bitmap_ = nullptr;
+    return b;
+  }
+  // Straight-alpha pixels: the key colour becomes transparent.
+  std::vector<uint32_t> Pixels() const {
+    std::vector<uint32_t> out(bits_, bits_ + size_t(w_) * h_);
+    uint32_t key = 0xFF00FF;
+    for (uint32_t& px : out)
+      px = (px & 0xFFFFFF) == key ? 0 : (px | 0xFF000000);
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  HBITMAP bitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  HDC dc_ = nullptr;
+};
+
+COLORREF Sys(int i) { return ClassicSysColor(i); }
+
+// ---------------------------------------------------------------- bitmaps
+
+HBITMAP ToMono(Art& art) {
+  // Pixels equal to white become 1, the rest 0.
+  HBITMAP mono = CreateBitmap(art.w(), art.h(), 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, mono);
+  SetBkColor(art.dc(), RGB(255, 255, 255));
+  BitBlt(dc, 0, 0, art.w(), art.h(), art.dc(), 0, 0, SRCCOPY);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return mono;
+}
+
+HBITMAP FrameBitmap(int w, int h, UINT type, UINT state) {
+  Art a(w, h, Sys(COLOR_BTNFACE));
+  RECT r{0, 0, w, h};
+  DrawFrameControl(a.dc(), &r, type, state);
+  return a.Take();
+}
+
+void CheckMark(Art& a, int x, int y, COLORREF c) {
+  a.Rows(x, y,
+         {"......#", ".....##", "#...###", "##.###.", "#####..", ".###...",
+          "..#...."},
+         {{'#', c}});
+}
+
+HBITMAP MakeObm(int id) {
+  switch (id) {
+    case OBM_CHECK: {
+      Art a(13, 13, RGB(255, 255, 255));
+      CheckMark(a, 3, 3, 0);
+      return ToMono(a);
+    }
+    case OBM_CHECKBOXES: {
+      // Unchecked, checked, pushed, pushed checked; then the radio buttons.
+      Art a(13 * 4, 13 * 2, Sys(COLOR_BTNFACE));
+      UINT states[4] = {0, DFCS_CHECKED, DFCS_PUSHED,
+                        DFCS_PUSHED | DFCS_CHECKED};
+      for (int i = 0; i < 4; ++i) {
+        RECT r{i * 13, 0, i * 13 + 13, 13};
+        DrawFrameControl(a.dc(), &r, DFC_BUTTON, DFCS_BUTTONCHECK | states[i]);
+        RECT q{i * 13, 13, i * 13 + 13, 26};
+        DrawFrameControl(a.dc(), &q, DFC_BUTTON, DFCS_BUTTONRADIO | states[i]);
+      }
+      return a.Take();
+    }
+    case OBM_MNARROW: {
+      Art a(16, 16, RGB(255, 255, 255));
+      RECT r{0, 0, 16, 16};
+      DrawFrameControl(a.dc(), &r, DFC_MENU, DFCS_MENUARROW);
+      return ToMono(a);
+    }
+    case OBM_COMBO: {
+      Art a(16, 16, Sys(COLOR_BTNFACE));
+      a.Rows(4, 6, {"#######", ".#####.", "..###..", "...#..."},
+             {{'#', Sys(COLOR_BTNTEXT)}});
+      return a.Take();
+    }
+    case OBM_SIZE:
+    case OBM_BTSIZE: {
+      Art a(16, 16, Sys(COLOR_BTNFACE));
+      RECT r{0, 0, 16, 16};
+      DrawFrameControl(a.dc(), &r, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+      return a.Take();
+    }
+    case OBM_BTNCORNERS: {
+      Art a(5, 5, RGB(255, 255, 255));
+      a.Rows(0, 0, {".###.", "#####", "#####", "#####", ".###."}, {{'#', 0}});
+      return ToMono(a);
+    }
+    case OBM_CLOSE:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+    case OBM_REDUCE:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONMIN);
+    case OBM_ZOOM:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONMAX);
+    case OBM_RESTORE:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONRESTORE);
+    case OBM_REDUCED:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONMIN | DFCS_PUSHED);
+    case OBM_ZOOMD:
+      return FrameBitmap(16, 14, DFC_CAPTION, DFCS_CAPTIONMAX | DFCS_PUSHED);
+    case OBM_RESTORED:
+      return FrameBitmap(16, 14, DFC_CAPTION,
+                         DFCS_CAPTIONRESTORE | DFCS_PUSHED);
+    default:
+      break;
+  }
+  // Scroll arrows: plain, pushed (D) and inactive (I).
+  struct ArrowId {
+    int id;
+    UINT kind;
+    UINT state;
+  };
+  static constexpr ArrowId kArrows[] = {
+      {OBM_UPARROW, DFCS_SCROLLUP, 0},
+      {OBM_DNARROW, DFCS_SCROLLDOWN, 0},
+      {OBM_RGARROW, DFCS_SCROLLRIGHT, 0},
+      {OBM_LFARROW, DFCS_SCROLLLEFT, 0},
+      {OBM_UPARROWD, DFCS_SCROLLUP, DFCS_PUSHED},
+      {OBM_DNARROWD, DFCS_SCROLLDOWN, DFCS_PUSHED},
+      {OBM_RGARROWD, DFCS_SCROLLRIGHT, DFCS_PUSHED},
+      {OBM_LFARROWD, DFCS_SCROLLLEFT, DFCS_PUSHED},
+      {OBM_UPARROWI, DFCS_SCROLLUP, DFCS_INACTIVE},
+      {OBM_DNARROWI, DFCS_SCROLLDOWN, DFCS_INACTIVE},
+      {OBM_RGARROWI, DFCS_SCROLLRIGHT, DFCS_INACTIVE},
+      {OBM_LFARROWI, DFCS_SCROLLLEFT, DFCS_INACTIVE},
+  };
+  for (const ArrowId& a : kArrows)
+    if (a.id == id) return FrameBitmap(16, 16, DFC_SCROLL, a.kind | a.state);
+  return nullptr;
+}
+
+// The menu glyph strip: restore, maximise, minimise, close, check, bullet,
+// sub-menu arrow, help; black on white (the mask colour).
+HBITMAP MenuGlyphs() {
+  Art a(16 * 8, 16, RGB(255, 255, 255));
+  UINT caps[4] = {DFCS_CAPTIONRESTORE, DFCS_CAPTIONMAX, DFCS_CAPTIONMIN,
+                  DFCS_CAPTIONCLOSE};
+  auto cell = [](int i) { return RECT{i * 16, 0, i * 16 + 16, 16}; };
+  for (int i = 0; i < 4; ++i) {
+    RECT r = cell(i);
+    switch (caps[i]) {
+      case DFCS_CAPTIONRESTORE:
+        a.Rows(r.left + 4, 3,
+               {"..######", "..######", "..#....#", "######.#", "######.#",
+                "#....###", "#....#..", "#....#..", "######.."},
+               {{'#', 0}});
+        break;
+      case DFCS_CAPTIONMAX:
+        a.Rows(r.left + 3, 3,
+               {"#########", "#########", "#.......#", "#.......#", "#.......#",
+                "#.......#", "#.......#", "#########"},
+               {{'#', 0}});
+        break;
+      case DFCS_CAPTIONMIN:
+        a.Rows(r.left + 4, 10, {"######", "######"}, {{'#', 0}});
+        break;
+      default:
+        a.Rows(r.left + 4, 4,
+               {"##....##", ".##..##.", "..####..", "...##...", "..####..",
+                ".##..##.", "##....##"},
+               {{'#', 0}});
+        break;
+    }
+  }
+  CheckMark(a, 4 * 16 + 4, 4, 0);
+  a.Rows(5 * 16 + 6, 6, {".##.", "####", "####", ".##."}, {{'#', 0}});
+  a.Rows(6 * 16 + 6, 4,
+         {"#...", "##..", "###.", "####", "###.", "##..", "#..."}, {{'#', 0}});
+  a.Text(u"?", cell(7), 0, 11);
+  return a.Take();
+}
+
+// A sunken channel with 3-pixel margins, stretched by its users.
+HBITMAP Channel(bool vertical) {
+  int w = vertical ? 6 : 24, h = vertical ? 24 : 6;
+  Art a(w, h, Sys(COLOR_BTNFACE));
+  RECT r{0, 0, w, h};
+  DrawEdge(a.dc(), &r, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
+  return a.Take();
+}
+
+HBITMAP ScrollArrow(UINT kind, UINT state) {
+  return FrameBitmap(16, 16, DFC_SCROLL, kind | state);
+}
+
+HBITMAP BuiltInNamed(const std::u16string& name) {
+  if (name == u"DEDUVUREROV") return MenuGlyphs();
+  if (name == u"TRACK") return Channel(false);
+  if (name == u"TRACKVERT") return Channel(true);
+  struct Dir {
+    const char16_t* name;
+    UINT kind;
+  };
+  static constexpr Dir kDirs[] = {{u"LEFT", DFCS_SCROLLLEFT},
+                                  {u"RIGHT", DFCS_SCROLLRIGHT},
+                                  {u"UP", DFCS_SCROLLUP},
+                                  {u"DOWN", DFCS_SCROLLDOWN}};
+  for (const Dir& d : kDirs) {
+    std::u16string base = std::u16string(u"SB") + d.name;
+    if (name == base) return ScrollArrow(d.kind, 0);
+    if (name == base + u"PRESSED" || name == base + u"PUSHED" ||
+        name == base + u"DN")
+      return ScrollArrow(d.kind, DFCS_PUSHED);
+    if (name == base + u"DIS") return ScrollArrow(d.kind, DFCS_INACTIVE);
+  }
+  return nullptr;
+}
+
+std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return s;
+}
+
+// ---------------------------------------------------------------- icons
+
+std::vector<uint32_t> DrawIconArt(int id, int s) {
+  Art a(s, s, kKey);
+  int m = std::max(1, s / 16);
+  RECT full{m, m, s - m, s - m};
+  switch (id) {
+    case IDI_HAND:
+      a.Shape(RGB(220, 30, 30), RGB(128, 0, 0), true, full);
+      a.Line(s * 5 / 16, s * 5 / 16, s * 11 / 16, s * 11 / 16,
+             RGB(255, 255, 255), std::max(1, s / 10));
+      a.Line(s * 11 / 16, s * 5 / 16, s * 5 / 16, s * 11 / 16,
+             RGB(255, 255, 255), std::max(1, s / 10));
+      break;
+    case IDI_QUESTION:
+      a.Shape(RGB(255, 255, 255), RGB(0, 0, 160), true, full);
+      a.Text(u"?", full, RGB(0, 0, 200), s * 5 / 8);
+      break;
+    case IDI_EXCLAMATION:
+      a.Poly(RGB(255, 220, 0), 0,
+             {{s / 2, m}, {s - m - 1, s - m - 1}, {m, s - m - 1}});
+      a.Text(u"!", RECT{0, s / 4, s, s - m}, 0, s / 2);
+      break;
+    case IDI_ASTERISK:
+      a.Shape(RGB(255, 255, 255), RGB(0, 0, 160), true, full);
+      a.Text(u"i", full, RGB(0, 0, 200), s * 5 / 8);
+      break;
+    case IDI_WINLOGO:
+      a.Fill(RECT{m, m, s / 2, s / 2}, RGB(220, 40, 40));
+      a.Fill(RECT{s / 2 + 1, m, s - m, s / 2}, RGB(40, 180, 40));
+      a.Fill(RECT{m, s / 2 + 1, s / 2, s - m}, RGB(40, 80, 220));
+      a.Fill(RECT{s / 2 + 1, s / 2 + 1, s - m, s - m}, RGB(240, 200, 0));
+      break;
+    default: {  // IDI_APPLICATION: a window
+      RECT w{m, m * 2, s - m, s - m * 2};
+      a.Shape(RGB(255, 255, 255), RGB(64, 64, 64), false, w);
+      a.Fill(
+          RECT{w.left + 1, w.top + 1, w.right - 1, w.top + std::max(2, s / 6)},
+          Sys(COLOR_ACTIVECAPTION));
+      break;
+    }
+  }
+  return a.Pixels();
+}
+
+struct CursorArt {
+  std::vector<uint32_t> pixels;
+  POINT hotspot;
+};
+
+CursorArt DrawCursorArt(int id) {
+  const int s = 32;
+  Art a(s, s, kKey);
+  auto rows = [&](int x, int y, std::initializer_list<const char*> r) {
+    a.Rows(x, y, r, {{'#', RGB(0, 0, 0)}, {'.', RGB(255, 255, 255)}});
+  };
+  POINT hot{0, 0};
+  // A double-headed arrow along a direction, drawn with a white outline.
+  auto arrow2 = [&](int x0, int y0, int x1, int y1) {
+    a.Line(x0, y0, x1, y1, RGB(255, 255, 255), 3);
+    a.Line(x0, y0, x1, y1, 0, 1);
+    for (auto [px, py, qx, qy] :
+         {std::tuple{x0, y0, x1, y1}, std::tuple{x1, y1, x0, y0}}) {
+      int dx = (qx > px) - (qx < px), dy = (qy > py) - (qy < py);
+      for (int k = 1; k <= 4; ++k) {
+        // Arrow head: two short strokes back from the tip.
+        a.Line(px + dx * k - dy * k, py + dy * k + dx * k, px + dx * k + dy * k,
+               py + dy * k - dx * k, 0);
+      }
+    }
+  };
+  switch (id) {
+    case IDC_IBEAM:
+      rows(12, 6,
+           {"###.###", "...#...", "...#...", "...#...", "...#...", "...#...",
+            "...#...", "...#...", "...#...", "...#...", "...#...", "...#...",
+            "...#...", "...#...", "...#...", "###.###"});
+      hot = POINT{15, 14};
+      break;
+    case IDC_WAIT:
+      rows(10, 6,
+           {"###########", "#.........#", ".#.......#.", ".#.#.#.#.#.",
+            "..#.#.#.#..", "...#.#.#...", "....#.#....", ".....#.....",
+            "....#.#....", "...#.....#.", "..#...#...#", ".#...#.#..#",
+            "#...#.#.#.#", "#.#.#.#.#.#", "###########"});
+      hot = POINT{15, 13};
+      break;
+    case IDC_CROSS:
+      a.Line(15, 4, 15, 27, 0);
+      a.Line(4, 15, 27, 15, 0);
+      hot = POINT{15, 15};
+      break;
+    case IDC_UPARROW:
+      rows(11, 4,
+           {"....#....", "...###...", "..#####..", ".#######.", "#########",
+            "...###...", "...###...", "...###...", "...###...", "...###...",
+            "...###...", "...###..."});
+      hot = POINT{15, 4};
+      break;
+    case IDC_SIZEWE:
+      arrow2(6, 15, 25, 15);
+      hot = POINT{15, 15};
+      break;
+    case IDC_SIZENS:
+      arrow2(15, 6, 15, 25);
+      hot = POINT{15, 15};
+      break;
+    case IDC_SIZENWSE:
+      arrow2(8, 8, 23, 23);
+      hot = POINT{15, 15};
+      break;
+    case IDC_SIZENESW:
+      arrow2(23, 8, 8, 23);
+      hot = POINT{15, 15};
+      break;
+    case IDC_SIZEALL:
+      arrow2(6, 15, 25, 15);
+      arrow2(15, 6, 15, 25);
+      hot = POINT{15, 15};
+      break;
+    case IDC_NO:
+      a.Shape(kKey, 0, true, RECT{6, 6, 26, 26});
+      a.Shape(kKey, 0, true, RECT{7, 7, 25, 25});
+      a.Line(10, 10, 22, 22, 0, 3);
+      hot = POINT{15, 15};
+      break;
+    case IDC_HAND:
+      rows(8, 2,
+           {"....##.........", "...#..#........", "...#..#........",
+            "...#..#........", "...#..###......", "...#..#..##....",
+            "...#..#..#.##..", ".###..#..#..#.#", "#..#........#.#",
+            "#..#..........#", "#.............#", ".#............#",
+            "..#...........#", "..#..........#.", "...#.........#.",
+            "....#.......#..", ".....#######..."});
+      hot = POINT{13, 2};
+      break;
+    default:  // IDC_ARROW and the arrow-based ones
+      rows(0, 0,
+           {"#", "##", "#.#", "#..#", "#...#", "#....#", "#.....#", "#......#",
+            "#.......#", "#........#", "#.....#####", "#..#..#", "#.# #..#",
+            "##  #..#", "#    #..#", "     #..#", "      #..#", "      #..#",
+            "       ##"});
+      if (id == IDC_HELP) a.Text(u"?", RECT{12, 0, 28, 16}, 0, 12);
+      if (id == IDC_APPSTARTING)
+        rows(14, 14,
+             {"#######", "#.....#", ".#...#.", "..#.#..", "..#.#..", ".#...#.",
+              "#.....#", "#######"});
+      break;
+  }
+  return CursorArt{a.Pixels(), hot};
+}
+
+HICON AddIcon(std::shared_ptr<IconObj> icon) {
+  Gdi* g = Gdi::Current();
+  return g ? ToHandle<HICON>(g->Add(std::move(icon))) : nullptr;
+}
+
+std::shared_ptr<IconObj> RenderIcon(int id, int size, bool is_icon) {
+  auto o = std::make_shared<IconObj>();
+  o->is_icon = is_icon;
+  o->resource = id;
+  if (is_icon) {
+    o->width = o->height = size;
+    o->pixels = DrawIconArt(id, size);
+  } else {
+    CursorArt c = DrawCursorArt(id);
+    o->width = o->height = 32;
+    o->pixels = std::move(c.pixels);
+    o->hotspot = c.hotspot;
+  }
+  return o;
+}
+
+IconObj* GetIcon(HICON h) { return GetObj<IconObj>(h, kKindIcon); }
+
+// Box-filtered (shrinking) or nearest (enlarging) resampling of straight
+// alpha pixels, averaging premultiplied values.
+std::vector<uint32_t> Resample(const uint32_t* px, int w, int h, int dw, int dh,
+                               bool premultiply_out) {
+  std::vector<uint32_t> out(size_t(dw) * dh);
+  for (int y = 0; y < dh; ++y) {
+    int y0 = int(int64_t(y) * h / dh);
+    int y1 = std::max(y0 + 1, int((int64_t(y + 1) * h + dh - 1) / dh));
+    for (int x = 0; x < dw; ++x) {
+      int x0 = int(int64_t(x) * w / dw);
+      int x1 = std::max(x0 + 1, int((int64_t(x + 1) * w + dw - 1) / dw));
+      uint32_t sum[4] = {}, n = 0;
+      for (int yy = y0; yy < std::min(y1, h); ++yy)
+        for (int xx = x0; xx < std::min(x1, w); ++xx) {
+          uint32_t p = px[size_t(yy) * w + xx];
+          uint32_t a = p >> 24;
+          sum[0] += (p & 0xFF) * a;
+          sum[1] += ((p >> 8) & 0xFF) * a;
+          sum[2] += ((p >> 16) & 0xFF) * a;
+          sum[3] += a;
+          ++n;
+        }
+      uint32_t a = n ? (sum[3] + n / 2) / n : 0;
+      uint32_t v = a << 24;
+      for (int c = 0; c < 3; ++c) {
+        uint32_t pm = n ? (sum[c] / 255 + n / 2) / n : 0;  // premultiplied
+        if (!premultiply_out)
+          pm = a ? std::min(255u, (pm * 255 + a / 2) / a) : 0;
+        v |= std::min(pm, 255u) << (8 * c);
+      }
+      out[size_t(y) * dw + x] = v;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- named
+
+void RegisterNamedBitmap(std::u16string name, std::function<HBITMAP()> make) {
+  if (Gdi* g = Gdi::Current())
+    g->named_bitmaps[Upper(std::move(name))] = std::move(make);
+}
+
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  Gdi* g = Gdi::Current();
+  if (!g || !name) return nullptr;
+  if (IS_INTRESOURCE(name))
+    return MakeObm(int(reinterpret_cast<uintptr_t>(name)));
+  std::u16string key = Upper(name);
+  if (instance) {
+    auto it = g->named_bitmaps.find(key);
+    if (it != g->named_bitmaps.end()) return it->second();
+  }
+  return BuiltInNamed(key);
+}
+
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
+  if (!name) return nullptr;
+  if (IS_INTRESOURCE(name))
+    return LoadBitmapW(instance, reinterpret_cast<LPCWSTR>(name));
+  std::u16string w = Utf8ToUtf16(name);
+  return LoadBitmapW(instance, w.c_str());
+}
+
+namespace {
+HICON SharedArt(LPCWSTR name, bool is_icon) {
+  Gdi* g = Gdi::Current();
+  if (!g || !name || !IS_INTRESOURCE(name)) return nullptr;
+  int id = int(reinterpret_cast<uintptr_t>(name));
+  if (is_icon && (id < IDI_APPLICATION || id > IDI_WINLOGO)) return nullptr;
+  if (!is_icon &&
+      !((id >= IDC_ARROW && id <= IDC_UPARROW) ||
+        (id >= IDC_SIZENWSE && id <= IDC_HELP) || id == 32640 || id == 32641))
+    return nullptr;
+  int key = is_icon ? id : -id;
+  auto it = g->shared_icons.find(key);
+  if (it != g->shared_icons.end()) return it->second;
+  auto o = RenderIcon(id, 32, is_icon);
+  o->stock = true;  // shared: DestroyIcon leaves it alone
+  HICON h = AddIcon(std::move(o));
+  g->shared_icons[key] = h;
+  return h;
+}
+}  // namespace
+
+HICON LoadIconW(HINSTANCE, LPCWSTR name) { return SharedArt(name, true); }
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return SharedArt(name, false); }
+
+// ---------------------------------------------------------------- icons
+
+bool IconPixels(HICON icon, int* w, int* h, std::vector<uint32_t>* pixels,
+                POINT* hotspot) {
+  IconObj* o = GetIcon(icon);
+  if (!o) return false;
+  if (w) *w = o->width;
+  if (h) *h = o->height;
+  if (pixels) *pixels = o->pixels;
+  if (hotspot) *hotspot = o->hotspot;
+  return true;
+}
+
+HICON CreateIconFromPixels(int w, int h, const uint32_t* px, POINT hotspot,
+                           bool is_icon) {
+  if (w <= 0 || h <= 0 || !px) return nullptr;
+  auto o = std::make_shared<IconObj>();
+  o->width = w;
+  o->height = h;
+  o->pixels.assign(px, px + size_t(w) * h);
+  o->hotspot = hotspot;
+  o->is_icon = is_icon;
+  return AddIcon(std::move(o));
+}
+
+namespace {
+// Pixels of a bitmap as 32-bit top-down rows.
+std::vector<uint32_t> BitmapPixels(HBITMAP bm, int* w, int* h, bool* mono) {
+  auto* b = GetObj<BitmapObj>(bm, OBJ_BITMAP);
+  if (!b) return {};
+  b->Load(RECT{0, 0, b->width, b->height});
+  *w = b->width;
+  *h = b->height;
+  *mono = b->Mono();
+  std::vector<uint32_t> out(size_t(b->width) * b->height);
+  for (int y = 0; y < b->height; ++y)
+    std::memcpy(&out[size_t(y) * b->width], b->surface->Row(y),
+                size_t(b->width) * 4);
+  if (b->bpp != 32)
+    for (uint32_t& p : out) p &= 0xFFFFFF;
+  return out;
+}
+}  // namespace
+
+HICON CreateIconIndirect(const ICONINFO* info) {
+  if (!info || !info->hbmMask) return nullptr;
+  int mw = 0, mh = 0, cw = 0, ch = 0;
+  bool mono = false, cmono = false;
+  std::vector<uint32_t> mask = BitmapPixels(info->hbmMask, &mw, &mh, &mono);
+  if (mask.empty()) return nullptr;
+  auto o = std::make_shared<IconObj>();
+  o->is_icon = info->fIcon;
+  if (!o->is_icon)
+    o->hotspot = POINT{LONG(info->xHotspot), LONG(info->yHotspot)};
+  if (!info->hbmColor) {
+    // Monochrome: the mask's top half is AND, the bottom half XOR.
+    o->width = mw;
+    o->height = mh / 2;
+    o->pixels.resize(size_t(mw) * o->height);
+    for (int i = 0; i < mw * o->height; ++i) {
+      bool and_bit = mask[size_t(i)] & 0xFFFFFF;
+      bool xor_bit = mask[size_t(i) + size_t(mw) * o->height] & 0xFFFFFF;
+      o->pixels[size_t(i)] = and_bit && !xor_bit   ? 0u
+                             : xor_bit && !and_bit ? 0xFFFFFFFFu
+                                                   : 0xFF000000u;
+    }
+    return AddIcon(std::move(o));
+  }
+  std::vector<uint32_t> color = BitmapPixels(info->hbmColor, &cw, &ch, &cmono);
+  if (color.empty()) return nullptr;
+  o->width = cw;
+  o->height = ch;
+  bool has_alpha = false;
+  for (uint32_t p : color) has_alpha = has_alpha || (p >> 24);
+  o->pixels = color;
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      uint32_t& p = o->pixels[size_t(y) * cw + x];
+      if (has_alpha) continue;
+      bool transparent =
+          y < mh && x < mw && (mask[size_t(y) * mw + x] & 0xFFFFFF);
+      p = transparent ? 0u : (p | 0xFF000000u);
+    }
+  return AddIcon(std::move(o));
+}
+
+BOOL GetIconInfo(HICON icon, ICONINFO* info) {
+  IconObj* o = GetIcon(icon);
+  if (!o || !info) return FALSE;
+  info->fIcon = o->is_icon;
+  info->xHotspot = DWORD(o->is_icon ? o->width / 2 : o->hotspot.x);
+  info->yHotspot = DWORD(o->is_icon ? o->height / 2 : o->hotspot.y);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = o->width;
+  bi.bmiHeader.biHeight = -o->height;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  info->hbmColor =
+      CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!info->hbmColor) return FALSE;
+  std::memcpy(bits, o->pixels.data(), o->pixels.size() * 4);
+  info->hbmMask = CreateBitmap(o->width, o->height, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info->hbmMask);
+  for (int y = 0; y < o->height; ++y)
+    for (int x = 0; x < o->width; ++x)
+      if ((o->pixels[size_t(y) * o->width + x] >> 24) == 0)
+        SetPixel(dc, x, y, RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return TRUE;
+}
+
+BOOL DestroyIcon(HICON icon) {
+  IconObj* o = GetIcon(icon);
+  if (!o) return FALSE;
+  if (o->stock) return TRUE;
+  return G().Remove(icon) ? TRUE : FALSE;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) { return DestroyIcon(cursor); }
+
+HICON CopyIcon(HICON icon) {
+  IconObj* o = GetIcon(icon);
+  if (!o) return nullptr;
+  auto c = std::make_shared<IconObj>(*o);
+  c->stock = false;
+  return AddIcon(std::move(c));
+}
+
+void DrawPixelsBlended(HDC hdc, int x, int y, int dw, int dh,
+                       const uint32_t* px, int w, int h) {
+  if (dw <= 0 || dh <= 0 || w <= 0 || h <= 0) return;
+  std::vector<uint32_t> pm = Resample(px, w, h, dw, dh, true);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = dw;
+  bi.bmiHeader.biHeight = -dh;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP tmp =
+      CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!tmp) return;
+  std::memcpy(bits, pm.data(), pm.size() * 4);
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, tmp);
+  AlphaBlend(hdc, x, y, dw, dh, mem, 0, 0, dw, dh,
+             BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(tmp);
+}
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int w, int h, UINT,
+                HBRUSH flicker_free, UINT flags) {
+  IconObj* o = GetIcon(icon);
+  if (!o || !GetDc(hdc)) return FALSE;
+  if (w == 0) w = (flags & DI_DEFAULTSIZE) ? 32 : o->width;
+  if (h == 0) h = (flags & DI_DEFAULTSIZE) ? 32 : o->height;
+  if (flicker_free) {
+    RECT r{x, y, x + w, y + h};
+    FillRect(hdc, &r, flicker_free);
+  }
+  if ((flags & DI_NORMAL) == DI_NORMAL || (flags & DI_NORMAL) == 0) {
+    DrawPixelsBlended(hdc, x, y, w, h, o->pixels.data(), o->width, o->height);
+    return TRUE;
+  }
+  std::vector<uint32_t> px = o->pixels;
+  for (uint32_t& p : px) {
+    if (flags & DI_MASK)  // the mask: black opaque, white transparent
+      p = (p >> 24) ? 0xFF000000u : 0xFFFFFFFFu;
+    else
+      p |= 0xFF000000u;  // the image alone, opaque
+  }
+  DrawPixelsBlended(hdc, x, y, w, h, px.data(), o->width, o->height);
+  return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr,
+                    DI_NORMAL | DI_DEFAULTSIZE);
+}
+
+HANDLE CopyImage(HANDLE image, UINT type, int w, int h, UINT flags) {
+  if (type == IMAGE_BITMAP) {
+    auto* b = GetObj<BitmapObj>(image, OBJ_BITMAP);
+    if (!b) return nullptr;
+    int nw = w ? w : b->width, nh = h ? h : b->height;
+    HBITMAP out;
+    if (b->Mono()) {
+      out = CreateBitmap(nw, nh, 1, 1, nullptr);
+    } else {
+      BITMAPINFO bi{};
+      bi.bmiHeader.biWidth = nw;
+      bi.bmiHeader.biHeight = -nh;
+      bi.bmiHeader.biBitCount = 32;
+      out = (flags & LR_CREATEDIBSECTION) || b->dib
+                ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr,
+                                   nullptr, 0)
+                : CreateBitmap(nw, nh, 1, 32, nullptr);
+    }
+    HDC s = CreateCompatibleDC(nullptr), d = CreateCompatibleDC(nullptr);
+    HGDIOBJ so = SelectObject(s, image), dO = SelectObject(d, out);
+    SetStretchBltMode(d, HALFTONE);
+    StretchBlt(d, 0, 0, nw, nh, s, 0, 0, b->width, b->height, SRCCOPY);
+    SelectObject(s, so);
+    SelectObject(d, dO);
+    DeleteDC(s);
+    DeleteDC(d);
+    if (flags & LR_COPYDELETEORG) DeleteObject(image);
+    return out;
+  }
+  if (type != IMAGE_ICON && type != IMAGE_CURSOR) return nullptr;
+  HICON icon = static_cast<HICON>(image);
+  IconObj* o = GetIcon(icon);
+  if (!o) return nullptr;
+  int nw = w ? w : o->width, nh = h ? h : o->height;
+  std::shared_ptr<IconObj> c;
+  if ((flags & LR_COPYFROMRESOURCE) && o->resource && o->is_icon && nw == nh) {
+    c = RenderIcon(o->resource, nw, true);
+  } else {
+    c = std::make_shared<IconObj>(*o);
+    c->stock = false;
+    if (nw != o->width || nh != o->height) {
+      c->pixels =
+          Resample(o->pixels.data(), o->width, o->height, nw, nh, false);
+      c->width = nw;
+      c->height = nh;
+      c->hotspot = POINT{LONG(o->hotspot.x * nw / std::max(1, o->width)),
+                         LONG(o->hotspot.y * nh / std::max(1, o->height))};
+    }
+  }
+  HICON out = AddIcon(std::move(c));
+  if (flags & LR_COPYDELETEORG) DestroyIcon(icon);
+  return out;
+}
+
+}  // namespace qs

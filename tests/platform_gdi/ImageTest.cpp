@@ -1,0 +1,312 @@
+// Bitmaps at every depth, DIB transfers, BMP and PNG files, artwork, icons
+// and image lists.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "GdiTestUtil.h"
+#include "platform/gdi/Artwork.h"
+#include "platform/gdi/ImageFile.h"
+
+namespace qs {
+namespace {
+
+using ImageTest = GdiTest;
+
+struct DibBits {
+  HBITMAP bitmap = nullptr;
+  uint8_t* bits = nullptr;
+  int stride = 0;
+};
+
+DibBits MakeDib(int w, int h, int bpp, bool top_down,
+                const std::vector<RGBQUAD>& palette) {
+  auto info = std::make_unique<BITMAPINFO>();
+  BITMAPINFO* bi = info.get();
+  bi->bmiHeader.biWidth = w;
+  bi->bmiHeader.biHeight = top_down ? -h : h;
+  bi->bmiHeader.biBitCount = WORD(bpp);
+  bi->bmiHeader.biClrUsed = DWORD(palette.size());
+  std::copy(palette.begin(), palette.end(), bi->bmiColors);
+  void* bits = nullptr;
+  DibBits d;
+  d.bitmap = CreateDIBSection(nullptr, bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  d.bits = static_cast<uint8_t*>(bits);
+  d.stride = ((w * bpp + 31) / 32) * 4;
+  return d;
+}
+
+std::vector<RGBQUAD> TestPalette(int bpp) {
+  std::vector<RGBQUAD> p;
+  if (bpp > 8) return p;
+  for (int i = 0; i < (1 << bpp); ++i)
+    p.push_back(RGBQUAD{BYTE(i * 37), BYTE(255 - i * 11), BYTE(i * 5 + 3), 0});
+  return p;
+}
+
+TEST_F(ImageTest, BmpRoundTripsAtEveryDepth) {
+  std::mt19937 rng(3);
+  for (int bpp : {1, 4, 8, 24, 32}) {
+    for (bool top_down : {false, true}) {
+      const int w = 13, h = 5;
+      DibBits d = MakeDib(w, h, bpp, top_down, TestPalette(bpp));
+      ASSERT_NE(d.bitmap, nullptr) << bpp;
+      // Random stored bits, padding cleared.
+      for (int y = 0; y < h; ++y)
+        for (int i = 0; i < d.stride; ++i)
+          d.bits[y * d.stride + i] =
+              i < (w * bpp + 7) / 8 ? BYTE(rng()) : BYTE(0);
+      if (bpp == 1 || bpp == 4) {  // clear the unused bits of the last byte
+        for (int y = 0; y < h; ++y)
+          d.bits[y * d.stride + (w * bpp) / 8] &=
+              BYTE(0xFF << (8 - (w * bpp) % 8));
+      }
+      // The pixels as the drawing layer sees them.
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, d.bitmap);
+      std::vector<COLORREF> before;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) before.push_back(GetPixel(dc, x, y));
+      SelectObject(dc, old);
+      std::vector<uint8_t> file = SaveBmp(d.bitmap);
+      ASSERT_FALSE(file.empty());
+      HBITMAP back = LoadBmp(file);
+      ASSERT_NE(back, nullptr) << bpp;
+      DIBSECTION ds;
+      ASSERT_EQ(GetObjectW(back, sizeof ds, &ds), int(sizeof ds));
+      EXPECT_EQ(ds.dsBm.bmBitsPixel, bpp);
+      EXPECT_EQ(ds.dsBm.bmWidth, w);
+      EXPECT_EQ(ds.dsBm.bmHeight, h);
+      SelectObject(dc, back);
+      std::vector<COLORREF> after;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) after.push_back(GetPixel(dc, x, y));
+      if (bpp != 1) {
+        EXPECT_EQ(after, before) << bpp << " " << top_down;
+      }
+      // Saving again gives the same bytes.
+      SelectObject(dc, old);
+      EXPECT_EQ(SaveBmp(back), file) << bpp;
+      DeleteDC(dc);
+      DeleteObject(back);
+      DeleteObject(d.bitmap);
+    }
+  }
+  // Truncated and foreign data are refused.
+  EXPECT_EQ(LoadBmp(std::vector<uint8_t>(10, 0)), nullptr);
+  DibBits d = MakeDib(4, 4, 24, false, {});
+  std::vector<uint8_t> file = SaveBmp(d.bitmap);
+  file.resize(file.size() - 1);
+  EXPECT_EQ(LoadBmp(file), nullptr);
+  DeleteObject(d.bitmap);
+}
+
+TEST_F(ImageTest, DrawingIntoPalettedAndBottomUpSections) {
+  // A 24-bit bottom-up section: drawing lands in the stored rows, bottom
+  // row first.
+  DibBits d = MakeDib(4, 2, 24, false, {});
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, d.bitmap);
+  SetPixel(dc, 1, 0, RGB(1, 2, 3));
+  // Picture row 0 is stored last.
+  EXPECT_EQ(d.bits[d.stride + 3], 3);
+  EXPECT_EQ(d.bits[d.stride + 4], 2);
+  EXPECT_EQ(d.bits[d.stride + 5], 1);
+  // Writes through the pointer show at once.
+  d.bits[0] = 0xFF;
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+  // An 8-bit section keeps palette indices.
+  DibBits p = MakeDib(4, 1, 8, true, TestPalette(8));
+  SelectObject(dc, p.bitmap);
+  std::vector<RGBQUAD> pal = TestPalette(8);
+  COLORREF c = RGB(pal[9].rgbRed, pal[9].rgbGreen, pal[9].rgbBlue);
+  RECT r{0, 0, 4, 1};
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(dc, &r, b);
+  EXPECT_EQ(p.bits[0], 9);
+  EXPECT_EQ(p.bits[3], 9);
+  RGBQUAD table[2];
+  EXPECT_EQ(GetDIBColorTable(dc, 9, 2, table), 2u);
+  EXPECT_EQ(table[0].rgbRed, pal[9].rgbRed);
+  DeleteObject(b);
+  DeleteDC(dc);
+  DeleteObject(d.bitmap);
+  DeleteObject(p.bitmap);
+}
+
+TEST_F(ImageTest, GetDIBitsOfTheScreenFormat) {
+  Canvas c(3, 2);
+  SetPixel(c.dc, 0, 0, RGB(10, 20, 30));
+  SetPixel(c.dc, 2, 1, RGB(40, 50, 60));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = 3;
+  bi.bmiHeader.biHeight = 2;  // bottom-up
+  bi.bmiHeader.biBitCount = 32;
+  uint32_t px[6] = {};
+  ASSERT_EQ(GetDIBits(c.dc, c.bitmap, 0, 2, px, &bi, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(px[3] & 0xFFFFFF, 0x0A141Eu);  // top row arrives second
+  EXPECT_EQ(px[2] & 0xFFFFFF, 0x28323Cu);
+  // SetDIBits of a 24-bit buffer into a device bitmap.
+  HBITMAP ddb = CreateCompatibleBitmap(c.dc, 2, 1);
+  uint8_t rgb[8] = {1, 2, 3, 4, 5, 6, 0, 0};
+  BITMAPINFO b24{};
+  b24.bmiHeader.biWidth = 2;
+  b24.bmiHeader.biHeight = 1;
+  b24.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(SetDIBits(c.dc, ddb, 0, 1, rgb, &b24, DIB_RGB_COLORS), 1);
+  HDC m = CreateCompatibleDC(c.dc);
+  SelectObject(m, ddb);
+  EXPECT_EQ(GetPixel(m, 1, 0), RGB(6, 5, 4));
+  DeleteDC(m);
+  DeleteObject(ddb);
+}
+
+TEST_F(ImageTest, PngIsWritten) {
+  Canvas c(5, 3, kRed);
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("qs_gdi_" + std::to_string(::getpid()) + ".png"))
+                         .string();
+  ASSERT_TRUE(WritePngFile(c.bitmap, path));
+  std::ifstream in(path, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  std::remove(path.c_str());
+}
+
+TEST_F(ImageTest, NamedArtworkIsFoundByName) {
+  HBITMAP check = LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK));
+  ASSERT_NE(check, nullptr);
+  BITMAP bm;
+  GetObjectW(check, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  // Drawn in the text colour through a mono-to-colour blit.
+  Canvas c(bm.bmWidth, bm.bmHeight);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, check);
+  SetTextColor(c.dc, kRed);
+  BitBlt(c.dc, 0, 0, bm.bmWidth, bm.bmHeight, m, 0, 0, SRCCOPY);
+  EXPECT_GT(c.Count(kRed), 10);
+  EXPECT_EQ(c.Count(kRed) + c.Count(kWhite), bm.bmWidth * bm.bmHeight);
+  DeleteDC(m);
+  DeleteObject(check);
+  HBITMAP glyphs = LoadBitmapW(reinterpret_cast<HINSTANCE>(1), u"DEDUVUREROV");
+  ASSERT_NE(glyphs, nullptr);
+  GetObjectW(glyphs, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmHeight, 16);
+  EXPECT_EQ(bm.bmWidth % 16, 0);
+  DeleteObject(glyphs);
+  for (const char16_t* name :
+       {u"TRACK", u"TRACKVERT", u"SBLEFT", u"SBDOWNDIS"}) {
+    HBITMAP b = LoadBitmapW(reinterpret_cast<HINSTANCE>(1), name);
+    EXPECT_NE(b, nullptr);
+    DeleteObject(b);
+  }
+  EXPECT_EQ(LoadBitmapW(reinterpret_cast<HINSTANCE>(1), u"NO_SUCH"), nullptr);
+  // The program's own names come first.
+  RegisterNamedBitmap(u"track",
+                      [] { return CreateBitmap(3, 3, 1, 32, nullptr); });
+  HBITMAP t = LoadBitmapW(reinterpret_cast<HINSTANCE>(1), u"TRACK");
+  GetObjectW(t, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 3);
+  DeleteObject(t);
+}
+
+TEST_F(ImageTest, IconsDrawWithTransparencyAndCopyToSmallSizes) {
+  HICON app = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_ERROR));
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_ERROR)), app);  // shared
+  EXPECT_TRUE(DestroyIcon(app));
+  Canvas c(32, 32, kBlue);
+  DrawIconEx(c.dc, 0, 0, app, 0, 0, 0, nullptr, DI_NORMAL);
+  EXPECT_EQ(c.At(0, 0), kBlue);   // transparent corner
+  EXPECT_NE(c.At(16, 8), kBlue);  // the red disc
+  HICON small = static_cast<HICON>(
+      CopyImage(app, IMAGE_ICON, 16, 16, LR_COPYFROMRESOURCE));
+  int w = 0, h = 0;
+  ASSERT_TRUE(IconPixels(small, &w, &h, nullptr, nullptr));
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 16);
+  EXPECT_TRUE(DestroyIcon(small));
+  EXPECT_FALSE(DestroyIcon(small));
+  HCURSOR arrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+  POINT hot{-1, -1};
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(IconPixels(arrow, &w, &h, &px, &hot));
+  EXPECT_EQ(hot, (POINT{0, 0}));
+  EXPECT_EQ(px[0] >> 24, 255u);
+  EXPECT_EQ(px[31] >> 24, 0u);
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(app, &ii));
+  HICON again = CreateIconIndirect(&ii);
+  std::vector<uint32_t> a, b;
+  IconPixels(app, nullptr, nullptr, &a, nullptr);
+  IconPixels(again, nullptr, nullptr, &b, nullptr);
+  EXPECT_EQ(a, b);
+  DeleteObject(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  DestroyIcon(again);
+}
+
+TEST_F(ImageTest, ImageListMaskedDrawing) {
+  // A strip of two 4 x 4 images, magenta as mask colour.
+  Canvas strip(8, 4, RGB(255, 0, 255));
+  RECT left{1, 1, 3, 3}, right{4, 0, 8, 4};
+  HBRUSH red = CreateSolidBrush(kRed), blue = CreateSolidBrush(kBlue);
+  FillRect(strip.dc, &left, red);
+  FillRect(strip.dc, &right, blue);
+  HIMAGELIST il = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 2);
+  SelectObject(strip.dc, GetStockObject(WHITE_BRUSH));
+  HGDIOBJ bm = SelectObject(strip.dc, GetStockObject(WHITE_BRUSH));
+  (void)bm;
+  SelectObject(strip.dc, strip.old);  // free the bitmap for the list
+  EXPECT_EQ(ImageList_AddMasked(il, strip.bitmap, RGB(255, 0, 255)), 0);
+  SelectObject(strip.dc, strip.bitmap);
+  EXPECT_EQ(ImageList_GetImageCount(il), 2);
+  Canvas c(4, 4, kBlack);
+  ImageList_Draw(il, 0, c.dc, 0, 0, ILD_TRANSPARENT);
+  EXPECT_EQ(c.Map(kRed), "....\n.##.\n.##.\n....\n");
+  EXPECT_EQ(c.Count(kBlack), 12);
+  // Normal with a background colour fills the masked pixels.
+  ImageList_SetBkColor(il, RGB(0, 255, 0));
+  ImageList_Draw(il, 0, c.dc, 0, 0, ILD_NORMAL);
+  EXPECT_EQ(c.Count(RGB(0, 255, 0)), 12);
+  // Blended 50% with the highlight colour.
+  c.Fill(kBlack);
+  ImageList_DrawEx(il, 1, c.dc, 0, 0, 0, 0, CLR_NONE, kRed, ILD_BLEND50);
+  EXPECT_EQ(c.At(0, 0), RGB(127, 0, 127));
+  // Overlay image 1 drawn over image 0.
+  c.Fill(kBlack);
+  ImageList_SetOverlayImage(il, 1, 1);
+  ImageList_Draw(il, 0, c.dc, 0, 0, ILD_TRANSPARENT | INDEXTOOVERLAYMASK(1));
+  EXPECT_EQ(c.Count(kBlue), 16);
+  // Disabled: only the shadow and highlight colours appear.
+  c.Fill(kWhite);
+  ImageList_Draw(il, 1, c.dc, 0, 0, ILD_TRANSPARENT | ILD_DISABLED_QS);
+  EXPECT_EQ(c.At(0, 0), ClassicSysColor(COLOR_BTNSHADOW));
+  EXPECT_TRUE(ImageList_Destroy(il));
+  EXPECT_FALSE(ImageList_Destroy(il));
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
+TEST_F(ImageTest, ImageListKeepsAlphaOf32BitImages) {
+  Canvas strip(2, 1);
+  strip.bits[0] = 0x80800000;  // half-transparent (straight alpha) red-ish
+  strip.bits[1] = 0x00000000;
+  HIMAGELIST il = ImageList_Create(2, 1, ILC_COLOR32, 1, 1);
+  SelectObject(strip.dc, strip.old);
+  ImageList_Add(il, strip.bitmap, nullptr);
+  SelectObject(strip.dc, strip.bitmap);
+  Canvas c(2, 1, kBlack);
+  ImageList_Draw(il, 0, c.dc, 0, 0, ILD_TRANSPARENT);
+  EXPECT_EQ(c.At(0, 0), RGB(64, 0, 0));
+  EXPECT_EQ(c.At(1, 0), kBlack);
+  ImageList_Destroy(il);
+}
+
+}  // namespace
+}  // namespace qs
