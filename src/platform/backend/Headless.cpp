@@ -1,0 +1,304 @@
+#include "platform/backend/Headless.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/user/Platform.h"
+
+namespace qs {
+
+Headless::Headless(SIZE screen, int taskbar_height)
+    : screen_(screen),
+      work_area_{0, 0, screen.cx, screen.cy - std::max(taskbar_height, 0)} {
+  script_time_ = now_;
+}
+
+Headless::~Headless() = default;
+
+uint64_t Headless::Now() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return now_;
+}
+
+uint64_t Headless::ReadTickCount() {
+  std::lock_guard<std::mutex> lock(mu_);
+  // A read with no advance pending moves the clock, so busy-waits end.
+  if (advance_pending_) {
+    advance_pending_ = false;
+  } else {
+    ++now_;
+  }
+  return now_;
+}
+
+void Headless::Sleep(uint32_t ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  now_ += ms;
+  advance_pending_ = true;
+}
+
+void Headless::Advance(uint64_t ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  now_ += ms;
+  advance_pending_ = true;
+}
+
+void Headless::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
+  windows_[hwnd] = DisplayWindow{info.rect, false};
+}
+
+void Headless::DestroyDisplayWindow(HWND hwnd) { windows_.erase(hwnd); }
+
+void Headless::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
+  (void)activate;
+  auto it = windows_.find(hwnd);
+  if (it != windows_.end()) it->second.shown = show;
+}
+
+void Headless::MoveDisplayWindow(HWND hwnd, const RECT& rect,
+                                 std::shared_ptr<Surface> surface) {
+  (void)surface;
+  auto it = windows_.find(hwnd);
+  if (it != windows_.end()) it->second.rect = rect;
+}
+
+void Headless::Present(HWND hwnd, const Surface& surface, const RECT& damage) {
+  (void)hwnd, (void)surface, (void)damage;
+  ++presents_;
+}
+
+bool Headless::IsShown(HWND hwnd) const {
+  auto it = windows_.find(hwnd);
+  return it != windows_.end() && it->second.shown;
+}
+
+bool Headless::PollEvent(InputEvent* event) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (events_.empty() || events_.front().time > now_) return false;
+  *event = std::move(events_.front());
+  events_.pop_front();
+  pointer_ = event->pt;
+  return true;
+}
+
+WaitResult Headless::Wait(uint64_t deadline) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (events_.empty()) return WaitResult::kIdle;
+  uint64_t next = events_.front().time;
+  if (next <= now_) return WaitResult::kEvent;
+  if (deadline < next) {
+    now_ = std::max(now_, deadline);
+    advance_pending_ = true;
+    return WaitResult::kTimeout;
+  }
+  now_ = next;
+  advance_pending_ = true;
+  return WaitResult::kEvent;
+}
+
+void Headless::Wake() {}
+
+POINT Headless::PointerPosition() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return pointer_;
+}
+
+void Headless::SetPointerPosition(POINT pt) {
+  std::lock_guard<std::mutex> lock(mu_);
+  pointer_ = pt;
+}
+
+// ---------------------------------------------------------------- driving
+
+int Headless::PumpUntilIdle() {
+  Platform* p = Platform::Current();
+  return p ? p->ProcessPendingMessages() : 0;
+}
+
+void Headless::Run(uint64_t ms) {
+  uint64_t end = Now() + ms;
+  Platform* p = Platform::Current();
+  for (;;) {
+    PumpUntilIdle();
+    uint64_t now = Now();
+    if (now >= end) break;
+    // The next moment something can happen: a scripted event or a timer.
+    uint64_t next = end;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!events_.empty())
+        next = std::min(next, std::max(events_.front().time, now));
+    }
+    if (p) {
+      ThreadQueue* q = p->CurrentQueue();
+      for (const Timer& t : q->timers)
+        next = std::min(next, std::max(t.due, now));
+    }
+    if (next <= now) next = now + 1;
+    Advance(next - now);
+  }
+  PumpUntilIdle();
+}
+
+void Headless::Push(InputEvent ev, uint32_t delay) {
+  std::lock_guard<std::mutex> lock(mu_);
+  script_time_ = std::max(script_time_, now_) + delay;
+  ev.time = script_time_;
+  // The pointer of a non-mouse event is where the script left it.
+  if (ev.kind != InputEvent::Kind::kMouseMove) {
+    ev.pt = events_.empty() ? pointer_ : events_.back().pt;
+  }
+  events_.push_back(std::move(ev));
+}
+
+void Headless::MouseMove(int x, int y, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kMouseMove;
+  ev.pt = POINT{x, y};
+  Push(std::move(ev), delay);
+}
+
+void Headless::MouseDown(int button, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kButtonDown;
+  ev.button = button;
+  Push(std::move(ev), delay);
+}
+
+void Headless::MouseUp(int button, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kButtonUp;
+  ev.button = button;
+  Push(std::move(ev), delay);
+}
+
+void Headless::Click(int x, int y, int button, uint32_t delay) {
+  MouseMove(x, y, delay);
+  MouseDown(button);
+  MouseUp(button);
+}
+
+void Headless::Wheel(int delta, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kWheel;
+  ev.wheel = delta;
+  Push(std::move(ev), delay);
+}
+
+std::u16string Headless::DefaultText(int vk) const {
+  bool shift = keys_[VK_SHIFT] || keys_[VK_LSHIFT] || keys_[VK_RSHIFT];
+  bool ctrl = keys_[VK_CONTROL] || keys_[VK_LCONTROL] || keys_[VK_RCONTROL];
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return std::u16string(1, char16_t(vk - 'A' + 1));
+    return std::u16string(1, char16_t(shift ? vk : vk + 32));
+  }
+  if (ctrl) return {};
+  if (vk >= '0' && vk <= '9' && !shift) return std::u16string(1, char16_t(vk));
+  switch (vk) {
+    case VK_SPACE:
+      return u" ";
+    case VK_RETURN:
+      return u"\r";
+    case VK_BACK:
+      return u"\b";
+    case VK_TAB:
+      return u"\t";
+    case VK_ESCAPE:
+      return u"\x1b";
+    default:
+      return {};
+  }
+}
+
+void Headless::KeyDown(int vk, std::u16string text, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kKeyDown;
+  ev.vk = vk;
+  ev.text = text.empty() ? DefaultText(vk) : std::move(text);
+  keys_[vk & 0xFF] = 1;
+  Push(std::move(ev), delay);
+}
+
+void Headless::KeyUp(int vk, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kKeyUp;
+  ev.vk = vk;
+  keys_[vk & 0xFF] = 0;
+  Push(std::move(ev), delay);
+}
+
+void Headless::Type(std::u16string_view text, uint32_t delay) {
+  for (char16_t c : text) {
+    KeyDown(VK_PACKET, std::u16string(1, c), delay);
+    KeyUp(VK_PACKET);
+    delay = 0;
+  }
+}
+
+size_t Headless::PendingEvents() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return events_.size();
+}
+
+// ---------------------------------------------------------------- output
+
+std::shared_ptr<Surface> Headless::ComposeScreen() {
+  Platform* p = Platform::Current();
+  if (!p) return nullptr;
+  HDC dc = GetDC(nullptr);
+  auto s = p->gdi().DcSurface(dc);
+  std::shared_ptr<Surface> copy = Surface::Create(s->width, s->height);
+  for (int y = 0; y < s->height; ++y)
+    std::copy_n(s->Row(y), s->width, copy->Row(y));
+  ReleaseDC(nullptr, dc);
+  return copy;
+}
+
+bool Headless::WritePng(const Surface& surface, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    if (png) png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(surface.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(surface.width),
+               png_uint_32(surface.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < surface.height; ++y) {
+    const uint32_t* src = surface.Row(y);
+    for (int x = 0; x < surface.width; ++x) {
+      row[size_t(x) * 3] = uint8_t(src[x] >> 16);
+      row[size_t(x) * 3 + 1] = uint8_t(src[x] >> 8);
+      row[size_t(x) * 3 + 2] = uint8_t(src[x]);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+bool Headless::WriteWindowPng(HWND hwnd, const std::string& path) {
+  Platform* p = Platform::Current();
+  if (!p) return false;
+  auto s = p->WindowSurface(hwnd);
+  return s && WritePng(*s, path);
+}
+
+}  // namespace qs

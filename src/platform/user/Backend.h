@@ -1,0 +1,113 @@
+// The display interface of the window system. A backend supplies the clock,
+// the screen and its work area, one display window per top-level window,
+// presentation of drawn pixels, and input events. `Headless` (tests, image
+// output) and an X11 backend implement it; the window system never talks to a
+// display in any other way.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/WinTypes.h"
+
+namespace qs {
+
+class Surface;
+
+// One input event from the display, at screen coordinates.
+struct InputEvent {
+  enum class Kind {
+    kMouseMove,
+    kButtonDown,
+    kButtonUp,
+    kWheel,
+    kKeyDown,
+    kKeyUp
+  };
+  Kind kind = Kind::kMouseMove;
+  uint64_t time = 0;  // on the backend clock, in milliseconds
+  POINT pt;           // pointer position (all kinds)
+  int button = 0;     // 0 left, 1 right, 2 middle (buttons)
+  int wheel = 0;      // signed delta, WHEEL_DELTA per notch
+  int vk = 0;         // virtual-key code (keys)
+  // Characters the key types (UTF-16), delivered as WM_CHAR after
+  // TranslateMessage; empty for keys that type nothing.
+  std::u16string text;
+};
+
+// What Wait() saw.
+enum class WaitResult {
+  kEvent,    // an input event may be due (or the queue was woken)
+  kTimeout,  // the deadline passed
+  kIdle,     // nothing can ever happen without outside help (headless only)
+};
+
+// Flags of a top-level display window.
+struct DisplayWindowInfo {
+  RECT rect;           // screen rectangle
+  bool popup = false;  // menus, hints, tool tips, lists: no decoration
+  bool topmost = false;
+  bool no_activate = false;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // ---- clock
+  // Milliseconds on the backend's monotonic clock (internal reads).
+  virtual uint64_t Now() = 0;
+  // A read for a program's tick count (GetTickCount, timeGetTime). The
+  // headless clock moves 1 ms on a read when no advance is pending, so that a
+  // busy-wait ends; a real clock just reads.
+  virtual uint64_t ReadTickCount() { return Now(); }
+  // Sleep(ms): the headless clock advances, a real one waits.
+  virtual void Sleep(uint32_t ms) = 0;
+
+  // ---- screen
+  virtual SIZE ScreenSize() = 0;
+  virtual RECT WorkArea() = 0;
+
+  // ---- top-level windows (`hwnd` names the window in every call)
+  virtual void CreateDisplayWindow(HWND hwnd,
+                                   const DisplayWindowInfo& info) = 0;
+  virtual void DestroyDisplayWindow(HWND hwnd) = 0;
+  virtual void ShowDisplayWindow(HWND hwnd, bool show, bool activate) = 0;
+  // New screen rectangle; the surface of the window was replaced when the
+  // size changed (`surface` is the current one).
+  virtual void MoveDisplayWindow(HWND hwnd, const RECT& rect,
+                                 std::shared_ptr<Surface> surface) = 0;
+  // Stacking: `above` is the display window now directly above (null: top).
+  virtual void RestackDisplayWindow(HWND hwnd, HWND above) {
+    (void)hwnd, (void)above;
+  }
+  // Pixels of the window's surface in `damage` (surface coordinates) changed.
+  virtual void Present(HWND hwnd, const Surface& surface,
+                       const RECT& damage) = 0;
+  // The window region changed (shape; null region = rectangular). Region
+  // rectangles are in window coordinates.
+  virtual void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) {
+    (void)hwnd, (void)rects, (void)count;
+  }
+  virtual void SetCursorShape(HCURSOR cursor) { (void)cursor; }
+
+  // ---- input
+  // The next input event due now, if any (removes it).
+  virtual bool PollEvent(InputEvent* event) = 0;
+  // Blocks until an event may be due, Wake() is called, or the clock reaches
+  // `deadline` (UINT64_MAX: none). The headless backend never blocks: it
+  // advances its clock to the next scripted event or the deadline, and
+  // answers kIdle when no scripted event remains.
+  virtual WaitResult Wait(uint64_t deadline) = 0;
+  // Ends a Wait() from any thread.
+  virtual void Wake() = 0;
+  // Where the pointer is now (screen coordinates).
+  virtual POINT PointerPosition() = 0;
+  virtual void SetPointerPosition(POINT pt) = 0;
+
+  // Whether the clock is the program's own (headless) rather than real time.
+  virtual bool IsVirtual() const = 0;
+};
+
+}  // namespace qs

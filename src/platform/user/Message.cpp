@@ -1,0 +1,738 @@
+// Message queues: sending (also across threads), posting, retrieval with the
+// generated WM_PAINT and WM_TIMER, dispatch, hooks, timers and the clock.
+#include <algorithm>
+#include <atomic>
+
+#include "platform/user/Platform.h"
+
+namespace qs {
+
+using namespace user_internal;
+
+namespace {
+
+// The queue of the calling thread, cached per thread for the current
+// Platform (looking it up takes the table lock).
+ThreadQueue* MyQueue() {
+  thread_local Platform* cached_platform = nullptr;
+  thread_local ThreadQueue* cached_queue = nullptr;
+  thread_local uint64_t cached_serial = 0;
+  static std::atomic<uint64_t> serial{0};
+  (void)serial;
+  Platform& p = P();
+  // A Platform made at the address of a destroyed one must not reuse the
+  // stale cache: the desktop handle tells them apart.
+  uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(p.desktop()->hwnd)) ^
+                uint64_t(reinterpret_cast<uintptr_t>(p.desktop()));
+  if (cached_platform != &p || cached_serial != id) {
+    cached_platform = &p;
+    cached_queue = p.CurrentQueue();
+    cached_serial = id;
+  }
+  return cached_queue;
+}
+
+bool MatchesFilter(HWND msg_hwnd, HWND filter) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return msg_hwnd == nullptr;
+  if (msg_hwnd == filter) return true;
+  return IsChild(filter, msg_hwnd);
+}
+
+bool InRange(UINT msg, UINT first, UINT last) {
+  if (first == 0 && last == 0) return true;
+  return msg >= first && msg <= last;
+}
+
+LRESULT CallLocal(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
+                  bool from_this_thread) {
+  Platform& p = P();
+  HWND h = w->hwnd;
+  if (HasHooks(WH_CALLWNDPROC)) {
+    CWPSTRUCT cwp{lp, wp, msg, h};
+    CallHooks(WH_CALLWNDPROC, HC_ACTION, from_this_thread ? 1 : 0,
+              LPARAM(&cwp));
+    if (!p.Get(h)) return 0;
+  }
+  ThreadQueue* q = w->queue;
+  ++q->send_depth;
+  LRESULT r = CallProc(w->proc, h, msg, wp, lp, unicode);
+  --q->send_depth;
+  return r;
+}
+
+void ServeSent(SentMessage* sm) {
+  Platform& p = P();
+  LRESULT r = 0;
+  if (Window* w = p.Get(sm->hwnd)) {
+    r = CallLocal(w, sm->msg, sm->wp, sm->lp, sm->unicode, false);
+  }
+  std::lock_guard<std::mutex> lock(p.mu);
+  sm->result = r;
+  sm->done = true;
+  sm->sender->cv.notify_all();
+}
+
+// Serves every message other threads sent to this one. True if any.
+bool ServeAllSent(ThreadQueue* q) {
+  Platform& p = P();
+  bool any = false;
+  for (;;) {
+    SentMessage* sm = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(p.mu);
+      if (q->sent_in.empty()) return any;
+      sm = q->sent_in.front();
+      q->sent_in.pop_front();
+    }
+    ServeSent(sm);
+    any = true;
+  }
+}
+
+void WakeQueue(ThreadQueue* q) {
+  q->cv.notify_all();
+  if (q->ui_thread) P().backend().Wake();
+}
+
+}  // namespace
+
+namespace user_internal {
+
+LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  Platform& p = P();
+  ThreadQueue* me = MyQueue();
+  if (w->queue == me) return CallLocal(w, msg, wp, lp, unicode, true);
+  // Across threads: the owner thread runs the procedure; meanwhile this
+  // thread keeps serving what others send to it, so two threads sending to
+  // each other never deadlock.
+  SentMessage sm;
+  sm.hwnd = w->hwnd;
+  sm.msg = msg;
+  sm.wp = wp;
+  sm.lp = lp;
+  sm.unicode = unicode;
+  sm.sender = me;
+  ThreadQueue* target = w->queue;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    target->sent_in.push_back(&sm);
+  }
+  WakeQueue(target);
+  std::unique_lock<std::mutex> lock(p.mu);
+  while (!sm.done) {
+    if (!me->sent_in.empty()) {
+      SentMessage* in = me->sent_in.front();
+      me->sent_in.pop_front();
+      lock.unlock();
+      ServeSent(in);
+      lock.lock();
+      continue;
+    }
+    me->cv.wait(lock);
+  }
+  return sm.result;
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  Window* w = P().Get(hwnd);
+  return w ? Send(w, msg, wp, lp, unicode) : 0;
+}
+
+bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
+  Platform& p = P();
+  ThreadQueue* q;
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  if (like) {
+    m.time = like->time;
+    m.pt = like->pt;
+    m.lPrivate = like->lPrivate;
+  } else {
+    m.time = DWORD(p.backend().Now());
+    m.pt = p.input.cursor;
+  }
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    Window* w = p.Get(hwnd);
+    if (!w) return false;
+    q = w->queue;
+    q->posted.push_back(m);
+  }
+  WakeQueue(q);
+  return true;
+}
+
+bool HasHooks(int type) {
+  ThreadQueue* q = MyQueue();
+  int i = type + 1;
+  if (i < 0 || i >= kHookTypes) return false;
+  for (auto& h : q->hooks[i]) {
+    if (!h->dead) return true;
+  }
+  return false;
+}
+
+LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp) {
+  ThreadQueue* q = MyQueue();
+  int i = type + 1;
+  if (i < 0 || i >= kHookTypes) return 0;
+  for (auto& h : q->hooks[i]) {
+    if (h->dead) continue;
+    HOOKPROC proc = h->proc;
+    ++q->hook_depth;
+    LRESULT r = proc(code, wp, lp);
+    --q->hook_depth;
+    if (q->hook_depth == 0) {
+      auto& v = q->hooks[i];
+      for (auto it = v.begin(); it != v.end();) {
+        if ((*it)->dead) {
+          P().hooks_by_handle.erase((*it)->handle);
+          it = v.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    return r;
+  }
+  return 0;
+}
+
+void KillWindowTimers(HWND hwnd) {
+  Platform& p = P();
+  for (auto& [id, q] : p.queues) {
+    auto& v = q->timers;
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const Timer& t) { return t.hwnd == hwnd; }),
+            v.end());
+  }
+}
+
+Window* FindPaintWindow(ThreadQueue* q, HWND filter) {
+  Platform& p = P();
+  // Parents before their children, top-level windows in z-order.
+  std::vector<Window*> stack(p.desktop()->children.rbegin(),
+                             p.desktop()->children.rend());
+  while (!stack.empty()) {
+    Window* w = stack.back();
+    stack.pop_back();
+    if (!(w->style & WS_VISIBLE)) continue;
+    if (w->queue == q && NeedsPaint(w) && MatchesFilter(w->hwnd, filter)) {
+      return w;
+    }
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+      stack.push_back(*it);
+    }
+  }
+  return nullptr;
+}
+
+bool WaitForInput(uint64_t deadline) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    if (!q->posted.empty() || !q->sent_in.empty()) return true;
+  }
+  if (!q->ui_thread) return false;
+  return p.backend().Wait(deadline) != WaitResult::kIdle;
+}
+
+}  // namespace user_internal
+
+// ---------------------------------------------------------------- sending
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Platform& p = P();
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> top;
+    for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
+    for (HWND h : top) Send(h, msg, wp, lp, true);
+    return 0;
+  }
+  Window* w;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    w = p.Get(hwnd);
+  }
+  return w ? Send(w, msg, wp, lp, true) : 0;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Platform& p = P();
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> top;
+    for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
+    for (HWND h : top) Send(h, msg, wp, lp, false);
+    return 0;
+  }
+  Window* w;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    w = p.Get(hwnd);
+  }
+  return w ? Send(w, msg, wp, lp, false) : 0;
+}
+
+BOOL InSendMessage() { return MyQueue()->send_depth > 0; }
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Platform& p = P();
+  if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wp, lp);
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> top;
+    for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
+    for (HWND h : top) Post(h, msg, wp, lp);
+    return TRUE;
+  }
+  return Post(hwnd, msg, wp, lp);
+}
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return PostMessageW(hwnd, msg, wp, lp);
+}
+
+BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
+  Platform& p = P();
+  ThreadQueue* q = p.QueueOf(thread_id);
+  if (!q) return FALSE;
+  MSG m;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  m.time = DWORD(p.backend().Now());
+  m.pt = p.input.cursor;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    q->posted.push_back(m);
+  }
+  WakeQueue(q);
+  return TRUE;
+}
+
+void PostQuitMessage(int exit_code) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    q->quit = true;
+    q->quit_code = exit_code;
+  }
+  WakeQueue(q);
+}
+
+// ---------------------------------------------------------------- retrieval
+
+namespace {
+
+bool TakeTimer(ThreadQueue* q, HWND filter, UINT first, UINT last, UINT flags,
+               MSG* out) {
+  if (q->timers.empty() || !InRange(WM_TIMER, first, last)) return false;
+  Platform& p = P();
+  uint64_t now = p.backend().Now();
+  Timer* best = nullptr;
+  for (auto& t : q->timers) {
+    if (t.due > now || !MatchesFilter(t.hwnd, filter)) continue;
+    if (!best || t.due < best->due) best = &t;
+  }
+  if (!best) return false;
+  out->hwnd = best->hwnd;
+  out->message = WM_TIMER;
+  out->wParam = best->id;
+  out->lParam = LPARAM(best->proc);
+  out->time = DWORD(now);
+  out->pt = p.input.cursor;
+  out->lPrivate = 0;
+  // However long ago it expired, one WM_TIMER; the next one an interval on.
+  if (flags & PM_REMOVE) best->due = now + best->interval;
+  return true;
+}
+
+// One retrieval attempt: sent messages are served, then posted messages,
+// WM_QUIT, input, WM_PAINT and WM_TIMER in that order.
+bool TryGet(ThreadQueue* q, MSG* out, HWND filter, UINT first, UINT last,
+            UINT flags) {
+  Platform& p = P();
+  for (int round = 0;; ++round) {
+    ServeAllSent(q);
+    {
+      std::lock_guard<std::mutex> lock(p.mu);
+      for (auto it = q->posted.begin(); it != q->posted.end();) {
+        if (it->hwnd && !p.Get(it->hwnd)) {
+          // Messages for a window that is gone are dropped silently.
+          it = q->posted.erase(it);
+          continue;
+        }
+        if (MatchesFilter(it->hwnd, filter) &&
+            InRange(it->message, first, last)) {
+          *out = *it;
+          if (flags & PM_REMOVE) q->posted.erase(it);
+          return true;
+        }
+        ++it;
+      }
+      if (q->quit && InRange(WM_QUIT, first, last)) {
+        *out = MSG{};
+        out->message = WM_QUIT;
+        out->wParam = WPARAM(q->quit_code);
+        out->time = DWORD(p.backend().Now());
+        out->pt = p.input.cursor;
+        if (flags & PM_REMOVE) q->quit = false;
+        return true;
+      }
+    }
+    if (q->ui_thread) {
+      InputEvent ev;
+      if (p.backend().PollEvent(&ev)) {
+        ProcessInputEvent(ev);
+        continue;
+      }
+    }
+    if (InRange(WM_PAINT, first, last)) {
+      if (Window* w = FindPaintWindow(q, filter)) {
+        *out = MSG{};
+        out->hwnd = w->hwnd;
+        out->message = WM_PAINT;
+        out->time = DWORD(p.backend().Now());
+        out->pt = p.input.cursor;
+        return true;
+      }
+    }
+    if (TakeTimer(q, filter, first, last, flags, out)) return true;
+    return false;
+  }
+}
+
+uint64_t NextTimerDue(ThreadQueue* q) {
+  uint64_t due = UINT64_MAX;
+  for (auto& t : q->timers) due = std::min(due, t.due);
+  return due;
+}
+
+void AfterRetrieve(ThreadQueue* q, MSG* msg, UINT flags) {
+  // Drawing left on window DCs reaches the display at the next retrieval.
+  PresentAll();
+  if (HasHooks(WH_GETMESSAGE)) {
+    CallHooks(WH_GETMESSAGE, HC_ACTION, flags & PM_REMOVE, LPARAM(msg));
+  }
+  if (flags & PM_REMOVE) q->current = *msg;
+}
+
+bool GetImpl(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  for (;;) {
+    if (TryGet(q, msg, hwnd, first, last, PM_REMOVE)) {
+      AfterRetrieve(q, msg, PM_REMOVE);
+      return true;
+    }
+    PresentAll();
+    if (q->ui_thread) {
+      WaitResult r = p.backend().Wait(NextTimerDue(q));
+      if (r != WaitResult::kIdle) continue;
+    }
+    std::unique_lock<std::mutex> lock(p.mu);
+    if (q->posted.empty() && q->sent_in.empty() && !q->quit) q->cv.wait(lock);
+  }
+}
+
+}  // namespace
+
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  if (!msg) return -1;
+  GetImpl(msg, hwnd, first, last);
+  return msg->message != WM_QUIT;
+}
+
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  return GetMessageW(msg, hwnd, first, last);
+}
+
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+  if (!msg) return FALSE;
+  ThreadQueue* q = MyQueue();
+  if (TryGet(q, msg, hwnd, first, last, remove)) {
+    AfterRetrieve(q, msg, remove);
+    return TRUE;
+  }
+  PresentAll();
+  return FALSE;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+  return PeekMessageW(msg, hwnd, first, last, remove);
+}
+
+BOOL WaitMessage() {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  MSG m;
+  if (TryGet(q, &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+  if (q->ui_thread && p.backend().Wait(NextTimerDue(q)) != WaitResult::kIdle) {
+    return TRUE;
+  }
+  std::unique_lock<std::mutex> lock(p.mu);
+  if (q->posted.empty() && q->sent_in.empty() && !q->quit) q->cv.wait(lock);
+  return TRUE;
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  DWORD status = 0;
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    if (!q->posted.empty()) status |= QS_POSTMESSAGE;
+    if (!q->sent_in.empty()) status |= QS_SENDMESSAGE;
+  }
+  if (FindPaintWindow(q, nullptr)) status |= QS_PAINT;
+  uint64_t now = p.backend().Now();
+  for (auto& t : q->timers) {
+    if (t.due <= now) status |= QS_TIMER;
+  }
+  status &= flags;
+  return status << 16 | status;
+}
+
+void WaitServingSentMessages(const std::function<bool()>& done) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  while (!done()) {
+    ServeAllSent(q);
+    std::unique_lock<std::mutex> lock(p.mu);
+    if (q->sent_in.empty()) {
+      // The waited-for thread signals nothing this wait can see, so look
+      // again every millisecond; sent messages wake it at once.
+      q->cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+  }
+}
+
+DWORD GetMessagePos() {
+  POINT pt = MyQueue()->current.pt;
+  return DWORD(MAKELPARAM(WORD(pt.x), WORD(pt.y)));
+}
+
+LONG GetMessageTime() { return LONG(MyQueue()->current.time); }
+
+// ---------------------------------------------------------------- dispatch
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg) return FALSE;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+  Platform& p = P();
+  auto it = p.key_texts.find(msg->lPrivate);
+  if (it == p.key_texts.end() || it->second.empty()) return FALSE;
+  UINT char_msg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  for (char16_t c : it->second) Post(msg->hwnd, char_msg, c, msg->lParam, msg);
+  p.key_texts.erase(it);
+  return TRUE;
+}
+
+namespace {
+
+LRESULT Dispatch(const MSG* msg, bool unicode) {
+  Platform& p = P();
+  if (!msg) return 0;
+  ThreadQueue* q = MyQueue();
+  if (msg->message == WM_TIMER && msg->lParam) {
+    // Only a callback some timer of this thread really has is called.
+    for (auto& t : q->timers) {
+      if (t.hwnd == msg->hwnd && t.id == msg->wParam &&
+          LPARAM(t.proc) == msg->lParam) {
+        TIMERPROC proc = t.proc;
+        proc(msg->hwnd, WM_TIMER, msg->wParam, DWORD(p.backend().Now()));
+        return 0;
+      }
+    }
+    return 0;
+  }
+  Window* w = p.Get(msg->hwnd);
+  if (!w) return 0;
+  MSG saved = q->current;
+  q->current = *msg;
+  LRESULT r = CallProc(w->proc, msg->hwnd, msg->message, msg->wParam,
+                       msg->lParam, unicode);
+  if (msg->message == WM_PAINT && p.Get(msg->hwnd)) {
+    // A procedure that never called BeginPaint leaves the frame part of the
+    // update region; it is not asked for again (only the client part).
+    w->ncpaint = false;
+    RECT c = w->client;
+    OffsetRect(&c, -w->rect.left, -w->rect.top);
+    w->update.Intersect(c);
+  }
+  q->current = saved;
+  return r;
+}
+
+}  // namespace
+
+LRESULT DispatchMessageW(const MSG* msg) { return Dispatch(msg, true); }
+LRESULT DispatchMessageA(const MSG* msg) { return Dispatch(msg, false); }
+
+int Platform::ProcessPendingMessages() {
+  int n = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Keep the quit for the program's own loop.
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    ++n;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- hooks
+
+namespace {
+
+HHOOK AddHook(int type, HOOKPROC proc) {
+  Platform& p = P();
+  int i = type + 1;
+  if (!proc || i < 0 || i >= kHookTypes) return nullptr;
+  ThreadQueue* q = MyQueue();
+  auto h = std::make_unique<Hook>();
+  h->type = type;
+  h->proc = proc;
+  h->handle = reinterpret_cast<HHOOK>(p.next_hook++);
+  HHOOK handle = h->handle;
+  p.hooks_by_handle[handle] = h.get();
+  // The newest hook runs first.
+  q->hooks[i].insert(q->hooks[i].begin(), std::move(h));
+  return handle;
+}
+
+}  // namespace
+
+HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE module,
+                        DWORD thread_id) {
+  (void)module, (void)thread_id;
+  return AddHook(type, proc);
+}
+
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module,
+                        DWORD thread_id) {
+  (void)module, (void)thread_id;
+  return AddHook(type, proc);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  Platform& p = P();
+  auto it = p.hooks_by_handle.find(hook);
+  if (it == p.hooks_by_handle.end() || it->second->dead) return FALSE;
+  Hook* h = it->second;
+  h->dead = true;
+  ThreadQueue* q = MyQueue();
+  if (q->hook_depth == 0) {
+    auto& v = q->hooks[h->type + 1];
+    v.erase(std::remove_if(
+                v.begin(), v.end(),
+                [&](const std::unique_ptr<Hook>& x) { return x.get() == h; }),
+            v.end());
+    p.hooks_by_handle.erase(hook);
+  }
+  return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wp, LPARAM lp) {
+  Platform& p = P();
+  auto it = p.hooks_by_handle.find(hook);
+  if (it == p.hooks_by_handle.end()) return 0;
+  ThreadQueue* q = MyQueue();
+  auto& v = q->hooks[it->second->type + 1];
+  bool after = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    Hook* h = v[i].get();
+    if (!after) {
+      after = h == it->second;
+      continue;
+    }
+    if (h->dead) continue;
+    ++q->hook_depth;
+    LRESULT r = h->proc(code, wp, lp);
+    --q->hook_depth;
+    return r;
+  }
+  return 0;
+}
+
+BOOL CallMsgFilterW(MSG* msg, int code) {
+  if (!HasHooks(WH_MSGFILTER)) return FALSE;
+  return CallHooks(WH_MSGFILTER, code, 0, LPARAM(msg)) != 0;
+}
+
+// ---------------------------------------------------------------- timers
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  if (hwnd) {
+    Window* w = p.Get(hwnd);
+    if (!w || w->queue != q) return 0;
+  }
+  elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
+  uint64_t due = p.backend().Now() + elapse;
+  if (!hwnd && id == 0) id = q->next_timer_id++;
+  for (auto& t : q->timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      // Setting an existing timer restarts it.
+      t.interval = elapse;
+      t.proc = proc;
+      t.due = due;
+      return hwnd ? (id ? id : 1) : id;
+    }
+  }
+  if (!hwnd) {
+    // A thread timer with an unknown id gets a new one.
+    bool known = false;
+    for (auto& t : q->timers) known |= t.hwnd == nullptr && t.id == id;
+    if (!known && id < 0x7FFF0000) id = q->next_timer_id++;
+  }
+  q->timers.push_back(Timer{hwnd, id, elapse, proc, due});
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  ThreadQueue* q = MyQueue();
+  auto& v = q->timers;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it->hwnd == hwnd && it->id == id) {
+      v.erase(it);
+      // A WM_TIMER of this timer already waiting in the queue goes too.
+      Platform& p = P();
+      std::lock_guard<std::mutex> lock(p.mu);
+      auto& posted = q->posted;
+      posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                  [&](const MSG& m) {
+                                    return m.message == WM_TIMER &&
+                                           m.hwnd == hwnd && m.wParam == id;
+                                  }),
+                   posted.end());
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+DWORD GetTickCount() { return DWORD(P().backend().ReadTickCount()); }
+uint64_t GetTickCount64() { return P().backend().ReadTickCount(); }
+DWORD timeGetTime() { return DWORD(P().backend().ReadTickCount()); }
+UINT timeBeginPeriod(UINT period) {
+  (void)period;
+  return 0;
+}
+UINT timeEndPeriod(UINT period) {
+  (void)period;
+  return 0;
+}
+void Sleep(DWORD ms) { P().backend().Sleep(ms); }
+
+}  // namespace qs

@@ -1,0 +1,366 @@
+// The window system's per-run object. A `Platform` is made once at start-up
+// (tests make a fresh one per test) and owns the window and class tables, the
+// message queues, hooks and timers, the input state, the drawing layer's
+// `Gdi` and the display backend. The calls of WinUser.h work on the current
+// Platform: the one made last and not yet destroyed.
+//
+// The members below the public interface are the window system's own state,
+// shared by its source files; nothing outside platform/user touches them.
+#pragma once
+
+#include <pixman.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Backend.h"
+#include "platform/user/WinUser.h"
+
+namespace qs {
+
+// A pixman region with value semantics (the window system's own regions:
+// update, visible and window regions).
+class Rgn {
+ public:
+  Rgn() { pixman_region32_init(&r_); }
+  explicit Rgn(const RECT& rc);
+  Rgn(const Rgn& o) {
+    pixman_region32_init(&r_);
+    pixman_region32_copy(&r_, &o.r_);
+  }
+  Rgn& operator=(const Rgn& o) {
+    if (this != &o) pixman_region32_copy(&r_, &o.r_);
+    return *this;
+  }
+  ~Rgn() { pixman_region32_fini(&r_); }
+
+  pixman_region32_t* get() { return &r_; }
+  const pixman_region32_t* get() const { return &r_; }
+  bool Empty() const {
+    return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_));
+  }
+  RECT Box() const;
+  void Clear() { pixman_region32_clear(&r_); }
+  void Set(const RECT& rc);
+  void Union(const Rgn& o) { pixman_region32_union(&r_, &r_, &o.r_); }
+  void Union(const RECT& rc);
+  void Intersect(const Rgn& o) { pixman_region32_intersect(&r_, &r_, &o.r_); }
+  void Intersect(const RECT& rc);
+  void Subtract(const Rgn& o) { pixman_region32_subtract(&r_, &r_, &o.r_); }
+  void Subtract(const RECT& rc);
+  void Offset(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
+  bool Contains(POINT pt) const;
+  bool Intersects(const RECT& rc) const;
+  // NULLREGION, SIMPLEREGION or COMPLEXREGION.
+  int Kind() const;
+
+ private:
+  pixman_region32_t r_;
+};
+
+// A window procedure as stored in classes and windows: a plain function of
+// the given kind, or a handle value of the platform's procedure table.
+struct ProcRef {
+  WNDPROC fn = nullptr;
+  bool unicode = true;
+};
+
+struct WndClass {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  ProcRef proc;
+  int cls_extra = 0;
+  int wnd_extra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::u16string menu_name;
+  std::vector<uint8_t> extra;
+  int windows = 0;
+};
+
+struct ScrollState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int track_pos = 0;
+  bool tracking = false;
+  UINT disabled = ESB_ENABLE_BOTH;
+  bool set = false;
+  // Part pressed while tracking (for drawing), 0 = none.
+  int pressed = 0;
+};
+
+struct ThreadQueue;
+
+struct Window {
+  HWND hwnd = nullptr;
+  ThreadQueue* queue = nullptr;
+  std::shared_ptr<WndClass> cls;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  Window* parent = nullptr;  // the desktop for top-level windows
+  Window* owner = nullptr;
+  std::vector<Window*> children;  // z-order, top first
+  RECT rect;                      // window rectangle, parent client coords
+  RECT client;                    // client rectangle, parent client coords
+  RECT normal_rect;               // restored rectangle while maximised
+  std::u16string text;
+  LONG_PTR id = 0;
+  LONG_PTR user_data = 0;
+  HINSTANCE instance = nullptr;
+  ProcRef proc;
+  std::vector<uint8_t> extra;
+  std::vector<std::pair<ATOM, HANDLE>> props;
+  std::optional<Rgn> window_rgn;  // window coordinates
+  // Painting state. The update region is in window coordinates.
+  Rgn update;
+  bool erase = false;
+  bool ncpaint = false;
+  bool internal_paint = false;
+  bool redraw_off = false;
+  bool nc_active = false;
+  bool destroying = false;
+  bool created = false;
+  ScrollState sb[2];
+  HICON icon_small = nullptr;
+  HICON icon_big = nullptr;
+  std::shared_ptr<Surface> surface;  // top-level windows only
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT interval = 0;
+  TIMERPROC proc = nullptr;
+  uint64_t due = 0;
+};
+
+struct Hook {
+  HHOOK handle = nullptr;
+  int type = 0;
+  HOOKPROC proc = nullptr;
+  bool dead = false;
+};
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+  bool unicode = true;
+  LRESULT result = 0;
+  bool done = false;
+  ThreadQueue* sender = nullptr;
+};
+
+struct Caret {
+  HWND hwnd = nullptr;
+  int width = 0;
+  int height = 0;
+  POINT pos;
+  int hide_count = 1;
+  bool drawn = false;
+};
+
+inline constexpr int kHookTypes = 16;  // indexed by type + 1
+
+struct ThreadQueue {
+  DWORD thread_id = 0;
+  std::thread::id std_id;
+  std::deque<MSG> posted;
+  std::deque<SentMessage*> sent_in;
+  std::condition_variable cv;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<Timer> timers;
+  std::array<std::vector<std::unique_ptr<Hook>>, kHookTypes> hooks;
+  int hook_depth = 0;
+  int send_depth = 0;
+  MSG current;  // the message being handled (time, point)
+  Caret caret;
+  UINT_PTR next_timer_id = 0x7FFF0000;
+  int paint_windows = 0;   // windows of this thread with a pending paint
+  bool ui_thread = false;  // the thread that made the Platform (takes input)
+};
+
+struct InputState {
+  BYTE keys[256] = {};
+  POINT cursor;
+  HWND capture = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HCURSOR cursor_shape = nullptr;
+  int cursor_show = 0;
+  // Double-click detection.
+  UINT last_down_msg = 0;
+  HWND last_down_hwnd = nullptr;
+  uint64_t last_down_time = 0;
+  POINT last_down_pt;
+  bool last_was_dblclk = false;
+  // TrackMouseEvent.
+  HWND leave_hwnd = nullptr;
+  bool leave_nonclient = false;
+  // Alt pressed alone (SC_KEYMENU on release).
+  bool alt_alone = false;
+};
+
+class Platform {
+ public:
+  explicit Platform(std::unique_ptr<Backend> backend);
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  static Platform* Current() { return current_; }
+
+  Backend& backend() { return *backend_; }
+  Gdi& gdi() { return gdi_; }
+
+  // The instance of the program's own windows, and that of the windows the
+  // layer makes for itself (menus, lists, message boxes, control children).
+  HINSTANCE ProgramInstance() const { return program_instance_; }
+  HINSTANCE SystemInstance() const { return system_instance_; }
+
+  // The surface of a top-level window (null for a child or a stale handle).
+  std::shared_ptr<Surface> WindowSurface(HWND hwnd);
+  // Dispatches every message this thread can get without waiting (sent,
+  // posted, input that is due, paints, due timers). Returns how many.
+  int ProcessPendingMessages();
+  // Beeps counted by MessageBeep (the platform is silent).
+  int beeps() const { return beeps_; }
+
+  // ================= window system internals =================
+  Window* Get(HWND hwnd);  // null for stale handles
+  Window* desktop() { return desktop_; }
+  ThreadQueue* CurrentQueue();
+  ThreadQueue* QueueOf(DWORD thread_id);
+  HWND NewHandle(Window* w);
+  void FreeHandle(HWND hwnd);
+
+  std::mutex mu;  // guards the handle table and the queues' shared parts
+  std::vector<std::unique_ptr<Window>> windows_by_index;
+  std::vector<uint32_t> generations;
+  std::vector<uint32_t> free_indices;
+  std::map<std::u16string, std::shared_ptr<WndClass>> classes;  // folded names
+  std::map<std::u16string, ATOM> atoms;                         // folded names
+  std::map<ATOM, std::pair<std::u16string, int>> atom_names;
+  ATOM next_atom = 0xC000;
+  std::map<std::u16string, UINT> registered_messages;
+  UINT next_message = 0xC000;
+  struct ProcEntry {
+    WNDPROC fn = nullptr;
+    BoundWndProc bound;
+    bool unicode = true;
+    bool live = false;
+  };
+  std::vector<ProcEntry> procs;
+  std::unordered_map<std::thread::id, std::unique_ptr<ThreadQueue>> queues;
+  std::map<HHOOK, Hook*> hooks_by_handle;
+  uintptr_t next_hook = 0x10;
+  InputState input;
+  std::map<DWORD, std::u16string> key_texts;
+  DWORD next_key_text = 1;
+  HWND locked_window = nullptr;
+  std::map<HDC, HWND> window_dcs;  // the screen DC maps to null
+  std::shared_ptr<Surface> screen_surface;
+  int beeps_ = 0;
+  int paint_serial = 0;
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  Gdi gdi_;
+  std::optional<Gdi::Scope> gdi_scope_;
+  Window* desktop_ = nullptr;
+  HINSTANCE program_instance_;
+  HINSTANCE system_instance_;
+  Platform* previous_ = nullptr;
+  static Platform* current_;
+};
+
+// ---- helpers shared by the window system's source files
+namespace user_internal {
+
+Platform& P();
+// Folds ASCII letters to upper case (class names, atoms).
+std::u16string Fold(std::u16string_view s);
+std::u16string NameFromW(LPCWSTR s);  // "#n" for integer atoms
+std::u16string NameFromA(LPCSTR s);
+bool IsIntAtom(const void* p);
+
+RECT WindowRectScreen(const Window* w);
+RECT ClientRectScreen(const Window* w);
+POINT ClientOrigin(const Window* w);  // screen coordinates
+Window* TopLevelOf(Window* w);
+bool IsTopLevel(const Window* w);
+bool IsVisibleChain(const Window* w);
+bool IsDescendant(const Window* ancestor, const Window* w);
+
+// Calls a window procedure with the message in the caller's kind, converting
+// text-carrying messages when the procedure is of the other kind.
+LRESULT CallProc(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                 bool caller_unicode);
+// Sends on the window's own thread (hooks included), or across threads.
+LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);
+bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like = nullptr);
+LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp);
+bool HasHooks(int type);
+
+// Window management.
+bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
+                      UINT flags);
+void Activate(Window* top, bool by_mouse);
+void FocusImpl(Window* w);
+void DestroyWindowImpl(Window* w);
+void KillWindowTimers(HWND hwnd);
+// Recomputes the client rectangle with WM_NCCALCSIZE (lppos filled).
+void RecalcClient(Window* w, WINDOWPOS* pos);
+
+// Input: turns one backend event into messages.
+void ProcessInputEvent(const InputEvent& ev);
+LRESULT HitTest(Window* w, POINT screen);
+Window* WindowAtPoint(POINT screen, LRESULT* hit);
+
+// Painting.
+void Invalidate(Window* w, const Rgn& rgn_window_coords, UINT flags);
+bool NeedsPaint(const Window* w);
+Window* FindPaintWindow(ThreadQueue* q, HWND filter);
+void PaintNow(Window* w, bool children);
+void EnsureSurface(Window* top);
+void Present(Window* top);
+void PresentAll();
+// Visible region of a window in its top-level surface coordinates.
+Rgn VisibleRegion(Window* w, bool client, bool clip_children,
+                  bool clip_siblings);
+POINT SurfaceOffset(const Window* w, bool client);
+HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip);
+
+// Non-client area.
+LRESULT DefNcCalcSize(Window* w, bool calc_valid, RECT* rects);
+LRESULT DefNcHitTest(Window* w, POINT screen);
+void PaintFrame(Window* w, HDC dc, bool active);
+bool ScrollBarRect(Window* w, int bar, RECT* out);  // window coordinates
+void PaintScrollBars(Window* w, HDC dc);
+void TrackScrollBar(Window* w, int bar, POINT screen);
+void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen);
+bool WaitForInput(uint64_t deadline);
+void RedrawFrame(Window* w);
+
+}  // namespace user_internal
+}  // namespace qs

@@ -1,0 +1,311 @@
+// Classes, creation and destruction with their hooks, window data,
+// subclassing, enumeration and geometry.
+#include <cstring>
+
+#include "UserTestSupport.h"
+
+namespace qs {
+namespace {
+
+std::vector<std::string>* g_cbt_log = nullptr;
+
+LRESULT CbtHook(int code, WPARAM wp, LPARAM lp) {
+  char buf[64];
+  HWND h = reinterpret_cast<HWND>(wp);
+  char cls[32] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  const char* what = code == HCBT_CREATEWND    ? "create"
+                     : code == HCBT_DESTROYWND ? "destroy"
+                     : code == HCBT_ACTIVATE   ? "activate"
+                     : code == HCBT_SETFOCUS   ? "focus"
+                                               : nullptr;
+  if (what) {
+    std::snprintf(buf, sizeof buf, "%s %s", what, cls);
+    g_cbt_log->push_back(buf);
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(UserTest, CbtHookSeesCreateActivateDestroyInOrder) {
+  std::vector<std::string> log;
+  g_cbt_log = &log;
+  RegisterClass(
+      u"Frame", 0,
+      Logger(&log,
+             {WM_NCCREATE, WM_CREATE, WM_ACTIVATE, WM_DESTROY, WM_NCDESTROY},
+             "frame "));
+  RegisterClass(
+      u"Kid", 0,
+      Logger(&log, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}, "kid "));
+  HHOOK hook =
+      SetWindowsHookExW(WH_CBT, &CbtHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+
+  HWND frame = CreateWindowExW(0, u"Frame", u"F", WS_OVERLAPPEDWINDOW, 10, 10,
+                               300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND kid = CreateWindowExW(0, u"Kid", nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
+                             50, 50, frame, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(frame && kid);
+  // A popup shown without activation is no activation.
+  HWND tip = CreateWindowExW(WS_EX_TOOLWINDOW, u"Kid", nullptr, WS_POPUP, 0, 0,
+                             20, 20, frame, nullptr, nullptr, nullptr);
+  ShowWindow(tip, SW_SHOWNOACTIVATE);
+  ShowWindow(frame, SW_SHOW);
+  DestroyWindow(frame);
+  UnhookWindowsHookEx(hook);
+  g_cbt_log = nullptr;
+
+  std::vector<std::string> expected = {
+      "create Frame", "frame NCCREATE", "frame CREATE", "create Kid",
+      "kid NCCREATE", "kid CREATE", "create Kid", "kid NCCREATE", "kid CREATE",
+      "activate Frame", "frame ACTIVATE", "focus Frame",
+      // Owned windows go first; children hear WM_DESTROY after their parent
+      // and WM_NCDESTROY before it.
+      "destroy Frame", "destroy Kid", "kid DESTROY", "kid NCDESTROY",
+      "frame DESTROY", "kid DESTROY", "kid NCDESTROY", "frame NCDESTROY"};
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(IsWindow(kid));
+  EXPECT_FALSE(IsWindow(tip));
+}
+
+TEST_F(UserTest, CbtCreateCanVetoAndSeesALiveHandle) {
+  static bool saw_class;
+  saw_class = false;
+  RegisterClass(u"Vetoed");
+  HHOOK hook = SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+          HWND h = reinterpret_cast<HWND>(wp);
+          char16_t cls[32];
+          saw_class = GetClassNameW(h, cls, 32) == 6 && IsWindow(h) &&
+                      SetPropW(h, u"p", reinterpret_cast<HANDLE>(1));
+          return 1;
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, 0);
+  HWND h = CreateWindowExW(0, u"Vetoed", nullptr, WS_POPUP, 0, 0, 10, 10,
+                           nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_TRUE(saw_class);
+  UnhookWindowsHookEx(hook);
+}
+
+TEST_F(UserTest, StaleHandlesAreRefused) {
+  RegisterClass(u"W");
+  HWND a = CreateWindowExW(0, u"W", u"a", WS_POPUP, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(IsWindow(a));
+  ASSERT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(a));
+  // The slot is reused by the next window, but the old handle stays dead.
+  HWND b = CreateWindowExW(0, u"W", u"b", WS_POPUP, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(IsWindow(b));
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(DestroyWindow(a));
+  EXPECT_EQ(SendMessageW(a, WM_GETTEXTLENGTH, 0, 0), 0);
+  EXPECT_FALSE(PostMessageW(a, WM_USER, 0, 0));
+  EXPECT_EQ(GetWindowLongPtrW(a, GWL_STYLE), 0);
+  RECT r;
+  EXPECT_FALSE(GetWindowRect(a, &r));
+  EXPECT_FALSE(SetWindowPos(a, nullptr, 0, 0, 5, 5, SWP_NOZORDER));
+  EXPECT_EQ(GetWindowTextLengthW(b), 1);
+  // Garbage handles too.
+  EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t(0x12345678))));
+}
+
+TEST_F(UserTest, ClassesRegisterOnceAndReportTheirProcedure) {
+  RegisterClass(u"Dup");
+  WNDCLASSW wc;
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"DUP";
+  EXPECT_EQ(RegisterClassW(&wc), 0);  // names ignore case
+  WNDCLASSA info;
+  ASSERT_TRUE(GetClassInfoA(nullptr, "dup", &info));
+  // A class in use cannot go; an unused one can, and can come back.
+  HWND h = CreateWindowExW(0, u"Dup", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr,
+                           nullptr, nullptr, nullptr);
+  EXPECT_FALSE(UnregisterClassW(u"Dup", nullptr));
+  DestroyWindow(h);
+  EXPECT_TRUE(UnregisterClassW(u"Dup", nullptr));
+  EXPECT_NE(RegisterClassW(&wc), 0);
+  WNDCLASSW back;
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"dup", &back));
+  EXPECT_EQ(back.lpfnWndProc, &DefWindowProcW);
+}
+
+// ---------------------------------------------------------------- subclassing
+
+struct Chain {
+  static std::vector<std::string>* log;
+  static WNDPROC prev_a;
+  static WNDPROC prev_w;
+  static LRESULT ProcA(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) log->push_back("A");
+    if (m == WM_SETTEXT)
+      log->push_back(std::string("A:") + reinterpret_cast<const char*>(lp));
+    return CallWindowProcA(prev_a, h, m, wp, lp);
+  }
+  static LRESULT ProcW(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) log->push_back("W");
+    return CallWindowProcW(prev_w, h, m, wp, lp);
+  }
+};
+std::vector<std::string>* Chain::log = nullptr;
+WNDPROC Chain::prev_a = nullptr;
+WNDPROC Chain::prev_w = nullptr;
+
+TEST_F(UserTest, SubclassChainsOfBothKindsUnwindOutOfOrder) {
+  std::vector<std::string> log;
+  Chain::log = &log;
+  RegisterClass(u"Base", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) log.push_back("base");
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  HWND h = CreateWindowExW(0, u"Base", u"x", WS_POPUP, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(IsWindowUnicode(h));
+  // An ANSI subclass over the Unicode class, then a Unicode one over it.
+  Chain::prev_a = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(&Chain::ProcA)));
+  EXPECT_FALSE(IsWindowUnicode(h));
+  Chain::prev_w = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(h, GWLP_WNDPROC, LONG_PTR(&Chain::ProcW)));
+  EXPECT_TRUE(IsWindowUnicode(h));
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"W", "A", "base"}));
+
+  // Text crosses kinds: the ANSI layer sees UTF-8, the window keeps UTF-16.
+  log.clear();
+  SetWindowTextW(h, u"中文");
+  EXPECT_EQ(log, (std::vector<std::string>{"A:中文"}));
+  char buf[16];
+  EXPECT_EQ(GetWindowTextA(h, buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "中文");
+  EXPECT_EQ(GetWindowTextLengthW(h), 2);
+  EXPECT_EQ(GetWindowTextLengthA(h), 6);
+  // A short ANSI buffer never cuts a character in two.
+  EXPECT_EQ(GetWindowTextA(h, buf, 5), 3);
+
+  // The inner (ANSI) layer leaves first and puts back what it saved: the
+  // outer layer drops out of the chain, yet its saved value stays callable.
+  SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(Chain::prev_a));
+  log.clear();
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"base"}));
+  log.clear();
+  CallWindowProcW(Chain::prev_w, h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"A", "base"}));
+  // The outer layer then restores its own saved value (the ANSI layer's).
+  SetWindowLongPtrW(h, GWLP_WNDPROC, LONG_PTR(Chain::prev_w));
+  EXPECT_FALSE(IsWindowUnicode(h));
+  log.clear();
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"A", "base"}));
+  SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(Chain::prev_a));
+  EXPECT_TRUE(IsWindowUnicode(h));
+  DestroyWindow(h);
+  Chain::log = nullptr;
+}
+
+TEST_F(UserTest, WindowDataPropertiesAndAtoms) {
+  WNDCLASSW wc;
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.cbWndExtra = 16;
+  wc.lpszClassName = u"Data";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND h = CreateWindowExW(0, u"Data", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr,
+                           nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(h, 8, LONG_PTR(0x1122334455667788));
+  EXPECT_EQ(GetWindowLongPtrW(h, 8), LONG_PTR(0x1122334455667788));
+  EXPECT_EQ(GetWindowLongPtrW(h, 9), 0);  // past the extra bytes
+  SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(&wc));
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), LONG_PTR(&wc));
+
+  ATOM atom = GlobalAddAtomW(u"ControlOfs00400000000004D2");
+  EXPECT_GE(atom, 0xC000);
+  EXPECT_EQ(GlobalAddAtomA("controlofs00400000000004d2"), atom);
+  UINT msg = RegisterWindowMessageW(u"ControlOfs00400000000004D2");
+  EXPECT_GE(msg, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessageA("ControlOfs00400000000004D2"), msg);
+  SetPropW(h, MAKEINTATOM(atom), reinterpret_cast<HANDLE>(42));
+  EXPECT_EQ(GetPropA(h, "ControlOfs00400000000004D2"),
+            reinterpret_cast<HANDLE>(42));
+  EXPECT_EQ(RemovePropW(h, u"ControlOfs00400000000004D2"),
+            reinterpret_cast<HANDLE>(42));
+  EXPECT_EQ(GetPropW(h, MAKEINTATOM(atom)), nullptr);
+}
+
+TEST_F(UserTest, TreeZOrderEnumerationAndLookup) {
+  RegisterClass(u"P");
+  RegisterClass(u"TfrmNotifierPopUp");
+  HWND frame = CreateWindowExW(0, u"P", u"main", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                               300, nullptr, nullptr, nullptr, nullptr);
+  HWND a = CreateWindowExW(0, u"P", u"a", WS_CHILD, 0, 0, 10, 10, frame,
+                           reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  HWND b = CreateWindowExW(0, u"P", u"b", WS_CHILD, 0, 0, 10, 10, frame,
+                           nullptr, nullptr, nullptr);
+  HWND c = CreateWindowExW(0, u"P", u"c", WS_CHILD, 0, 0, 10, 10, a, nullptr,
+                           nullptr, nullptr);
+  // New windows go on top of their siblings.
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), b);
+  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
+  EXPECT_EQ(GetWindow(b, GW_HWNDPREV), nullptr);
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetTopWindow(frame), a);
+  EXPECT_EQ(GetDlgItem(frame, 7), a);
+  EXPECT_EQ(GetParent(c), a);
+  EXPECT_TRUE(IsChild(frame, c));
+  EXPECT_EQ(GetAncestor(c, GA_ROOT), frame);
+
+  std::vector<HWND> seen;
+  EnumChildWindows(
+      frame,
+      [](HWND h, LPARAM l) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+        return TRUE;
+      },
+      LPARAM(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{a, c, b}));
+
+  // FindWindow: top-level windows only, hidden ones included, never a
+  // destroyed one.
+  HWND pop =
+      CreateWindowExW(WS_EX_TOOLWINDOW, u"TfrmNotifierPopUp", nullptr, WS_POPUP,
+                      0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(FindWindowA("TfrmNotifierPopUp", nullptr), pop);
+  EXPECT_EQ(FindWindowW(u"P", u"b"), nullptr);
+  DestroyWindow(pop);
+  EXPECT_EQ(FindWindowA("TfrmNotifierPopUp", nullptr), nullptr);
+}
+
+TEST_F(UserTest, CoordinatesMapThroughParents) {
+  RegisterClass(u"P");
+  HWND frame = CreateWindowExW(0, u"P", u"f", WS_POPUP | WS_BORDER, 100, 50,
+                               300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND kid = CreateWindowExW(WS_EX_CLIENTEDGE, u"P", nullptr, WS_CHILD, 20, 30,
+                             100, 80, frame, nullptr, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(kid, &r);
+  EXPECT_EQ(r, (RECT{121, 81, 221, 161}));
+  GetClientRect(kid, &r);
+  EXPECT_EQ(r, (RECT{0, 0, 96, 76}));
+  POINT pt{0, 0};
+  ClientToScreen(kid, &pt);
+  EXPECT_EQ(pt, Pt(123, 83));
+  ScreenToClient(frame, &pt);
+  EXPECT_EQ(pt, Pt(22, 32));
+  POINT pts[2] = {{0, 0}, {5, 5}};
+  MapWindowPoints(kid, frame, pts, 2);
+  EXPECT_EQ(pts[0], Pt(22, 32));
+  EXPECT_EQ(pts[1], Pt(27, 37));
+  RECT adj{0, 0, 100, 100};
+  AdjustWindowRectEx(&adj, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_EQ(adj, (RECT{-4, -23, 104, 104}));
+}
+
+}  // namespace
+}  // namespace qs
