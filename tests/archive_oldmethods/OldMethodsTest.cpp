@@ -211,22 +211,31 @@ TEST(Unshrink, RejectsBadCodes) {
 }
 
 TEST(Unshrink, PartialClearFreesLeavesOnly) {
-  // 'A','B' -> 257=AB; 257 -> 258=BA; 'C' -> 259=ABC. Clear: 257 is the
-  // prefix of 259 and stays; 258 and 259 are freed. 'A' then defines 258 =
-  // CA (lowest free code), and 258 is used at once.
+  // A, B -> 257 = AB; C -> 258 = BC; 258 -> 259 = CB; D -> 260 = BCD.
+  // The clear keeps 258 (the prefix of 260) and frees 257, 259 and 260; new
+  // codes then fill those holes from the lowest: E -> 257 = DE; 259 is sent
+  // as the code about to be defined (E + E); 257 -> 260 = EED; 258 survived.
   const Bytes packed = Codes({{'A', 9},
                               {'B', 9},
-                              {257, 9},
                               {'C', 9},
+                              {258, 9},
+                              {'D', 9},
                               {256, 9},
                               {2, 9},
-                              {'A', 9},
-                              {258, 9},
-                              {257, 9}});
-  const std::string expected = "ABABCACAAB";
+                              {'E', 9},
+                              {259, 9},
+                              {257, 9},
+                              {258, 9}});
+  const std::string text = "ABCBCDEEEDEBC";
+  const Bytes expected(text.begin(), text.end());
   const Decoded d = Feed(UnshrinkOf(expected.size()), packed);
   EXPECT_EQ(d.result, 0);
-  EXPECT_EQ(std::string(d.out.begin(), d.out.end()), expected);
+  EXPECT_EQ(std::string(d.out.begin(), d.out.end()), text);
+  bool ok = false;
+  EXPECT_EQ(oldtest::UnzipPrint(
+                oldtest::ZipWithEntry("v", 1, 0, packed, expected), "v", ok),
+            expected);
+  EXPECT_TRUE(ok);
 }
 
 // ---------------------------------------------------------------------------
