@@ -35,6 +35,66 @@ TEST_F(RasterTest, StaleHandlesAreRefused) {
   EXPECT_EQ(GetObjectType(white), DWORD(OBJ_BRUSH));
 }
 
+TEST_F(RasterTest, SaveDcRestoresObjectsColoursAndModes) {
+  Canvas c(2, 2);
+  HBRUSH red = CreateSolidBrush(kRed);
+  int saved = SaveDC(c.dc);
+  SelectObject(c.dc, red);
+  SetTextColor(c.dc, kBlue);
+  SetBkMode(c.dc, TRANSPARENT);
+  SetROP2(c.dc, R2_XORPEN);
+  int inner = SaveDC(c.dc);
+  EXPECT_EQ(inner, saved + 1);
+  SetTextColor(c.dc, kRed);
+  ASSERT_TRUE(RestoreDC(c.dc, -1));
+  EXPECT_EQ(GetTextColor(c.dc), kBlue);
+  ASSERT_TRUE(RestoreDC(c.dc, saved));
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(GetTextColor(c.dc), kBlack);
+  EXPECT_EQ(GetBkMode(c.dc), OPAQUE);
+  EXPECT_EQ(GetROP2(c.dc), R2_COPYPEN);
+  EXPECT_FALSE(RestoreDC(c.dc, saved));  // already popped
+  // A fresh DC: white brush, black pen, opaque black on white.
+  EXPECT_EQ(GetBkColor(c.dc), kWhite);
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+  DeleteObject(red);
+}
+
+TEST_F(RasterTest, BitmapsReportTheirFormat) {
+  // A fresh memory DC holds a 1 x 1 monochrome bitmap, so bitmaps
+  // compatible with it are monochrome.
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateCompatibleBitmap(mem, 4, 4);
+  BITMAP bm;
+  GetObjectW(mono, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidthBytes, 2);  // rows of 16-bit words
+  Canvas c(2, 2);
+  HBITMAP color = CreateCompatibleBitmap(c.dc, 4, 4);
+  GetObjectW(color, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  // A DIB section reports its orientation through the sign of biHeight.
+  DIBSECTION ds;
+  ASSERT_EQ(GetObjectW(c.bitmap, sizeof ds, &ds), int(sizeof ds));
+  EXPECT_EQ(ds.dsBmih.biHeight, -2);
+  EXPECT_EQ(ds.dsBm.bmBits, c.bits);
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_BITMAP), c.bitmap);
+  DeleteObject(mono);
+  DeleteObject(color);
+  DeleteDC(mem);
+}
+
+TEST_F(RasterTest, DcBrushAndPenColours) {
+  Canvas c(4, 1);
+  SelectObject(c.dc, GetStockObject(DC_BRUSH));
+  SetDCBrushColor(c.dc, kRed);
+  PatBlt(c.dc, 0, 0, 2, 1, PATCOPY);
+  SetDCBrushColor(c.dc, kBlue);
+  PatBlt(c.dc, 2, 0, 2, 1, PATCOPY);
+  EXPECT_EQ(c.Map(kRed), "##..\n");
+  EXPECT_EQ(c.Map(kBlue), "..##\n");
+}
+
 TEST_F(RasterTest, DeletingASelectedObjectKeepsTheDcSafe) {
   Canvas c(4, 4);
   HBRUSH b = CreateSolidBrush(kRed);

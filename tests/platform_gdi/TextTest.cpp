@@ -136,6 +136,39 @@ TEST_F(TextTest, ExtentsGrowWithThePrefix) {
   EXPECT_EQ(widths[0] + widths[1] + widths[2], Extent(c.dc, u"abc").cx);
 }
 
+TEST_F(TextTest, EscapementTurnsTheBaseline) {
+  Canvas c(40, 80);
+  LOGFONTW lf;
+  lf.lfHeight = -12;
+  lf.lfEscapement = lf.lfOrientation = 900;  // a quarter turn left
+  std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT f = CreateFontIndirectW(&lf);
+  SelectObject(c.dc, f);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutW(c.dc, 10, 70, u"HHHHH", 5);
+  int minx = 99, maxx = -1, miny = 99, maxy = -1;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (c.At(x, y) != kWhite) {
+        minx = std::min(minx, x);
+        maxx = std::max(maxx, x);
+        miny = std::min(miny, y);
+        maxy = std::max(maxy, y);
+      }
+  ASSERT_GE(maxx, 0);
+  // The text runs upwards from the reference point, its top to the left.
+  EXPECT_GT(maxy - miny, 2 * (maxx - minx));
+  EXPECT_LE(maxy, 70);
+  EXPECT_GE(minx, 9);
+  // Extents stay those of the unturned text.
+  SIZE sz;
+  GetTextExtentPoint32W(c.dc, u"HHHHH", 5, &sz);
+  EXPECT_NEAR(sz.cx, maxy - miny, 3);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
 class DrawTextTest : public TextTest {
  protected:
   void SetUp() override {

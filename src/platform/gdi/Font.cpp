@@ -271,6 +271,7 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
   synth_bold_ = weight >= 600 && !primary->bold;
   synth_italic_ = lf.lfItalic && !primary->italic;
   mono_ = lf.lfQuality == NONANTIALIASED_QUALITY;
+  angle_ = (lf.lfEscapement % 3600) * 3.14159265358979323846 / 1800.0;
 
   double scale = em_px / upem;
   int ascent = int(std::ceil(asc_u * scale - 0.01));
@@ -325,7 +326,7 @@ bool FontInstance::Render(Sized& s, FT_UInt index, Glyph& out) {
   FT_Activate_Size(s.size);
   FT_Int32 flags = mono_ ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO)
                          : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT);
-  if (synth_bold_ || synth_italic_) flags |= FT_LOAD_NO_BITMAP;
+  if (synth_bold_ || synth_italic_ || angle_ != 0) flags |= FT_LOAD_NO_BITMAP;
   if (FT_Load_Glyph(f, index, flags) != 0) return false;
   FT_GlyphSlot slot = f->glyph;
   int extra = 0;
@@ -341,6 +342,18 @@ bool FontInstance::Render(Sized& s, FT_UInt index, Glyph& out) {
       extra = 1;
     }
   }
+  out.advance = Round26(slot->advance.x) + extra;
+  out.pen_dx = out.advance;
+  if (angle_ != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // Escapement: the outline turns about the pen position, and the pen
+    // moves along the turned baseline (y grows downwards on the surface).
+    double c = std::cos(angle_), sn = std::sin(angle_);
+    FT_Matrix rot{FT_Fixed(c * 65536), FT_Fixed(-sn * 65536),
+                  FT_Fixed(sn * 65536), FT_Fixed(c * 65536)};
+    FT_Outline_Transform(&slot->outline, &rot);
+    out.pen_dx = out.advance * c;
+    out.pen_dy = -out.advance * sn;
+  }
   if (FT_Render_Glyph(slot,
                       mono_ ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
     return false;
@@ -349,7 +362,6 @@ bool FontInstance::Render(Sized& s, FT_UInt index, Glyph& out) {
   out.top = slot->bitmap_top;
   out.width = int(bm.width);
   out.height = int(bm.rows);
-  out.advance = Round26(slot->advance.x) + extra;
   out.coverage.assign(size_t(out.width) * out.height, 0);
   for (int y = 0; y < out.height; ++y) {
     const uint8_t* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
@@ -626,6 +638,37 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect,
     if ((align & TA_CENTER) == TA_RIGHT) dc->st.cur_pos.x = x - width;
   }
 
+  if (font->Angle() != 0 && !t.empty()) {
+    // Turned text: glyphs along the turned baseline from the reference
+    // point; no background cell, underline or strike-out.
+    double c = std::cos(font->Angle()), sn = std::sin(font->Angle());
+    Region clip = dc->Clip();
+    if ((options & ETO_CLIPPED) && rect)
+      clip.IntersectRect(dc->ToSurface(*rect));
+    if ((options & ETO_OPAQUE) && rect)
+      PaintRegion(*dc, Region(dc->ToSurface(*rect)),
+                  RealizeColor(*dc, dc->st.bk_color), 0xF0);
+    // Offsets of the reference point from the baseline origin.
+    double ox = 0, oy = 0;
+    if ((align & TA_BASELINE) != TA_BASELINE)
+      oy = (align & TA_BOTTOM) ? -tm.tmDescent : tm.tmAscent;
+    if ((align & TA_CENTER) == TA_RIGHT) ox = -width;
+    if ((align & TA_CENTER) == TA_CENTER) ox = -width / 2.0;
+    double px = dc->Sx(x) + ox * c + oy * sn;
+    double py = dc->Sy(y) - ox * sn + oy * c;
+    if (clip.Empty()) return TRUE;
+    DrawScope scope(*dc, clip.Box());
+    if (!scope.ok()) return TRUE;
+    uint32_t color = RealizeColor(*dc, dc->st.text_color).pixel;
+    for (char32_t cp : cps) {
+      const Glyph& g = font->GetGlyph(cp);
+      BlendGlyph(scope.surface(), g, int(std::lround(px)), int(std::lround(py)),
+                 clip, color, dc->Mono());
+      px += g.pen_dx + dc->st.char_extra * c;
+      py += g.pen_dy - dc->st.char_extra * sn;
+    }
+    return TRUE;
+  }
   RECT opaque_rc{};
   bool opaque = false;
   if ((options & ETO_OPAQUE) && rect) {

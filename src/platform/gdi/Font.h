@@ -22,7 +22,8 @@ struct Glyph {
   int top = 0;   // bitmap's top edge above the baseline
   int width = 0;
   int height = 0;
-  int advance = 0;                // whole pixels
+  int advance = 0;                // whole pixels along the baseline
+  double pen_dx = 0, pen_dy = 0;  // pen movement on the surface (rotated)
   std::vector<uint8_t> coverage;  // width * height, 0..255
 };
 
@@ -58,6 +59,8 @@ class FontInstance {
   int UnderlinePos() const { return underline_pos_; }  // below the baseline
   int UnderlineThickness() const { return underline_thickness_; }
   int StrikePos() const { return strike_pos_; }  // above the baseline
+  // Escapement in radians, counter-clockwise; 0 for horizontal text.
+  double Angle() const { return angle_; }
 
  private:
   struct Sized {
@@ -72,6 +75,7 @@ class FontInstance {
   bool synth_bold_ = false;
   bool synth_italic_ = false;
   bool mono_ = false;
+  double angle_ = 0;
   int underline_pos_ = 1;
   int underline_thickness_ = 1;
   int strike_pos_ = 3;
