@@ -154,6 +154,7 @@ class TUnshrinker {
         parent_(kTableSize, kFree),
         value_(kTableSize, 0),
         has_child_(kTableSize, 0),
+        unusable_(kTableSize, 0),
         stack_(kTableSize + 1) {
     for (int c = 0; c < 256; ++c) {
       parent_[c] = kRoot;
@@ -217,22 +218,28 @@ class TUnshrinker {
       }
       size_t start = end;
       while (walk != kRoot) {
-        // A chain longer than the table has a loop; a free code inside a
-        // chain means the table was damaged. Neither can come from a sound
-        // table, but both are checked rather than trusted.
-        if (walk == kFree || start == 0) return err::kInvalidCode;
+        // A chain longer than the table has a loop; a free or unusable code
+        // inside a chain means the table was damaged. A sound table has none
+        // of them, but the chain is checked rather than trusted.
+        if (walk == kFree || unusable_[walk] || start == 0) {
+          return err::kInvalidCode;
+        }
         stack_[--start] = value_[walk];
         walk = parent_[walk];
       }
       if (pending) stack_[end++] = stack_[start];
       out_.Put(std::span<const uint8_t>(stack_.data() + start, end - start));
 
-      // Define prev + first byte. A partial clear may have freed prev (it was
-      // a leaf); then nothing is defined and the free code stays available.
-      if (next_free_ < free_.size() && parent_[prev] != kFree) {
+      // Define prev + first byte. When a partial clear has just freed prev
+      // (it was a leaf), the code is still taken from the free list, as the
+      // encoder takes it, but its string is lost: it is marked unusable. It
+      // keeps prev as its parent, so that it counts as prev's child at the
+      // next partial clear, as it does for the encoder.
+      if (next_free_ < free_.size()) {
         const int fresh = free_[next_free_++];
         parent_[fresh] = static_cast<int16_t>(prev);
         value_[fresh] = stack_[start];
+        unusable_[fresh] = prev >= kFirstFree && parent_[prev] == kFree;
       }
       prev = static_cast<int>(code);
     }
@@ -248,8 +255,9 @@ class TUnshrinker {
     }
     free_.clear();
     for (int c = kFirstFree; c < kTableSize; ++c) {
-      if (!has_child_[c]) {
+      if (parent_[c] == kFree || !has_child_[c]) {
         parent_[c] = kFree;
+        unusable_[c] = 0;
         free_.push_back(static_cast<uint16_t>(c));
       }
     }
@@ -261,6 +269,7 @@ class TUnshrinker {
   std::vector<int16_t> parent_;
   std::vector<uint8_t> value_;
   std::vector<uint8_t> has_child_;
+  std::vector<uint8_t> unusable_;
   std::vector<uint16_t> free_;
   size_t next_free_ = 0;
   std::vector<uint8_t> stack_;

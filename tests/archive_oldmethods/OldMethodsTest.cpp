@@ -238,6 +238,37 @@ TEST(Unshrink, PartialClearFreesLeavesOnly) {
   EXPECT_TRUE(ok);
 }
 
+TEST(Unshrink, ClearThatFreesThePreviousCode) {
+  // A, B -> 257 = AB; 257 -> 258 = BA. The clear frees both, including the
+  // previous code 257, whose extension by C can no longer be spelt out: C
+  // still takes code 257 (now unusable), so D defines 258 = CD.
+  const auto codes = {std::pair<uint32_t, int>{'A', 9},
+                      {'B', 9},
+                      {257, 9},
+                      {256, 9},
+                      {2, 9},
+                      {'C', 9},
+                      {'D', 9},
+                      {258, 9}};
+  const std::string text = "ABABCDCD";
+  const Bytes expected(text.begin(), text.end());
+  const Bytes packed = Codes(codes);
+  const Decoded d = Feed(UnshrinkOf(expected.size()), packed);
+  EXPECT_EQ(d.result, 0);
+  EXPECT_EQ(std::string(d.out.begin(), d.out.end()), text);
+  bool ok = false;
+  EXPECT_EQ(oldtest::UnzipPrint(
+                oldtest::ZipWithEntry("v", 1, 0, packed, expected), "v", ok),
+            expected);
+  EXPECT_TRUE(ok);
+
+  // Sending the unusable code is an error (its prefix is itself).
+  BitWriter bw;
+  for (auto [code, bits] : codes) bw.Put(code, bits);
+  bw.Put(257, 9);
+  EXPECT_EQ(Feed(UnshrinkOf(100), bw.Finish()).result, err::kInvalidCode);
+}
+
 // ---------------------------------------------------------------------------
 // Explode
 
