@@ -16,17 +16,19 @@
 //          decoders ask for 32768 bytes at a time and call it again only
 //          after consuming what it gave; once it has returned 0 it is not
 //          called again.
-//   write  takes decoded bytes, in blocks of up to 32768 bytes (the last one
-//          shorter). It returns false when the bytes could not be stored;
-//          decoding then stops with kErrWrite. A host that wants to cancel
-//          can return false as well and report its own id.
+//   write  takes decoded bytes in blocks of 32768 bytes, the last one
+//          shorter, never empty. It returns false when the bytes could not be
+//          stored; decoding then stops with old_method_error::kWrite. A host
+//          that wants to cancel can return false as well and report its own
+//          id. Exceptions thrown by either hook pass through.
 //   unpacked_size  the entry's declared size. Decoding stops as soon as that
 //          many bytes have been written, so a damaged entry can never produce
 //          more; running out of packed bytes before it is an error.
 //
 //   Results: 0 on success, or one of the numbered message ids below. The
 //   caller reports the id; the CRC check of the written bytes stays the
-//   caller's (damage that leaves every code valid shows up there).
+//   caller's (damage that leaves every code valid shows up there). On an
+//   error, what was decoded before the damage has been written.
 //
 // Integration in the zip reader's method dispatch:
 //   case 1:          err = Unshrink(read, write, size); break;
