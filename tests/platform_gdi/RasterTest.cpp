@@ -266,6 +266,15 @@ TEST_F(RasterTest, StretchedPiecesAbutExactly) {
   EXPECT_EQ(d2.Map(kBlue), "..##..\n");
   StretchBlt(d2.dc, 5, 0, -6, 1, src.dc, 0, 0, 3, 1, SRCCOPY);
   EXPECT_EQ(d2.Map(kRed), "....##\n");
+  // The default mode (BLACKONWHITE) keeps dark pixels when shrinking;
+  // WHITEONBLACK keeps light ones.
+  Canvas dots(4, 1, kWhite), half(2, 1);
+  SetPixel(dots.dc, 1, 0, kBlack);
+  StretchBlt(half.dc, 0, 0, 2, 1, dots.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(half.Map(kBlack), "#.\n");
+  SetStretchBltMode(half.dc, WHITEONBLACK);
+  StretchBlt(half.dc, 0, 0, 2, 1, dots.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(half.Map(kWhite), "##\n");
   // Halftone averages when shrinking.
   Canvas wide(2, 1), one(1, 1);
   SetPixel(wide.dc, 0, 0, RGB(0, 0, 0));

@@ -68,6 +68,25 @@ TEST_F(TextTest, NegativeHeightIsCharacterPositiveIsCell) {
   DeleteObject(chars);
 }
 
+TEST_F(TextTest, WidthNarrowsTheGlyphs) {
+  Canvas c(4, 4);
+  LOGFONTW lf;
+  lf.lfHeight = -16;
+  std::u16string face = u"Arial";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT normal = CreateFontIndirectW(&lf);
+  lf.lfWidth = 4;
+  HFONT narrow = CreateFontIndirectW(&lf);
+  SelectObject(c.dc, normal);
+  int wide_w = Extent(c.dc, u"abcdefgh").cx;
+  SelectObject(c.dc, narrow);
+  int narrow_w = Extent(c.dc, u"abcdefgh").cx;
+  EXPECT_LT(narrow_w, wide_w * 3 / 4);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(normal);
+  DeleteObject(narrow);
+}
+
 TEST_F(TextTest, CjkStringRendersGlyphPixels) {
   Canvas c(60, 20);
   SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
@@ -277,6 +296,16 @@ TEST_F(DrawTextTest, PathEllipsisKeepsTheLastComponent) {
   RECT r = Calc(path, DT_SINGLELINE | DT_PATH_ELLIPSIS, tail + 20);
   EXPECT_LE(r.right - r.left, tail + 20);
   EXPECT_GE(r.right - r.left, tail);
+}
+
+TEST_F(DrawTextTest, EmptyTextDrawsNothing) {
+  RECT r{10, 5, 50, 40};
+  EXPECT_EQ(DrawTextW(c_.dc, u"", -1, &r, DT_CALCRECT | DT_WORDBREAK), h_);
+  EXPECT_EQ(r, (RECT{10, 5, 10, 5}));
+  RECT s{10, 5, 50, 40};
+  DrawTextW(c_.dc, u"", 0, &s, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(s, (RECT{10, 5, 10, 5 + h_}));
+  EXPECT_EQ(c_.Count(kWhite), 200 * 60);
 }
 
 TEST_F(DrawTextTest, AlignmentAndVerticalCentre) {

@@ -616,26 +616,33 @@ void StretchInto(BufferSource& buf, const RECT& ab, Surface& ss, const RECT& d,
     yy = std::clamp(yy, 0, ss.height - 1);
     return ss.Row(yy)[xx];
   };
-  bool average = mode == HALFTONE && (asw > adw || ash > adh);
+  // Shrinking combines the source pixels of each destination pixel: the
+  // average (HALFTONE), AND (BLACKONWHITE, keeps dark pixels) or OR
+  // (WHITEONBLACK, keeps light ones); COLORONCOLOR and enlarging sample the
+  // nearest pixel.
+  bool shrink = asw > adw || ash > adh;
+  bool combine = shrink && mode != COLORONCOLOR;
+  auto range = [](int i, int n, int m, int& lo, int& hi) {
+    lo = int(int64_t(i) * m / n);
+    hi = std::max(lo + 1, int(int64_t(i + 1) * m / n));
+  };
   for (int y = ab.top; y < ab.bottom; ++y) {
     int iy = y - dy0;
     if (mirror_y) iy = adh - 1 - iy;
     int ry0 = NearestIndex(iy, adh, ash), ry1 = ry0 + 1;
-    if (average) {
-      ry0 = int(int64_t(iy) * ash / adh);
-      ry1 = std::max(ry0 + 1, int((int64_t(iy + 1) * ash + adh - 1) / adh));
-    }
+    if (combine) range(iy, adh, ash, ry0, ry1);
     uint32_t* out = buf.At(ab.left, y);
     for (int x = ab.left; x < ab.right; ++x) {
       int ix = x - dx0;
       if (mirror_x) ix = adw - 1 - ix;
-      uint32_t px;
-      if (!average) {
-        px = src_px(sx0 + NearestIndex(ix, adw, asw), sy0 + ry0);
-      } else {
-        int rx0 = int(int64_t(ix) * asw / adw);
-        int rx1 =
-            std::max(rx0 + 1, int((int64_t(ix + 1) * asw + adw - 1) / adw));
+      if (!combine) {
+        out[x - ab.left] =
+            conv(src_px(sx0 + NearestIndex(ix, adw, asw), sy0 + ry0));
+        continue;
+      }
+      int rx0, rx1;
+      range(ix, adw, asw, rx0, rx1);
+      if (mode == HALFTONE) {
         uint32_t sum[4] = {0, 0, 0, 0}, cnt = 0;
         for (int yy = ry0; yy < ry1; ++yy)
           for (int xx = rx0; xx < rx1; ++xx) {
@@ -643,12 +650,19 @@ void StretchInto(BufferSource& buf, const RECT& ab, Surface& ss, const RECT& d,
             for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xFF;
             ++cnt;
           }
-        px = 0;
+        uint32_t px = 0;
         for (int c = 0; c < 4; ++c) px |= ((sum[c] + cnt / 2) / cnt) << (8 * c);
         out[x - ab.left] = px;
-        continue;
+      } else {
+        bool and_mode = mode != WHITEONBLACK;
+        uint32_t px = and_mode ? ~0u : 0u;
+        for (int yy = ry0; yy < ry1; ++yy)
+          for (int xx = rx0; xx < rx1; ++xx) {
+            uint32_t v = conv(src_px(sx0 + xx, sy0 + yy));
+            px = and_mode ? (px & v) : (px | v);
+          }
+        out[x - ab.left] = px;
       }
-      out[x - ab.left] = conv(px);
     }
   }
 }

@@ -238,8 +238,13 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
   }
   int total_h = int(lines.size()) * line_h;
   if (t.empty()) {
-    total_h = 0;
-    if (!(fmt & DT_CALCRECT)) return 0;
+    // Empty text: nothing drawn; the height of one line comes back, and the
+    // calculated rectangle is empty (one line high when single-line).
+    if (fmt & DT_CALCRECT) {
+      rect->right = rect->left;
+      rect->bottom = rect->top + (single ? line_h : 0);
+    }
+    return line_h;
   }
 
   if (fmt & DT_CALCRECT) {

@@ -253,6 +253,11 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
   else
     em = 12;
   int em_px = std::max(1, int(std::lround(em)));
+  // A requested average character width scales the glyphs horizontally.
+  int width_px = 0;
+  if (lf.lfWidth > 0 && os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+    width_px = std::max(
+        1, int(std::lround(double(lf.lfWidth) * upem / os2->xAvgCharWidth)));
   auto make = [&](FontFace* face) {
     Sized s;
     if (!face) return s;
@@ -262,7 +267,7 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
       return s;
     }
     FT_Activate_Size(s.size);
-    FT_Set_Pixel_Sizes(face->face(), 0, FT_UInt(em_px));
+    FT_Set_Pixel_Sizes(face->face(), FT_UInt(width_px), FT_UInt(em_px));
     return s;
   };
   primary_ = make(primary);
