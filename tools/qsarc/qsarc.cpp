@@ -2,14 +2,21 @@
 //   qsarc l ARCHIVE                      list the entries
 //   qsarc t ARCHIVE [-P PASSWORD]        extract every entry into memory
 //   qsarc x ARCHIVE NAME [-P PASSWORD]   write one entry to standard output
+//   qsarc a ARCHIVE [-0] FILE...         add or replace files (-0: stored)
+//   qsarc d ARCHIVE NAME...              delete the entries of exactly these
+//   names
 // Scripts and tests rely on this interface and on its output format.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "archive/UnZip.h"
+#include "archive/Zip.h"
 #include "archive/ZipMessages.h"
 
 namespace {
@@ -18,7 +25,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qsarc l ARCHIVE\n"
                "       qsarc t ARCHIVE [-P PASSWORD]\n"
-               "       qsarc x ARCHIVE NAME [-P PASSWORD]\n");
+               "       qsarc x ARCHIVE NAME [-P PASSWORD]\n"
+               "       qsarc a ARCHIVE [-0] FILE...\n"
+               "       qsarc d ARCHIVE NAME...\n");
   return 2;
 }
 
@@ -113,6 +122,76 @@ int Extract(qs::TUnZip& zip, const std::string& name) {
   return 0;
 }
 
+// Queues `path` (a file, or a folder's files at any depth) under its
+// relative path; false when something named cannot be read.
+bool QueueFiles(qs::TZipUpdate& update, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    std::fprintf(stderr, "qsarc: %d %s: %s\n", qs::kErrFileNotFound,
+                 std::string(qs::ZipErrorText(qs::kErrFileNotFound)).c_str(),
+                 path.c_str());
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    update.AddFile(qs::SafeStoredName(qs::NormalizePath(path)), path);
+    return true;
+  }
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  bool ok = true;
+  for (const std::string& n : names)
+    ok = QueueFiles(update, path + (path.back() == '/' ? "" : "/") + n) && ok;
+  return ok;
+}
+
+int Commit(qs::TZipUpdate& update) {
+  qs::TZipCommitResult result = update.Commit();
+  if (!result.Complete()) {
+    PrintError(result.error ? result.error : qs::kErrWriteFile);
+    return 1;
+  }
+  return 0;
+}
+
+int AddFiles(const std::vector<std::string>& args) {
+  size_t first = 1;
+  qs::TZip zip;
+  if (args.size() > 1 && args[1] == "-0") {
+    zip.SetCompressMethod(qs::cmStore);
+    first = 2;
+  }
+  if (args.size() <= first) return Usage();
+  qs::TZipUpdate update(zip);
+  if (!update.Open(args[0])) {
+    PrintError(update.Error());
+    return 1;
+  }
+  for (size_t i = first; i < args.size(); ++i)
+    if (!QueueFiles(update, args[i])) return 1;
+  return Commit(update);
+}
+
+int DeleteNames(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  qs::TZip zip;
+  qs::TZipUpdate update(zip);
+  if (!update.Open(args[0])) {
+    PrintError(update.Error());
+    return 1;
+  }
+  for (size_t i = 1; i < args.size(); ++i)
+    if (update.Delete(args[i]) == 0)
+      std::fprintf(stderr, "qsarc: no entry named %s\n", args[i].c_str());
+  return Commit(update);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +207,9 @@ int main(int argc, char** argv) {
       args.push_back(a);
     }
   }
+  if (args.empty()) return Usage();
+  if (command == "a") return AddFiles(args);
+  if (command == "d") return DeleteNames(args);
   qs::TUnZip zip;
   if (!password.empty()) zip.Passwords().push_back(password);
   zip.SetArchiveFile(args[0]);

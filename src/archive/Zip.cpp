@@ -1,0 +1,225 @@
+#include "archive/Zip.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+namespace qs {
+
+namespace {
+
+bool IsWild(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace
+
+TZipBase::TZipBase() {
+  default_ext_ = own_default_ext_ = ".ZIP";
+  arc_type_ = atZip;
+}
+
+TJar::TJar() {
+  default_ext_ = own_default_ext_ = ".JAR";
+  arc_type_ = atJar;
+}
+
+void TZipBase::SetArchiveFile(const std::string& name) {
+  TCompBase::SetArchiveFile(name);
+  arc_type_ = OwnArcType();
+}
+
+void TZipBase::SetArcType(TArcType) { arc_type_ = OwnArcType(); }
+
+bool TZipBase::SelectedForDelete(const std::string& name) const {
+  for (const std::string& line : file_spec_) {
+    if (line.empty()) continue;
+    const std::string spec = ToZipSlashes(line);
+    if (!IsWild(spec)) {
+      if (SameEntryName(name, spec)) return true;
+      continue;
+    }
+    const bool spec_has_dir = !ExtractFileDir(spec).empty();
+    if (spec_has_dir) {
+      if (TInternalMask::MatchMask(name, spec)) return true;
+    } else if (recurse_dirs_) {
+      if (TInternalMask::MatchMask(std::string(ExtractFileName(name)), spec))
+        return true;
+    } else if (ExtractFileDir(name).empty() &&
+               TInternalMask::MatchMask(name, spec)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TZipBase::StartRun() {
+  if (OnElapsedTime) timer_.Start();
+  if (OnActivate) OnActivate(this);
+}
+
+void TZipBase::EndRun() {
+  if (OnDeactivate) OnDeactivate(this);
+  if (OnElapsedTime) {
+    timer_.Stop();
+    OnElapsedTime(this, timer_.Elapsed());
+  }
+}
+
+void TZipBase::ReadEntries() {
+  files_processed_ = 0;
+  if (is_new_archive_) return;
+  if (!OnRead) {
+    ReportError("", "OnRead", archive_file_, kErrEventNotAssigned);
+    return;
+  }
+  TZipUpdate update(*this);
+  if (!update.Open(archive_file_)) {
+    ReportError(current_file_name_, "", archive_file_, update.Error());
+    return;
+  }
+  for (const TZipOldEntry& e : update.Entries()) {
+    if (cancel_) break;
+    current_file_name_ = e.name;
+    ++files_processed_;
+    OnRead(this, int(e.local_offset), files_processed_);
+  }
+  succeeded_ = true;
+}
+
+void TZipBase::UpdateArchive() {
+  last_commit_ = TZipCommitResult();
+  if (switch_ == swRead) {
+    ReadEntries();
+    return;
+  }
+  if (is_new_archive_ && (switch_ == swDelete || switch_ == swRefresh)) {
+    ReportError("", "", archive_file_, kErrNothingToDoNew);
+    return;
+  }
+  if (encrypt_headers_ || !password_.empty()) {
+    ReportError(archive_file_, "", "0", kErrUnsupportedType);
+    return;
+  }
+  if (!is_new_archive_ && !CheckWriteable(archive_file_)) return;
+  StartRun();
+  TZipUpdate update(*this);
+  update.OutputSeam = OutputSeam;
+  update.FaultSeam = FaultSeam;
+  if (!update.Open(archive_file_)) {
+    EndRun();
+    RaiseError(archive_file_, "", volume_name_, update.Error());
+    return;
+  }
+
+  std::vector<std::string> sources;  // swMove: files whose entries were written
+  if (switch_ == swDelete) {
+    const auto& entries = update.Entries();
+    int selected = 0;
+    for (const auto& e : entries)
+      if (SelectedForDelete(e.name)) ++selected;
+    for (int i = 0; i < int(entries.size()); ++i) {
+      if (!SelectedForDelete(entries[size_t(i)].name)) continue;
+      update.DropAt(i);
+      ++files_deleted_;
+      if (OnDeleteFile)
+        OnDeleteFile(this, entries[size_t(i)].name, files_deleted_, selected);
+    }
+  } else {
+    std::vector<TFoundFile> files = ScanFiles();
+    if (cancel_) {
+      EndRun();
+      return;
+    }
+    if (files.empty()) {
+      ReportError("", "", volume_name_, kErrNothingToDo);
+      EndRun();
+      return;
+    }
+    for (TFoundFile& f : files) {
+      const TZipOldEntry* old = nullptr;
+      for (const auto& e : update.Entries())
+        if (e.keep && SameEntryName(e.name, f.stored_name)) old = &e;
+      if (switch_ == swRefresh) {
+        // Only entries that exist and are older than their file.
+        if (!old) continue;
+        uint32_t old_date =
+            uint32_t(old->central.date) << 16 | old->central.time;
+        if (f.dos_date_time <= old_date) continue;
+      } else if (old && OnReplaceFile) {
+        bool replace = true;
+        uint32_t old_date =
+            uint32_t(old->central.date) << 16 | old->central.time;
+        OnReplaceFile(this, old->name, f.path, ConvertDate(old_date),
+                      ConvertDate(f.dos_date_time), int64_t(old->size), f.size,
+                      int(old->central.external_attributes), int(f.attr),
+                      replace);
+        if (!replace) continue;
+      }
+      TZipNewEntry entry;
+      entry.name = f.stored_name;
+      entry.path = f.path;
+      entry.is_directory = f.is_directory;
+      entry.dos_date_time = date_attribute_ == daSysDate
+                                ? UnixTimeToDosDateTime(int64_t(time(nullptr)))
+                                : f.dos_date_time;
+      entry.attr = FilterAttributes(f.attr) & ~uint32_t(kAttrHidden);
+      update.AddEntry(std::move(entry));
+    }
+  }
+
+  bool any_dropped = false;
+  for (const auto& e : update.Entries())
+    if (!e.keep) any_dropped = true;
+  if (!any_dropped && update.NewEntries().empty()) {
+    // Nothing to change: the archive stays as it is.
+    succeeded_ = !is_new_archive_;
+    EndRun();
+    return;
+  }
+
+  int index = 0;
+  update.BeforeEntry = [&](TZipNewEntry& entry) {
+    current_file_name_ = entry.path.empty() ? entry.name : entry.path;
+    files_processed_ = ++index;
+    bool extract = true;
+    if (OnBegin) OnBegin(this, current_file_name_, files_processed_, extract);
+    return extract;
+  };
+  update.AfterEntry = [&](const TZipNewEntry& entry, bool written, uint32_t) {
+    if (written && switch_ == swMove && !entry.path.empty())
+      sources.push_back(entry.path);
+    if (written && OnEnd) OnEnd(this, current_file_name_, true);
+  };
+  if (OnTmpFileMoveBegin) {
+    bool cancel = false;
+    OnTmpFileMoveBegin(this, archive_file_, "", cancel);
+    if (cancel) SetCancel(true);
+  }
+  last_commit_ = update.Commit(true);
+  files_changed_ = last_commit_.added;
+  files_failed_ = int(last_commit_.failed.size());
+  if (!last_commit_.committed) {
+    EndRun();
+    RaiseError(archive_file_, "", volume_name_, last_commit_.error);
+    return;
+  }
+  if (OnTmpFileMoveEnd) OnTmpFileMoveEnd(this);
+  if (switch_ != swDelete) files_deleted_ = last_commit_.deleted;
+  succeeded_ = last_commit_.Complete();
+
+  // Sources go only after the commit, and only those now in the archive.
+  if (switch_ == swMove) {
+    DoProgress(0, 0);
+    int i = 0;
+    for (const std::string& s : sources) {
+      if (cancel_) break;
+      ++i;
+      if (DeleteSourceFile(s, delete_options_) && OnDeleteFile)
+        OnDeleteFile(this, s, i, int(sources.size()));
+    }
+  }
+  EndRun();
+}
+
+}  // namespace qs

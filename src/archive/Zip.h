@@ -1,0 +1,75 @@
+// The zip writer (TZipBase, published as TZip) and the jar writer (TJar):
+// one Compress call adds, refreshes, moves or deletes entries of an archive
+// through a single pass that copies the untouched entries unchanged and
+// replaces the archive atomically at the end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/CompressBase.h"
+#include "archive/ZipUpdate.h"
+
+namespace qs {
+
+class TZipBase : public TCompBase {
+ public:
+  TZipBase();
+
+  void SetArchiveFile(const std::string& name) override;
+  // Ignores the value: a zip writer's archive type is its own.
+  void SetArcType(TArcType) override;
+
+  // Header encryption and passwords are not written by this engine; a run
+  // with either set is refused with 25244.
+  bool EncryptHeaders() const { return encrypt_headers_; }
+  void SetEncryptHeaders(bool on) { encrypt_headers_ = on; }
+  int LeaveSpaceOnFirstDisk() const { return leave_space_on_first_disk_; }
+  void SetLeaveSpaceOnFirstDisk(int n) { leave_space_on_first_disk_ = n; }
+
+  // Whether the old entry `name` is one that a swDelete run removes: a
+  // FileSpec line without wildcards names an entry exactly (ASCII case
+  // folded), never an entry of the same name in another folder; a line
+  // with wildcards is a mask (against the file-name part in every folder
+  // when RecurseDirs and the mask names no folder).
+  bool SelectedForDelete(const std::string& name) const;
+
+  // The result of the last commit (entries added, dropped, failed).
+  const TZipCommitResult& LastCommit() const { return last_commit_; }
+
+  std::function<void(TZipCommon*, int offset, int file_num)> OnRead;
+  std::function<void(TZipCommon*, const std::string& archive,
+                     const std::string& temp_file_name, bool& cancel)>
+      OnTmpFileMoveBegin;
+  std::function<void(TZipCommon*)> OnTmpFileMoveEnd;
+
+  // Test seams handed to the update (see TZipUpdate).
+  TZipUpdate::TOutputSeam OutputSeam;
+  std::function<int(std::string_view step)> FaultSeam;
+
+ protected:
+  void UpdateArchive() override;
+  virtual TArcType OwnArcType() const { return atZip; }
+
+ private:
+  void ReadEntries();
+  void StartRun();
+  void EndRun();
+
+  bool encrypt_headers_ = false;
+  int leave_space_on_first_disk_ = 0;
+  TZipCommitResult last_commit_;
+};
+
+class TZip : public TZipBase {};
+
+class TJar : public TZip {
+ public:
+  TJar();
+
+ protected:
+  TArcType OwnArcType() const override { return atJar; }
+};
+
+}  // namespace qs

@@ -1,0 +1,61 @@
+#include "archive/ZipDeflate.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qs {
+
+TDeflateResult DeflateStream(TStream32& source, TStream32& target,
+                             const TCodecSettings& settings,
+                             TDeflateType deflate_type, int64_t size,
+                             int window_bits) {
+  TDeflateResult result;
+  TCompressStream codec(target, deflate_type, window_bits);
+  codec.SetOwnerCancel(settings.cancel);
+  codec.SetBytesToGo(settings.bytes_to_go);
+  codec.SetCrypt(settings.crypt);
+  auto cancelled = [&] { return settings.cancel && *settings.cancel; };
+
+  // Large reads keep the system-call count low; deflate itself dominates.
+  constexpr int64_t kBlock = int64_t(1) << 20;
+  std::vector<uint8_t> buffer(size_t(std::clamp<int64_t>(size, 1, kBlock)));
+  int64_t left = size;
+  while (left > 0) {
+    if (cancelled()) {
+      result.status = TDeflateStatus::kCancelled;
+      return result;
+    }
+    const int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
+    const int64_t got = source.Read(std::span(buffer.data(), size_t(want)));
+    if (got <= 0) {
+      // The file shrank or cannot be read any further: the entry would not
+      // hold what its size promised.
+      result.status = TDeflateStatus::kSourceShort;
+      result.read = size - left;
+      return result;
+    }
+    if (codec.Write(std::span<const uint8_t>(buffer.data(), size_t(got))) !=
+        got) {
+      result.status = cancelled() ? TDeflateStatus::kCancelled
+                                  : TDeflateStatus::kCodecError;
+      return result;
+    }
+    left -= got;
+  }
+  result.read = size;
+  if (cancelled()) {
+    result.status = TDeflateStatus::kCancelled;
+    return result;
+  }
+  result.zlib_result = codec.Finish();
+  if (result.zlib_result != Z_OK) {
+    result.status =
+        cancelled() ? TDeflateStatus::kCancelled : TDeflateStatus::kCodecError;
+    return result;
+  }
+  result.crc = codec.Crc();
+  result.packed = int64_t(codec.TotalOut());
+  return result;
+}
+
+}  // namespace qs

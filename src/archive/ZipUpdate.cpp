@@ -1,0 +1,896 @@
+#include "archive/ZipUpdate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "archive/ZipDeflate.h"
+#include "platform/core/Crc32.h"
+
+namespace qs {
+
+namespace {
+
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint16_t kMax16 = 0xFFFF;
+// New entries at least this large get the zip64 sizes in their local
+// header; deflate can grow incompressible data a little, so the limit
+// leaves room below 4 GiB.
+constexpr int64_t kZip64EntryLimit = int64_t(0xF0000000);
+// Small files are deflated into memory first and stored when that does not
+// make them smaller.
+constexpr int64_t kSmallFile = 257;
+constexpr size_t kIoBlock = size_t(1) << 20;
+
+int DefaultFileMode() {
+  // The process umask, read without changing it.
+  int mask = 022;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0)
+      mask = int(std::strtol(line.c_str() + 6, nullptr, 8));
+  return 0666 & ~mask;
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A read-only stream over bytes held elsewhere.
+class TSpanStream : public TStream32 {
+ public:
+  explicit TSpanStream(std::span<const uint8_t> data) : data_(data) {}
+  int64_t Read(std::span<uint8_t> buffer) override {
+    size_t n = std::min(buffer.size(), data_.size() - pos_);
+    std::memcpy(buffer.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return int64_t(n);
+  }
+  int64_t Write(std::span<const uint8_t>) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == soFromCurrent ? int64_t(pos_)
+                   : origin == soFromEnd   ? int64_t(data_.size())
+                                           : 0;
+    int64_t p = base + offset;
+    if (p < 0 || p > int64_t(data_.size())) return -1;
+    pos_ = size_t(p);
+    return p;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+bool HasExtraBlock(std::span<const uint8_t> extra, uint16_t id) {
+  size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    if (GetU16(&extra[pos]) == id) return true;
+    pos += 4 + GetU16(&extra[pos + 2]);
+    if (pos > extra.size()) break;
+  }
+  return false;
+}
+
+// `extra` without its zip64 blocks, with a new zip64 block in front holding
+// the values whose 32-bit fields are saturated.
+std::vector<uint8_t> WithZip64(std::span<const uint8_t> extra, bool need_size,
+                               uint64_t size, bool need_packed, uint64_t packed,
+                               bool need_offset, uint64_t offset) {
+  std::vector<uint8_t> out;
+  uint8_t block[28];
+  size_t n = 4;
+  if (need_size) PutU64(block + n, size), n += 8;
+  if (need_packed) PutU64(block + n, packed), n += 8;
+  if (need_offset) PutU64(block + n, offset), n += 8;
+  if (n > 4) {
+    PutU16(block, 0x0001);
+    PutU16(block + 2, uint16_t(n - 4));
+    out.insert(out.end(), block, block + n);
+  }
+  size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    size_t len =
+        std::min<size_t>(GetU16(&extra[pos + 2]), extra.size() - pos - 4);
+    if (GetU16(&extra[pos]) != 0x0001)
+      out.insert(out.end(), extra.begin() + long(pos),
+                 extra.begin() + long(pos + 4 + len));
+    pos += 4 + len;
+  }
+  // Bytes that do not form a whole block stay as they were.
+  if (pos < extra.size())
+    out.insert(out.end(), extra.begin() + long(pos), extra.end());
+  return out;
+}
+
+// The large-entry field (tag 100) carries the high part of the local-header
+// offset in a central header; keep it true when the entry moves.
+void UpdateTag100(std::vector<uint8_t>& extra, uint64_t offset) {
+  size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    size_t len = GetU16(&extra[pos + 2]);
+    if (GetU16(&extra[pos]) == 0x0064 && len >= 6 &&
+        pos + 4 + len <= extra.size())
+      PutU16(&extra[pos + 8], uint16_t(offset >> 32));
+    pos += 4 + len;
+  }
+}
+
+}  // namespace
+
+int WriteErrorId(int os_error, int fallback) {
+  switch (os_error) {
+    case ENOSPC:
+    case EDQUOT:
+      return kErrDiskFull;
+    case EROFS:
+      return 25171;  // disk is write protected
+    default:
+      return fallback;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TArchiveTempFile
+
+int TArchiveTempFile::Step(std::string_view step, int result) {
+  if (FaultSeam) {
+    if (int e = FaultSeam(step)) return e;
+  }
+  return result == 0 ? 0 : (errno ? errno : EIO);
+}
+
+int TArchiveTempFile::Create(const std::string& archive_path) {
+  Discard();
+  final_name_ = archive_path;
+  struct stat st;
+  if (lstat(archive_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The link stays; its target is what gets replaced.
+    char* target = realpath(archive_path.c_str(), nullptr);
+    if (!target) return errno ? errno : ENOENT;
+    final_name_ = target;
+    std::free(target);
+  }
+  bool exists = stat(final_name_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return EISDIR;
+  std::string tmpl = DirOf(final_name_) + "/zodXXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  temp_name_ = tmpl;
+  const mode_t mode = exists ? (st.st_mode & 07777) : mode_t(DefaultFileMode());
+  if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Another owner's file: the new one is ours, with the same mode.
+  }
+  if (fchmod(fd, mode) != 0) {
+    int e = errno;
+    ::close(fd);
+    unlink(temp_name_.c_str());
+    temp_name_.clear();
+    return e;
+  }
+  stream_ = std::make_unique<THandleStream32>(fd, false);
+  return 0;
+}
+
+int TArchiveTempFile::Commit() {
+  if (!stream_) return EBADF;
+  const int fd = stream_->Handle();
+  int e = Step("fsync", fsync(fd));
+  if (e == 0)
+    e = Step("close", ::close(fd));
+  else
+    ::close(fd);
+  stream_.reset();
+  if (e == 0)
+    e = Step("rename", rename(temp_name_.c_str(), final_name_.c_str()));
+  if (e != 0) {
+    unlink(temp_name_.c_str());
+    temp_name_.clear();
+    return e;
+  }
+  temp_name_.clear();
+  // The rename is durable once the folder is synced; a failure here cannot
+  // be undone and the new archive is in place, so it is not an error.
+  int dir =
+      open(DirOf(final_name_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    Step("dirsync", fsync(dir));
+    ::close(dir);
+  }
+  return 0;
+}
+
+void TArchiveTempFile::Discard() {
+  if (stream_) {
+    ::close(stream_->Handle());
+    stream_.reset();
+  }
+  if (!temp_name_.empty()) {
+    unlink(temp_name_.c_str());
+    temp_name_.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The output: remembers the errno of a failed write, copies unchanged spans
+// of the old archive in the kernel when it writes straight to the file.
+
+class TZipUpdate::TOutput : public TStream32 {
+ public:
+  TOutput(TStream32& inner, int direct_fd) : inner_(inner), fd_(direct_fd) {}
+
+  int64_t Read(std::span<uint8_t>) override { return -1; }
+  int64_t Write(std::span<const uint8_t> buffer) override {
+    errno = 0;
+    int64_t n = inner_.Write(buffer);
+    if (n != int64_t(buffer.size())) last_errno_ = errno ? errno : EIO;
+    return n;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return inner_.Seek(offset, origin);
+  }
+  bool SetSize(int64_t size) override { return inner_.SetSize(size); }
+  int LastErrno() const { return last_errno_; }
+
+  void Put(std::span<const uint8_t> data) { WriteBuffer(data); }
+  void Put(std::string_view data) {
+    WriteBuffer({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  }
+  // Cuts the output back to `pos`.
+  void Truncate(int64_t pos) {
+    if (!inner_.SetSize(pos) || inner_.Seek(pos, soFromBeginning) != pos) {
+      last_errno_ = EIO;
+      throw EWriteError();
+    }
+  }
+
+  // Appends `length` bytes of the file `src_fd` from `offset`.
+  void CopySpan(int src_fd, int64_t offset, int64_t length,
+                const bool* cancel) {
+    if (fd_ >= 0 && use_kernel_copy_) {
+      off_t off = off_t(offset);
+      while (length > 0) {
+        if (cancel && *cancel) return;
+        size_t chunk = size_t(std::min<int64_t>(length, int64_t(1) << 30));
+        ssize_t n = copy_file_range(src_fd, &off, fd_, nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                      errno == EOPNOTSUPP || errno == EBADF)) {
+          use_kernel_copy_ = false;
+          break;
+        }
+        if (n < 0) {
+          last_errno_ = errno;
+          throw EWriteError();
+        }
+        if (n == 0) throw EReadError();
+        length -= n;
+      }
+      offset = int64_t(off);
+      if (length == 0) return;
+    }
+    if (buffer_.empty()) buffer_.resize(kIoBlock);
+    while (length > 0) {
+      if (cancel && *cancel) return;
+      size_t chunk = size_t(std::min<int64_t>(length, int64_t(buffer_.size())));
+      ssize_t n = pread(src_fd, buffer_.data(), chunk, off_t(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EReadError();
+      Put(std::span<const uint8_t>(buffer_.data(), size_t(n)));
+      offset += n;
+      length -= n;
+    }
+  }
+
+ private:
+  TStream32& inner_;
+  int fd_;
+  bool use_kernel_copy_ = true;
+  int last_errno_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+struct TZipUpdate::TCentralRecord {
+  TCentralHeader header;
+  std::string name;
+  std::vector<uint8_t> extra;
+  std::vector<uint8_t> comment;
+};
+
+// ---------------------------------------------------------------------------
+// TZipUpdate
+
+TZipUpdate::TZipUpdate(TCustomCClass& owner) : owner_(owner) {}
+TZipUpdate::~TZipUpdate() = default;
+
+bool TZipUpdate::Open(const std::string& path) {
+  path_ = path;
+  opened_ = false;
+  error_ = 0;
+  entries_.clear();
+  added_.clear();
+  comment_.clear();
+  old_.reset();
+  old_size_ = 0;
+  central_start_ = 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error_ = kErrOpenFile;
+      return false;
+    }
+    is_new_ = true;
+    opened_ = true;
+    return true;
+  }
+  is_new_ = false;
+  if (S_ISDIR(st.st_mode)) {
+    error_ = kErrOpenFile;
+    return false;
+  }
+  old_ = std::make_unique<TFileStream32>(path, fmOpenRead | fmShareDenyWrite);
+  if (old_->Handle() < 0) {
+    error_ = kErrOpenFile;
+    old_.reset();
+    return false;
+  }
+  old_size_ = old_->Size();
+  if (old_size_ == 0) {
+    // An empty file holds no entries; writing it anew loses nothing.
+    opened_ = true;
+    return true;
+  }
+  if (!ReadDirectory(*old_)) {
+    old_.reset();
+    return false;
+  }
+  opened_ = true;
+  return true;
+}
+
+bool TZipUpdate::ReadDirectory(TStream32& archive) {
+  TZipTail tail;
+  LocateTail(archive, tail);
+  comment_ = tail.comment;
+  if (tail.empty_archive) {
+    central_start_ = tail.central_start;
+    return true;
+  }
+  // Without a central directory the archive is not known to be whole: a
+  // rewrite would drop whatever the sequential walk misses.
+  if (!(tail.flags & HeaderBit(htCentral)) || tail.central_start < 0 ||
+      tail.central_end < tail.central_start) {
+    error_ = kErrHeaderNotFound;
+    return false;
+  }
+  central_start_ = tail.central_start;
+  const int64_t length = tail.central_end - tail.central_start;
+  std::vector<uint8_t> cd;
+  try {
+    cd.resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    error_ = kErrOutOfMemory;
+    return false;
+  }
+  if (!ReadAt(archive, central_start_, cd)) {
+    error_ = kErrHeaderNotFound;
+    return false;
+  }
+  size_t pos = 0;
+  while (cd.size() - pos >= size_t(kCentralHeaderSize)) {
+    const uint32_t sig = GetU32(&cd[pos]);
+    if (sig == kCentralSigEnc) {
+      error_ = kErrUnsupportedType;  // enciphered headers are not rewritten
+      return false;
+    }
+    if (sig != kCentralSig) break;
+    TZipOldEntry e;
+    e.central =
+        TCentralHeader::Parse(std::span<const uint8_t, kCentralHeaderSize>(
+            &cd[pos], kCentralHeaderSize));
+    const size_t var = size_t(e.central.name_length) + e.central.extra_length +
+                       e.central.comment_length;
+    if (cd.size() - pos - kCentralHeaderSize < var) {
+      error_ = kErrHeaderNotFound;
+      return false;
+    }
+    const uint8_t* p = &cd[pos + kCentralHeaderSize];
+    e.raw_name.assign(reinterpret_cast<const char*>(p), e.central.name_length);
+    p += e.central.name_length;
+    e.extra.assign(p, p + e.central.extra_length);
+    p += e.central.extra_length;
+    e.comment.assign(p, p + e.central.comment_length);
+    TEntrySizes sizes{e.central.packed_size, e.central.size,
+                      e.central.local_offset};
+    ApplyExtraField(e.extra, true, sizes);
+    const int64_t local = int64_t(sizes.local_offset) + tail.offset_adjust;
+    if (local < 0 || local >= central_start_) {
+      error_ = kErrBadLocalOffset;
+      return false;
+    }
+    e.local_offset = uint64_t(local);
+    e.packed_size = sizes.packed_size;
+    e.size = sizes.size;
+    e.name = ZipNameToPlatform(e.raw_name, (e.central.flags & 0x800) != 0,
+                               owner_.TranslateOemChar());
+    entries_.push_back(std::move(e));
+    pos += kCentralHeaderSize + var;
+  }
+  // The walk must account for the whole directory and for every entry the
+  // end record counts (16-bit counts of large archives wrap).
+  const uint64_t want = tail.end.total_entries;
+  const uint64_t have = entries_.size();
+  const bool zip64 = (tail.flags & HeaderBit(htEnding64)) != 0;
+  if (pos != cd.size() ||
+      (zip64 ? want != have : (want & 0xFFFF) != (have & 0xFFFF))) {
+    entries_.clear();
+    error_ = kErrHeaderNotFound;
+    return false;
+  }
+  return true;
+}
+
+int TZipUpdate::Delete(std::string_view name) {
+  const std::string wanted = ToZipSlashes(name);
+  int n = 0;
+  for (auto& e : entries_) {
+    if (e.keep && SameEntryName(e.name, wanted)) {
+      e.keep = false;
+      ++n;
+    }
+  }
+  return n;
+}
+
+void TZipUpdate::AddEntry(TZipNewEntry entry) {
+  entry.name = SafeStoredName(entry.name);
+  Delete(entry.name);
+  for (auto& queued : added_) {
+    if (SameEntryName(queued.name, entry.name)) {
+      queued = std::move(entry);
+      return;
+    }
+  }
+  added_.push_back(std::move(entry));
+}
+
+void TZipUpdate::AddFile(const std::string& name, const std::string& path) {
+  TZipNewEntry e;
+  e.name = name;
+  e.path = path;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    e.dos_date_time = UnixTimeToDosDateTime(int64_t(st.st_mtime));
+    e.attr = (st.st_mode & S_IWUSR) ? 0x20 : 0x21;
+  }
+  AddEntry(std::move(e));
+}
+
+void TZipUpdate::AddBuffer(const std::string& name,
+                           std::span<const uint8_t> data,
+                           uint32_t dos_date_time) {
+  TZipNewEntry e;
+  e.name = name;
+  e.data.assign(data.begin(), data.end());
+  e.from_memory = true;
+  e.dos_date_time = dos_date_time;
+  AddEntry(std::move(e));
+}
+
+TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
+  TZipCommitResult result;
+  if (!opened_) {
+    result.error = error_ ? error_ : kErrOpenFile;
+    return result;
+  }
+  TArchiveTempFile temp;
+  temp.FaultSeam = FaultSeam;
+  if (int e = temp.Create(path_)) {
+    result.os_error = e;
+    result.error = WriteErrorId(e, kErrCreateFile);
+    return result;
+  }
+  std::unique_ptr<TStream32> seam;
+  TStream32* target = &temp.Stream();
+  if (OutputSeam) {
+    seam = OutputSeam(temp.Stream());
+    target = seam.get();
+  }
+  TOutput out(*target, seam ? -1 : temp.Stream().Handle());
+  std::vector<TCentralRecord> records;
+  try {
+    if (!WriteKept(out, records)) {
+      result.error = error_;
+      return result;
+    }
+    for (const auto& e : entries_)
+      if (!e.keep) ++result.deleted;
+    for (auto& entry : added_) {
+      if (Cancelled()) break;
+      owner_.DoProgress(0, 0);
+      if (BeforeEntry && !BeforeEntry(entry)) continue;
+      uint32_t crc = 0;
+      int id = WriteNew(out, entry, records, &crc);
+      if (AfterEntry) AfterEntry(entry, id == 0, crc);
+      if (id == kErrUserCanceled) break;
+      if (id != 0) {
+        result.failed.push_back(entry.name);
+        if (!allow_partial) {
+          result.error = id;
+          return result;
+        }
+        continue;
+      }
+      ++result.added;
+    }
+    if (Cancelled()) {
+      result.error = kErrUserCanceled;
+      return result;
+    }
+    WriteDirectoryAndEnd(out, records);
+  } catch (const EReadError&) {
+    result.error = kErrReadFile;
+    return result;
+  } catch (const EStreamError&) {
+    result.os_error = out.LastErrno();
+    result.error = WriteErrorId(result.os_error, kErrWriteFile);
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.error = kErrOutOfMemory;
+    return result;
+  }
+  seam.reset();
+  if (int e = temp.Commit()) {
+    result.os_error = e;
+    result.error = WriteErrorId(e, kErrWriteFile);
+    return result;
+  }
+  result.committed = true;
+  result.entries = int(records.size());
+  return result;
+}
+
+bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
+  if (entries_.empty() || !old_) return true;
+  const int fd = old_->Handle();
+  // Where each kept entry lies: local header, name, extra, data and any data
+  // descriptor, copied as they are.
+  struct TSpan {
+    size_t index;
+    int64_t offset;
+    int64_t length;
+  };
+  std::vector<TSpan> spans;
+  uint64_t first = UINT64_MAX;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const TZipOldEntry& e = entries_[i];
+    first = std::min(first, e.local_offset);
+    if (!e.keep) continue;
+    std::array<uint8_t, kLocalHeaderSize> lh;
+    if (!ReadAt(*old_, int64_t(e.local_offset), lh) ||
+        GetU32(lh.data()) != kLocalSig) {
+      error_ = GetU32(lh.data()) == kLocalSigEnc ? kErrUnsupportedType
+                                                 : kErrBadLocalOffset;
+      return false;
+    }
+    const TLocalHeader local = TLocalHeader::Parse(lh);
+    const int64_t data_start = int64_t(e.local_offset) + kLocalHeaderSize +
+                               local.name_length + local.extra_length;
+    int64_t data_end = data_start + int64_t(e.packed_size);
+    if (e.packed_size > uint64_t(central_start_) || data_end > central_start_) {
+      error_ = kErrBadLocalOffset;
+      return false;
+    }
+    if ((e.central.flags | local.flags) & 0x0008) {
+      // A data descriptor follows: with or without its signature, with
+      // 32-bit or 64-bit sizes.
+      uint8_t d[24] = {};
+      const int64_t avail = std::min<int64_t>(24, central_start_ - data_end);
+      if (avail > 0 && !ReadAt(*old_, data_end, std::span(d, size_t(avail)))) {
+        error_ = kErrHeaderNotFound;
+        return false;
+      }
+      const bool sig = GetU32(d) == kDataDescriptorSig;
+      const uint8_t* f = sig ? d + 4 : d;
+      int64_t len = 12;
+      if (GetU32(f + 4) != uint32_t(e.packed_size) &&
+          GetU64(f + 4) == e.packed_size && GetU64(f + 12) == e.size)
+        len = 20;
+      if (sig) len += 4;
+      data_end += std::min<int64_t>(len, std::max<int64_t>(avail, 0));
+    }
+    spans.push_back(
+        {i, int64_t(e.local_offset), data_end - int64_t(e.local_offset)});
+  }
+  // A stub before the first entry (a self-extractor) stays in front.
+  if (first != UINT64_MAX && first > 0 && first < uint64_t(central_start_))
+    out.CopySpan(fd, 0, int64_t(first), nullptr);
+  size_t i = 0;
+  while (i < spans.size()) {
+    if (Cancelled()) {
+      error_ = kErrUserCanceled;
+      return false;
+    }
+    owner_.DoProgress(0, 0);
+    // Entries that follow each other in the old file are copied in one go.
+    size_t j = i + 1;
+    while (j < spans.size() &&
+           spans[j].offset == spans[j - 1].offset + spans[j - 1].length)
+      ++j;
+    const int64_t group_start = spans[i].offset;
+    const int64_t group_end = spans[j - 1].offset + spans[j - 1].length;
+    const int64_t new_start = out.Position();
+    for (size_t k = i; k < j; ++k) {
+      const TZipOldEntry& e = entries_[spans[k].index];
+      const uint64_t offset =
+          uint64_t(new_start + (spans[k].offset - group_start));
+      TCentralRecord r;
+      r.header = e.central;
+      r.name = e.raw_name;
+      r.comment = e.comment;
+      const bool need_offset = offset >= kMax32;
+      if (need_offset || HasExtraBlock(e.extra, 0x0001)) {
+        r.extra = WithZip64(e.extra, e.central.size == kMax32, e.size,
+                            e.central.packed_size == kMax32, e.packed_size,
+                            need_offset, offset);
+        if (need_offset && r.header.version_needed < 45)
+          r.header.version_needed = 45;
+      } else {
+        r.extra = e.extra;
+      }
+      UpdateTag100(r.extra, offset);
+      r.header.extra_length = uint16_t(r.extra.size());
+      r.header.local_offset = need_offset ? kMax32 : uint32_t(offset);
+      records.push_back(std::move(r));
+    }
+    out.CopySpan(fd, group_start, group_end - group_start, owner_.CancelPtr());
+    i = j;
+  }
+  return true;
+}
+
+int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
+                         std::vector<TCentralRecord>& records,
+                         uint32_t* crc_out) {
+  std::string name = SafeStoredName(entry.name);
+  if (entry.is_directory && !name.empty()) name += "/";
+  bool utf8 = false;
+  const std::string raw =
+      PlatformNameToZip(name, owner_.TranslateOemChar(), &utf8);
+  if (raw.empty() || raw.size() > kMax16) {
+    owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
+                       owner_.VolumeName(), kErrInvalidFileName);
+    return kErrInvalidFileName;
+  }
+  // The source.
+  std::unique_ptr<TStream32> source;
+  int64_t size = 0;
+  if (entry.from_memory) {
+    source = std::make_unique<TSpanStream>(entry.data);
+    size = int64_t(entry.data.size());
+  } else if (!entry.is_directory) {
+    auto file = std::make_unique<TFileStream32>(entry.path,
+                                                fmOpenRead | fmShareDenyWrite);
+    if (file->Handle() < 0) {
+      owner_.ReportError(entry.path, "", owner_.VolumeName(), kErrOpenFile);
+      return kErrOpenFile;
+    }
+    size = file->Size();
+    source = std::move(file);
+  }
+  bool store = entry.is_directory || size == 0 ||
+               owner_.CompressMethod() == cmStore ||
+               owner_.DeflateType() == dtDeflateS || owner_.StoresByType(name);
+
+  const int64_t start = out.Position();
+  const bool zip64_local = size >= kZip64EntryLimit;
+  const bool zip64_offset = uint64_t(start) >= kMax32;
+  TLocalHeader lh;
+  lh.version_needed = (zip64_local || zip64_offset) ? 45 : 20;
+  lh.time = uint16_t(entry.dos_date_time);
+  lh.date = uint16_t(entry.dos_date_time >> 16);
+  lh.name_length = uint16_t(raw.size());
+  lh.extra_length = zip64_local ? 20 : 0;
+  auto header_flags = [&](bool stored) {
+    uint16_t f = utf8 ? 0x0800 : 0;
+    if (!stored) f |= owner_.DeflateFlags(0);
+    return f;
+  };
+  lh.flags = header_flags(store);
+  lh.method = store ? 0 : 8;
+  std::array<uint8_t, kLocalHeaderSize> hb;
+  uint8_t z64[20] = {};
+  auto put_header = [&] {
+    lh.Store(hb);
+    out.Put(hb);
+    out.Put(raw);
+    if (zip64_local) out.Put(std::span<const uint8_t>(z64, 20));
+  };
+  put_header();
+
+  uint32_t crc = 0;
+  int64_t packed = 0;
+  int failure = 0;
+  auto store_data = [&]() -> int {
+    std::vector<uint8_t> buffer(
+        size_t(std::clamp<int64_t>(size, 1, int64_t(kIoBlock))));
+    int64_t left = size;
+    crc = 0;
+    while (left > 0) {
+      if (Cancelled()) return kErrUserCanceled;
+      int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
+      int64_t got = source->Read(std::span(buffer.data(), size_t(want)));
+      // A zero-byte read before the promised size: the file shrank or
+      // failed; the entry would be short.
+      if (got <= 0) return kErrReadFile;
+      std::span<const uint8_t> chunk(buffer.data(), size_t(got));
+      crc = Crc32Zip(crc, chunk);
+      out.Put(chunk);
+      left -= got;
+    }
+    packed = size;
+    return 0;
+  };
+  TCodecSettings settings;
+  settings.cancel = owner_.CancelPtr();
+  if (store) {
+    failure = store_data();
+  } else if (size < kSmallFile) {
+    TMemoryStream32 mem;
+    TDeflateResult r =
+        DeflateStream(*source, mem, settings, owner_.DeflateType(), size);
+    if (r.status == TDeflateStatus::kCancelled) {
+      failure = kErrUserCanceled;
+    } else if (r.status == TDeflateStatus::kSourceShort) {
+      failure = kErrReadFile;
+    } else if (!r.Ok()) {
+      failure = kErrWriteFile;
+    } else if (r.packed >= size) {
+      // Deflate does not make it smaller: store it.
+      store = true;
+      if (source->Seek(0, soFromBeginning) != 0) {
+        failure = kErrReadFile;
+      } else {
+        failure = store_data();
+      }
+    } else {
+      out.Put(mem.Bytes());
+      crc = r.crc;
+      packed = r.packed;
+    }
+  } else {
+    TDeflateResult r =
+        DeflateStream(*source, out, settings, owner_.DeflateType(), size);
+    if (r.status == TDeflateStatus::kCancelled) {
+      failure = kErrUserCanceled;
+    } else if (r.status == TDeflateStatus::kSourceShort) {
+      failure = kErrReadFile;
+    } else if (!r.Ok()) {
+      failure = kErrWriteFile;
+    } else {
+      crc = r.crc;
+      packed = r.packed;
+    }
+  }
+  if (failure == 0 && !zip64_local && packed >= int64_t(kMax32))
+    failure = kErrMaxFileSize;
+  if (failure != 0) {
+    // Nothing of a failed entry stays behind.
+    out.Truncate(start);
+    if (failure != kErrUserCanceled)
+      owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
+                         owner_.VolumeName(), failure);
+    return failure;
+  }
+  const int64_t end = out.Position();
+  lh.flags = header_flags(store);
+  lh.method = store ? 0 : 8;
+  lh.crc = crc;
+  if (zip64_local) {
+    lh.size = kMax32;
+    lh.packed_size = kMax32;
+    PutU16(z64, 0x0001);
+    PutU16(z64 + 2, 16);
+    PutU64(z64 + 4, uint64_t(size));
+    PutU64(z64 + 12, uint64_t(packed));
+  } else {
+    lh.size = uint32_t(size);
+    lh.packed_size = uint32_t(packed);
+  }
+  if (out.Seek(start, soFromBeginning) != start) throw EWriteError();
+  put_header();
+  if (out.Seek(end, soFromBeginning) != end) throw EWriteError();
+
+  TCentralRecord r;
+  TCentralHeader& c = r.header;
+  c.version_made_by = 20;
+  c.version_needed = lh.version_needed;
+  c.flags = lh.flags;
+  c.method = lh.method;
+  c.time = lh.time;
+  c.date = lh.date;
+  c.crc = crc;
+  const bool big_size = uint64_t(size) >= kMax32;
+  const bool big_packed = uint64_t(packed) >= kMax32;
+  c.size = big_size ? kMax32 : uint32_t(size);
+  c.packed_size = big_packed ? kMax32 : uint32_t(packed);
+  c.local_offset = zip64_offset ? kMax32 : uint32_t(start);
+  if (big_size || big_packed || zip64_offset)
+    r.extra = WithZip64({}, big_size, uint64_t(size), big_packed,
+                        uint64_t(packed), zip64_offset, uint64_t(start));
+  c.name_length = uint16_t(raw.size());
+  c.extra_length = uint16_t(r.extra.size());
+  c.internal_attributes = 1;
+  c.external_attributes = entry.is_directory ? 0x10 : entry.attr;
+  r.name = raw;
+  records.push_back(std::move(r));
+  *crc_out = crc;
+  return 0;
+}
+
+void TZipUpdate::WriteDirectoryAndEnd(
+    TOutput& out, const std::vector<TCentralRecord>& records) {
+  const int64_t cd_offset = out.Position();
+  std::vector<uint8_t> block;
+  block.reserve(kIoBlock + 4096);
+  auto flush = [&] {
+    out.Put(block);
+    block.clear();
+  };
+  for (const TCentralRecord& r : records) {
+    uint8_t h[kCentralHeaderSize];
+    r.header.Store(
+        std::span<uint8_t, kCentralHeaderSize>(h, kCentralHeaderSize));
+    block.insert(block.end(), h, h + kCentralHeaderSize);
+    block.insert(block.end(), r.name.begin(), r.name.end());
+    block.insert(block.end(), r.extra.begin(), r.extra.end());
+    block.insert(block.end(), r.comment.begin(), r.comment.end());
+    if (block.size() >= kIoBlock) flush();
+  }
+  flush();
+  const int64_t cd_end = out.Position();
+  const uint64_t cd_size = uint64_t(cd_end - cd_offset);
+  const uint64_t count = records.size();
+  const bool zip64 =
+      count >= kMax16 || uint64_t(cd_offset) >= kMax32 || cd_size >= kMax32;
+  if (zip64) {
+    uint8_t z[kZip64EndRecordSize + kZip64LocatorSize] = {};
+    PutU32(z, kZip64EndSig);
+    PutU64(z + 4, kZip64EndRecordSize - 12);
+    PutU16(z + 12, 45);
+    PutU16(z + 14, 45);
+    PutU64(z + 24, count);
+    PutU64(z + 32, count);
+    PutU64(z + 40, cd_size);
+    PutU64(z + 48, uint64_t(cd_offset));
+    uint8_t* l = z + kZip64EndRecordSize;
+    PutU32(l, kZip64LocatorSig);
+    PutU64(l + 8, uint64_t(cd_end));
+    PutU32(l + 16, 1);
+    out.Put(z);
+  }
+  uint8_t end[kEndRecordSize] = {};
+  PutU32(end, kEndSig);
+  PutU16(end + 8, uint16_t(std::min<uint64_t>(count, kMax16)));
+  PutU16(end + 10, uint16_t(std::min<uint64_t>(count, kMax16)));
+  PutU32(end + 12, uint32_t(std::min<uint64_t>(cd_size, kMax32)));
+  PutU32(end + 16, uint32_t(std::min<uint64_t>(uint64_t(cd_offset), kMax32)));
+  PutU16(end + 20, uint16_t(comment_.size()));
+  out.Put(end);
+  out.Put(comment_);
+}
+
+}  // namespace qs

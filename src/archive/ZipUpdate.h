@@ -1,0 +1,171 @@
+// One pass over a zip archive: the entries of the old archive are copied
+// unchanged (their bytes, names and flags kept), dropped, or replaced, new
+// entries are added from files or from memory, and the result is written to
+// a temporary file beside the archive that replaces it only at an explicit
+// commit. Until then the archive is untouched; a failure, a cancel or the
+// destruction of an uncommitted update leave it byte-identical and remove
+// the temporary file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/CompressBase.h"
+#include "archive/ZipHeaders.h"
+#include "archive/ZipStreams.h"
+
+namespace qs {
+
+// The temporary file that becomes the archive: made with mkstemp (prefix
+// "zod") in the folder of the archive's final target (a symbolic link's
+// target is replaced, not the link), given the old archive's mode (or the
+// default mode for a new file). Commit syncs it, renames it over the
+// archive and syncs the folder; destruction without a commit deletes it.
+class TArchiveTempFile {
+ public:
+  TArchiveTempFile() = default;
+  TArchiveTempFile(const TArchiveTempFile&) = delete;
+  TArchiveTempFile& operator=(const TArchiveTempFile&) = delete;
+  ~TArchiveTempFile() { Discard(); }
+
+  // 0, or the errno of the failure.
+  int Create(const std::string& archive_path);
+  THandleStream32& Stream() { return *stream_; }
+  const std::string& TempName() const { return temp_name_; }
+  const std::string& FinalName() const { return final_name_; }
+  // 0, or the errno of the failed step; the temporary file is gone either
+  // way, and on failure the archive is as it was.
+  int Commit();
+  void Discard();
+
+  // Test seam: asked before each commit step ("fsync", "rename",
+  // "dirsync"); a non-zero answer fails the step with that errno.
+  std::function<int(std::string_view step)> FaultSeam;
+
+ private:
+  int Step(std::string_view step, int result);
+
+  std::unique_ptr<THandleStream32> stream_;
+  std::string temp_name_;
+  std::string final_name_;
+};
+
+// An entry of the old archive as its central directory holds it.
+struct TZipOldEntry {
+  std::string name;      // UTF-8, "/" separators
+  std::string raw_name;  // the stored bytes
+  TCentralHeader central;
+  std::vector<uint8_t> extra;
+  std::vector<uint8_t> comment;
+  uint64_t packed_size = 0;
+  uint64_t size = 0;
+  uint64_t local_offset = 0;  // where it lies in the file (adjusted)
+  bool keep = true;
+};
+
+// A new entry, written after the kept ones in the order added.
+struct TZipNewEntry {
+  std::string name;           // UTF-8 entry name, "/" separators
+  std::string path;           // source file; empty for memory and folders
+  std::vector<uint8_t> data;  // source bytes of a memory entry
+  bool from_memory = false;
+  bool is_directory = false;
+  uint32_t dos_date_time = kDosDateTimeZero;
+  uint32_t attr = 0x20;
+};
+
+struct TZipCommitResult {
+  bool committed = false;
+  int error = 0;     // the message id that stopped the update, or 0
+  int os_error = 0;  // errno behind `error`, when there was one
+  int entries = 0;   // entries of the committed archive
+  int added = 0;     // new entries written
+  int deleted = 0;   // old entries dropped (deleted or replaced)
+  std::vector<std::string> failed;  // new entries that could not be written
+  bool Complete() const { return committed && failed.empty(); }
+};
+
+class TZipUpdate {
+ public:
+  using TOutputSeam =
+      std::function<std::unique_ptr<TStream32>(TStream32& file)>;
+
+  // The owner gives the settings (deflate type, method, stored-type list,
+  // name code page), the cancel flag, progress and the error path.
+  explicit TZipUpdate(TCustomCClass& owner);
+  ~TZipUpdate();
+
+  // Reads the archive at `path` (resolved through symbolic links). A
+  // missing archive is a new one. An existing file whose directory cannot
+  // be read is refused with 25259 rather than taken as empty. False when
+  // refused; Error() tells why.
+  bool Open(const std::string& path);
+  int Error() const { return error_; }
+  bool IsNew() const { return is_new_; }
+  const std::vector<TZipOldEntry>& Entries() const { return entries_; }
+  const std::string& ArchiveComment() const { return comment_; }
+
+  // Drops every old entry whose name equals `name` (literally, ASCII case
+  // folded, "\" as "/"): no masks, no other folders. Returns how many.
+  int Delete(std::string_view name);
+  void DropAt(int index) { entries_[size_t(index)].keep = false; }
+
+  // Queues a new entry; an old entry of the same name is dropped and a
+  // queued one of the same name is replaced.
+  void AddFile(const std::string& name, const std::string& path);
+  void AddBuffer(const std::string& name, std::span<const uint8_t> data,
+                 uint32_t dos_date_time);
+  void AddEntry(TZipNewEntry entry);
+  const std::vector<TZipNewEntry>& NewEntries() const { return added_; }
+
+  // Writes the new archive and replaces the old one. A new entry that
+  // cannot be written leaves no bytes behind and is listed in `failed`;
+  // unless `allow_partial`, any such failure stops the commit.
+  TZipCommitResult Commit(bool allow_partial = false);
+
+  // Hooks around each new entry: BeforeEntry may skip it (false);
+  // AfterEntry hears whether it was written.
+  std::function<bool(TZipNewEntry&)> BeforeEntry;
+  std::function<void(const TZipNewEntry&, bool written, uint32_t crc)>
+      AfterEntry;
+
+  // Test seams: wraps the output stream (to fake offsets or inject write
+  // faults); injects failures into the commit steps.
+  TOutputSeam OutputSeam;
+  std::function<int(std::string_view step)> FaultSeam;
+
+ private:
+  struct TCentralRecord;
+  class TOutput;
+  bool ReadDirectory(TStream32& archive);
+  bool WriteKept(TOutput& out, std::vector<TCentralRecord>& records);
+  // 0 written; else the message id that failed the entry (the output is
+  // cut back to where the entry began).
+  int WriteNew(TOutput& out, TZipNewEntry& entry,
+               std::vector<TCentralRecord>& records, uint32_t* crc);
+  void WriteDirectoryAndEnd(TOutput& out,
+                            const std::vector<TCentralRecord>& records);
+  bool Cancelled() const { return owner_.Cancel(); }
+
+  TCustomCClass& owner_;
+  std::string path_;
+  bool opened_ = false;
+  bool is_new_ = true;
+  int error_ = 0;
+  std::unique_ptr<TFileStream32> old_;
+  int64_t old_size_ = 0;
+  int64_t central_start_ = 0;
+  std::vector<TZipOldEntry> entries_;
+  std::vector<TZipNewEntry> added_;
+  std::string comment_;
+};
+
+// Maps the errno of a failed write or create to the engine's message.
+int WriteErrorId(int os_error, int fallback);
+
+}  // namespace qs
