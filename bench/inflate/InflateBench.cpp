@@ -200,6 +200,63 @@ void Libdeflate(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(state.iterations() * c->original.size());
 }
 
+// Many small entries, as when a folder of books is listed: 4 KiB pieces of
+// the Chinese text, each its own stream. Measures per-stream set-up too.
+struct Pieces {
+  std::vector<Bytes> original;
+  std::vector<Bytes> packed;
+  size_t total = 0;
+};
+
+void OursPieces(benchmark::State& state, const Pieces* p) {
+  Bytes out(4096);
+  for (auto _ : state) {
+    for (size_t i = 0; i < p->packed.size(); ++i) {
+      const qs::InflateResult r = qs::InflateBuffer(p->packed[i], out, false);
+      if (r.code != qs::kInflateStreamEnd) state.SkipWithError("failed");
+    }
+  }
+  Check(out == p->original.back(), state);
+  state.SetBytesProcessed(state.iterations() * p->total);
+}
+
+void ZlibPieces(benchmark::State& state, const Pieces* p) {
+  Bytes out(4096);
+  z_stream z{};
+  inflateInit2(&z, -15);
+  for (auto _ : state) {
+    for (size_t i = 0; i < p->packed.size(); ++i) {
+      inflateReset(&z);
+      z.next_in = const_cast<uint8_t*>(p->packed[i].data());
+      z.avail_in = static_cast<uInt>(p->packed[i].size());
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("failed");
+    }
+  }
+  inflateEnd(&z);
+  Check(out == p->original.back(), state);
+  state.SetBytesProcessed(state.iterations() * p->total);
+}
+
+void LibdeflatePieces(benchmark::State& state, const Pieces* p) {
+  Bytes out(4096);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    for (size_t i = 0; i < p->packed.size(); ++i) {
+      size_t n = 0;
+      if (libdeflate_deflate_decompress(d, p->packed[i].data(),
+                                        p->packed[i].size(), out.data(),
+                                        out.size(), &n) != LIBDEFLATE_SUCCESS) {
+        state.SkipWithError("failed");
+      }
+    }
+  }
+  libdeflate_free_decompressor(d);
+  Check(out == p->original.back(), state);
+  state.SetBytesProcessed(state.iterations() * p->total);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +283,21 @@ int main(int argc, char** argv) {
       cases.push_back(std::move(c));
     }
   }
+  static Pieces pieces;
+  for (size_t at = 0; at + 4096 <= inputs[0].second.size() && at < (4 << 20);
+       at += 4096) {
+    const Bytes piece(inputs[0].second.begin() + at,
+                      inputs[0].second.begin() + at + 4096);
+    pieces.packed.push_back(Deflate(piece, 6));
+    pieces.original.push_back(piece);
+    pieces.total += piece.size();
+  }
+  benchmark::RegisterBenchmark("chinese_4k_pieces/level6/ours", OursPieces,
+                               &pieces);
+  benchmark::RegisterBenchmark("chinese_4k_pieces/level6/zlib", ZlibPieces,
+                               &pieces);
+  benchmark::RegisterBenchmark("chinese_4k_pieces/level6/libdeflate",
+                               LibdeflatePieces, &pieces);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -55,6 +55,7 @@ namespace {
 // read from the bit buffer as it stood before the entry's bits were dropped.
 // ---------------------------------------------------------------------------
 constexpr uint32_t kLiteralFlag = 0x80000000u;
+static_assert(kLiteralFlag == 1u << 31, "literal test is a sign test");
 constexpr uint32_t kExceptional = 0x8000u;
 constexpr uint32_t kSubtable = 0x4000u;
 constexpr uint32_t kEndOfBlock = 0x2000u;
@@ -83,12 +84,14 @@ static_assert(kLitlenTableSize < 0x10000 && kDistTableSize < 0x10000);
 static_assert(kMaxCodeLen - kDistRootBits < 16);
 
 // Fast loop margins. One iteration reads at most three 8-byte words, each
-// starting at most 7 bytes past the previous one (3 * 7 + 8 <= 32), and
-// writes at most three literals then one match of 258 bytes whose word copy
-// may run 15 bytes past its end.
+// starting at most 7 bytes past the previous one (3 * 7 + 8 <= 32). It
+// writes at most four literals, or three literals and a match; a match is
+// copied in words that may run up to kCopySlack - 1 bytes past its end when
+// that much room is left, and exactly otherwise, so the output margin needs
+// to cover only the literals and the slack rather than a whole match.
 constexpr ptrdiff_t kFastInMargin = 32;
-constexpr ptrdiff_t kFastOutMargin = 3 + 258 + 32;
-constexpr uint32_t kMaxFastLength = 258;
+constexpr size_t kCopySlack = 32;
+constexpr ptrdiff_t kFastOutMargin = 4 + kCopySlack;
 // Bits a distance needs at most: a 15-bit code and 14 extra bits.
 constexpr unsigned kMaxDistBits = 15 + 14;
 // Streaming: room for new output in the history buffer beyond the window.
@@ -146,10 +149,15 @@ constexpr uint8_t kCodelenOrder[kNumCodelenSyms] = {
 
 enum class CodeKind { kCodelen, kLitlen, kDist };
 
-uint32_t ReverseBits(uint32_t code, unsigned len) {
-  uint32_t r = 0;
-  for (unsigned i = 0; i < len; ++i, code >>= 1) r = r << 1 | (code & 1);
-  return r;
+// Adds one to a code of `len` bits held bit-reversed: the carry runs from the
+// code's last bit, which is the reversed value's top bit, downwards.
+constexpr uint32_t NextReversed(uint32_t reversed, unsigned len) {
+  uint32_t bit = 1u << (len - 1);
+  while (reversed & bit) {
+    reversed ^= bit;
+    bit >>= 1;
+  }
+  return reversed | bit;
 }
 
 // Builds the decode table of a canonical Huffman code from its code lengths.
@@ -157,94 +165,123 @@ uint32_t ReverseBits(uint32_t code, unsigned len) {
 // for the two incomplete forms a valid stream may carry in its literal/length
 // and distance codes: no codes at all (a block without matches) and a single
 // one-bit code. Their unused slots decode as invalid.
-bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
-                unsigned num_syms, const uint32_t* words, unsigned root,
-                CodeKind kind) {
+//
+// The stream sends a code's most significant bit first and the bit buffer
+// takes bits from the bottom, so tables are indexed by the reversed code;
+// the codes are generated in canonical order directly in reversed form.
+constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
+                          unsigned num_syms, const uint32_t* words,
+                          unsigned root, CodeKind kind) {
   unsigned count[kMaxCodeLen + 1] = {};
   for (unsigned s = 0; s < num_syms; ++s) ++count[lens[s]];
   count[0] = 0;
   unsigned max_len = kMaxCodeLen;
   while (max_len > 0 && count[max_len] == 0) --max_len;
-  const size_t root_size = size_t{1} << root;
-  if (max_len == 0) {
-    if (kind == CodeKind::kCodelen) return false;
-    std::fill(table, table + root_size, kInvalidEntry);
-    return true;
-  }
   int left = 1;  // unused code space, in units of the current length
   for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
     left = (left << 1) - static_cast<int>(count[len]);
     if (left < 0) return false;  // over-subscribed
   }
-  if (left > 0) {
-    if (kind == CodeKind::kCodelen || max_len > 1) return false;
-    std::fill(table, table + root_size, kInvalidEntry);
-  }
+  if (left > 0 && (kind == CodeKind::kCodelen || max_len > 1)) return false;
 
   // Symbols sorted by code length, then by value: canonical code order.
   unsigned offset[kMaxCodeLen + 2] = {};
   for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
     offset[len + 1] = offset[len] + count[len];
   }
-  uint16_t sorted[kNumLitlenSyms];
+  uint16_t sorted[kNumLitlenSyms] = {};
   for (unsigned s = 0; s < num_syms; ++s) {
     if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
   }
 
-  unsigned remaining[kMaxCodeLen + 1];
+  // Codes up to the root length: the table is built for 1-bit indexes, then
+  // doubled by copying itself before each next length (a code's slots repeat
+  // every 2^len entries) and the codes of that length are stored once each.
+  // The first slot starts out invalid, so whatever an incomplete code leaves
+  // unused stays invalid.
+  uint32_t reversed = 0;  // the next code, bit-reversed
+  unsigned index = 0;
+  table[0] = kInvalidEntry;
+  size_t filled = 1;
+  for (unsigned len = 1; len <= root; ++len) {
+    std::copy(table, table + filled, table + filled);
+    filled <<= 1;
+    for (unsigned k = 0; k < count[len]; ++k) {
+      table[reversed] = words[sorted[index++]] + len * 0x101u;
+      reversed = NextReversed(reversed, len);
+    }
+  }
+
+  // Longer codes go to subtables, one per root-length prefix.
+  const size_t root_size = filled;
+  unsigned remaining[kMaxCodeLen + 1] = {};
   std::copy(count, count + kMaxCodeLen + 1, remaining);
   size_t next_free = root_size;
   uint32_t current_prefix = ~0u;
   size_t sub_offset = 0;
   unsigned sub_bits = 0;
-  uint32_t code = 0;
-  unsigned index = 0;
-  for (unsigned len = 1; len <= max_len; ++len, code <<= 1) {
-    for (unsigned k = 0; k < count[len]; ++k, ++code) {
+  for (unsigned len = root + 1; len <= max_len; ++len) {
+    for (unsigned k = 0; k < count[len]; ++k) {
       const unsigned sym = sorted[index++];
-      // The stream sends a code's most significant bit first and the bit
-      // buffer takes bits from the bottom, so tables are indexed by the
-      // reversed code.
-      const uint32_t reversed = ReverseBits(code, len);
-      if (len <= root) {
-        const uint32_t entry = words[sym] + len * 0x101u;
-        for (size_t i = reversed; i < root_size; i += size_t{1} << len) {
-          table[i] = entry;
+      const uint32_t prefix = reversed & static_cast<uint32_t>(root_size - 1);
+      if (prefix != current_prefix) {
+        // A new subtable, wide enough for every code left that starts with
+        // this prefix: grow it while the codes still to place overflow it.
+        current_prefix = prefix;
+        unsigned bits = len - root;
+        int room = 1 << bits;
+        while (bits + root < max_len) {
+          room -= static_cast<int>(remaining[bits + root]);
+          if (room <= 0) break;
+          ++bits;
+          room <<= 1;
         }
-      } else {
-        const uint32_t prefix = reversed & static_cast<uint32_t>(root_size - 1);
-        if (prefix != current_prefix) {
-          // A new subtable, wide enough for every code left that starts with
-          // this prefix: grow it while the codes still to place overflow it.
-          current_prefix = prefix;
-          unsigned bits = len - root;
-          int room = 1 << bits;
-          while (bits + root < max_len) {
-            room -= static_cast<int>(remaining[bits + root]);
-            if (room <= 0) break;
-            ++bits;
-            room <<= 1;
-          }
-          if (next_free + (size_t{1} << bits) > capacity) return false;
-          sub_offset = next_free;
-          sub_bits = bits;
-          next_free += size_t{1} << bits;
-          table[prefix] = kExceptional | kSubtable |
-                          static_cast<uint32_t>(sub_offset) << 16 | bits << 8 |
-                          root;
-        }
-        const unsigned sub_len = len - root;
-        const uint32_t entry = words[sym] + sub_len * 0x101u;
-        for (size_t i = reversed >> root; i < (size_t{1} << sub_bits);
-             i += size_t{1} << sub_len) {
-          table[sub_offset + i] = entry;
-        }
+        if (next_free + (size_t{1} << bits) > capacity) return false;
+        sub_offset = next_free;
+        sub_bits = bits;
+        next_free += size_t{1} << bits;
+        table[prefix] = kExceptional | kSubtable |
+                        static_cast<uint32_t>(sub_offset) << 16 | bits << 8 |
+                        root;
+      }
+      const unsigned sub_len = len - root;
+      const uint32_t entry = words[sym] + sub_len * 0x101u;
+      for (size_t i = reversed >> root; i < (size_t{1} << sub_bits);
+           i += size_t{1} << sub_len) {
+        table[sub_offset + i] = entry;
       }
       --remaining[len];
+      reversed = NextReversed(reversed, len);
     }
   }
   return true;
 }
+
+// The fixed codes' tables, built at compile time for both modes.
+struct FixedTables {
+  uint32_t litlen[kLitlenTableSize];
+  uint32_t dist[kDistTableSize];
+};
+
+constexpr FixedTables MakeFixedTables(bool deflate64) {
+  FixedTables t{};
+  uint8_t lens[kNumLitlenSyms + kNumDistSyms] = {};
+  for (unsigned s = 0; s < 144; ++s) lens[s] = 8;
+  for (unsigned s = 144; s < 256; ++s) lens[s] = 9;
+  for (unsigned s = 256; s < 280; ++s) lens[s] = 7;
+  for (unsigned s = 280; s < 288; ++s) lens[s] = 8;
+  for (unsigned s = 288; s < 320; ++s) lens[s] = 5;
+  const SymbolWords& words = deflate64 ? kDeflate64Words : kDeflateWords;
+  // The fixed codes are complete, so these cannot fail.
+  BuildTable(t.litlen, kLitlenTableSize, lens, kNumLitlenSyms, words.litlen,
+             kLitlenRootBits, CodeKind::kLitlen);
+  BuildTable(t.dist, kDistTableSize, lens + kNumLitlenSyms, kNumDistSyms,
+             words.dist, kDistRootBits, CodeKind::kDist);
+  return t;
+}
+
+constexpr FixedTables kFixedDeflate = MakeFixedTables(false);
+constexpr FixedTables kFixedDeflate64 = MakeFixedTables(true);
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -296,8 +333,6 @@ struct TInflateState {
   bool deflate64 = false;
   Mode mode = Mode::kBlockHeader;
   bool last_block = false;
-  // Which fixed codes the tables hold now: 0 none, 1 deflate, 2 Deflate64.
-  uint8_t fixed_tables = 0;
 
   // Bits not yet used, first bit at the bottom. Bits above bitcnt are zero
   // between calls (inside the fast loop they are the next input bits).
@@ -319,6 +354,9 @@ struct TInflateState {
   uint32_t codelen_table[kCodelenTableSize];
   uint32_t litlen_table[kLitlenTableSize];
   uint32_t dist_table[kDistTableSize];
+  // The current block's tables: the two above, or the fixed ones.
+  const uint32_t* litlen = nullptr;
+  const uint32_t* dist = nullptr;
 
   const SymbolWords& Words() const {
     return deflate64 ? kDeflate64Words : kDeflateWords;
@@ -334,23 +372,6 @@ struct TInflateState {
     copy_len = copy_dist = 0;
     total_in = total_out = 0;
     hist_pos = 0;
-  }
-
-  void BuildFixedTables() {
-    const uint8_t wanted = deflate64 ? 2 : 1;
-    if (fixed_tables == wanted) return;
-    uint8_t fixed[kNumLitlenSyms + kNumDistSyms];
-    std::fill(fixed, fixed + 144, 8);
-    std::fill(fixed + 144, fixed + 256, 9);
-    std::fill(fixed + 256, fixed + 280, 7);
-    std::fill(fixed + 280, fixed + 288, 8);
-    std::fill(fixed + 288, fixed + 320, 5);
-    // The fixed codes are complete, so these cannot fail.
-    BuildTable(litlen_table, kLitlenTableSize, fixed, kNumLitlenSyms,
-               Words().litlen, kLitlenRootBits, CodeKind::kLitlen);
-    BuildTable(dist_table, kDistTableSize, fixed + kNumLitlenSyms, kNumDistSyms,
-               Words().dist, kDistRootBits, CodeKind::kDist);
-    fixed_tables = wanted;
   }
 
   size_t WindowSize() const { return deflate64 ? 65536 : 32768; }
@@ -440,7 +461,10 @@ template <int kVariant>
           QS_DROP(bitcnt & 7);  // stored data starts at a byte boundary
           s.mode = Mode::kStoredHeader;
         } else if (type == 1) {
-          s.BuildFixedTables();
+          const FixedTables& fixed =
+              s.deflate64 ? kFixedDeflate64 : kFixedDeflate;
+          s.litlen = fixed.litlen;
+          s.dist = fixed.dist;
           s.mode = Mode::kCodes;
         } else if (type == 2) {
           s.mode = Mode::kTableCounts;
@@ -564,10 +588,10 @@ template <int kVariant>
                         s.Words().litlen, kLitlenRootBits, CodeKind::kLitlen) ||
             !BuildTable(s.dist_table, kDistTableSize, s.lens + s.nlen, s.ndist,
                         s.Words().dist, kDistRootBits, CodeKind::kDist)) {
-          s.fixed_tables = 0;
           goto bad;
         }
-        s.fixed_tables = 0;
+        s.litlen = s.litlen_table;
+        s.dist = s.dist_table;
         s.mode = Mode::kCodes;
         break;
       }
@@ -577,8 +601,8 @@ template <int kVariant>
           // ---------------- fast loop ----------------
           const uint8_t* const in_limit = in_end - kFastInMargin;
           uint8_t* const out_limit = out_end - kFastOutMargin;
-          const uint32_t* const litlen = s.litlen_table;
-          const uint32_t* const dists = s.dist_table;
+          const uint32_t* const litlen = s.litlen;
+          const uint32_t* const dists = s.dist;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
           constexpr uint64_t kDistMask = (1u << kDistRootBits) - 1;
           // Each iteration starts with its first entry already looked up,
@@ -654,11 +678,12 @@ template <int kVariant>
             QS_FDROP(entry);
             entry = litlen[bitbuf & kLitlenMask];  // the next iteration's
             const size_t pos = static_cast<size_t>(out - out_begin);
-            if (dist > pos || length > kMaxFastLength) [[unlikely]] {
-              // A distance may not reach before the start of the data.
-              if (dist > pos) goto bad_fast;
-              // A long Deflate64 match: copy it exactly.
-              if (length > static_cast<size_t>(out_end - out)) {
+            // A distance may not reach before the start of the data.
+            if (dist > pos) goto bad_fast;
+            const size_t room = static_cast<size_t>(out_end - out);
+            if (length + kCopySlack > room) [[unlikely]] {
+              // Near the end of the output: copy exactly what fits.
+              if (length > room) {
                 s.copy_len = length;  // finish it in the careful path
                 s.copy_dist = dist;
                 s.mode = Mode::kCopy;
@@ -667,8 +692,7 @@ template <int kVariant>
               CopyMatch(out, length, dist);
               continue;
             }
-            // Copy in whole words; up to 31 bytes past the end may be
-            // written, inside the output margin.
+            // Copy in whole words, running up to 31 bytes past the end.
             const uint8_t* src = out - dist;
             uint8_t* const end = out + length;
             if (dist >= 32) {
@@ -718,7 +742,7 @@ template <int kVariant>
         uint32_t entry;
         unsigned pre;  // root bits before a subtable entry
         for (;;) {
-          entry = s.litlen_table[QS_BITS(kLitlenRootBits)];
+          entry = s.litlen[QS_BITS(kLitlenRootBits)];
           pre = 0;
           if (entry & kSubtable) {
             pre = entry & 0xFF;
@@ -726,9 +750,8 @@ template <int kVariant>
               QS_PULL();
               continue;
             }
-            entry =
-                s.litlen_table[(entry >> 16) + ((bitbuf >> pre) &
-                                                LowMask64((entry >> 8) & 0xF))];
+            entry = s.litlen[(entry >> 16) +
+                             ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
           }
           if (pre + (entry & 0xFF) <= bitcnt) break;
           QS_PULL();
@@ -759,7 +782,7 @@ template <int kVariant>
         uint32_t entry;
         unsigned pre;
         for (;;) {
-          entry = s.dist_table[QS_BITS(kDistRootBits)];
+          entry = s.dist[QS_BITS(kDistRootBits)];
           pre = 0;
           if (entry & kSubtable) {
             pre = entry & 0xFF;
@@ -767,9 +790,8 @@ template <int kVariant>
               QS_PULL();
               continue;
             }
-            entry =
-                s.dist_table[(entry >> 16) +
-                             ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
+            entry = s.dist[(entry >> 16) +
+                           ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
           }
           if (pre + (entry & 0xFF) <= bitcnt) break;
           QS_PULL();
