@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,9 @@ class UserTest : public ::testing::Test {
     headless_ = headless.get();
     platform_ = std::make_unique<Platform>(std::move(headless));
   }
+  // The platform goes before the fixtures' members that window procedures
+  // use.
+  void TearDown() override { platform_.reset(); }
   ~UserTest() override {
     platform_.reset();
     for (WNDPROC p : procs_) FreeWindowProc(p);
@@ -142,6 +148,14 @@ class UserTest : public ::testing::Test {
       default:
         return "0x" + ToHex(m);
     }
+  }
+
+  static std::string ToHexLower(HWND h) {
+    char buf[32];
+    std::snprintf(
+        buf, sizeof buf, "%llx",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+    return buf;
   }
 
   static std::string ToHex(UINT m) {

@@ -1,0 +1,295 @@
+// Input: hit testing through regions, disabled and transparent windows,
+// capture, double clicks, activation and focus, mouse leave, keys.
+#include "UserTestSupport.h"
+
+namespace qs {
+namespace {
+
+struct MouseRecord {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  POINT pt;  // client coordinates for client messages, screen otherwise
+};
+
+class InputTest : public UserTest {
+ protected:
+  InputTest() {
+    auto proc = [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+          (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK) ||
+          m == WM_MOUSELEAVE) {
+        mouse_.push_back(
+            MouseRecord{h, m, wp, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}});
+      }
+      if (m == WM_NCHITTEST) {
+        auto it = hit_override_.find(h);
+        if (it != hit_override_.end()) return it->second;
+      }
+      if (m == WM_SETFOCUS || m == WM_KILLFOCUS || m == WM_ACTIVATE ||
+          m == WM_MOUSEACTIVATE || m == WM_CAPTURECHANGED || m == WM_CHAR ||
+          m == WM_KEYDOWN || m == WM_KEYUP) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %s %llx", Name(m).c_str(),
+                      Tag(h).c_str(), static_cast<unsigned long long>(wp));
+        log_.push_back(buf);
+      }
+      return DefWindowProcW(h, m, wp, lp);
+    };
+    RegisterClass(u"In", CS_DBLCLKS, proc);
+    RegisterClass(u"NoDbl", 0, proc);
+    frame_ = CreateWindowExW(0, u"In", u"frame", WS_POPUP | WS_VISIBLE, 100,
+                             100, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    hl().PumpUntilIdle();
+    log_.clear();
+  }
+
+  std::string Tag(HWND h) {
+    auto it = tags_.find(h);
+    return it == tags_.end() ? "?" : it->second;
+  }
+
+  HWND Child(const std::u16string& cls, const std::string& tag, int x, int y,
+             int w, int h, HWND parent, DWORD style = 0, DWORD ex = 0) {
+    HWND c =
+        CreateWindowExW(ex, cls.c_str(), nullptr, WS_CHILD | WS_VISIBLE | style,
+                        x, y, w, h, parent, nullptr, nullptr, nullptr);
+    tags_[c] = tag;
+    return c;
+  }
+
+  std::vector<MouseRecord> mouse_;
+  std::vector<std::string> log_;
+  std::map<HWND, LRESULT> hit_override_;
+  std::map<HWND, std::string> tags_;
+  HWND frame_ = nullptr;
+};
+
+TEST_F(InputTest, HitTestingFollowsRegionsDisabledAndTransparentWindows) {
+  tags_[frame_] = "frame";
+  HWND round = Child(u"In", "round", 10, 10, 100, 100, frame_);
+  // Only the top-left quarter belongs to `round`.
+  SetWindowRgn(round, CreateRectRgn(0, 0, 50, 50), FALSE);
+  HWND off = Child(u"In", "off", 200, 10, 50, 50, frame_);
+  EnableWindow(off, FALSE);
+  HWND glass = Child(u"In", "glass", 200, 100, 50, 50, frame_);
+  HWND under = Child(u"In", "under", 200, 100, 50, 50, frame_);
+  SetWindowPos(glass, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  hit_override_[glass] = HTTRANSPARENT;
+
+  struct Case {
+    POINT screen;
+    HWND expected;
+  } cases[] = {
+      {{120, 120}, round},   // inside the region
+      {{180, 180}, frame_},  // inside the rectangle, outside the region
+      {{320, 120}, frame_},  // a disabled child gives the point to its parent
+      {{320, 220},
+       under},  // HTTRANSPARENT lets it through to the sibling below
+      {{1000, 700}, nullptr}  // nothing there
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowFromPoint(c.screen), c.expected)
+        << c.screen.x << "," << c.screen.y;
+  }
+  EXPECT_EQ(ChildWindowFromPoint(frame_, POINT{210, 20}),
+            off);  // includes disabled
+  EXPECT_EQ(ChildWindowFromPointEx(frame_, POINT{210, 20}, CWP_SKIPDISABLED),
+            frame_);
+
+  // A press outside the region reaches the frame, not `round`.
+  hl().Click(180, 180);
+  hl().PumpUntilIdle();
+  ASSERT_FALSE(mouse_.empty());
+  EXPECT_EQ(mouse_[1].hwnd, frame_);
+  EXPECT_EQ(mouse_[1].msg, WM_LBUTTONDOWN);
+  EXPECT_EQ(mouse_[1].pt, Pt(80, 80));
+}
+
+TEST_F(InputTest, UnclaimedFramePointsAreNowhere) {
+  HWND framed =
+      CreateWindowExW(0, u"In", u"t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500,
+                      100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  auto hit = [&](int x, int y) {
+    return SendMessageW(framed, WM_NCHITTEST, 0, MAKELPARAM(WORD(x), WORD(y)));
+  };
+  EXPECT_EQ(hit(650, 200), HTCLIENT);
+  EXPECT_EQ(hit(650, 110), HTCAPTION);
+  EXPECT_EQ(hit(501, 200), HTLEFT);
+  EXPECT_EQ(hit(501, 101), HTTOPLEFT);
+  EXPECT_EQ(hit(799, 299), HTBOTTOMRIGHT);
+  EXPECT_EQ(hit(790, 112), HTCLOSE);
+  EXPECT_EQ(hit(900, 500), HTNOWHERE);
+  // Without a thick frame the border answers HTBORDER; a popup without any
+  // frame has no non-client area at all.
+  SetWindowLongPtrW(framed, GWL_STYLE, WS_POPUP | WS_BORDER | WS_VISIBLE);
+  SetWindowPos(framed, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(hit(500, 200), HTBORDER);
+  EXPECT_EQ(hit(650, 110), HTCLIENT);
+  // Points of the window nobody claims (the client edge) are nowhere.
+  SetWindowLongPtrW(framed, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+  SetWindowPos(framed, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(hit(502, 200), HTNOWHERE);
+  EXPECT_EQ(hit(503, 200), HTCLIENT);
+}
+
+TEST_F(InputTest, CaptureGetsEveryMouseMessageInClientCoordinates) {
+  tags_[frame_] = "frame";
+  HWND a = Child(u"In", "a", 10, 10, 50, 50, frame_);
+  HWND b = Child(u"In", "b", 100, 10, 50, 50, frame_);
+  hl().MouseMove(120, 120);
+  hl().MouseDown();
+  hl().PumpUntilIdle();
+  SetCapture(a);
+  EXPECT_EQ(GetCapture(), a);
+  mouse_.clear();
+  hl().MouseMove(220, 120);  // over b
+  hl().MouseMove(50, 50);    // outside the frame
+  hl().MouseUp();
+  hl().PumpUntilIdle();
+  ASSERT_EQ(mouse_.size(), 3u);
+  for (auto& r : mouse_) EXPECT_EQ(r.hwnd, a);
+  EXPECT_EQ(mouse_[0].pt, Pt(110, 10));
+  EXPECT_EQ(mouse_[1].pt, Pt(-60, -60));  // negative client coordinates
+  EXPECT_EQ(mouse_[2].msg, WM_LBUTTONUP);
+  log_.clear();
+  SetCapture(b);
+  ReleaseCapture();
+  EXPECT_EQ(log_, (std::vector<std::string>{"CAPTURECHANGED a 0",
+                                            "CAPTURECHANGED b 0"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, DoubleClicksNeedTheClassStyleTimeAndDistance) {
+  HWND dbl = Child(u"In", "dbl", 10, 10, 100, 100, frame_);
+  HWND plain = Child(u"NoDbl", "plain", 200, 10, 100, 100, frame_);
+  auto presses = [&](HWND h) {
+    std::vector<UINT> v;
+    for (auto& r : mouse_) {
+      if (r.hwnd == h && r.msg != WM_MOUSEMOVE && r.msg != WM_NCMOUSEMOVE)
+        v.push_back(r.msg);
+    }
+    return v;
+  };
+  hl().Click(150, 150);
+  hl().Click(151, 151, 0, 100);
+  hl().Click(152, 150, 0, 100);  // a third click starts over
+  hl().Click(150, 150, 0, 600);  // too late
+  hl().Click(150, 150, 0, 100);
+  hl().Click(160, 150, 0, 100);  // too far
+  hl().Run(2000);
+  EXPECT_EQ(presses(dbl),
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                               WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                               WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                               WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  mouse_.clear();
+  hl().Click(350, 150);
+  hl().Click(350, 150, 0, 100);
+  hl().Run(1000);
+  EXPECT_EQ(presses(plain), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP,
+                                               WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  // Non-client double clicks come whatever the class says.
+  mouse_.clear();
+  hit_override_[plain] = HTBORDER;
+  hl().Click(350, 150, 0, 1000);
+  hl().Click(350, 150, 0, 100);
+  hl().Run(2000);
+  EXPECT_EQ(presses(plain),
+            (std::vector<UINT>{WM_NCLBUTTONDOWN, WM_NCLBUTTONUP,
+                               WM_NCLBUTTONDBLCLK, WM_NCLBUTTONUP}));
+  EXPECT_EQ(mouse_.back().pt, Pt(350, 150));  // screen point
+}
+
+TEST_F(InputTest, ClickActivatesAndFocusMovesInOrder) {
+  tags_[frame_] = "frame";
+  HWND other =
+      CreateWindowExW(0, u"In", u"other", WS_POPUP | WS_VISIBLE, 600, 100, 200,
+                      200, nullptr, nullptr, nullptr, nullptr);
+  tags_[other] = "other";
+  HWND edit = Child(u"In", "edit", 10, 10, 100, 20, frame_);
+  EXPECT_EQ(GetActiveWindow(), other);
+  SetFocus(nullptr);
+  log_.clear();
+  hl().Click(150, 150);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), frame_);
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{
+                "MOUSEACTIVATE frame " + ToHexLower(frame_), "ACTIVATE other 0",
+                "ACTIVATE frame 2", "SETFOCUS frame 0"}));
+  log_.clear();
+  SetFocus(edit);
+  SetFocus(frame_);
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"KILLFOCUS frame " + ToHexLower(edit),
+                                      "SETFOCUS edit " + ToHexLower(frame_),
+                                      "KILLFOCUS edit " + ToHexLower(frame_),
+                                      "SETFOCUS frame " + ToHexLower(edit)}));
+  // A window that refuses activation keeps the other one active.
+  HWND tool = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST, u"In", nullptr,
+                              WS_POPUP | WS_VISIBLE, 900, 500, 50, 50, nullptr,
+                              nullptr, nullptr, nullptr);
+  hl().Click(920, 520);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), frame_);
+  EXPECT_EQ(GetFocus(), frame_);
+  (void)tool;
+}
+
+TEST_F(InputTest, MouseLeaveComesOncePerRequest) {
+  HWND a = Child(u"In", "a", 10, 10, 50, 50, frame_);
+  hl().MouseMove(120, 120);
+  hl().PumpUntilIdle();
+  TRACKMOUSEEVENT tme;
+  tme.dwFlags = TME_LEAVE;
+  tme.hwndTrack = a;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  hl().MouseMove(125, 125);
+  hl().MouseMove(300, 300);
+  hl().MouseMove(120, 120);
+  hl().MouseMove(300, 300);
+  hl().PumpUntilIdle();
+  int leaves = 0;
+  for (auto& r : mouse_) leaves += r.msg == WM_MOUSELEAVE && r.hwnd == a;
+  EXPECT_EQ(leaves, 1);
+  // Asked while the pointer is already elsewhere: at once.
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  hl().PumpUntilIdle();
+  leaves = 0;
+  for (auto& r : mouse_) leaves += r.msg == WM_MOUSELEAVE && r.hwnd == a;
+  EXPECT_EQ(leaves, 2);
+}
+
+TEST_F(InputTest, KeysGoToTheFocusWithStateAndUtf16Characters) {
+  HWND edit = Child(u"In", "edit", 10, 10, 100, 20, frame_);
+  tags_[frame_] = "frame";
+  SetFocus(edit);
+  log_.clear();
+  hl().KeyDown(VK_SHIFT);
+  hl().KeyDown('A');
+  hl().KeyUp('A');
+  hl().KeyUp(VK_SHIFT);
+  hl().Type(u"中");
+  static bool shift_seen;
+  shift_seen = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == 'A') {
+      shift_seen = GetKeyState(VK_SHIFT) < 0;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_TRUE(shift_seen);
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "KEYDOWN edit 10", "KEYDOWN edit 41", "CHAR edit 41",
+                      "KEYUP edit 41", "KEYUP edit 10", "KEYDOWN edit e7",
+                      "CHAR edit 4e2d", "KEYUP edit e7"}));
+  EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+}
+
+}  // namespace
+}  // namespace qs

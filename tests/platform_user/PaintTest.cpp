@@ -1,0 +1,253 @@
+// Painting: clipping by siblings and children, update regions, synchronous
+// painting, redraw switches, window DCs and window scrolling.
+#include "UserTestSupport.h"
+
+namespace qs {
+namespace {
+
+constexpr COLORREF kParent = RGB(200, 200, 200);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+class PaintTest : public UserTest {
+ protected:
+  PaintTest() {
+    // Each window fills its whole client area with its own colour (kept in
+    // its user data) and counts its paints.
+    RegisterClass(
+        u"Solid", 0, [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (m == WM_PAINT) {
+            ++paints_[h];
+            if (GetUpdateRect(h, &update_seen_[h], FALSE)) {
+            }
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            rc_paint_[h] = ps.rcPaint;
+            erase_[h] = ps.fErase;
+            RECT r;
+            GetClientRect(h, &r);
+            HBRUSH b =
+                CreateSolidBrush(COLORREF(GetWindowLongPtrW(h, GWLP_USERDATA)));
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+            if (during_paint_) during_paint_(h);
+            EndPaint(h, &ps);
+            return 0;
+          }
+          if (m == WM_ERASEBKGND) {
+            ++erases_[h];
+            return 1;
+          }
+          return DefWindowProcW(h, m, wp, lp);
+        });
+    top_ =
+        Make(nullptr, 100, 100, 300, 200, kParent, WS_POPUP | WS_CLIPCHILDREN);
+  }
+
+  HWND Make(HWND parent, int x, int y, int w, int h, COLORREF color,
+            DWORD style) {
+    HWND hwnd = CreateWindowExW(0, u"Solid", nullptr, style, x, y, w, h, parent,
+                                nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(color));
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    return hwnd;
+  }
+
+  HWND top_;
+  std::map<HWND, int> paints_, erases_;
+  std::map<HWND, RECT> rc_paint_, update_seen_;
+  std::map<HWND, BOOL> erase_;
+  std::function<void(HWND)> during_paint_;
+};
+
+TEST_F(PaintTest, SiblingsAndChildrenClipEachOther) {
+  HWND a = Make(top_, 10, 10, 100, 100, kRed, WS_CHILD | WS_CLIPSIBLINGS);
+  HWND b = Make(top_, 60, 60, 100, 100, kGreen, WS_CHILD | WS_CLIPSIBLINGS);
+  HWND c = Make(a, 5, 5, 20, 20, kBlue, WS_CHILD);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(Pixel(top_, 5, 5), kParent);
+  EXPECT_EQ(Pixel(top_, 40, 40), kRed);      // a
+  EXPECT_EQ(Pixel(top_, 100, 100), kGreen);  // b lies above a
+  EXPECT_EQ(Pixel(top_, 20, 20), kBlue);     // c inside a
+  EXPECT_EQ(Pixel(top_, 150, 150), kGreen);
+
+  // Repainting a alone touches neither b above it nor... c, which a (without
+  // WS_CLIPCHILDREN) paints over and therefore repaints too.
+  InvalidateRect(a, nullptr, TRUE);
+  paints_.clear();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[a], 1);
+  EXPECT_EQ(paints_[c], 1);
+  EXPECT_EQ(paints_[b], 0);
+  EXPECT_EQ(Pixel(top_, 100, 100), kGreen);
+  EXPECT_EQ(Pixel(top_, 20, 20), kBlue);
+
+  // A parent with WS_CLIPCHILDREN repaints without touching its children.
+  InvalidateRect(top_, nullptr, TRUE);
+  paints_.clear();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[top_], 1);
+  EXPECT_EQ(paints_[a], 0);
+  EXPECT_EQ(Pixel(top_, 40, 40), kRed);
+
+  // Drawing through GetDC is clipped the same way.
+  HDC dc = GetDC(a);
+  RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOWTEXT));
+  ReleaseDC(a, dc);
+  EXPECT_EQ(Pixel(top_, 100, 100), kGreen);
+  EXPECT_EQ(Pixel(top_, 40, 40), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(top_, 20, 20), RGB(0, 0, 0));  // a has no WS_CLIPCHILDREN
+  (void)c;
+}
+
+TEST_F(PaintTest, MovingAChildRepaintsWhatItUncovers) {
+  HWND a = Make(top_, 10, 10, 50, 50, kRed, WS_CHILD | WS_CLIPSIBLINGS);
+  hl().PumpUntilIdle();
+  SetWindowPos(a, nullptr, 100, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(Pixel(top_, 20, 20), kParent);
+  EXPECT_EQ(Pixel(top_, 120, 20), kRed);
+  ShowWindow(a, SW_HIDE);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(Pixel(top_, 120, 20), kParent);
+}
+
+TEST_F(PaintTest, UpdateRegionEraseAndInvalidationDuringPaint) {
+  hl().PumpUntilIdle();
+  RECT r{10, 10, 20, 20};
+  InvalidateRect(top_, &r, FALSE);
+  RECT s{50, 50, 60, 70};
+  InvalidateRect(top_, &s, FALSE);
+  RECT u;
+  ASSERT_TRUE(GetUpdateRect(top_, &u, FALSE));
+  EXPECT_EQ(u, (RECT{10, 10, 60, 70}));
+  erases_.clear();
+  // What is invalidated while painting is painted by the next WM_PAINT.
+  during_paint_ = [&](HWND h) {
+    if (paints_[h] == 1) {
+      RECT again{0, 0, 5, 5};
+      InvalidateRect(h, &again, TRUE);
+    }
+  };
+  paints_.clear();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[top_], 2);
+  EXPECT_EQ(rc_paint_[top_], (RECT{0, 0, 5, 5}));
+  EXPECT_EQ(erases_[top_], 1);  // only the second paint asked for erasing
+  EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, SynchronousPaintingAndRedrawFlags) {
+  hl().PumpUntilIdle();
+  paints_.clear();
+  // INVALIDATE and VALIDATE together: invalidation wins; UPDATENOW paints
+  // before returning.
+  RECT r{0, 0, 10, 10};
+  RedrawWindow(top_, &r, nullptr,
+               RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_UPDATENOW);
+  EXPECT_EQ(paints_[top_], 1);
+  // UpdateWindow from inside a timer handler paints at once; a second call
+  // finds nothing to do.
+  RegisterClass(u"Ticker", 0,
+                [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_TIMER) {
+                    InvalidateRect(top_, nullptr, FALSE);
+                    UpdateWindow(top_);
+                    UpdateWindow(top_);
+                    KillTimer(h, wp);
+                    return 0;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND ticker = CreateWindowExW(0, u"Ticker", nullptr, WS_POPUP, 0, 0, 1, 1,
+                                nullptr, nullptr, nullptr, nullptr);
+  SetTimer(ticker, 1, 10, nullptr);
+  hl().Advance(10);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_EQ(msg.message, WM_TIMER);
+  DispatchMessageW(&msg);
+  EXPECT_EQ(paints_[top_], 2);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(PaintTest, SetRedrawOffDropsInvalidationsUntilOn) {
+  HWND a = Make(top_, 10, 10, 50, 50, kRed, WS_CHILD);
+  hl().PumpUntilIdle();
+  SendMessageW(top_, WM_SETREDRAW, FALSE, 0);
+  InvalidateRect(top_, nullptr, TRUE);
+  InvalidateRect(a, nullptr, TRUE);
+  EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
+  EXPECT_FALSE(GetUpdateRect(a, nullptr, FALSE));
+  paints_.clear();
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(paints_.empty());
+  EXPECT_TRUE(IsWindowVisible(a));
+  // On again: nothing is repainted by itself; the next invalidation is.
+  SendMessageW(top_, WM_SETREDRAW, TRUE, 0);
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(paints_.empty());
+  InvalidateRect(a, nullptr, TRUE);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[a], 1);
+}
+
+TEST_F(PaintTest, LockWindowUpdateKeepsInvalidationsForTheUnlock) {
+  hl().PumpUntilIdle();
+  ASSERT_TRUE(LockWindowUpdate(top_));
+  EXPECT_FALSE(LockWindowUpdate(top_));
+  InvalidateRect(top_, nullptr, FALSE);
+  paints_.clear();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[top_], 0);
+  HDC dc = GetDC(top_);
+  RECT all{0, 0, 300, 200};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOWTEXT));  // clipped away
+  ReleaseDC(top_, dc);
+  EXPECT_EQ(Pixel(top_, 5, 5), kParent);
+  LockWindowUpdate(nullptr);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[top_], 1);
+}
+
+TEST_F(PaintTest, ScrollWindowCarriesPendingUpdatesAndChildren) {
+  HWND kid = Make(top_, 10, 100, 30, 30, kRed, WS_CHILD | WS_CLIPSIBLINGS);
+  hl().PumpUntilIdle();
+  // Mark a pixel row so the move of the pixels shows.
+  HDC dc = GetDC(top_);
+  RECT line{0, 150, 300, 151};
+  FillRect(dc, &line, GetSysColorBrush(COLOR_WINDOWTEXT));
+  ReleaseDC(top_, dc);
+  RECT pending{200, 100, 220, 110};
+  InvalidateRect(top_, &pending, FALSE);
+
+  EXPECT_EQ(ScrollWindowEx(top_, 0, -40, nullptr, nullptr, nullptr, nullptr,
+                           SW_INVALIDATE | SW_SCROLLCHILDREN),
+            SIMPLEREGION);
+  EXPECT_EQ(Pixel(top_, 250, 110), RGB(0, 0, 0));  // the row moved up 40
+  EXPECT_EQ(Pixel(top_, 250, 150), kParent);
+  RECT kr;
+  GetWindowRect(kid, &kr);
+  EXPECT_EQ(kr.top, 100 + 100 - 40);
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(top_, upd, FALSE);
+  // The pending rectangle moved with the pixels; the uncovered strip joined.
+  EXPECT_TRUE(PtInRegion(upd, 210, 65));
+  EXPECT_FALSE(PtInRegion(upd, 210, 105));
+  EXPECT_TRUE(PtInRegion(upd, 5, 170));
+  EXPECT_FALSE(PtInRegion(upd, 5, 150));
+  DeleteObject(upd);
+
+  // ScrollDC moves pixels and invalidates nothing.
+  hl().PumpUntilIdle();
+  dc = GetDC(top_);
+  RECT scroll{0, 0, 300, 200};
+  ScrollDC(dc, 0, 10, &scroll, &scroll, nullptr, nullptr);
+  ReleaseDC(top_, dc);
+  EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
+}
+
+}  // namespace
+}  // namespace qs
