@@ -560,6 +560,62 @@ void X11Display::SetCursor(X11WindowId window, X11Cursor cursor) {
   XFlush(d.dpy);
 }
 
+std::uint64_t X11Display::CreateCursor(int width, int height,
+                                       std::span<const std::uint32_t> pixels,
+                                       POINT hotspot) {
+  Impl& d = *impl_;
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<size_t>(width) * height) {
+    return 0;
+  }
+  const int row_bytes = (width + 7) / 8;
+  std::vector<char> source(static_cast<size_t>(row_bytes) * height);
+  std::vector<char> mask(source.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+      if ((p >> 24) < 0x80) continue;
+      const size_t byte = static_cast<size_t>(y) * row_bytes + x / 8;
+      const char bit = static_cast<char>(1 << (x % 8));
+      mask[byte] |= bit;
+      const unsigned luma =
+          ((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF);  // x10
+      if (luma < 1280) source[byte] |= bit;
+    }
+  }
+  Pixmap source_map = XCreateBitmapFromData(d.dpy, d.root, source.data(),
+                                            static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height));
+  Pixmap mask_map = XCreateBitmapFromData(d.dpy, d.root, mask.data(),
+                                          static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height));
+  XColor black{};
+  XColor white{};
+  white.red = white.green = white.blue = 0xFFFF;
+  const Cursor cursor = XCreatePixmapCursor(
+      d.dpy, source_map, mask_map, &black, &white,
+      static_cast<unsigned>(std::clamp<int>(hotspot.x, 0, width - 1)),
+      static_cast<unsigned>(std::clamp<int>(hotspot.y, 0, height - 1)));
+  XFreePixmap(d.dpy, source_map);
+  XFreePixmap(d.dpy, mask_map);
+  return cursor;
+}
+
+void X11Display::FreeCursor(std::uint64_t cursor) {
+  if (cursor) XFreeCursor(impl_->dpy, cursor);
+}
+
+void X11Display::SetCustomCursor(X11WindowId window, std::uint64_t cursor) {
+  if (!impl_->Find(window)) return;
+  XDefineCursor(impl_->dpy, window, cursor);
+  XFlush(impl_->dpy);
+}
+
+void X11Display::WarpPointer(POINT pt) {
+  XWarpPointer(impl_->dpy, None, impl_->root, 0, 0, 0, 0, pt.x, pt.y);
+  XFlush(impl_->dpy);
+}
+
 void X11Display::SetAcceptFiles(X11WindowId window, bool accept) {
   Impl& d = *impl_;
   X11WindowData* data = d.Find(window);
@@ -933,21 +989,34 @@ void X11Display::Impl::Handle(XEvent& ev) {
       return;
     }
     case ConfigureNotify: {
-      const XConfigureEvent& c = ev.xconfigure;
-      X11WindowData* data = Find(c.window);
+      const Window w = ev.xconfigure.window;
+      X11WindowData* data = Find(w);
       if (!data) return;
-      int x = c.x;
-      int y = c.y;
-      if (!c.send_event) {
-        // Under a reparenting window manager the coordinates are relative
-        // to its frame.
-        Window child = 0;
-        XTranslateCoordinates(dpy, c.window, root, 0, 0, &x, &y, &child);
+      // Only where the window is now matters; asking the server (a round
+      // trip) also tells our own requests, already done, from changes the
+      // window manager made, and gives screen coordinates under a
+      // reparenting window manager.
+      XEvent later;
+      while (XCheckTypedWindowEvent(dpy, w, ConfigureNotify, &later)) {
       }
-      data->bounds = {x, y, x + c.width, y + c.height};
+      Window root_return = 0;
+      Window child = 0;
+      int x = 0;
+      int y = 0;
+      unsigned width = 0;
+      unsigned height = 0;
+      unsigned border = 0;
+      unsigned depth_return = 0;
+      if (!XGetGeometry(dpy, w, &root_return, &x, &y, &width, &height, &border,
+                        &depth_return) ||
+          !XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child)) {
+        return;
+      }
+      data->bounds = {x, y, x + static_cast<LONG>(width),
+                      y + static_cast<LONG>(height)};
       X11Event out;
       out.type = X11EventType::kConfigure;
-      out.window = c.window;
+      out.window = w;
       out.rect = data->bounds;
       Push(std::move(out));
       return;

@@ -169,6 +169,16 @@ class X11Display {
   void SetShape(X11WindowId window, std::span<const RECT> rects);
   void ClearShape(X11WindowId window);
   void SetCursor(X11WindowId window, X11Cursor cursor);
+  // A cursor from straight-alpha BGRA pixels: the core protocol's kind, two
+  // colours (dark pixels black, light ones white) under a mask of the pixels
+  // at least half opaque. 0 when it cannot be made.
+  std::uint64_t CreateCursor(int width, int height,
+                             std::span<const std::uint32_t> pixels,
+                             POINT hotspot);
+  void FreeCursor(std::uint64_t cursor);
+  void SetCustomCursor(X11WindowId window, std::uint64_t cursor);
+  // Moves the pointer (screen coordinates).
+  void WarpPointer(POINT pt);
   // Makes the window a drop target for files from other programs.
   void SetAcceptFiles(X11WindowId window, bool accept);
   // Asked while a drag of files moves over a window that accepts files:
