@@ -177,6 +177,30 @@ TEST_F(ImageTest, PngIsWritten) {
   std::remove(path.c_str());
 }
 
+TEST_F(ImageTest, LoadImageFromFilesAndArtwork) {
+  Canvas c(3, 2, kBlue);
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("qs_gdi_" + std::to_string(::getpid()) + ".bmp"))
+                         .string();
+  ASSERT_TRUE(SaveBmpFile(c.bitmap, path));
+  std::u16string wpath(path.begin(), path.end());
+  auto bmp = static_cast<HBITMAP>(
+      LoadImageW(nullptr, wpath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(bmp, nullptr);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, bmp);
+  EXPECT_EQ(GetPixel(m, 2, 1), kBlue);
+  DeleteDC(m);
+  DeleteObject(bmp);
+  std::remove(path.c_str());
+  auto icon = static_cast<HICON>(LoadImageW(
+      nullptr, MAKEINTRESOURCEW(IDI_WARNING), IMAGE_ICON, 16, 16, 0));
+  int w = 0, h = 0;
+  ASSERT_TRUE(IconPixels(icon, &w, &h, nullptr, nullptr));
+  EXPECT_EQ(w, 16);
+  DestroyIcon(icon);
+}
+
 TEST_F(ImageTest, NamedArtworkIsFoundByName) {
   HBITMAP check = LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECK));
   ASSERT_NE(check, nullptr);

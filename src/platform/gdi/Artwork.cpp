@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/CodePage.h"
+#include "platform/gdi/ImageFile.h"
 
 namespace qs {
 
@@ -590,6 +591,52 @@ HICON SharedArt(LPCWSTR name, bool is_icon) {
 
 HICON LoadIconW(HINSTANCE, LPCWSTR name) { return SharedArt(name, true); }
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return SharedArt(name, false); }
+
+namespace {
+LPCWSTR ResourceName(LPCSTR name, std::u16string& storage) {
+  if (!name || IS_INTRESOURCE(name)) return reinterpret_cast<LPCWSTR>(name);
+  storage = Utf8ToUtf16(name);
+  return storage.c_str();
+}
+}  // namespace
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+  std::u16string s;
+  return LoadIconW(instance, ResourceName(name, s));
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+  std::u16string s;
+  return LoadCursorW(instance, ResourceName(name, s));
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy,
+                  UINT flags) {
+  if (!name) return nullptr;
+  if (type == IMAGE_BITMAP) {
+    if ((flags & LR_LOADFROMFILE) && !IS_INTRESOURCE(name))
+      return LoadBmpFile(Utf16ToUtf8(name));
+    HBITMAP b = LoadBitmapW(instance, name);
+    if (b && (cx || cy)) {
+      HANDLE sized = CopyImage(b, IMAGE_BITMAP, cx, cy, LR_COPYDELETEORG);
+      return sized;
+    }
+    return b;
+  }
+  if (type != IMAGE_ICON && type != IMAGE_CURSOR) return nullptr;
+  HICON shared = type == IMAGE_ICON ? LoadIconW(instance, name)
+                                    : LoadCursorW(instance, name);
+  if (!shared) return nullptr;
+  if ((flags & LR_SHARED) && (cx == 0 || cx == 32) && (cy == 0 || cy == 32))
+    return shared;
+  return CopyImage(shared, type, cx, cy, LR_COPYFROMRESOURCE);
+}
+
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy,
+                  UINT flags) {
+  std::u16string s;
+  return LoadImageW(instance, ResourceName(name, s), type, cx, cy, flags);
+}
 
 // ---------------------------------------------------------------- icons
 

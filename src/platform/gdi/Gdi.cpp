@@ -414,6 +414,13 @@ BOOL GdiFlush() {
   return TRUE;
 }
 
+HPALETTE SelectPalette(HDC hdc, HPALETTE, BOOL) {
+  if (!GetDc(hdc)) return nullptr;
+  return static_cast<HPALETTE>(G().Stock(DEFAULT_PALETTE));
+}
+
+UINT RealizePalette(HDC hdc) { return GetDc(hdc) ? 0 : UINT(-1); }
+
 // ---------------------------------------------------------------- pens
 
 HPEN CreatePen(int style, int width, COLORREF color) {

@@ -692,6 +692,10 @@ DWORD GetObjectType(HGDIOBJ obj);
 int GetObjectW(HGDIOBJ obj, int size, void* out);
 int GetObjectA(HGDIOBJ obj, int size, void* out);
 BOOL GdiFlush();
+// Palettes: every DC is a 32-bit true-colour one, so selecting and realising
+// a palette changes nothing.
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);
+UINT RealizePalette(HDC dc);
 
 // Device contexts
 HDC CreateCompatibleDC(HDC dc);
@@ -884,6 +888,15 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// IMAGE_BITMAP (a named bitmap, or a BMP file with LR_LOADFROMFILE),
+// IMAGE_ICON and IMAGE_CURSOR (the platform's artwork at cx x cy; 0 = the
+// default 32 x 32).
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy,
+                  UINT flags);
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy,
+                  UINT flags);
 HICON CreateIconIndirect(const ICONINFO* info);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
