@@ -63,22 +63,26 @@ constexpr uint32_t kEndOfBlock = 0x2000u;
 constexpr uint32_t kInvalidEntry = kExceptional | 0x101u;
 
 constexpr unsigned kLitlenRootBits = 11;
-constexpr unsigned kDistRootBits = 8;
+constexpr unsigned kDistRootBits = 9;
 constexpr unsigned kCodelenRootBits = 7;
 constexpr unsigned kMaxCodeLen = 15;
 constexpr unsigned kNumLitlenSyms = 288;
 constexpr unsigned kNumDistSyms = 32;
 constexpr unsigned kNumCodelenSyms = 19;
 
-// Table sizes: the root table plus the largest total of subtables any code
-// of that many symbols and at most 15 bits can need with that root size.
-// BuildTable checks the bound too, so a wrong figure could only reject a
-// stream, never overrun.
-constexpr size_t kLitlenTableSize = 2342;
-constexpr size_t kDistTableSize = 402;
+// Table sizes: the root table plus room for every subtable a code can need.
+// Only complete codes have codes longer than the root, so the codes under
+// each subtable's prefix form a complete subtree: at least two codes. That
+// bounds the subtables to half the symbols, each at most 2^(15 - root)
+// entries. (The true maxima are smaller; BuildTable checks the bound anyway,
+// so that no code can ever write past the table.)
+constexpr size_t TableSize(unsigned num_syms, unsigned root) {
+  return (size_t{1} << root) +
+         num_syms / 2 * (size_t{1} << (kMaxCodeLen - root));
+}
+constexpr size_t kLitlenTableSize = TableSize(kNumLitlenSyms, kLitlenRootBits);
+constexpr size_t kDistTableSize = TableSize(kNumDistSyms, kDistRootBits);
 constexpr size_t kCodelenTableSize = size_t{1} << kCodelenRootBits;
-static_assert(kLitlenTableSize >= (size_t{1} << kLitlenRootBits));
-static_assert(kDistTableSize >= (size_t{1} << kDistRootBits));
 // Subtable offsets are stored in 16 bits; index widths in 4.
 static_assert(kLitlenTableSize < 0x10000 && kDistTableSize < 0x10000);
 static_assert(kMaxCodeLen - kDistRootBits < 16);

@@ -736,5 +736,47 @@ TEST(InflateTest, DecodesDeflate64WrittenBy7Zip) {
   EXPECT_TRUE(streamed.bytes == data);
 }
 
+// ---------------------------------------------------------------------------
+// Fuzz corpus and regressions, replayed with the fuzz target's checks
+// ---------------------------------------------------------------------------
+
+TEST(InflateTest, ReplaysFuzzCorpusAndRegressions) {
+  // Each file: a control byte (bit 0: Deflate64; bits 1-3 and 4-6 choose the
+  // streaming chunk sizes), then the raw stream.
+  static const size_t kInChunks[] = {1, 2, 3, 7, 64, 1000, 1 << 20, 1 << 20};
+  static const size_t kOutChunks[] = {1, 5, 31, 258, 300, 4096, 32768, 1 << 20};
+  const std::filesystem::path root = QS_SOURCE_DIR "/fuzz/inflate";
+  int files = 0;
+  for (const char* folder : {"corpus", "regressions"}) {
+    if (!std::filesystem::exists(root / folder)) continue;
+    for (const auto& e : std::filesystem::directory_iterator(root / folder)) {
+      std::ifstream f(e.path(), std::ios::binary);
+      const Bytes file((std::istreambuf_iterator<char>(f)), {});
+      if (file.empty()) continue;
+      SCOPED_TRACE(e.path().string());
+      ++files;
+      const bool d64 = file[0] & 1;
+      const Bytes in(file.begin() + 1, file.end());
+      const Decoded whole = OursWhole(in, d64, 1 << 17);
+      const Decoded streamed =
+          OursStreaming(in, d64, kInChunks[(file[0] >> 1) & 7],
+                        kOutChunks[(file[0] >> 4) & 7]);
+      if (whole.bytes.size() < (1 << 17)) {  // not cut short by the buffer
+        EXPECT_EQ(streamed.verdict, whole.verdict);
+        EXPECT_TRUE(streamed.bytes == whole.bytes);
+      }
+      if (!d64) {
+        const Decoded z = ZlibInflateRaw(in, 1 << 17);
+        EXPECT_EQ(z.verdict == Verdict::kOk, whole.verdict == Verdict::kOk);
+        if (z.verdict == Verdict::kOk) {
+          EXPECT_TRUE(z.bytes == whole.bytes);
+          EXPECT_EQ(z.consumed, whole.consumed);
+        }
+      }
+    }
+  }
+  EXPECT_GT(files, 10);
+}
+
 }  // namespace
 }  // namespace qs
