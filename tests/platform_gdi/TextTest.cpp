@@ -290,6 +290,26 @@ TEST_F(DrawTextTest, EndEllipsisCutsAndCalcRectReturnsTheShortWidth) {
     for (int x = limit; x < 200; ++x) ASSERT_EQ(c_.At(x, y), kWhite);
 }
 
+TEST_F(DrawTextTest, WrappedTextTallerThanTheRectangleEndsWithEllipsis) {
+  std::u16string text = u"aaa bbb ccc ddd eee fff";
+  int w = Extent(c_.dc, u"aaa bbb").cx + 2;
+  RECT r{0, 0, w, 2 * h_ + h_ / 2};
+  DrawTextW(c_.dc, text.data(), -1, &r,
+            DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL);
+  // The same as the first line, then the rest cut with "..." on line two.
+  Canvas want(200, 60);
+  SelectObject(want.dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT l1{0, 0, w, h_}, l2{0, h_, w, 2 * h_};
+  DrawTextW(want.dc, u"aaa bbb", -1, &l1, DT_SINGLELINE);
+  DrawTextW(want.dc, u"ccc ddd eee fff", -1, &l2,
+            DT_SINGLELINE | DT_END_ELLIPSIS);
+  EXPECT_EQ(std::vector<uint32_t>(c_.bits, c_.bits + 200 * 60),
+            std::vector<uint32_t>(want.bits, want.bits + 200 * 60));
+  // Measuring is not cut: three lines.
+  RECT m = Calc(text, DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL, w);
+  EXPECT_EQ(m.bottom - m.top, 3 * h_);
+}
+
 TEST_F(DrawTextTest, PathEllipsisKeepsTheLastComponent) {
   std::u16string path = u"/home/reader/books/collection/novel.jar";
   int tail = Extent(c_.dc, u"/novel.jar").cx + Extent(c_.dc, u"...").cx;

@@ -663,30 +663,31 @@ HICON CreateIconFromPixels(int w, int h, const uint32_t* px, POINT hotspot,
   return AddIcon(std::move(o));
 }
 
-namespace {
-// Pixels of a bitmap as 32-bit top-down rows.
-std::vector<uint32_t> BitmapPixels(HBITMAP bm, int* w, int* h, bool* mono) {
+std::vector<uint32_t> BitmapPixels(HBITMAP bm, int* w, int* h,
+                                   bool* has_alpha) {
   auto* b = GetObj<BitmapObj>(bm, OBJ_BITMAP);
   if (!b) return {};
   b->Load(RECT{0, 0, b->width, b->height});
   *w = b->width;
   *h = b->height;
-  *mono = b->Mono();
   std::vector<uint32_t> out(size_t(b->width) * b->height);
   for (int y = 0; y < b->height; ++y)
     std::memcpy(&out[size_t(y) * b->width], b->surface->Row(y),
                 size_t(b->width) * 4);
-  if (b->bpp != 32)
+  bool alpha = false;
+  if (b->bpp == 32) {
+    for (uint32_t p : out) alpha = alpha || (p >> 24);
+  } else {
     for (uint32_t& p : out) p &= 0xFFFFFF;
+  }
+  if (has_alpha) *has_alpha = alpha;
   return out;
 }
-}  // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info) {
   if (!info || !info->hbmMask) return nullptr;
   int mw = 0, mh = 0, cw = 0, ch = 0;
-  bool mono = false, cmono = false;
-  std::vector<uint32_t> mask = BitmapPixels(info->hbmMask, &mw, &mh, &mono);
+  std::vector<uint32_t> mask = BitmapPixels(info->hbmMask, &mw, &mh, nullptr);
   if (mask.empty()) return nullptr;
   auto o = std::make_shared<IconObj>();
   o->is_icon = info->fIcon;
@@ -706,12 +707,12 @@ HICON CreateIconIndirect(const ICONINFO* info) {
     }
     return AddIcon(std::move(o));
   }
-  std::vector<uint32_t> color = BitmapPixels(info->hbmColor, &cw, &ch, &cmono);
+  bool has_alpha = false;
+  std::vector<uint32_t> color =
+      BitmapPixels(info->hbmColor, &cw, &ch, &has_alpha);
   if (color.empty()) return nullptr;
   o->width = cw;
   o->height = ch;
-  bool has_alpha = false;
-  for (uint32_t p : color) has_alpha = has_alpha || (p >> 24);
   o->pixels = color;
   for (int y = 0; y < ch; ++y)
     for (int x = 0; x < cw; ++x) {

@@ -35,6 +35,12 @@ bool IconPixels(HICON icon, int* width, int* height,
 HICON CreateIconFromPixels(int width, int height, const uint32_t* pixels,
                            POINT hotspot, bool is_icon);
 
+// A bitmap's pixels as 32-bit top-down rows (the top byte cleared below 32
+// bits); `has_alpha` tells whether any pixel of a 32-bit bitmap has a
+// non-zero top byte.
+std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int* width, int* height,
+                                   bool* has_alpha);
+
 // Draws straight-alpha BGRA pixels of w x h, stretched to dw x dh at logical
 // (x, y), blending by alpha.
 void DrawPixelsBlended(HDC dc, int x, int y, int dw, int dh,

@@ -133,8 +133,10 @@ class Layout {
 
   // Shortens a line to `limit` with "..." at the end, or in the middle of a
   // path (keeping the last component).
-  void Ellipsize(Line& line, int limit, bool path) {
-    if (Width(line) <= limit) return;
+  // `force`: the text goes on after this line, so "..." is added even when
+  // the line itself fits.
+  void Ellipsize(Line& line, int limit, bool path, bool force = false) {
+    if (!force && Width(line) <= limit) return;
     Line dots(3, Ch{u'.', false, 0});
     int dots_w = Width(dots);
     Line tail;
@@ -155,8 +157,19 @@ class Layout {
       head = line;
       tail_w = 0;
     }
-    while (!head.empty() && Width(head) + dots_w + tail_w > limit)
-      head.pop_back();
+    // Prefix widths once; the cut keeps the longest prefix that fits.
+    Line measured = head;
+    Measure(measured);
+    size_t keep = 0;
+    int x = 0;
+    while (keep < measured.size() &&
+           x + measured[keep].width + dots_w + tail_w <= limit)
+      x += measured[keep++].width;
+    // Never split a surrogate pair.
+    if (keep > 0 && keep < head.size() && head[keep - 1].c >= 0xD800 &&
+        head[keep - 1].c < 0xDC00)
+      --keep;
+    head.resize(keep);
     head.insert(head.end(), dots.begin(), dots.end());
     head.insert(head.end(), tail.begin(), tail.end());
     line = std::move(head);
@@ -226,6 +239,24 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
     }
   }
   bool ellipsis = fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
+  if (ellipsis && !single && (fmt & DT_WORDBREAK) && !(fmt & DT_CALCRECT)) {
+    // Wrapped text taller than the rectangle ends with "..." on its last
+    // shown line (as edit controls and icon labels show it): the last fully
+    // visible line with DT_EDITCONTROL, else the last one that shows at all.
+    int avail = rect->bottom - rect->top;
+    size_t shown = size_t(std::max(1, (fmt & DT_EDITCONTROL)
+                                          ? avail / line_h
+                                          : (avail + line_h - 1) / line_h));
+    if (shown < lines.size()) {
+      Line& last = lines[shown - 1];
+      for (size_t k = shown; k < lines.size(); ++k) {
+        last.push_back({u' ', false, 0});
+        last.insert(last.end(), lines[k].begin(), lines[k].end());
+      }
+      lines.resize(shown);
+      layout.Ellipsize(last, std::max(width_limit, 0), false, true);
+    }
+  }
   if (ellipsis)
     for (Line& l : lines)
       layout.Ellipsize(l, std::max(width_limit, 0), fmt & DT_PATH_ELLIPSIS);

@@ -51,34 +51,13 @@ ImageListObj* Il(HIMAGELIST h) {
   return GetObj<ImageListObj>(h, kKindImageList);
 }
 
-// 32-bit top-down pixels of a bitmap; `alpha` tells whether any pixel has a
-// non-zero top byte in a 32-bit bitmap.
-std::vector<uint32_t> Pixels(HBITMAP h, int* w, int* hh, bool* alpha) {
-  auto* b = GetObj<BitmapObj>(h, OBJ_BITMAP);
-  if (!b) return {};
-  b->Load(RECT{0, 0, b->width, b->height});
-  *w = b->width;
-  *hh = b->height;
-  std::vector<uint32_t> out(size_t(b->width) * b->height);
-  for (int y = 0; y < b->height; ++y)
-    std::memcpy(&out[size_t(y) * b->width], b->surface->Row(y),
-                size_t(b->width) * 4);
-  *alpha = false;
-  if (b->bpp == 32) {
-    for (uint32_t p : out) *alpha = *alpha || (p >> 24);
-  } else {
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-  }
-  return out;
-}
-
 // Cuts a strip into images. `transparent(x, y, px)` decides the mask of
 // images without alpha.
 template <typename F>
 int AddStrip(ImageListObj& il, HBITMAP image, F transparent) {
   int w = 0, h = 0;
   bool alpha = false;
-  std::vector<uint32_t> src = Pixels(image, &w, &h, &alpha);
+  std::vector<uint32_t> src = BitmapPixels(image, &w, &h, &alpha);
   if (src.empty()) return -1;
   bool use_alpha = alpha && (il.flags & 0xFE) == ILC_COLOR32;
   int n = std::max(1, w / il.cx);
@@ -164,7 +143,7 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask) {
   int mw = 0, mh = 0;
   bool ma = false;
   std::vector<uint32_t> m;
-  if (mask) m = Pixels(mask, &mw, &mh, &ma);
+  if (mask) m = BitmapPixels(mask, &mw, &mh, &ma);
   return AddStrip(*il, image, [&](int x, int y, uint32_t) {
     return !m.empty() && x < mw && y < mh && (m[size_t(y) * mw + x] & 0xFFFFFF);
   });
@@ -177,7 +156,7 @@ int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask_color) {
   if (mask_color == CLR_DEFAULT) {
     int w = 0, h = 0;
     bool a = false;
-    std::vector<uint32_t> px = Pixels(image, &w, &h, &a);
+    std::vector<uint32_t> px = BitmapPixels(image, &w, &h, &a);
     if (px.empty()) return -1;
     key = px[0] & 0xFFFFFF;
   } else {
