@@ -159,7 +159,17 @@ bool TUnBase::IsSelected(const std::string& name) {
 
 void TUnBase::ExtractArchive(TStream32&) {}
 
+bool TUnBase::RefuseNestedRun() {
+  if (!running_) return false;
+  // The host's message pump may call back into the component during a
+  // run; a nested run on the same component is refused and leaves the
+  // running one untouched.
+  ReportError("", "", archive_file_, kErrNothingToDo);
+  return true;
+}
+
 int TUnBase::ExtractToMemoryStream(TDecompMemoryStream* stream) {
+  if (RefuseNestedRun()) return 0;
   if (!stream) {
     if (!running_) ResetRunState();
     ReportError("", "", volume_name_, kErrNilMemoryStream);
@@ -172,6 +182,7 @@ int TUnBase::ExtractToMemoryStream(TDecompMemoryStream* stream) {
 }
 
 int TUnBase::ExtractToStream(TStream32* stream) {
+  if (RefuseNestedRun()) return 0;
   if (!stream) {
     if (!running_) ResetRunState();
     ReportError("", "", volume_name_, kErrNilMemoryStream);
@@ -184,17 +195,13 @@ int TUnBase::ExtractToStream(TStream32* stream) {
 }
 
 int TUnBase::Extract() {
+  if (RefuseNestedRun()) return 0;
   if (extract_dir_.empty()) SetExtractDir("");
   return RunExtract(kOutputFile);
 }
 
 int TUnBase::RunExtract(uint8_t mode) {
-  if (running_) {
-    // The host's message pump may call back into the component during a
-    // run; a nested run on the same component is refused.
-    ReportError("", "", archive_file_, kErrNothingToDo);
-    return 0;
-  }
+  if (RefuseNestedRun()) return 0;
   struct RunGuard {
     TUnBase* self;
     ~RunGuard() {

@@ -63,6 +63,9 @@ class TUnBase : public TZipCommon {
   virtual void ExtractArchive(TStream32& archive);
 
   int RunExtract(uint8_t mode);
+  // True (and reported) when a run is already going on this component.
+  bool RefuseNestedRun();
+  bool Running() const { return running_; }
   // Events before an entry; false skips it.
   bool BeginEntry(bool is_directory);
   // Opens the output of the entry in work (EntryName, EntrySize); in memory

@@ -127,6 +127,7 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
       first = false;
     }
     if (info.local_offset >= 0) info.local_offset += correction;
+    if (info.local_offset >= 0) entry_starts_.push_back(info.local_offset);
 
     if (!select || IsSelected(info.name)) {
       if (!info.is_directory) {
@@ -138,7 +139,15 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     }
     pos += need;
   }
+  entry_starts_.push_back(start);
+  std::sort(entry_starts_.begin(), entry_starts_.end());
   return listed;
+}
+
+int64_t TUnZip::DataBound(int64_t local_offset) const {
+  auto it = std::upper_bound(entry_starts_.begin(), entry_starts_.end(),
+                             local_offset);
+  return it == entry_starts_.end() ? archive_size_ : *it;
 }
 
 bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
@@ -299,10 +308,13 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
   };
   switch (info.method) {
     case 0: {
+      // Stored data is as long as the entry: never copy past the smaller of
+      // the two stated sizes (the rest would be the next entry's bytes).
+      const int64_t stored = std::min(limit, size);
       std::vector<uint8_t> buffer(
-          static_cast<size_t>(std::min(kBlock, std::max<int64_t>(limit, 1))));
+          static_cast<size_t>(std::min(kBlock, std::max<int64_t>(stored, 1))));
       archive.Seek(data_start, soFromBeginning);
-      int64_t remaining = limit;
+      int64_t remaining = stored;
       while (remaining > 0 && !RunAborted()) {
         int64_t n = archive.Read(std::span(
             buffer.data(), size_t(std::min<int64_t>(remaining, kBlock))));
@@ -433,6 +445,12 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
         info.local_offset + kLocalHeaderSize + h.name_length + h.extra_length;
   }
   int64_t packed = entry_packed_size_;
+  // An entry's data never reaches into the next entry or the directory,
+  // whatever its sizes claim.
+  if (!sequential)
+    packed = std::min(
+        packed,
+        std::max<int64_t>(0, DataBound(info.local_offset) - data_start));
   if (data_start > archive_size_) {
     skip(kErrBadFileHeader, true);
     return;
@@ -462,6 +480,9 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
   FinishEntry(status, status != kErrUnsupportedMethod, info.crc,
               info.DosDateTime(), info.external_attributes,
               info.version_made_by);
+  // An entry of a method this reader lacks was not extracted.
+  if (status == kErrUnsupportedMethod && files_processed_ > 0)
+    --files_processed_;
 }
 
 void TUnZip::ExtractListed(TStream32& archive,
@@ -486,6 +507,7 @@ void TUnZip::ExtractArchive(TStream32& archive) {
   if (!PrepareArchive(archive)) return;
   std::vector<TZipEntryInfo> list;
   archive_total_ = 0;
+  entry_starts_.clear();
   if (!Sequential()) {
     if (ReadCentralDirectory(archive, list, true) > 0)
       ExtractListed(archive, list, false);
@@ -520,6 +542,7 @@ bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
     return false;
   }
   if (!PrepareArchive(stream)) return false;
+  entry_starts_.clear();
   if (Sequential())
     ScanLocalHeaders(stream, entries, false);
   else

@@ -73,7 +73,13 @@ class TUnZip : public TUnBase {
   bool DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info);
   bool PrepareArchive(TStream32& archive);
 
+  // Where the data of the entry at `local_offset` must end at the latest:
+  // the next local header or the central directory.
+  int64_t DataBound(int64_t local_offset) const;
+
   int zip_cmnt_buf_size_ = 32767;
+  // Sorted local-header offsets of every entry of the directory.
+  std::vector<int64_t> entry_starts_;
   TZipCrypt crypt_;
   std::string password_;
 };

@@ -180,8 +180,7 @@ TStoreStream::TStoreStream(TStream32& target, int crc_width,
     : TCustomStream(target),
       crc_width_(crc_width),
       encrypt_output_(encrypt_output) {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.release();
 }
 
 int64_t TStoreStream::Write(std::span<const uint8_t> data) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "archive/Inflate.h"
@@ -38,7 +39,19 @@ class TCustomStream : public TStream32 {
     if (OnProgress) OnProgress();
   }
 
-  std::vector<uint8_t> buffer_;
+  // Allocated without clearing: every byte is written before it is read.
+  struct Buffer {
+    explicit Buffer(size_t n) : bytes(n ? new uint8_t[n] : nullptr), count(n) {}
+    uint8_t* data() { return bytes.get(); }
+    size_t size() const { return count; }
+    void release() {
+      bytes.reset();
+      count = 0;
+    }
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t count;
+  };
+  Buffer buffer_;
   TStream32& target_;
   int64_t target_pos_ = 0;
   TZipCrypt* crypt_ = nullptr;

@@ -395,7 +395,8 @@ int64_t LocateTail(TStream32& stream, TZipTail& tail) {
     start = int64_t(end.cd_offset);
     tail.offset_adjust = 0;
   }
-  if (start < 0 && end.total_entries == 0 && end.cd_size == 0) {
+  if (start < 0 && end.total_entries == 0 && end.cd_size == 0 &&
+      ScanForLocalHeader(stream, end_pos) < 0) {
     // An archive without entries: nothing to read, nothing wrong.
     tail.empty_archive = true;
     tail.central_header.fill(0);

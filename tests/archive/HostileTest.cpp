@@ -1,0 +1,422 @@
+// Hostile and damaged archives: nothing may crash, hang, read another
+// entry's bytes or write outside the extraction folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "TestUtil.h"
+#include "ZipBuilder.h"
+#include "archive/UnZip.h"
+#include "platform/core/Crc32.h"
+
+namespace qs {
+namespace {
+
+using test::Bytes;
+using test::MakeEntry;
+
+struct RunResult {
+  std::vector<TZipEntryInfo> list;
+  TDecompMemoryStream stream;
+  std::vector<TZipError> errors;
+  int count = 0;
+  bool listed = false;
+};
+
+void ExtractBytes(const std::string& path, RunResult& r,
+                  std::function<void(TUnZip&)> setup = nullptr) {
+  TUnZip zip;
+  zip.SetArchiveFile(path);
+  r.listed = zip.ListEntries(r.list);
+  zip.SetFileSpec({"*"});
+  if (setup) setup(zip);
+  r.count = zip.ExtractToMemoryStream(&r.stream);
+  r.errors = zip.Errors();
+}
+
+bool HasError(const std::vector<TZipError>& errors, int id) {
+  for (const auto& e : errors)
+    if (e.id == id) return true;
+  return false;
+}
+
+// Three entries whose bytes are told apart by their first letter.
+std::vector<test::BuildEntry> ThreeEntries() {
+  Bytes a(3000, 'a'), b = test::RandomBytes(2000, 5), c(1500, 'c');
+  b[0] = 'b';
+  for (size_t i = 0; i < a.size(); i += 7) a[i] = uint8_t('A' + i % 20);
+  return {MakeEntry("a.txt", a, 8), MakeEntry("b.bin", b, 0),
+          MakeEntry("dir/c.txt", c, 8)};
+}
+
+// Every record that claims success holds exactly its own entry's bytes;
+// a failed one holds at most a prefix of its own.
+void ExpectOnlyOwnBytes(const RunResult& r,
+                        const std::vector<test::BuildEntry>& src) {
+  for (int i = 0; i < r.stream.EntryCount(); ++i) {
+    const TDecompEntry& e = r.stream.Entry(i);
+    const Bytes* own = nullptr;
+    for (const auto& s : src)
+      if (s.name == e.name) own = &s.data;
+    ASSERT_NE(own, nullptr) << e.name;
+    auto got = r.stream.EntryBytes(i);
+    if (e.status == 0) {
+      EXPECT_TRUE(Bytes(got.begin(), got.end()) == *own) << e.name;
+    } else {
+      ASSERT_LE(got.size(), own->size()) << e.name;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), own->begin())) << e.name;
+    }
+  }
+}
+
+TEST(Hostile, TruncatedAtEveryLength) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  src[1].data.resize(300);  // small enough to cut at every length quickly
+  auto z = test::BuildZip(src, "comment");
+  const std::string path = dir / "t.zip";
+  for (size_t len = 0; len <= z.bytes.size(); ++len) {
+    test::WriteFile(path, Bytes(z.bytes.begin(), z.bytes.begin() + len));
+    RunResult r;
+    ExtractBytes(path, r);
+    ExpectOnlyOwnBytes(r, src);
+    if (len < z.bytes.size() - 7) {
+      // Without its whole end record the archive is refused with a message
+      // the caller sees.
+      EXPECT_EQ(r.count, 0) << len;
+      EXPECT_FALSE(r.errors.empty()) << len;
+    }
+  }
+}
+
+TEST(Hostile, LyingSizesNeverHandOtherBytes) {
+  test::TempDir dir;
+  struct Case {
+    const char* what;
+    int64_t size, packed;
+  };
+  const Case cases[] = {
+      {"size larger", 6000, -1},
+      {"size smaller", 100, -1},
+      {"packed larger", -1, 100000},
+      {"packed smaller", -1, 50},
+      {"both huge", 0x7FFFFFFF, 0x7FFFFFF0},
+      {"zero size", 0, -1},
+  };
+  for (const auto& c : cases) {
+    for (uint16_t method : {0, 8}) {
+      auto src = ThreeEntries();
+      src[0].method = method;
+      src[0].stated_size = c.size;
+      src[0].stated_packed = c.packed;
+      auto z = test::BuildZip(src);
+      test::WriteFile(dir / "l.zip", z.bytes);
+      RunResult r;
+      ExtractBytes(dir / "l.zip", r);
+      ASSERT_EQ(r.stream.EntryCount(), 3) << c.what;
+      ExpectOnlyOwnBytes(r, src);
+      // The record tells the bytes actually written.
+      EXPECT_EQ(r.stream.Entry(1).offset,
+                r.stream.Entry(0).offset + r.stream.Entry(0).size);
+      EXPECT_EQ(r.stream.Entry(2).status, 0) << c.what;
+    }
+  }
+}
+
+TEST(Hostile, DamagedDataReportsCrcOrDataError) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  auto z = test::BuildZip(src);
+  // Flip a byte inside the stored entry and inside the first deflated one.
+  Bytes stored = z.bytes, deflated = z.bytes;
+  stored[z.local_offsets[1] + 30 + 5 + 100] ^= 0x55;
+  deflated[z.local_offsets[0] + 30 + 5 + 10] ^= 0xFF;
+  test::WriteFile(dir / "s.zip", stored);
+  test::WriteFile(dir / "d.zip", deflated);
+  RunResult s, d;
+  ExtractBytes(dir / "s.zip", s);
+  EXPECT_EQ(s.stream.Entry(1).status, 25151);
+  EXPECT_TRUE(HasError(s.errors, 25151));
+  EXPECT_EQ(s.stream.Entry(0).status, 0);
+  ExtractBytes(dir / "d.zip", d);
+  const int st = d.stream.Entry(0).status;
+  EXPECT_TRUE(st == 25151 || st == 25153) << st;
+  EXPECT_EQ(d.stream.Entry(2).status, 0);
+}
+
+TEST(Hostile, LongNamesAndBoundedExtraFields) {
+  test::TempDir dir;
+  std::string long_name(300, 'x');
+  long_name += ".txt";
+  auto z = test::BuildZip({MakeEntry(long_name, test::AsBytes("long"), 0)});
+  // Give the central header an extra field whose declared block size runs
+  // past the field: a zip64 block claiming 200 bytes in a field of 8.
+  Bytes bytes(z.bytes.begin(), z.bytes.begin() + long(z.central_offset));
+  Bytes central(z.bytes.begin() + long(z.central_offset),
+                z.bytes.begin() + long(z.end_offset));
+  central[30] = 8;  // extra length
+  Bytes extra = {0x01, 0x00, 200, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  central.insert(central.end(), extra.begin(), extra.end());
+  bytes.insert(bytes.end(), central.begin(), central.end());
+  Bytes end(z.bytes.begin() + long(z.end_offset), z.bytes.end());
+  end[12] = uint8_t(central.size());
+  end[13] = uint8_t(central.size() >> 8);
+  bytes.insert(bytes.end(), end.begin(), end.end());
+  test::WriteFile(dir / "n.zip", bytes);
+  RunResult r;
+  ExtractBytes(dir / "n.zip", r);
+  ASSERT_EQ(r.list.size(), 1u);
+  EXPECT_EQ(r.list[0].name, long_name);  // kept whole
+  ASSERT_EQ(r.stream.EntryCount(), 1);
+  EXPECT_EQ(r.stream.GetEntryName(0), long_name);
+  EXPECT_EQ(r.stream.Entry(0).status, 0);
+}
+
+TEST(Hostile, MethodsPasswordsAndShortEncryptedEntries) {
+  test::TempDir dir;
+  auto e7 = MakeEntry("m7", test::AsBytes("seven"), 7);
+  auto e12 = MakeEntry("m12", test::AsBytes("twelve"), 12);
+  auto ok = MakeEntry("ok", test::AsBytes("fine"), 8);
+  auto enc = MakeEntry("enc", test::AsBytes("x"), 0, 1);  // 1 packed byte
+  auto z = test::BuildZip({e7, e12, enc, ok});
+  test::WriteFile(dir / "m.zip", z.bytes);
+  RunResult r;
+  ExtractBytes(dir / "m.zip", r);
+  ASSERT_EQ(r.stream.EntryCount(), 4);
+  EXPECT_EQ(r.stream.Entry(0).status, 25326);
+  EXPECT_FALSE(r.stream.Entry(0).extracted);
+  EXPECT_EQ(r.stream.Entry(1).status, 25326);
+  EXPECT_EQ(r.stream.Entry(2).status, 25114);
+  EXPECT_EQ(r.stream.Entry(3).status, 0);
+  EXPECT_EQ(r.count, 1);
+
+  // A real encrypted entry without the password: 26517, not extracted.
+  const std::string src = dir / "p.txt";
+  test::WriteFile(src, std::string(500, 'p'));
+  test::Shell("cd " + test::Quote(dir.Path()) + " && zip -q -P pw p.zip p.txt");
+  RunResult p;
+  ExtractBytes(dir / "p.zip", p);
+  ASSERT_EQ(p.stream.EntryCount(), 1);
+  EXPECT_EQ(p.stream.Entry(0).status, 26517);
+  EXPECT_FALSE(p.stream.Entry(0).extracted);
+  RunResult q;
+  ExtractBytes(dir / "p.zip", q, [](TUnZip& z) {
+    z.Passwords() = {"no", "pw"};
+  });
+  EXPECT_EQ(q.stream.Entry(0).status, 0);
+  EXPECT_EQ(q.stream.Entry(0).size, 500);
+}
+
+TEST(Hostile, SizeLimitAndRatio) {
+  test::TempDir dir;
+  auto z = test::BuildZip({MakeEntry("big", Bytes(5000, 'z'), 8),
+                           MakeEntry("small", test::AsBytes("s"), 0)});
+  test::WriteFile(dir / "b.zip", z.bytes);
+  RunResult r;
+  ExtractBytes(dir / "b.zip", r, [](TUnZip& u) { u.SetMaxEntrySize(1000); });
+  EXPECT_EQ(r.stream.Entry(0).status, 25256);
+  EXPECT_LE(r.stream.Entry(0).size, 1000);
+  EXPECT_EQ(r.stream.Entry(1).status, 0);
+  EXPECT_TRUE(HasError(r.errors, 25256));
+  // Zeros expand 1029:1: past 64 MiB of output that ratio stops the entry.
+  Bytes zeros(80 << 20, 0);
+  auto bomb = test::BuildZip({MakeEntry("zeros", zeros, 8)});
+  zeros.clear();
+  zeros.shrink_to_fit();
+  test::WriteFile(dir / "z.zip", bomb.bytes);
+  RunResult b;
+  ExtractBytes(dir / "z.zip", b);
+  EXPECT_EQ(b.stream.Entry(0).status, 25256);
+  EXPECT_LE(b.stream.Entry(0).size, (64 << 20) + 65536);
+}
+
+TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  src[0].data = test::RandomBytes(200000, 1);  // several blocks
+  src[0].method = 0;
+  test::WriteFile(dir / "n.zip", test::BuildZip(src).bytes);
+  TUnZip zip, other;
+  zip.SetArchiveFile(dir / "n.zip");
+  other.SetArchiveFile(dir / "n.zip");
+  zip.SetFileSpec({"*"});
+  other.SetFileSpec({"*"});
+  TDecompMemoryStream inner, outer, second;
+  int nested = -1, parallel = -1;
+  zip.OnProcessMessages = [&] {
+    if (nested < 0) nested = zip.ExtractToMemoryStream(&inner);
+    // Another component may run from inside: it has its own state.
+    if (parallel < 0) parallel = other.ExtractToMemoryStream(&second);
+  };
+  EXPECT_EQ(zip.ExtractToMemoryStream(&outer), 3);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(parallel, 3);
+  EXPECT_EQ(inner.EntryCount(), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(outer.Entry(i).status, 0);
+    EXPECT_EQ(second.Entry(i).status, 0);
+  }
+  // Cancel from the message pump stops the run.
+  TUnZip c;
+  c.SetArchiveFile(dir / "n.zip");
+  c.SetFileSpec({"*"});
+  c.OnProcessMessages = [&] { c.SetCancel(true); };
+  TDecompMemoryStream cs;
+  c.ExtractToMemoryStream(&cs);
+  ASSERT_GE(cs.EntryCount(), 1);
+  EXPECT_EQ(cs.Entry(0).status, 25443);
+  EXPECT_LE(cs.EntryCount(), 1);
+  EXPECT_EQ(c.LastError(), 25443);
+}
+
+TEST(Hostile, NilStreamEmptyArchiveFileAndNonArchives) {
+  test::TempDir dir;
+  TUnZip zip;
+  EXPECT_EQ(zip.ExtractToMemoryStream(nullptr), 0);
+  EXPECT_EQ(zip.LastError(), 25255);
+  TDecompMemoryStream s;
+  EXPECT_EQ(zip.ExtractToMemoryStream(&s), 0);
+  EXPECT_EQ(zip.LastError(), 25192);
+  zip.SetArchiveFile(dir / "missing.zip");
+  EXPECT_EQ(zip.ExtractToMemoryStream(&s), 0);
+  EXPECT_EQ(zip.LastError(), 25235);
+  test::WriteFile(dir / "text.zip", std::string(1000, 'q'));
+  zip.SetArchiveFile(dir / "text.zip");
+  EXPECT_EQ(zip.ExtractToMemoryStream(&s), 0);
+  EXPECT_EQ(zip.LastError(), 25259);
+}
+
+TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  auto z = test::BuildZip(src);
+  Bytes bytes = z.bytes;
+  bytes[z.central_offset] = 'X';  // the central directory no longer reads
+  test::WriteFile(dir / "s.zip", bytes);
+  RunResult r;
+  ExtractBytes(dir / "s.zip", r);
+  ASSERT_EQ(r.stream.EntryCount(), 3);
+  ExpectOnlyOwnBytes(r, src);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.stream.Entry(i).status, 0);
+  // A host that declines the sequential walk gets nothing.
+  RunResult declined;
+  ExtractBytes(dir / "s.zip", declined, [](TUnZip& u) {
+    u.OnCorruptZipHeader = [](TZipCommon*, THeaderTypeState flags,
+                              bool& cancel) {
+      EXPECT_EQ(flags, HeaderBit(htLocal));
+      cancel = true;
+    };
+  });
+  EXPECT_EQ(declined.stream.EntryCount(), 0);
+  // Streamed entries with data descriptors are delimited by inflating them.
+  test::WriteFile(dir / "d/one.txt", std::string(3000, '1'));
+  test::WriteFile(dir / "d/two.txt", std::string(2000, '2'));
+  test::Shell("cd " + test::Quote(dir / "d") +
+              " && zip -q - one.txt two.txt > ../dd.zip");
+  Bytes dd = test::ReadFile(dir / "dd.zip");
+  // Remove the end record: only local headers and descriptors remain.
+  for (size_t i = dd.size() - 22; i > 0; --i)
+    if (dd[i] == 'P' && dd[i + 1] == 'K' && dd[i + 2] == 1 && dd[i + 3] == 2) {
+      dd.resize(i);
+      break;
+    }
+  Bytes end = {0x50, 0x4B, 5, 6};
+  end.resize(22, 0);
+  dd.insert(dd.end(), end.begin(), end.end());
+  test::WriteFile(dir / "dd2.zip", dd);
+  RunResult s2;
+  ExtractBytes(dir / "dd2.zip", s2);
+  ASSERT_EQ(s2.stream.EntryCount(), 2);
+  EXPECT_EQ(s2.stream.Entry(0).status, 0);
+  EXPECT_EQ(s2.stream.Entry(0).size, 3000);
+  EXPECT_EQ(s2.stream.Entry(1).status, 0);
+  EXPECT_EQ(s2.stream.Entry(1).size, 2000);
+}
+
+class ExtractToFiles : public ::testing::Test {
+ protected:
+  void Extract(const Bytes& zip_bytes, TUnZip& zip) {
+    test::WriteFile(dir_ / "x.zip", zip_bytes);
+    std::filesystem::create_directories(dir_ / "out");
+    std::filesystem::create_directories(dir_ / "outside");
+    zip.SetArchiveFile(dir_ / "x.zip");
+    zip.SetExtractDir(dir_ / "out");
+    zip.SetFileSpec({"*"});
+    zip.Extract();
+  }
+  bool OutsideEmpty() { return std::filesystem::is_empty(dir_ / "outside"); }
+  test::TempDir dir_;
+};
+
+TEST_F(ExtractToFiles, TraversalIsRefused) {
+  TUnZip zip;
+  std::string nul_name = std::string("bad") + '\0' + "name";
+  Extract(test::BuildZip(
+              {MakeEntry("../outside/evil1", test::AsBytes("e"), 0),
+               MakeEntry("a/../../outside/evil2", test::AsBytes("e"), 0),
+               MakeEntry("a\\..\\..\\outside\\evil3", test::AsBytes("e"), 0),
+               MakeEntry(nul_name, test::AsBytes("e"), 0),
+               MakeEntry("/abs/./x.txt", test::AsBytes("inside"), 0),
+               MakeEntry("good/file.txt", test::AsBytes("good"), 8)})
+              .bytes,
+          zip);
+  int refused = 0;
+  for (const auto& e : zip.Errors()) refused += e.id == 25245;
+  EXPECT_EQ(refused, 4);
+  EXPECT_TRUE(OutsideEmpty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "evil1"));
+  EXPECT_EQ(test::ReadFile(dir_ / "out/good/file.txt"), test::AsBytes("good"));
+  EXPECT_EQ(test::ReadFile(dir_ / "out/abs/x.txt"), test::AsBytes("inside"));
+}
+
+TEST_F(ExtractToFiles, LinksAreNeverFollowedNorMade) {
+  std::filesystem::create_directories(dir_ / "out");
+  std::filesystem::create_directories(dir_ / "outside");
+  std::filesystem::create_directory_symlink(dir_ / "outside",
+                                            dir_ / "out/linkdir");
+  std::filesystem::create_symlink(dir_ / "outside/target",
+                                  dir_ / "out/linkfile");
+  TUnZip zip;
+  Extract(test::BuildZip({MakeEntry("linkdir/x.txt", test::AsBytes("x"), 0),
+                          MakeEntry("linkfile", test::AsBytes("y"), 0)})
+              .bytes,
+          zip);
+  EXPECT_TRUE(OutsideEmpty());
+  int failed = 0;
+  for (const auto& e : zip.Errors()) failed += e.id == 25235;
+  EXPECT_EQ(failed, 2);
+  // A symbolic link stored by zip -y comes out as a plain file.
+  const std::string d = dir_ / "src";
+  std::filesystem::create_directories(d);
+  std::filesystem::create_symlink("/etc/passwd", d + "/ln");
+  test::Shell("cd " + test::Quote(d) + " && zip -q -y ../ln.zip ln");
+  TUnZip z2;
+  z2.SetArchiveFile(dir_ / "ln.zip");
+  z2.SetExtractDir(dir_ / "out2");
+  z2.SetFileSpec({"*"});
+  EXPECT_EQ(z2.Extract(), 1);
+  struct stat st;
+  ASSERT_EQ(lstat((dir_ / "out2/ln").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(test::ReadFile(dir_ / "out2/ln"), test::AsBytes("/etc/passwd"));
+}
+
+TEST_F(ExtractToFiles, RelativeExtractDirIsTheCurrentFolder) {
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::create_directories(dir_ / "cwd");
+  std::filesystem::current_path(dir_ / "cwd");
+  TUnZip zip;
+  test::WriteFile(
+      dir_ / "r.zip",
+      test::BuildZip({MakeEntry("f.txt", test::AsBytes("r"), 0)}).bytes);
+  zip.SetArchiveFile(dir_ / "r.zip");
+  zip.SetExtractDir("rel");
+  zip.SetFileSpec({"*"});
+  zip.Extract();
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(test::ReadFile(dir_ / "cwd/rel/f.txt"), test::AsBytes("r"));
+}
+
+}  // namespace
+}  // namespace qs
