@@ -1,0 +1,378 @@
+// The non-client area: composed WM_NCCALCSIZE handlers, frames painted only
+// through WM_NCPAINT/WM_NCACTIVATE, the move and size loop, window scroll
+// bars and their tracking loop, window regions.
+#include "UserTestSupport.h"
+
+namespace qs {
+namespace {
+
+constexpr int kHeader = 20;
+
+class NonClientTest : public UserTest {
+ protected:
+  std::vector<std::string> log_;
+  std::vector<std::pair<WORD, int>> scrolls_;  // code, 32-bit track position
+  std::vector<WINDOWPOS> lppos_;
+};
+
+// A tree-like control: the default frame, client edge and scroll bars, then
+// a header band taken from the top of the client area; the band answers
+// HTBORDER and is painted through WM_NCPAINT.
+TEST_F(NonClientTest, ComposedCalcSizePlacesScrollBarsBelowTheHeader) {
+  int ncpaints = 0;
+  RegisterClass(
+      u"Tree", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NCCALCSIZE && wp) {
+          LRESULT r = DefWindowProcW(h, m, wp, lp);
+          auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp);
+          lppos_.push_back(*p->lppos);
+          p->rgrc[0].top += kHeader;
+          return r;
+        }
+        if (m == WM_NCHITTEST) {
+          LRESULT r = DefWindowProcW(h, m, wp, lp);
+          POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+          ScreenToClient(h, &pt);
+          RECT c;
+          GetClientRect(h, &c);
+          if (r == HTNOWHERE && pt.y < 0 && pt.y >= -kHeader && pt.x >= 0 &&
+              pt.x < c.right) {
+            return HTBORDER;
+          }
+          return r;
+        }
+        if (m == WM_NCPAINT) ++ncpaints;
+        if (m == WM_SIZE)
+          log_.push_back("SIZE " + std::to_string(HIWORD(uintptr_t(lp))));
+        return DefWindowProcW(h, m, wp, lp);
+      });
+  HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, u"Tree", nullptr,
+                              WS_POPUP | WS_VISIBLE | WS_VSCROLL, 100, 100, 200,
+                              150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_FALSE(lppos_.empty());
+  EXPECT_EQ(lppos_.back().cx, 200);  // lppos filled at creation
+  RECT c;
+  GetClientRect(tree, &c);
+  EXPECT_EQ(c, (RECT{0, 0, 200 - 4 - 16, 150 - 4 - kHeader}));
+  SCROLLBARINFO sbi;
+  ASSERT_TRUE(GetScrollBarInfo(tree, OBJID_VSCROLL, &sbi));
+  EXPECT_EQ(sbi.rcScrollBar,
+            (RECT{100 + 2 + 180, 100 + 2 + kHeader, 100 + 198, 100 + 148}));
+  EXPECT_EQ(SendMessageW(tree, WM_NCHITTEST, 0, MAKELPARAM(150, 110)),
+            HTBORDER);
+  EXPECT_EQ(SendMessageW(tree, WM_NCHITTEST, 0, MAKELPARAM(290, 110)),
+            HTNOWHERE);
+  EXPECT_EQ(SendMessageW(tree, WM_NCHITTEST, 0, MAKELPARAM(290, 140)),
+            HTVSCROLL);
+  hl().PumpUntilIdle();
+
+  // The header's frame change: one synchronous WM_NCCALCSIZE with lppos,
+  // WM_SIZE only because the client size changed.
+  lppos_.clear();
+  log_.clear();
+  SetWindowPos(tree, nullptr, 0, 0, 0, 0, 0x637);
+  EXPECT_EQ(lppos_.size(), 1u);
+  EXPECT_EQ(log_.size(), 0u);  // same size: no WM_SIZE
+
+  // RDW_FRAME with a rectangle above the client origin reaches WM_NCPAINT.
+  ncpaints = 0;
+  RECT band{0, -kHeader, 180, 0};
+  RedrawWindow(tree, &band, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(tree, &u, FALSE));  // nothing in the client area
+  hl().PumpUntilIdle();
+  EXPECT_EQ(ncpaints, 1);
+}
+
+TEST_F(NonClientTest, ScrollBarsDrivenBySetScrollInfo) {
+  std::vector<int> widths;
+  RegisterClass(u"Scroller", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_SIZE) widths.push_back(LOWORD(uintptr_t(lp)));
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND h = CreateWindowExW(0, u"Scroller", nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
+  widths.clear();
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = 99;
+  si.nPage = 10;
+  si.nPos = 500;
+  // The position is clamped to max - page + 1, and the bar appears with its
+  // client change done before the call returns.
+  EXPECT_EQ(SetScrollInfo(h, SB_VERT, &si, TRUE), 90);
+  EXPECT_EQ(widths, (std::vector<int>{184}));
+  EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+  // A range that fits hides it, or with SIF_DISABLENOSCROLL disables it.
+  si.nPage = 100;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  EXPECT_FALSE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_EQ(widths.back(), 200);
+  si.fMask |= SIF_DISABLENOSCROLL;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+  SCROLLBARINFO sbi;
+  GetScrollBarInfo(h, OBJID_VSCROLL, &sbi);
+  EXPECT_TRUE(sbi.rgstate[0] & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
+}
+
+// The skin's overlay lies over the bar, takes the press, releases its
+// capture and sends WM_NCLBUTTONDOWN to the scrolled window, whose default
+// procedure runs the tracking loop on the scripted input.
+TEST_F(NonClientTest, ScrollBarTrackingLoopFromAForwardedPress) {
+  RegisterClass(
+      u"Scrolled", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_VSCROLL) {
+          SCROLLINFO si;
+          si.fMask = SIF_TRACKPOS;
+          GetScrollInfo(h, SB_VERT, &si);
+          scrolls_.emplace_back(LOWORD(wp), si.nTrackPos);
+          if (LOWORD(wp) == SB_THUMBPOSITION)
+            SetScrollPos(h, SB_VERT, si.nTrackPos, TRUE);
+          if (LOWORD(wp) == SB_LINEDOWN)
+            SetScrollPos(h, SB_VERT, GetScrollPos(h, SB_VERT) + 1, TRUE);
+          return 0;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      });
+  HWND frame =
+      CreateWindowExW(0, u"Scrolled", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 400,
+                      300, nullptr, nullptr, nullptr, nullptr);
+  HWND target =
+      CreateWindowExW(0, u"Scrolled", nullptr,
+                      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS, 10,
+                      10, 200, 216, frame, nullptr, nullptr, nullptr);
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = 99;
+  si.nPage = 10;
+  SetScrollInfo(target, SB_VERT, &si, TRUE);
+  SCROLLBARINFO sbi;
+  ASSERT_TRUE(GetScrollBarInfo(target, OBJID_VSCROLL, &sbi));
+  RECT bar = sbi.rcScrollBar;
+  EXPECT_EQ(sbi.dxyLineButton, 16);
+  // Track 184 px, thumb 18 px at the top.
+  EXPECT_EQ(sbi.xyThumbTop, 16);
+  EXPECT_EQ(sbi.xyThumbBottom, 16 + 18);
+
+  HWND overlay = CreateWindowExW(WS_EX_TOOLWINDOW, u"Scrolled", nullptr,
+                                 WS_CHILD | WS_VISIBLE, bar.left, bar.top,
+                                 bar.right - bar.left, bar.bottom - bar.top,
+                                 frame, nullptr, nullptr, nullptr);
+  SetWindowPos(overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  static HWND s_target;
+  s_target = target;
+  SetWindowLongPtrW(
+      overlay, GWLP_WNDPROC,
+      LONG_PTR(Bound([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_LBUTTONDOWN) {
+          SetCapture(h);
+          ReleaseCapture();
+          POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+          ClientToScreen(h, &pt);
+          SendMessageW(s_target, WM_NCLBUTTONDOWN, HTVSCROLL,
+                       MAKELPARAM(WORD(pt.x), WORD(pt.y)));
+          return 0;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      })));
+  EXPECT_EQ(WindowFromPoint(POINT{bar.left + 5, bar.top + 20}), overlay);
+
+  // Drag the thumb down by 46 px, then let go.
+  int x = (bar.left + bar.right) / 2;
+  hl().MouseMove(x, bar.top + 20);
+  hl().MouseDown();
+  hl().MouseMove(x, bar.top + 43, 10);
+  hl().MouseMove(x, bar.top + 66, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(100);
+  ASSERT_GE(scrolls_.size(), 4u);
+  EXPECT_EQ(scrolls_[0], std::make_pair(WORD(SB_THUMBTRACK), 12));
+  EXPECT_EQ(scrolls_[1], std::make_pair(WORD(SB_THUMBTRACK), 25));
+  EXPECT_EQ(scrolls_[scrolls_.size() - 2].first, SB_THUMBPOSITION);
+  EXPECT_EQ(scrolls_.back().first, SB_ENDSCROLL);
+  int final_pos = scrolls_[scrolls_.size() - 2].second;
+  // 46 px of 166 px of travel over 90 positions.
+  EXPECT_EQ(final_pos, 25);
+  EXPECT_EQ(GetScrollPos(target, SB_VERT), 25);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // The overlay above the bar stays intact (the scrolled window clips its
+  // siblings); without it, GetScrollBarInfo matches what is drawn: the
+  // thumb's dark bottom edge.
+  hl().PumpUntilIdle();
+  RECT fr;
+  GetWindowRect(frame, &fr);
+  EXPECT_EQ(Pixel(frame, x - fr.left, bar.top - fr.top + 70), RGB(0, 0, 0));
+  ShowWindow(overlay, SW_HIDE);
+  hl().PumpUntilIdle();
+  GetScrollBarInfo(target, OBJID_VSCROLL, &sbi);
+  EXPECT_EQ(Pixel(frame, x - fr.left, bar.top - fr.top + sbi.xyThumbBottom - 1),
+            GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(Pixel(frame, x - fr.left, bar.top - fr.top + sbi.xyThumbTop + 4),
+            GetSysColor(COLOR_BTNFACE));
+
+  // Holding the down arrow repeats on the clock until the release.
+  scrolls_.clear();
+  hl().MouseMove(x, bar.bottom - 5);
+  hl().MouseDown();
+  hl().MouseUp(0, 400);
+  hl().Run(500);
+  int lines = 0;
+  for (auto& s : scrolls_) lines += s.first == SB_LINEDOWN;
+  EXPECT_EQ(lines, 1 + 5);  // at 0, then 200, 250, 300, 350, 400 ms
+  EXPECT_EQ(scrolls_.back().first, SB_ENDSCROLL);
+}
+
+TEST_F(NonClientTest, MoveAndSizeDragMessageSequences) {
+  RegisterClass(
+      u"Form", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        static const UINT kWatched[] = {
+            WM_SYSCOMMAND, WM_ENTERSIZEMOVE,     WM_EXITSIZEMOVE,     WM_MOVING,
+            WM_SIZING,     WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,
+            WM_SIZE,       WM_GETMINMAXINFO,     WM_CAPTURECHANGED};
+        if (std::find(std::begin(kWatched), std::end(kWatched), m) !=
+            std::end(kWatched)) {
+          log_.push_back(Name(m));
+        }
+        if (m == WM_MOVING) {
+          // Snap: the handler's rectangle is what applies.
+          auto* r = reinterpret_cast<RECT*>(lp);
+          if (r->left < 20) OffsetRect(r, -r->left, 0);
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      });
+  HWND form =
+      CreateWindowExW(0, u"Form", u"Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  hl().PumpUntilIdle();
+  log_.clear();
+  hl().MouseMove(200, 110);  // caption
+  hl().MouseDown();
+  hl().MouseMove(90, 130, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(50);
+  RECT r;
+  GetWindowRect(form, &r);
+  EXPECT_EQ(r, (RECT{0, 120, 300, 320}));  // snapped to the left edge
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "SYSCOMMAND", "ENTERSIZEMOVE", "MOVING", "POSCHANGING",
+                      "POSCHANGED", "MOVE", "CAPTURECHANGED", "EXITSIZEMOVE"}));
+
+  log_.clear();
+  hl().MouseMove(299, 319);  // bottom-right corner
+  hl().MouseDown();
+  hl().MouseMove(349, 339, 10);
+  hl().MouseMove(-1000, -1000, 10);  // below the minimum tracking size
+  hl().MouseUp(0, 10);
+  hl().Run(50);
+  GetWindowRect(form, &r);
+  EXPECT_EQ(r, (RECT{0, 120, 112, 147}));
+  std::vector<std::string> step = {"SIZING", "POSCHANGING", "POSCHANGED",
+                                   "SIZE"};
+  std::vector<std::string> expected = {"SYSCOMMAND", "GETMINMAXINFO",
+                                       "ENTERSIZEMOVE"};
+  expected.insert(expected.end(), step.begin(), step.end());
+  expected.insert(expected.end(), step.begin(), step.end());
+  expected.push_back("CAPTURECHANGED");
+  expected.push_back("EXITSIZEMOVE");
+  EXPECT_EQ(log_, expected);
+}
+
+TEST_F(NonClientTest, SkinnedFrameIsNeverPaintedByTheLayer) {
+  constexpr COLORREF kSkin = RGB(255, 0, 255);
+  constexpr int kBorder = 6;
+  auto paint_skin = [](HWND h) {
+    HDC dc = GetWindowDC(h);
+    RECT r;
+    GetWindowRect(h, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    HBRUSH b = CreateSolidBrush(kSkin);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+  };
+  RegisterClass(
+      u"Skinned", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        switch (m) {
+          case WM_NCCALCSIZE:
+            if (wp) {
+              // The skin's client rectangle comes from lppos less its own
+              // border.
+              auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp);
+              DefWindowProcW(h, m, wp, lp);
+              WINDOWPOS* pos = p->lppos;
+              p->rgrc[0] =
+                  RECT{pos->x + kBorder, pos->y + kBorder,
+                       pos->x + pos->cx - kBorder, pos->y + pos->cy - kBorder};
+              p->rgrc[1] = p->rgrc[0];
+              return WVR_VALIDRECTS;
+            }
+            break;
+          case WM_NCPAINT:
+            paint_skin(h);
+            return 0;
+          case WM_NCACTIVATE:
+            paint_skin(h);
+            return 1;
+          case WM_SIZE: {
+            // A new region at every size, deleting the handle handed over
+            // before: the window owns its region, so that delete fails.
+            HRGN old = reinterpret_cast<HRGN>(GetPropW(h, u"rgn"));
+            RECT r;
+            GetWindowRect(h, &r);
+            HRGN rgn = CreateRoundRectRgn(0, 0, r.right - r.left + 1,
+                                          r.bottom - r.top + 1, 8, 8);
+            SetPropW(h, u"rgn", rgn);
+            SetWindowRgn(h, rgn, TRUE);
+            if (old) {
+              EXPECT_FALSE(DeleteObject(old));
+            }
+            EXPECT_FALSE(DeleteObject(rgn));
+            break;
+          }
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      });
+  HWND form =
+      CreateWindowExW(0, u"Skinned", u"Skin", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  hl().PumpUntilIdle();
+  RECT c;
+  GetClientRect(form, &c);
+  EXPECT_EQ(c, (RECT{0, 0, 300 - 2 * kBorder, 200 - 2 * kBorder}));
+  // Size it with the layer's own size loop, change the title, deactivate.
+  hl().MouseMove(398, 200);
+  hl().MouseDown();
+  hl().MouseMove(420, 200, 10);
+  hl().MouseMove(440, 200, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(50);
+  SetWindowTextW(form, u"New title");
+  HWND other =
+      CreateWindowExW(0, u"Skinned", nullptr, WS_POPUP | WS_VISIBLE, 600, 600,
+                      10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetActiveWindow(form);
+  RedrawWindow(form, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  hl().PumpUntilIdle();
+  RECT w;
+  GetWindowRect(form, &w);
+  EXPECT_EQ(w.right - w.left, 342);
+  // Every frame pixel inside the region is the skin's; the corner cut by
+  // the region is not part of the window.
+  for (int x = 4; x < 342 - 4; x += 7) {
+    EXPECT_EQ(Pixel(form, x, 2), kSkin) << x;
+    EXPECT_EQ(Pixel(form, x, 197), kSkin) << x;
+  }
+  EXPECT_EQ(WindowFromPoint(POINT{w.left, w.top}), nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{w.left + 4, w.top + 4}), form);
+  (void)other;
+}
+
+}  // namespace
+}  // namespace qs
