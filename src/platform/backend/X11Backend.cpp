@@ -1,0 +1,408 @@
+// The X11 display backend over X11Display.
+#include "platform/backend/X11Backend.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/backend/Headless.h"
+#include "platform/core/CodePage.h"
+#include "platform/gdi/Artwork.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/WinGdi.h"
+#include "platform/user/WinUser.h"
+
+namespace qs {
+
+namespace {
+
+std::u16string ClassOf(HWND hwnd) {
+  WCHAR name[64] = {};
+  const int n = GetClassNameW(hwnd, name, 64);
+  return std::u16string(name, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string TitleOf(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int n = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return Utf16ToUtf8(text);
+}
+
+X11Cursor StandardCursor(int resource) {
+  switch (resource) {
+    case IDC_IBEAM:
+      return X11Cursor::kIBeam;
+    case IDC_WAIT:
+      return X11Cursor::kWait;
+    case IDC_CROSS:
+      return X11Cursor::kCross;
+    case IDC_UPARROW:
+      return X11Cursor::kUpArrow;
+    case IDC_SIZENWSE:
+      return X11Cursor::kSizeNWSE;
+    case IDC_SIZENESW:
+      return X11Cursor::kSizeNESW;
+    case IDC_SIZEWE:
+      return X11Cursor::kSizeWE;
+    case IDC_SIZENS:
+      return X11Cursor::kSizeNS;
+    case IDC_SIZEALL:
+      return X11Cursor::kSizeAll;
+    case IDC_NO:
+      return X11Cursor::kNo;
+    case IDC_HAND:
+      return X11Cursor::kHand;
+    case IDC_APPSTARTING:
+      return X11Cursor::kAppStarting;
+    case IDC_HELP:
+      return X11Cursor::kHelp;
+    default:
+      return X11Cursor::kArrow;
+  }
+}
+
+}  // namespace
+
+X11Backend::X11Backend(const X11Display::Options& options) : display_(options) {
+  display_.OnDropQuery = [this](X11WindowId xid, POINT pt) {
+    const HWND hwnd = HwndOf(xid);
+    return hwnd && (!OnDropQuery || OnDropQuery(hwnd, pt));
+  };
+}
+
+X11Backend::~X11Backend() {
+  for (auto& [cursor, id] : custom_cursors_) display_.FreeCursor(id);
+}
+
+X11WindowId X11Backend::XWindow(HWND hwnd) const {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? 0 : it->second.xid;
+}
+
+HWND X11Backend::HwndOf(X11WindowId xid) const {
+  for (const auto& [hwnd, top] : windows_) {
+    if (top.xid == xid) return hwnd;
+  }
+  return nullptr;
+}
+
+uint64_t X11Backend::Now() { return display_.NowMs(); }
+
+void X11Backend::Sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+SIZE X11Backend::ScreenSize() { return display_.ScreenSize(); }
+
+RECT X11Backend::WorkArea() { return display_.WorkArea(); }
+
+void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
+  DestroyDisplayWindow(hwnd);
+  const auto ex_style =
+      static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  const HWND owner = GetWindow(hwnd, GW_OWNER);
+  const std::u16string cls = ClassOf(hwnd);
+  // Menus, lists, tool tips, the calendar, hints and notifiers are placed
+  // and stacked by us alone; other pop-up windows (a form without a border)
+  // stay in the window manager's hands, only undecorated.
+  const bool transient_class = cls == u"#32768" || cls == u"ComboLBox" ||
+                               cls == u"tooltips_class32" ||
+                               cls == u"SysMonthCal32";
+  const bool popup =
+      info.popup && (transient_class ||
+                     (ex_style & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) != 0);
+  X11WindowOptions options;
+  options.kind = popup ? X11WindowKind::kPopup : X11WindowKind::kForm;
+  options.bounds = info.rect;
+  options.title = TitleOf(hwnd);
+  options.activate = !info.no_activate;
+  options.topmost = info.topmost;
+  options.on_taskbar = !(ex_style & WS_EX_TOOLWINDOW) &&
+                       (!owner || (ex_style & WS_EX_APPWINDOW));
+  options.owner = owner ? XWindow(GetAncestor(owner, GA_ROOT)) : 0;
+  TopLevel& top = windows_[hwnd];
+  top.xid = display_.CreateWindow(options);
+  top.popup = popup;
+  if (cursor_) SetCursorShape(cursor_);
+}
+
+void X11Backend::DestroyDisplayWindow(HWND hwnd) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  if (pointer_grab_ == it->second.xid) {
+    display_.UngrabPointer();
+    pointer_grab_ = 0;
+  }
+  display_.DestroyWindow(it->second.xid);
+  windows_.erase(it);
+}
+
+void X11Backend::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  const X11WindowId xid = it->second.xid;
+  if (!show) {
+    display_.Hide(xid);
+    return;
+  }
+  if (!it->second.popup) display_.SetTitle(xid, TitleOf(hwnd));
+  display_.Show(xid);
+  if (activate && !it->second.popup) display_.Activate(xid);
+}
+
+void X11Backend::MoveDisplayWindow(HWND hwnd, const RECT& rect,
+                                   std::shared_ptr<Surface> surface) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  it->second.surface = std::move(surface);
+  display_.SetBounds(it->second.xid, rect);
+}
+
+void X11Backend::RestackDisplayWindow(HWND hwnd, HWND above) {
+  const X11WindowId xid = XWindow(hwnd);
+  if (!xid) return;
+  const X11WindowId above_xid = above ? XWindow(above) : 0;
+  if (above_xid) {
+    display_.PlaceBelow(xid, above_xid);
+  } else {
+    display_.Raise(xid);
+  }
+}
+
+void X11Backend::Present(HWND hwnd, const Surface& surface,
+                         const RECT& damage) {
+  const X11WindowId xid = XWindow(hwnd);
+  if (!xid) return;
+  display_.Present(xid,
+                   {reinterpret_cast<const std::uint32_t*>(surface.bits),
+                    surface.width, surface.height, surface.stride},
+                   {&damage, 1});
+}
+
+void X11Backend::SetDisplayWindowShape(HWND hwnd, const RECT* rects,
+                                       int count) {
+  const X11WindowId xid = XWindow(hwnd);
+  if (!xid) return;
+  if (!rects) {
+    display_.ClearShape(xid);
+  } else {
+    display_.SetShape(xid, {rects, static_cast<size_t>(std::max(count, 0))});
+  }
+}
+
+void X11Backend::SetCursorShape(HCURSOR cursor) {
+  cursor_ = cursor;
+  if (!cursor) {
+    for (auto& [hwnd, top] : windows_) {
+      display_.SetCursor(top.xid, X11Cursor::kHidden);
+    }
+    return;
+  }
+  const auto* icon = Gdi::Current()
+                         ? static_cast<const IconObj*>(
+                               Gdi::Current()->Lookup(cursor, kKindIcon))
+                         : nullptr;
+  if (icon && icon->resource != 0) {
+    const X11Cursor shape = StandardCursor(icon->resource);
+    for (auto& [hwnd, top] : windows_) display_.SetCursor(top.xid, shape);
+    return;
+  }
+  // Our own artwork (panning, drag and drop): made from its pixels once.
+  auto it = custom_cursors_.find(cursor);
+  if (it == custom_cursors_.end()) {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    POINT hotspot{};
+    std::uint64_t id = 0;
+    if (IconPixels(cursor, &width, &height, &pixels, &hotspot)) {
+      id = display_.CreateCursor(width, height, pixels, hotspot);
+    }
+    it = custom_cursors_.emplace(cursor, id).first;
+  }
+  for (auto& [hwnd, top] : windows_) {
+    if (it->second) {
+      display_.SetCustomCursor(top.xid, it->second);
+    } else {
+      display_.SetCursor(top.xid, X11Cursor::kArrow);
+    }
+  }
+}
+
+void X11Backend::FollowCapture() {
+  // The server keeps the pointer (and for menus and lists the keyboard) with
+  // the window that holds the capture, even outside our windows.
+  const HWND capture = GetCapture();
+  const HWND top = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
+  auto it = top ? windows_.find(top) : windows_.end();
+  const X11WindowId xid = it == windows_.end() ? 0 : it->second.xid;
+  if (xid != pointer_grab_) {
+    if (pointer_grab_) display_.UngrabPointer();
+    if (keyboard_grabbed_) display_.UngrabKeyboard();
+    pointer_grab_ = 0;
+    keyboard_grabbed_ = false;
+    if (xid && display_.GrabPointer(xid)) {
+      pointer_grab_ = xid;
+      if (it->second.popup) keyboard_grabbed_ = display_.GrabKeyboard(xid);
+    }
+  }
+}
+
+void X11Backend::HandleEvent(const X11Event& ev) {
+  const HWND hwnd = HwndOf(ev.window);
+  InputEvent in;
+  in.time = Now();
+  in.pt = ev.pt;
+  switch (ev.type) {
+    case X11EventType::kMotion:
+    case X11EventType::kLeave:
+      // Leaving our windows is a move to where nothing of ours is, so that
+      // tracked windows hear of it.
+      in.kind = InputEvent::Kind::kMouseMove;
+      input_.push_back(std::move(in));
+      return;
+    case X11EventType::kButtonDown:
+    case X11EventType::kButtonUp:
+      switch (ev.button) {
+        case X11Button::kLeft:
+          in.button = 0;
+          break;
+        case X11Button::kRight:
+          in.button = 1;
+          break;
+        case X11Button::kMiddle:
+          in.button = 2;
+          break;
+        default:
+          return;
+      }
+      in.kind = ev.type == X11EventType::kButtonDown
+                    ? InputEvent::Kind::kButtonDown
+                    : InputEvent::Kind::kButtonUp;
+      input_.push_back(std::move(in));
+      return;
+    case X11EventType::kWheel:
+      if (ev.horizontal) return;
+      in.kind = InputEvent::Kind::kWheel;
+      in.wheel = ev.wheel_delta;
+      input_.push_back(std::move(in));
+      return;
+    case X11EventType::kKeyDown:
+    case X11EventType::kKeyUp:
+      in.kind = ev.type == X11EventType::kKeyDown ? InputEvent::Kind::kKeyDown
+                                                  : InputEvent::Kind::kKeyUp;
+      in.vk = ev.vk;
+      in.pt = display_.CursorPos();
+      input_.push_back(std::move(in));
+      return;
+    case X11EventType::kChar:
+      // Text that follows its key rides on it; text without a key of its
+      // own (an input method's) comes as a packet key.
+      if (!input_.empty() && input_.back().kind == InputEvent::Kind::kKeyDown &&
+          input_.back().text.empty()) {
+        input_.back().text = ev.text;
+        return;
+      }
+      in.pt = display_.CursorPos();
+      in.kind = InputEvent::Kind::kKeyDown;
+      in.vk = VK_PACKET;
+      in.text = ev.text;
+      input_.push_back(in);
+      in.kind = InputEvent::Kind::kKeyUp;
+      in.text.clear();
+      input_.push_back(std::move(in));
+      return;
+    case X11EventType::kExpose: {
+      if (!hwnd) return;
+      const TopLevel& top = windows_[hwnd];
+      if (top.surface) Present(hwnd, *top.surface, ev.rect);
+      return;
+    }
+    case X11EventType::kConfigure: {
+      // The window manager placed the window elsewhere: the window system
+      // follows.
+      RECT rect{};
+      if (!hwnd || !GetWindowRect(hwnd, &rect) || rect == ev.rect) return;
+      SetWindowPos(hwnd, nullptr, ev.rect.left, ev.rect.top,
+                   ev.rect.right - ev.rect.left, ev.rect.bottom - ev.rect.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    }
+    case X11EventType::kFocusIn:
+      if (hwnd && !windows_[hwnd].popup && GetActiveWindow() != hwnd) {
+        SetForegroundWindow(hwnd);
+      }
+      return;
+    case X11EventType::kClose:
+      if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      return;
+    case X11EventType::kDropFiles:
+      if (hwnd && OnDropFiles) OnDropFiles(hwnd, ev.pt, ev.files);
+      return;
+    default:
+      return;
+  }
+}
+
+bool X11Backend::PollEvent(InputEvent* event) {
+  FollowCapture();
+  for (;;) {
+    if (!input_.empty()) {
+      // A key's text comes right behind it: take it along first.
+      if (input_.front().kind == InputEvent::Kind::kKeyDown &&
+          input_.size() == 1) {
+        X11Event next;
+        if (display_.PollEvent(next)) {
+          HandleEvent(next);
+          continue;
+        }
+      }
+      *event = std::move(input_.front());
+      input_.pop_front();
+      return true;
+    }
+    X11Event ev;
+    if (!display_.PollEvent(ev)) return false;
+    HandleEvent(ev);
+  }
+}
+
+WaitResult X11Backend::Wait(uint64_t deadline) {
+  FollowCapture();
+  if (!input_.empty()) return WaitResult::kEvent;
+  if (deadline == UINT64_MAX) {
+    display_.WaitEvent();
+    return WaitResult::kEvent;
+  }
+  const uint64_t now = Now();
+  const auto left =
+      std::chrono::milliseconds(deadline > now ? deadline - now : 0);
+  return display_.WaitEvent(left) ? WaitResult::kEvent : WaitResult::kTimeout;
+}
+
+void X11Backend::Wake() { display_.Wake(); }
+
+POINT X11Backend::PointerPosition() { return display_.CursorPos(); }
+
+void X11Backend::SetPointerPosition(POINT pt) { display_.WarpPointer(pt); }
+
+void X11Backend::SetAcceptFiles(HWND hwnd, bool accept) {
+  if (const X11WindowId xid = XWindow(hwnd))
+    display_.SetAcceptFiles(xid, accept);
+}
+
+std::unique_ptr<Backend> CreateDisplayBackend(bool headless) {
+  if (!headless && X11Display::Available()) {
+    try {
+      return std::make_unique<X11Backend>();
+    } catch (const std::exception&) {
+      // No usable display: run headless.
+    }
+  }
+  return std::make_unique<Headless>();
+}
+
+}  // namespace qs

@@ -1,0 +1,89 @@
+// The X11 display backend: the window system's top-level windows as real X
+// windows, their surfaces presented to the server, and the server's input as
+// the window system's input events.
+//
+// Beyond the display interface it keeps the X side in step with the window
+// system: it grabs the pointer (and, for popups such as menus and drop-down
+// lists, the keyboard) while a window holds the capture, follows focus given
+// by the window manager, repaints exposed parts from the window surfaces and
+// passes file drops and close requests on.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/X11Display.h"
+#include "platform/user/Backend.h"
+
+namespace qs {
+
+class X11Backend : public Backend {
+ public:
+  // Opens the display; throws std::runtime_error when it cannot.
+  explicit X11Backend(const X11Display::Options& options = {});
+  ~X11Backend() override;
+
+  X11Display& display() { return display_; }
+  // The X window of a top-level window (0 when it has none).
+  X11WindowId XWindow(HWND hwnd) const;
+
+  // ---- Backend
+  uint64_t Now() override;
+  void Sleep(uint32_t ms) override;
+  SIZE ScreenSize() override;
+  RECT WorkArea() override;
+  void CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) override;
+  void DestroyDisplayWindow(HWND hwnd) override;
+  void ShowDisplayWindow(HWND hwnd, bool show, bool activate) override;
+  void MoveDisplayWindow(HWND hwnd, const RECT& rect,
+                         std::shared_ptr<Surface> surface) override;
+  void RestackDisplayWindow(HWND hwnd, HWND above) override;
+  void Present(HWND hwnd, const Surface& surface, const RECT& damage) override;
+  void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) override;
+  void SetCursorShape(HCURSOR cursor) override;
+  bool PollEvent(InputEvent* event) override;
+  WaitResult Wait(uint64_t deadline) override;
+  void Wake() override;
+  POINT PointerPosition() override;
+  void SetPointerPosition(POINT pt) override;
+  bool IsVirtual() const override { return false; }
+
+  // ---- what the display interface does not carry
+  // Makes the window a target for files dropped by other programs.
+  void SetAcceptFiles(HWND hwnd, bool accept);
+  // Files dropped on a top-level window at a screen point (paths in UTF-8).
+  std::function<void(HWND hwnd, POINT pt, const std::vector<std::string>&)>
+      OnDropFiles;
+  // Whether a drop at the point would be taken (unset: yes).
+  std::function<bool(HWND hwnd, POINT pt)> OnDropQuery;
+
+ private:
+  struct TopLevel {
+    X11WindowId xid = 0;
+    bool popup = false;
+    std::shared_ptr<Surface> surface;
+  };
+
+  void HandleEvent(const X11Event& ev);
+  void FollowCapture();
+  HWND HwndOf(X11WindowId xid) const;
+
+  X11Display display_;
+  std::map<HWND, TopLevel> windows_;
+  std::deque<InputEvent> input_;
+  X11WindowId pointer_grab_ = 0;
+  bool keyboard_grabbed_ = false;
+  HCURSOR cursor_ = nullptr;
+  std::map<HCURSOR, std::uint64_t> custom_cursors_;
+};
+
+// The display for this run: X11 when a display is named and opens (and
+// `headless` is false), else the headless one.
+std::unique_ptr<Backend> CreateDisplayBackend(bool headless);
+
+}  // namespace qs
