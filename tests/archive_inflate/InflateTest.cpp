@@ -427,6 +427,101 @@ TEST(InflateTest, Deflate64LongLengthsAndFarDistances) {
   EXPECT_EQ(OursStreaming(c.packed, true, 4096, 4096).bytes, c.expected);
 }
 
+// The farthest distance of each mode, 32768 and 65536, after enough history,
+// and one byte further (rejected). Streaming must keep the whole window.
+TEST(InflateTest, FarthestDistanceOfEachMode) {
+  const struct {
+    bool deflate64;
+    unsigned dist_code, extra_bits;
+    uint32_t distance;
+    bool valid;
+  } kCases[] = {
+      {false, 29, 13, 32768, true},  // code 29: base 24577, 13 extra bits
+      {true, 31, 14, 65536, true},   // code 31: base 49153, 14 extra bits
+      {false, 29, 13, 32768, false},
+      {true, 31, 14, 65536, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.distance);
+    // History: stored blocks of 30000 bytes, more than the streaming
+    // history buffer holds, so that it slides; one byte short of the
+    // distance for the invalid cases.
+    const size_t history = c.valid ? 250000 : c.distance - 1;
+    const Bytes data = RandomBytes(history, c.distance);
+    BitWriter w;
+    Bytes expected;
+    for (size_t at = 0; at < history; at += 30000) {
+      const size_t n = std::min<size_t>(30000, history - at);
+      w.Bits(0, 1).Bits(0, 2).AlignToByte();  // BFINAL 0, stored
+      w.Bits(n, 16).Bits(~n & 0xFFFF, 16);    // LEN, NLEN
+      for (size_t i = 0; i < n; ++i) w.Bits(data[at + i], 8);
+    }
+    expected = data;
+    w.Bits(1, 1).Bits(1, 2);                            // BFINAL 1, fixed
+    FixedSym(w, 284);                                   // length 227 + 5 bits
+    w.Bits(30, 5);                                      //   length 257
+    w.Code(c.dist_code, 5);                             // distance code
+    w.Bits(c.distance - (c.deflate64 ? 49153 : 24577),  //   extra bits
+           c.extra_bits);
+    FixedSym(w, 256);  // end of block
+    const Bytes packed = w.Done();
+    for (size_t i = 0; i < 257 && c.valid; ++i) {
+      expected.push_back(expected[expected.size() - c.distance]);
+    }
+    const Verdict want = c.valid ? Verdict::kOk : Verdict::kDataError;
+    const Decoded whole = OursWhole(packed, c.deflate64);
+    EXPECT_EQ(whole.verdict, want);
+    const Decoded streamed = OursStreaming(packed, c.deflate64, 1000, 777);
+    EXPECT_EQ(streamed.verdict, want);
+    if (c.valid) {
+      EXPECT_TRUE(whole.bytes == expected);
+      EXPECT_TRUE(streamed.bytes == expected);
+    }
+    if (!c.deflate64) {
+      EXPECT_EQ(ZlibInflateRaw(packed).verdict, want);
+    }
+  }
+}
+
+// Long runs of matches at the farthest distance, streamed in chunks that cut
+// through matches: whenever the history slides, it must keep a whole window.
+TEST(InflateTest, StreamingKeepsAWholeWindow) {
+  for (const bool deflate64 : {false, true}) {
+    SCOPED_TRACE(deflate64);
+    const uint32_t window = deflate64 ? 65536 : 32768;
+    const Bytes data = RandomBytes(window, 77);
+    BitWriter w;
+    for (size_t at = 0; at < window; at += 16384) {
+      w.Bits(0, 1).Bits(0, 2).AlignToByte();  // BFINAL 0, stored
+      w.Bits(16384, 16).Bits(~16384u & 0xFFFF, 16);
+      for (size_t i = 0; i < 16384; ++i) w.Bits(data[at + i], 8);
+    }
+    w.Bits(1, 1).Bits(1, 2);  // BFINAL 1, fixed
+    for (int m = 0; m < 2000; ++m) {
+      FixedSym(w, 284);  // length 227 + 5 extra bits
+      w.Bits(31, 5);     //   258
+      if (deflate64) {
+        w.Code(31, 5).Bits(window - 49153, 14);  // distance 65536
+      } else {
+        w.Code(29, 5).Bits(window - 24577, 13);  // distance 32768
+      }
+    }
+    FixedSym(w, 256);
+    const Bytes packed = w.Done();
+    Bytes expected = data;
+    expected.resize(window + 2000 * 258);
+    for (size_t i = window; i < expected.size(); ++i) {
+      expected[i] = expected[i - window];
+    }
+    EXPECT_TRUE(OursWhole(packed, deflate64, 1 << 20).bytes == expected);
+    for (size_t out_chunk : {777, 4096, 100000}) {
+      const Decoded s = OursStreaming(packed, deflate64, 333, out_chunk);
+      EXPECT_EQ(s.verdict, Verdict::kOk);
+      EXPECT_TRUE(s.bytes == expected) << out_chunk;
+    }
+  }
+}
+
 // Dynamic header declaring all 288 literal/length and 32 distance codes.
 Bytes FullSizeDynamicBlock(unsigned sym) {
   std::vector<uint8_t> litlen(288, 9), dist(32, 5);
