@@ -117,6 +117,56 @@ TEST_F(RegionTest, ShapesStayInsideTheirBoxes) {
   for (HRGN h : {e, rr, p}) DeleteObject(h);
 }
 
+TEST_F(RegionTest, StaleRegionsFailCleanly) {
+  HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(2, 2, 6, 6);
+  DeleteObject(b);
+  EXPECT_EQ(CombineRgn(a, a, b, RGN_OR), ERROR);
+  EXPECT_EQ(OffsetRgn(b, 1, 1), ERROR);
+  EXPECT_FALSE(PtInRegion(b, 3, 3));
+  RECT box;
+  EXPECT_EQ(GetRgnBox(b, &box), ERROR);
+  EXPECT_EQ(gdi_.RegionOf(b), nullptr);
+  Canvas c(4, 4);
+  EXPECT_EQ(SelectClipRgn(c.dc, b), ERROR);
+  EXPECT_EQ(GetClipRgn(c.dc, a), 0);  // no clip region
+  // A region handed to the window system stays usable after the caller
+  // deletes its own handle only through the copy it took.
+  HRGN copy = gdi_.NewRegion(gdi_.RegionOf(a));
+  DeleteObject(a);
+  EXPECT_TRUE(PtInRegion(copy, 3, 3));
+  DeleteObject(copy);
+}
+
+TEST_F(RegionTest, FrameRgnPaintsTheBorder) {
+  Canvas c(6, 6);
+  HRGN r = CreateRectRgn(1, 1, 5, 5);
+  FrameRgn(c.dc, r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 1, 1);
+  EXPECT_EQ(c.Map(kBlack),
+            "......\n"
+            ".####.\n"
+            ".#..#.\n"
+            ".#..#.\n"
+            ".####.\n"
+            "......\n");
+  DeleteObject(r);
+}
+
+TEST_F(RegionTest, ScrollDcReportsTheUncoveredStrip) {
+  Canvas c(6, 4);
+  for (int i = 0; i < 24; ++i) c.bits[i] = uint32_t(i);
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  RECT rc;
+  RECT scroll{0, 0, 6, 4};
+  ScrollDC(c.dc, 0, -1, &scroll, &scroll, update, &rc);
+  EXPECT_EQ(rc, (RECT{0, 3, 6, 4}));
+  EXPECT_EQ(c.bits[0], 6u);    // row 1 moved up
+  EXPECT_EQ(c.bits[18], 18u);  // the uncovered row keeps its pixels
+  RECT box;
+  GetRgnBox(update, &box);
+  EXPECT_EQ(box, rc);
+  DeleteObject(update);
+}
+
 TEST_F(RegionTest, ClippingIsInDeviceUnitsThroughTheViewport) {
   Canvas c(10, 10);
   // A parent shifts the viewport (as when painting a child's background).

@@ -60,7 +60,7 @@ TEST_F(TextTest, NegativeHeightIsCharacterPositiveIsCell) {
   GetTextMetricsW(c.dc, &a);
   SelectObject(c.dc, chars);
   GetTextMetricsW(c.dc, &b);
-  EXPECT_NEAR(a.tmHeight, 20, 1);
+  EXPECT_EQ(a.tmHeight, 20);
   EXPECT_EQ(b.tmHeight - b.tmInternalLeading, 20);
   EXPECT_GT(b.tmHeight, a.tmHeight);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));

@@ -281,6 +281,11 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
   double scale = em_px / upem;
   int ascent = int(std::ceil(asc_u * scale - 0.01));
   int descent = int(std::ceil(desc_u * scale - 0.01));
+  if (lf.lfHeight > 0) {
+    // A cell height is met exactly, split in the face's proportions.
+    ascent = int(std::lround(asc_u * lf.lfHeight / (asc_u + desc_u)));
+    descent = lf.lfHeight - ascent;
+  }
   tm_.tmAscent = ascent;
   tm_.tmDescent = descent;
   tm_.tmHeight = ascent + descent;
