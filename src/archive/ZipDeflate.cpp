@@ -21,6 +21,7 @@ TDeflateResult DeflateStream(TStream32& source, TStream32& target,
   std::vector<uint8_t> buffer(size_t(std::clamp<int64_t>(size, 1, kBlock)));
   int64_t left = size;
   while (left > 0) {
+    if (settings.progress) settings.progress(size - left);
     if (cancelled()) {
       result.status = TDeflateStatus::kCancelled;
       return result;

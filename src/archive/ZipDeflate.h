@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "archive/ZipCodecStreams.h"
 #include "archive/ZipCrypt.h"
@@ -15,6 +16,9 @@ namespace qs {
 // bytes-to-go count and, for an encrypted entry, the cipher (keys set up).
 struct TCodecSettings {
   const bool* cancel = nullptr;
+  // Called before each block is read, with the bytes read so far: the
+  // run's progress step, where the host's messages are processed.
+  std::function<void(int64_t done)> progress;
   int64_t* bytes_to_go = nullptr;
   TZipCrypt* crypt = nullptr;
 };

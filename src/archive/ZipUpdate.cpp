@@ -146,11 +146,12 @@ int WriteErrorId(int os_error, int fallback) {
 // ---------------------------------------------------------------------------
 // TArchiveTempFile
 
-int TArchiveTempFile::Step(std::string_view step, int result) {
+int TArchiveTempFile::Step(std::string_view step,
+                           const std::function<int()>& action) {
   if (FaultSeam) {
     if (int e = FaultSeam(step)) return e;
   }
-  return result == 0 ? 0 : (errno ? errno : EIO);
+  return action() == 0 ? 0 : (errno ? errno : EIO);
 }
 
 int TArchiveTempFile::Create(const std::string& archive_path) {
@@ -188,14 +189,14 @@ int TArchiveTempFile::Create(const std::string& archive_path) {
 int TArchiveTempFile::Commit() {
   if (!stream_) return EBADF;
   const int fd = stream_->Handle();
-  int e = Step("fsync", fsync(fd));
-  if (e == 0)
-    e = Step("close", ::close(fd));
-  else
-    ::close(fd);
   stream_.reset();
+  int e = Step("fsync", [&] { return fsync(fd); });
+  int closed = Step("close", [&] { return ::close(fd); });
+  if (e == 0) e = closed;
+  if (closed != 0 && e == closed) ::close(fd);  // a refused close still frees
   if (e == 0)
-    e = Step("rename", rename(temp_name_.c_str(), final_name_.c_str()));
+    e = Step("rename",
+             [&] { return rename(temp_name_.c_str(), final_name_.c_str()); });
   if (e != 0) {
     unlink(temp_name_.c_str());
     temp_name_.clear();
@@ -207,7 +208,7 @@ int TArchiveTempFile::Commit() {
   int dir =
       open(DirOf(final_name_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    Step("dirsync", fsync(dir));
+    Step("dirsync", [&] { return fsync(dir); });
     ::close(dir);
   }
   return 0;
@@ -730,6 +731,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
     int64_t left = size;
     crc = 0;
     while (left > 0) {
+      owner_.DoProgress(Percent(size - left, size), 0);
       if (Cancelled()) return kErrUserCanceled;
       int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
       int64_t got = source->Read(std::span(buffer.data(), size_t(want)));
@@ -746,6 +748,9 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   };
   TCodecSettings settings;
   settings.cancel = owner_.CancelPtr();
+  settings.progress = [&](int64_t done) {
+    owner_.DoProgress(Percent(done, size), 0);
+  };
   if (store) {
     failure = store_data();
   } else if (size < kSmallFile) {

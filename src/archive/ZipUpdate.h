@@ -48,7 +48,7 @@ class TArchiveTempFile {
   std::function<int(std::string_view step)> FaultSeam;
 
  private:
-  int Step(std::string_view step, int result);
+  int Step(std::string_view step, const std::function<int()>& action);
 
   std::unique_ptr<THandleStream32> stream_;
   std::string temp_name_;

@@ -1,0 +1,468 @@
+// The zip and jar writer: new archives and updates checked by the peer
+// tools, exact deletion, the book model's two runs, and the name, method and
+// record rules of new entries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "WriteTestUtil.h"
+#include "archive/Zip.h"
+#include "archive/ZipUpdate.h"
+#include "platform/core/Files.h"
+
+namespace qs {
+namespace {
+
+using test::ArchiveCheck;
+using test::CheckWithPython;
+using test::ExpectToolsAccept;
+using test::Quote;
+using test::ReadFile;
+using test::Shell;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A folder of the kinds of files the writer treats differently.
+void MakeCorpus(const std::string& dir) {
+  WriteFile(dir + "/text.txt", Repeat("the quick brown fox 狐狸 ", 20000));
+  WriteFile(dir + "/small.txt", Repeat("ab", 60));            // < 257, packs
+  WriteFile(dir + "/random.bin", test::RandomBytes(100, 7));  // < 257, stored
+  WriteFile(dir + "/big.bin", test::RandomBytes(300000, 9));
+  WriteFile(dir + "/empty.txt", "");
+  WriteFile(dir + "/inner.ZIP", Repeat("zzzz", 1000));  // stored by type
+  WriteFile(dir + "/sub/deep/中文.txt", Repeat("章节", 500));
+  WriteFile(dir + "/sub/emoji😀.txt", "smile");
+}
+
+TEST(ZipWriter, NewArchiveIsReadByEveryToolWithTheRecordsItPromises) {
+  TempDir tmp;
+  MakeCorpus(tmp / "in");
+  TZip zip;
+  zip.SetArchiveFile(tmp / "out");
+  EXPECT_EQ(zip.ArchiveFile(), tmp / "out.ZIP");
+  zip.SetFileSpec({tmp / "in/*"});
+  zip.SetStoredDirNames(sdRelative);
+  EXPECT_EQ(zip.Compress(), 8);
+  EXPECT_TRUE(zip.Succeeded());
+  EXPECT_TRUE(zip.IsNewArchive());
+  const std::string archive = tmp / "out.ZIP";
+  ArchiveCheck c = ExpectToolsAccept(archive);
+  EXPECT_TRUE(c.gapless);
+  ASSERT_EQ(c.entries.size(), 8u);
+  for (const auto& e : c.entries) {
+    EXPECT_EQ(e.made_by, 20);
+    EXPECT_EQ(e.needed, 20);
+    EXPECT_EQ(e.internal, 1);
+    EXPECT_NE(e.zlib_equal, "0") << e.raw_name;  // deflate = zlib level 6
+  }
+  EXPECT_EQ(c.by_name["text.txt"].method, 8);
+  EXPECT_EQ(c.by_name["small.txt"].method, 8);
+  EXPECT_EQ(c.by_name["random.bin"].method, 0);
+  EXPECT_EQ(c.by_name["inner.ZIP"].method, 0);
+  EXPECT_EQ(c.by_name["empty.txt"].method, 0);
+  EXPECT_EQ(c.by_name["empty.txt"].crc, "00000000");
+  EXPECT_EQ(c.by_name["empty.txt"].packed, 0u);
+  // A name that code page 936 holds is stored in it, flag bit 11 clear; one
+  // it cannot hold is UTF-8 with bit 11 set.
+  const std::string gbk = "sub/deep/\xD6\xD0\xCE\xC4.txt";
+  ASSERT_TRUE(c.by_name.count(gbk));
+  EXPECT_EQ(c.by_name[gbk].flags & 0x800, 0);
+  ASSERT_TRUE(c.by_name.count("sub/emoji😀.txt"));
+  EXPECT_EQ(c.by_name["sub/emoji😀.txt"].flags & 0x800, 0x800);
+  // Both names read back as written; the contents come out whole.
+  const std::string got = Shell(Quote(test::Qsarc()) + " x " + Quote(archive) +
+                                " " + Quote("sub/deep/中文.txt") + " 2>&1");
+  EXPECT_EQ(got.size(), 3000u) << got.substr(0, 200);
+  EXPECT_TRUE(got == Repeat("章节", 500));
+  EXPECT_EQ(Shell(Quote(test::Qsarc()) + " x " + Quote(archive) + " " +
+                  Quote("sub/emoji😀.txt")),
+            "smile");
+  EXPECT_TRUE(Shell("unzip -p " + Quote(archive) + " big.bin") ==
+              ReadFile(tmp / "in/big.bin"));
+}
+
+TEST(ZipWriter, DeflateTypesSetTheirFlagBitsAndLevels) {
+  struct Case {
+    TDeflateType type;
+    int flags;
+    int method;
+  } cases[] = {{dtDeflateS, 0, 0},
+               {dtDeflateF, 4, 8},
+               {dtDeflateN, 0, 8},
+               {dtDeflateX, 2, 8}};
+  for (const Case& k : cases) {
+    TempDir tmp;
+    WriteFile(tmp / "in/a.txt", Repeat("level test ", 5000));
+    TZip zip;
+    zip.SetDeflateType(k.type);
+    zip.SetArchiveFile(tmp / "a.zip");
+    zip.SetFileSpec({tmp / "in/a.txt"});
+    zip.Compress();
+    ArchiveCheck c = CheckWithPython(tmp / "a.zip");
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0].flags, k.flags) << int(k.type);
+    EXPECT_EQ(c.entries[0].method, k.method) << int(k.type);
+  }
+}
+
+TEST(JarWriter, JarIsReadAndExtractedByTheJdk) {
+  TempDir tmp;
+  WriteFile(tmp / "in/META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n");
+  WriteFile(tmp / "in/0", "index");
+  WriteFile(tmp / "in/res/pic.png", test::RandomBytes(5000, 3));
+  TJar jar;
+  jar.SetArchiveFile(tmp / "book");
+  EXPECT_EQ(jar.ArchiveFile(), tmp / "book.JAR");
+  EXPECT_EQ(jar.ArcType(), atJar);
+  jar.SetArcType(atZip);
+  EXPECT_EQ(jar.ArcType(), atJar);
+  jar.SetStoredDirNames(sdExplorer_UserDefineDefaultDir);
+  jar.SetDefaultDir(tmp / "in");
+  jar.SetFileSpec({tmp / "in/*"});
+  jar.Compress();
+  ASSERT_TRUE(jar.Succeeded());
+  ExpectToolsAccept(tmp / "book.JAR", true);
+  int s = 0;
+  Shell("cd " + Quote(tmp.Path()) + " && mkdir x && cd x && jar xf ../book.JAR",
+        &s);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(ReadFile(tmp / "x/res/pic.png"), ReadFile(tmp / "in/res/pic.png"));
+  EXPECT_EQ(ReadFile(tmp / "x/0"), "index");
+}
+
+// Archives made by the peer tools, each with a data-descriptor entry where
+// the tool writes them, a name with bit 11 where it can, and a comment.
+struct PeerArchive {
+  const char* tool;
+  const char* command;  // run in the folder with the files; makes a.zip
+};
+
+const PeerArchive kPeers[] = {
+    {"zip", "zip -qr a.zip 0 res keep.txt && echo 'a comment' | zip -qz a.zip"},
+    {"zip-stream", "zip -qr - 0 res keep.txt > a.zip"},
+    {"python",
+     "python3 -c \"import zipfile,io\n"
+     "class W(io.RawIOBase):\n"
+     "  def __init__(s,f): s.f=f\n"
+     "  def writable(s): return True\n"
+     "  def write(s,b): return s.f.write(b)\n"
+     "f=open('a.zip','wb')\n"
+     "z=zipfile.ZipFile(W(f),'w',zipfile.ZIP_DEFLATED)\n"
+     "for n in ['0','res/0','res/\u00e9t\u00e9.txt','keep.txt']:\n"
+     "  z.write(n if n!='res/\u00e9t\u00e9.txt' else 'res/u.txt', n)\n"
+     "z.comment=b'py comment'\n"
+     "z.close()\""},
+    {"jar", "jar cf a.zip 0 res keep.txt"},
+    {"7zz", "7zz a -tzip -bd a.zip 0 res keep.txt >/dev/null"},
+    {"bsdtar", "bsdtar --format zip -cf a.zip 0 res keep.txt"},
+};
+
+TEST(ZipWriter, UpdateKeepsEveryUntouchedEntryOfEachToolByteForByte) {
+  for (const PeerArchive& peer : kPeers) {
+    SCOPED_TRACE(peer.tool);
+    TempDir tmp;
+    WriteFile(tmp / "src/0", "old index");
+    WriteFile(tmp / "src/res/0", Repeat("resource zero ", 300));
+    WriteFile(tmp / "src/res/u.txt", Repeat("unicode ", 300));
+    WriteFile(tmp / "src/keep.txt", Repeat("keep me ", 3000));
+    int s = 0;
+    std::string out =
+        Shell("cd " + Quote(tmp / "src") + " && " + peer.command + " 2>&1", &s);
+    ASSERT_EQ(s, 0) << out;
+    const std::string archive = tmp / "src/a.zip";
+    ArchiveCheck before = CheckWithPython(archive);
+    ASSERT_TRUE(before.ok);
+
+    TZip zip;
+    zip.SetArchiveFile(archive);
+    zip.SetSwitch(swDelete);
+    zip.SetFileSpec({"0"});
+    EXPECT_EQ(zip.Compress(), 1);
+    EXPECT_TRUE(zip.Succeeded());
+    WriteFile(tmp / "new/0", "new index");
+    WriteFile(tmp / "new/added.txt", Repeat("added ", 100));
+    zip.SetSwitch(swAdd);
+    zip.SetStoredDirNames(sdRelative);
+    zip.SetFileSpec({tmp / "new/*"});
+    EXPECT_EQ(zip.Compress(), 2);
+    EXPECT_TRUE(zip.Succeeded());
+
+    ArchiveCheck after = ExpectToolsAccept(archive);
+    EXPECT_EQ(after.comment_hex, before.comment_hex);
+    for (const auto& e : before.entries) {
+      if (e.raw_name == "0") continue;
+      ASSERT_TRUE(after.by_name.count(e.raw_name)) << e.raw_name;
+      const auto& a = after.by_name[e.raw_name];
+      EXPECT_EQ(a.span_hash, e.span_hash) << e.raw_name;
+      EXPECT_EQ(a.flags, e.flags) << e.raw_name;
+      EXPECT_EQ(a.made_by, e.made_by) << e.raw_name;
+    }
+    EXPECT_EQ(after.entries.size(), before.entries.size() + 1);
+    EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " 0"), "new index");
+  }
+}
+
+TEST(ZipWriter, DeleteNamesEntriesExactly) {
+  struct Case {
+    std::vector<std::string> spec;
+    bool recurse;
+    std::set<std::string> left;
+  } cases[] = {
+      {{"0"}, true, {"res/0", "a/b/0", "0x", "META-INF/MANIFEST.MF"}},
+      {{"META-INF\\MANIFEST.MF"}, true, {"0", "res/0", "a/b/0", "0x"}},
+      {{"res/0"}, true, {"0", "a/b/0", "0x", "META-INF/MANIFEST.MF"}},
+      {{"RES/0", "0X"}, true, {"0", "a/b/0", "META-INF/MANIFEST.MF"}},
+      {{"0*"}, false, {"res/0", "a/b/0", "META-INF/MANIFEST.MF"}},
+      {{"0*"}, true, {"META-INF/MANIFEST.MF"}},
+      {{"missing"},
+       true,
+       {"0", "res/0", "a/b/0", "0x", "META-INF/MANIFEST.MF"}},
+  };
+  for (const Case& k : cases) {
+    TempDir tmp;
+    for (const char* n : {"0", "res/0", "a/b/0", "0x", "META-INF/MANIFEST.MF"})
+      WriteFile(tmp / (std::string("in/") + n), n);
+    int s = 0;
+    Shell("cd " + Quote(tmp / "in") + " && zip -qr ../a.zip .", &s);
+    ASSERT_EQ(s, 0);
+    const std::string before = ReadFile(tmp / "a.zip");
+    TZip zip;
+    zip.SetArchiveFile(tmp / "a.zip");
+    zip.SetSwitch(swDelete);
+    zip.SetRecurseDirs(k.recurse);
+    zip.SetFileSpec(k.spec);
+    zip.Compress();
+    std::set<std::string> left;
+    for (const auto& e : CheckWithPython(tmp / "a.zip").entries)
+      if (e.raw_name.back() != '/') left.insert(e.raw_name);
+    EXPECT_EQ(left, k.left) << k.spec[0];
+    if (k.left.size() == 5) {
+      EXPECT_EQ(ReadFile(tmp / "a.zip"), before);
+    }
+  }
+}
+
+TEST(ZipWriter, DeletingEveryEntryLeavesAnEmptyArchive) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a", "a");
+  TZip zip;
+  zip.SetArchiveFile(tmp / "a.zip");
+  zip.SetFileSpec({tmp / "in/a"});
+  zip.Compress();
+  zip.SetSwitch(swDelete);
+  zip.SetFileSpec({"a"});
+  EXPECT_EQ(zip.Compress(), 1);
+  EXPECT_EQ(ReadFile(tmp / "a.zip").size(), 22u);
+  EXPECT_TRUE(CheckWithPython(tmp / "a.zip").ok);
+  // A delete or refresh run on a missing archive does nothing.
+  TZip other;
+  other.SetArchiveFile(tmp / "none.zip");
+  other.SetSwitch(swDelete);
+  other.SetFileSpec({"a"});
+  EXPECT_EQ(other.Compress(), 0);
+  EXPECT_EQ(other.LastError(), kErrNothingToDoNew);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "none.zip"));
+}
+
+// The book model's save: delete the index, manifest and chapters, then add
+// the rebuilt ones from a temporary folder on the same component.
+TEST(JarWriter, BookModelTwoRunsStoreEachNameOnceAndKeepTheRest) {
+  TempDir tmp;
+  WriteFile(tmp / "book/0", "old index");
+  for (int i = 1; i <= 3; ++i)
+    WriteFile(tmp / ("book/" + std::to_string(i)),
+              "old chapter " + std::to_string(i));
+  WriteFile(tmp / "book/res/0", "picture zero");
+  WriteFile(tmp / "book/res/1", test::RandomBytes(3000, 5));
+  WriteFile(tmp / "book/manifest", "Manifest-Version: 1.0\nMIDlet-Name: x\n");
+  int s = 0;
+  Shell(
+      "cd " + Quote(tmp / "book") + " && jar cfm ../b.jar manifest 0 1 2 3 res",
+      &s);
+  ASSERT_EQ(s, 0);
+  ArchiveCheck before = CheckWithPython(tmp / "b.jar");
+
+  TJar jar;
+  jar.SetArchiveFile(tmp / "b.jar");
+  jar.SetDateAttribute(daFileDate);
+  jar.SetCompressMethod(cmDeflate);
+  jar.SetRecurseDirs(true);
+  jar.SetStoreEmptySubDirs(true);
+  jar.SetEncryptHeaders(false);
+  jar.SetSwitch(swDelete);
+  jar.SetFileSpec({"0", "META-INF\\MANIFEST.MF", "1", "2", "3"});
+  jar.Compress();
+  ASSERT_TRUE(jar.Succeeded());
+
+  const std::string work = tmp / "~UnJar~/";
+  WriteFile(work + "0", "new index");
+  WriteFile(work + "META-INF/MANIFEST.MF",
+            "Manifest-Version: 1.0\r\nMIDlet-Name: y\r\n\r\n");
+  WriteFile(work + "1", "chapter one");
+  WriteFile(work + "2", "chapter two");
+  jar.SetSwitch(swAdd);
+  jar.SetStoredDirNames(sdExplorer_UserDefineDefaultDir);
+  jar.SetDefaultDir(work);
+  // The last line overlaps the others: nothing is stored twice.
+  jar.SetFileSpec({work + "0", work + "META-INF/MANIFEST.MF", work + "1",
+                   work + "2", work + "*"});
+  EXPECT_EQ(jar.Compress(), 4);
+  ASSERT_TRUE(jar.Succeeded());
+
+  ArchiveCheck after = ExpectToolsAccept(tmp / "b.jar", true);
+  std::multiset<std::string> names;
+  for (const auto& e : after.entries) names.insert(e.raw_name);
+  for (const char* n :
+       {"0", "1", "2", "META-INF/MANIFEST.MF", "res/0", "res/1"})
+    EXPECT_EQ(names.count(n), 1u) << n;
+  EXPECT_EQ(names.count("3"), 0u);
+  for (const char* n : {"res/0", "res/1", "META-INF/", "res/"})
+    if (before.by_name.count(n)) {
+      EXPECT_EQ(after.by_name[n].span_hash, before.by_name[n].span_hash) << n;
+    }
+  EXPECT_EQ(Shell("unzip -p " + Quote(tmp / "b.jar") + " 0"), "new index");
+  // Without DefaultDir the explorer mode refuses to run.
+  jar.SetDefaultDir("");
+  EXPECT_EQ(jar.Compress(), 0);
+  EXPECT_EQ(jar.LastError(), kErrPropertyNotAssigned);
+}
+
+// The API of a one-pass save: exact deletions, new entries from memory and
+// from files, the rest copied, one commit.
+TEST(ZipUpdate, OnePassSaveFromBuffersAndFiles) {
+  TempDir tmp;
+  WriteFile(tmp / "src/0", "old");
+  WriteFile(tmp / "src/1", "old one");
+  WriteFile(tmp / "src/res/0", "keep");
+  int s = 0;
+  Shell("cd " + Quote(tmp / "src") + " && jar cf ../b.jar 0 1 res", &s);
+  ASSERT_EQ(s, 0);
+  ArchiveCheck before = CheckWithPython(tmp / "b.jar");
+  WriteFile(tmp / "manifest", "Manifest-Version: 1.0\r\n\r\n");
+
+  TJar jar;
+  TZipUpdate update(jar);
+  ASSERT_TRUE(update.Open(tmp / "b.jar"));
+  EXPECT_FALSE(update.IsNew());
+  EXPECT_EQ(update.Delete("1"), 1);
+  const std::string index = "new index";
+  update.AddBuffer(
+      "0", {reinterpret_cast<const uint8_t*>(index.data()), index.size()},
+      kDosDateTimeZero);
+  update.AddFile("META-INF\\MANIFEST.MF", tmp / "manifest");
+  const std::string before_bytes = ReadFile(tmp / "b.jar");
+  EXPECT_EQ(ReadFile(tmp / "b.jar"), before_bytes);  // nothing until commit
+  TZipCommitResult r = update.Commit();
+  EXPECT_TRUE(r.Complete());
+  EXPECT_EQ(r.added, 2);
+  EXPECT_EQ(r.deleted, 3);  // "1", the old "0" and the old manifest
+  ArchiveCheck after = ExpectToolsAccept(tmp / "b.jar", true);
+  EXPECT_EQ(after.by_name["res/0"].span_hash,
+            before.by_name["res/0"].span_hash);
+  EXPECT_EQ(after.by_name.count("1"), 0u);
+  EXPECT_EQ(Shell("unzip -p " + Quote(tmp / "b.jar") + " 0"), index);
+  EXPECT_TRUE(test::TempLeftovers(tmp.Path()).empty());
+}
+
+TEST(ZipWriter, StoredNamesAreNeverAbsoluteNorClimbOut) {
+  TZip zip;
+  zip.SetDefaultDir("/data/book/");
+  struct Case {
+    TStoredDirNames mode;
+    const char* full;
+    const char* root;
+    const char* stored;
+  } cases[] = {
+      {sdNone, "/data/book/sub/a.txt", "/data/book/", "a.txt"},
+      {sdAbsolute, "/data/book/sub/a.txt", "/data/book/",
+       "data/book/sub/a.txt"},
+      {sdAbsoluteNoDrv, "/data/a.txt", "/data/", "data/a.txt"},
+      {sdAbsoluteNoRoot, "/data/a.txt", "/data/", "data/a.txt"},
+      {sdRelative, "/data/book/sub/a.txt", "/data/book/", "sub/a.txt"},
+      {sdRelative, "/data/Book/a.txt", "/data/book/", "data/Book/a.txt"},
+      {sdRelativeStoreStart, "/data/book/sub/a.txt", "/data/book/",
+       "book/sub/a.txt"},
+      {sdExplorer_UserDefineDefaultDir, "/data/book/META-INF/MANIFEST.MF",
+       "/data/book/META-INF/", "META-INF/MANIFEST.MF"},
+      {sdExplorer_UserDefineDefaultDir, "/other/x", "/other/", "other/x"},
+      {sdRelative, "/a/../../b/./c", "/zzz/", "b/c"},
+  };
+  for (const Case& k : cases) {
+    zip.SetStoredDirNames(k.mode);
+    EXPECT_EQ(zip.StoredName(NormalizePath(k.full), k.root), k.stored)
+        << k.full;
+  }
+  EXPECT_EQ(SafeStoredName("../../etc/passwd"), "etc/passwd");
+  EXPECT_EQ(SafeStoredName("\\abs\\.\\x"), "abs/x");
+
+  // A FileSpec reaching a parent folder stores no "..".
+  TempDir tmp;
+  WriteFile(tmp / "up.txt", "up");
+  std::filesystem::create_directories(tmp / "cwd");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(tmp / "cwd");
+  zip.SetStoredDirNames(sdAbsolute);
+  zip.SetArchiveFile(tmp / "p.zip");
+  zip.SetFileSpec({"../*.txt"});
+  zip.Compress();
+  std::filesystem::current_path(old);
+  ArchiveCheck c = CheckWithPython(tmp / "p.zip");
+  ASSERT_EQ(c.entries.size(), 1u);
+  EXPECT_EQ(c.entries[0].raw_name.find(".."), std::string::npos);
+  EXPECT_NE(c.entries[0].raw_name[0], '/');
+}
+
+TEST(ZipWriter, MakeDefaultDirHasNoLengthLimitAndComparesExactly) {
+  TZip zip;
+  const std::string deep = "/" + Repeat("very-long-folder-name/", 20);
+  zip.SetFileSpec({deep + "a/x.txt", deep + "a/b/y.txt"});
+  EXPECT_EQ(zip.MakeDefaultDir(), deep + "a/");
+  zip.SetFileSpec({"/data/Books/x", "/data/books/y"});
+  EXPECT_EQ(zip.MakeDefaultDir(), "/data/");
+}
+
+TEST(ZipWriter, SettersKeepTheirRules) {
+  TZip zip;
+  zip.SetCompressMethod(cmTarGzip);
+  EXPECT_EQ(zip.CompressMethod(), cmDeflate);
+  zip.SetCompressMethod(cmStore);
+  EXPECT_EQ(zip.CompressMethod(), cmStore);
+  zip.SetArchiveFile("/tmp/x.zip");
+  zip.SetDefaultExt("jarfile");
+  EXPECT_EQ(zip.DefaultExt(), ".jar");
+  EXPECT_EQ(zip.ArchiveFile(), "/tmp/x.jar");
+  zip.SetDefaultExt("");
+  EXPECT_EQ(zip.DefaultExt(), ".ZIP");
+  // The temporary-folder question defaults to "not created".
+  zip.SetTempDir("/nonexistent-folder-for-test");
+  EXPECT_EQ(zip.TempDir(), SystemTempDir());
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder-for-test"));
+}
+
+TEST(ZipWriter, IsNewArchiveIsDecidedOnTheFinalName) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a", "a");
+  {
+    TJar jar;
+    jar.SetArchiveFile(tmp / "book.JAR");
+    jar.SetFileSpec({tmp / "in/a"});
+    jar.Compress();
+  }
+  TJar jar;
+  jar.SetArchiveFile(tmp / "book");  // gets .JAR
+  jar.SetSwitch(swDelete);
+  jar.SetFileSpec({"a"});
+  EXPECT_EQ(jar.Compress(), 1);
+  EXPECT_FALSE(jar.IsNewArchive());
+  EXPECT_TRUE(jar.Succeeded());
+}
+
+}  // namespace
+}  // namespace qs
