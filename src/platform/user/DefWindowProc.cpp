@@ -326,6 +326,13 @@ void PaintFrame(Window* w, HDC dc, bool active) {
       text_right = b.min.left - 2;
     }
     int text_left = cap.left + 2;
+    HICON icon = w->icon_small ? w->icon_small : w->cls->icon;
+    if ((style & WS_SYSMENU) && !(ex & WS_EX_TOOLWINDOW) && icon) {
+      int s = GetSystemMetrics(SM_CXSMICON);
+      DrawIconEx(dc, cap.left + 2, cap.top + (ch - 1 - s) / 2, icon, s, s, 0,
+                 nullptr, DI_NORMAL);
+      text_left += s + 2;
+    }
     if (!w->text.empty()) {
       HFONT font = CaptionFont(ex & WS_EX_TOOLWINDOW);
       HGDIOBJ old = SelectObject(dc, font);
@@ -334,8 +341,7 @@ void PaintFrame(Window* w, HDC dc, bool active) {
                                           : COLOR_INACTIVECAPTIONTEXT));
       RECT tr{text_left, cap.top, text_right, cap.bottom};
       DrawTextW(dc, w->text.c_str(), int(w->text.size()), &tr,
-                0x0020 /* DT_SINGLELINE */ | 0x0004 /* DT_VCENTER */ |
-                    0x8000 /* DT_END_ELLIPSIS */ | 0x0800 /* DT_NOPREFIX */);
+                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
       SelectObject(dc, old);
       DeleteObject(font);
     }
@@ -1090,8 +1096,7 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         default:
           break;
       }
-      (void)shape;
-      SetCursor(nullptr);
+      SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(shape)));
       return TRUE;
     }
     case WM_KEYUP:
