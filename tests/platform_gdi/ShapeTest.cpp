@@ -176,6 +176,31 @@ TEST_F(ShapeTest, FrameControlsDrawTheirStates) {
   EXPECT_GT(c.Count(kBlack), 3);
 }
 
+// Coordinates far outside the surface cost what the visible part costs and
+// never overflow.
+TEST_F(ShapeTest, HugeCoordinatesAreClippedCheaply) {
+  Canvas c(8, 8);
+  SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(c.dc, -1000000000, -1000000000, 1000000000, 1000000000);
+  EXPECT_EQ(c.Count(kBlack), 64);
+  c.Fill(kWhite);
+  RECT all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(c.Count(kBlack), 64);
+  c.Fill(kWhite);
+  MoveToEx(c.dc, -2000000000, 3, nullptr);
+  LineTo(c.dc, 2000000000, 3);
+  EXPECT_EQ(c.Map(kBlack).substr(27, 9), "########\n");
+  EXPECT_EQ(c.Count(kBlack), 8);
+  SetViewportOrgEx(c.dc, INT32_MAX, INT32_MAX, nullptr);
+  EXPECT_TRUE(Rectangle(c.dc, 0, 0, INT32_MAX, INT32_MAX));
+  EXPECT_TRUE(PatBlt(c.dc, INT32_MAX, 0, INT32_MAX, 5, BLACKNESS));
+  HRGN r = CreateEllipticRgn(-1000000000, 0, 1000000000, 1000000000);
+  EXPECT_NE(r, nullptr);
+  DeleteObject(r);
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+}
+
 TEST_F(ShapeTest, GradientFillRows) {
   Canvas c(4, 2);
   TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {4, 2, 0xFF00, 0, 0, 0}};

@@ -317,6 +317,11 @@ RECT Normalized(RECT r) {
   return r;
 }
 
+// The rectangle of w x h pixels at (x, y), without overflow.
+RECT SpanRect(int x, int y, int w, int h) {
+  return RECT{x, y, Coord(int64_t(x) + w), Coord(int64_t(y) + h)};
+}
+
 // A brush given as a handle, or as a system colour index + 1.
 const BrushObj* BrushArg(HBRUSH brush) {
   uintptr_t v = reinterpret_cast<uintptr_t>(brush);
@@ -358,7 +363,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   if (!dc) return FALSE;
   uint8_t code = uint8_t(rop >> 16);
   if (UsesSrc(code)) return FALSE;
-  RECT r = Normalized(RECT{dc->Sx(x), dc->Sy(y), dc->Sx(x) + w, dc->Sy(y) + h});
+  RECT r = Normalized(SpanRect(dc->Sx(x), dc->Sy(y), w, h));
   Paint paint =
       UsesPat(code) ? RealizeBrush(*dc, dc->st.brush.obj.get()) : Paint{};
   PaintRect(*dc, r, paint, code);
@@ -540,7 +545,7 @@ bool SameTarget(DcObj& a, DcObj& b) { return a.Target() == b.Target(); }
 
 // Source rectangle (surface coordinates of the source DC) for a blit.
 RECT SourceRect(DcObj& src, int x, int y, int w, int h) {
-  return RECT{src.Sx(x), src.Sy(y), src.Sx(x) + w, src.Sy(y) + h};
+  return SpanRect(src.Sx(x), src.Sy(y), w, h);
 }
 
 // Nearest source index of destination index i of n, for a source of m.
@@ -570,7 +575,7 @@ BOOL BitBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
   }
   Surface* ss = src->Target();
   if (!ss || !dst->Target()) return FALSE;
-  RECT d{dst->Sx(x), dst->Sy(y), dst->Sx(x) + w, dst->Sy(y) + h};
+  RECT d = SpanRect(dst->Sx(x), dst->Sy(y), w, h);
   RECT s = SourceRect(*src, sx, sy, w, h);
   int dx = s.left - d.left, dy = s.top - d.top;
   // Only pixels that exist in the source are copied.
@@ -676,8 +681,8 @@ bool PrepareStretch(DcObj& dst, DcObj& src, int x, int y, int w, int h, int sx,
   // A negative extent runs from the start pixel leftwards (or upwards), so
   // the mirrored rectangle covers the same pixels as the plain one.
   auto span = [](int start, int len, LONG& lo, LONG& hi) {
-    lo = len >= 0 ? start : start + len + 1;
-    hi = len >= 0 ? start + len : start + 1;
+    lo = len >= 0 ? start : Coord(int64_t(start) + len + 1);
+    hi = len >= 0 ? Coord(int64_t(start) + len) : start + 1;
   };
   RECT d, s;
   span(dst.Sx(x), w, d.left, d.right);
@@ -724,7 +729,7 @@ BOOL MaskBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
   bool uses_src = UsesSrc(fore) || UsesSrc(back);
   DcObj* src = uses_src ? GetDc(hsrc) : nullptr;
   if (uses_src && (!src || !src->Target())) return FALSE;
-  RECT d{dst->Sx(x), dst->Sy(y), dst->Sx(x) + w, dst->Sy(y) + h};
+  RECT d = SpanRect(dst->Sx(x), dst->Sy(y), w, h);
   // Only where the mask has pixels.
   int mdx = mx - d.left, mdy = my - d.top;
   RECT m_in_d{-mdx, -mdy, mask->width - mdx, mask->height - mdy};
@@ -775,7 +780,7 @@ BOOL TransparentBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx,
   Region area;
   std::unique_ptr<BufferSource> buf;
   // Sample without conversion so the key test sees the source's own pixels.
-  RECT d{dst->Sx(x), dst->Sy(y), dst->Sx(x) + w, dst->Sy(y) + h};
+  RECT d = SpanRect(dst->Sx(x), dst->Sy(y), w, h);
   area = DestArea(*dst, d);
   if (area.Empty()) return TRUE;
   if (BitmapObj* bm = src->Bitmap()) bm->Load(s);
@@ -821,7 +826,7 @@ BOOL AlphaBlend(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
   if (!ss) return FALSE;
   RECT s = SourceRect(*src, sx, sy, sw, sh);
   if (IntersectRc(s, ss->Bounds()) != s) return FALSE;
-  RECT d{dst->Sx(x), dst->Sy(y), dst->Sx(x) + w, dst->Sy(y) + h};
+  RECT d = SpanRect(dst->Sx(x), dst->Sy(y), w, h);
   Region area = DestArea(*dst, d);
   if (area.Empty()) return TRUE;
   if (BitmapObj* bm = src->Bitmap()) bm->Load(s);

@@ -36,24 +36,40 @@ struct PenPixel {
   bool on;  // false: a gap of a styled pen
 };
 
-// Pixels of the line from (x0, y0) towards (x1, y1), the end point excluded.
-void LinePixels(int x0, int y0, int x1, int y1, std::vector<POINT>& out) {
-  int dx = x1 - x0, dy = y1 - y0;
-  int adx = std::abs(dx), ady = std::abs(dy);
+struct LinePx {
+  int x, y;
+  int64_t index;  // pixels from the start of the polyline (style phase)
+};
+
+// Pixels of the line from (x0, y0) towards (x1, y1), the end point excluded;
+// only those inside `box` are produced, so a line far larger than the
+// surface costs what its visible part costs. `base` is the index of the
+// line's first pixel.
+void LinePixels(int x0, int y0, int x1, int y1, const RECT& box, int64_t base,
+                std::vector<LinePx>& out) {
+  int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
-  if (adx >= ady) {
-    for (int i = 0; i < adx; ++i) {
-      // y rounded to the nearest pixel; ties round towards the start.
-      int64_t num = int64_t(2) * i * ady + adx - 1;
-      int off = adx ? int(num / (2 * int64_t(adx))) : 0;
-      out.push_back(POINT{x0 + sx * i, y0 + sy * off});
-    }
-  } else {
-    for (int i = 0; i < ady; ++i) {
-      int64_t num = int64_t(2) * i * adx + ady - 1;
-      int off = int(num / (2 * int64_t(ady)));
-      out.push_back(POINT{x0 + sx * off, y0 + sy * i});
-    }
+  bool x_major = adx >= ady;
+  int64_t major = x_major ? adx : ady, minor = x_major ? ady : adx;
+  // The major-axis steps whose coordinate lies in the box.
+  int64_t start = x_major ? x0 : y0;
+  int64_t lo_c = x_major ? box.left : box.top;
+  int64_t hi_c = x_major ? box.right : box.bottom;
+  int step = x_major ? sx : sy;
+  int64_t i0 = step > 0 ? lo_c - start : start - hi_c + 1;
+  int64_t i1 = step > 0 ? hi_c - start : start - lo_c + 1;
+  i0 = std::max<int64_t>(i0, 0);
+  i1 = std::min<int64_t>(i1, major);
+  for (int64_t i = i0; i < i1; ++i) {
+    // The minor coordinate rounded to the nearest pixel; ties round
+    // towards the start.
+    int64_t off = (2 * i * minor + major - 1) / (2 * major);
+    int64_t x = x_major ? x0 + sx * i : x0 + sx * off;
+    int64_t y = x_major ? y0 + sy * off : y0 + sy * i;
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom)
+      continue;
+    out.push_back(LinePx{int(x), int(y), base + i});
   }
 }
 
@@ -105,18 +121,20 @@ void PlotPen(DcObj& dc, const std::vector<PenPixel>& px, int width) {
   }
 }
 
-void StyledPixels(const PenObj& pen, const std::vector<POINT>& pts,
+void StyledPixels(const PenObj& pen, const std::vector<LinePx>& pts,
                   std::vector<PenPixel>& out) {
   const std::vector<int>& runs = StyleRuns(pen.Style());
-  size_t run = 0;
-  int left = runs.empty() ? 0 : runs[0];
-  for (const POINT& p : pts) {
-    bool on = runs.empty() || run % 2 == 0;
-    out.push_back(PenPixel{p.x, p.y, on});
-    if (!runs.empty() && --left == 0) {
-      run = (run + 1) % runs.size();
-      left = runs[run];
+  int period = 0;
+  for (int r : runs) period += r;
+  for (const LinePx& p : pts) {
+    bool on = true;
+    if (period > 0) {
+      int phase = int(p.index % period);
+      size_t run = 0;
+      while (phase >= runs[run]) phase -= runs[run++];
+      on = run % 2 == 0;
     }
+    out.push_back(PenPixel{p.x, p.y, on});
   }
 }
 
@@ -125,9 +143,17 @@ void StyledPixels(const PenObj& pen, const std::vector<POINT>& pts,
 void PenPolyline(DcObj& dc, const POINT* pts, int count) {
   PenObj* pen = dc.st.pen.obj.get();
   if (!pen || pen->Style() == PS_NULL || count < 2) return;
-  std::vector<POINT> line;
-  for (int i = 0; i + 1 < count; ++i)
-    LinePixels(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line);
+  RECT box = dc.Clip().Box();
+  int grow = pen->width;
+  box = RECT{box.left - grow, box.top - grow, box.right + grow,
+             box.bottom + grow};
+  std::vector<LinePx> line;
+  int64_t base = 0;
+  for (int i = 0; i + 1 < count; ++i) {
+    LinePixels(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, box, base, line);
+    base += std::max(std::abs(int64_t(pts[i + 1].x) - pts[i].x),
+                     std::abs(int64_t(pts[i + 1].y) - pts[i].y));
+  }
   std::vector<PenPixel> px;
   StyledPixels(*pen, line, px);
   PlotPen(dc, px, pen->width);
@@ -203,6 +229,15 @@ std::vector<Span> Erode(const std::vector<Span>& spans) {
   return out;
 }
 
+// The rows a shape needs to produce: the clip box's, with room for the
+// pen's erosion.
+std::pair<int, int> Rows(DcObj& dc) {
+  RECT box = dc.Clip().Box();
+  PenObj* pen = dc.st.pen.obj.get();
+  int margin = (pen ? pen->width : 1) + 1;
+  return {box.top - margin, box.bottom + margin};
+}
+
 // Fills a convex shape with the brush and outlines it with the pen.
 void DrawShape(DcObj& dc, const std::vector<Span>& shape) {
   PenObj* pen = dc.st.pen.obj.get();
@@ -257,7 +292,9 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     return TRUE;
   }
   std::vector<Span> spans;
-  for (int y = rc.top; y < rc.bottom; ++y)
+  auto [ylo, yhi] = Rows(*dc);
+  for (int y = std::max(int(rc.top), ylo); y < std::min(int(rc.bottom), yhi);
+       ++y)
     spans.push_back({y, rc.left, rc.right});
   DrawShape(*dc, spans);
   return TRUE;
@@ -267,7 +304,9 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
   DcObj* dc = GetDc(hdc);
   if (!dc) return FALSE;
   RECT rc = SurfaceBox(*dc, l, t, r, b);
-  DrawShape(*dc, RoundRectSpans(rc.left, rc.top, rc.right, rc.bottom, w, h));
+  auto [ylo, yhi] = Rows(*dc);
+  DrawShape(*dc, RoundRectSpans(rc.left, rc.top, rc.right, rc.bottom, w, h, ylo,
+                                yhi));
   return TRUE;
 }
 
@@ -275,7 +314,8 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   DcObj* dc = GetDc(hdc);
   if (!dc) return FALSE;
   RECT rc = SurfaceBox(*dc, l, t, r, b);
-  DrawShape(*dc, EllipseSpans(rc.left, rc.top, rc.right, rc.bottom));
+  auto [ylo, yhi] = Rows(*dc);
+  DrawShape(*dc, EllipseSpans(rc.left, rc.top, rc.right, rc.bottom, ylo, yhi));
   return TRUE;
 }
 
@@ -293,10 +333,11 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
   uint8_t rop = Rop2ToRop3(dc->st.rop2);
   Paint brush = RealizeBrush(*dc, dc->st.brush.obj.get());
   if (!brush.none)
-    PaintRegion(*dc,
-                RegionFromSpans(
-                    PolygonSpans(s.data(), counts, polys, dc->st.poly_fill)),
-                brush, rop);
+    PaintRegion(
+        *dc,
+        RegionFromSpans(PolygonSpans(s.data(), counts, polys, dc->st.poly_fill,
+                                     Rows(*dc).first, Rows(*dc).second)),
+        brush, rop);
   const POINT* p = s.data();
   for (int k = 0; k < polys; ++k) {
     std::vector<POINT> closed(p, p + counts[k]);

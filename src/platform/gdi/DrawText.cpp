@@ -229,7 +229,7 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
     paras.back().push_back({c, false, 0});
   }
 
-  int width_limit = rect->right - rect->left;
+  int width_limit = Coord(int64_t(rect->right) - rect->left);
   std::vector<Line> lines;
   for (Line& p : paras) {
     if ((fmt & DT_WORDBREAK) && !single) {
@@ -243,7 +243,7 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
     // Wrapped text taller than the rectangle ends with "..." on its last
     // shown line (as edit controls and icon labels show it): the last fully
     // visible line with DT_EDITCONTROL, else the last one that shows at all.
-    int avail = rect->bottom - rect->top;
+    int avail = Coord(int64_t(rect->bottom) - rect->top);
     size_t shown = size_t(std::max(1, (fmt & DT_EDITCONTROL)
                                           ? avail / line_h
                                           : (avail + line_h - 1) / line_h));
@@ -289,7 +289,7 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
   int y = rect->top;
   if (single) {
     if (fmt & DT_VCENTER)
-      y = rect->top + (rect->bottom - rect->top - line_h) / 2;
+      y = Coord(rect->top + (int64_t(rect->bottom) - rect->top - line_h) / 2);
     else if (fmt & DT_BOTTOM)
       y = rect->bottom - line_h;
   }

@@ -26,11 +26,25 @@ struct GdiObject {
   bool stock = false;
 };
 
+// Coordinates are kept within +-2^27 (the platform's documented range), so
+// that sums and extents never overflow: a caller's "up to the end" rectangle
+// of INT_MAX stays a very large one.
+inline constexpr int64_t kCoordLimit = int64_t(1) << 27;
+inline int Coord(int64_t v) {
+  return int(v < -kCoordLimit  ? -kCoordLimit
+             : v > kCoordLimit ? kCoordLimit
+                               : v);
+}
+inline RECT ClampRc(const RECT& r) {
+  return RECT{Coord(r.left), Coord(r.top), Coord(r.right), Coord(r.bottom)};
+}
+
 // RAII pixman region.
 class Region {
  public:
   Region() { pixman_region32_init(&r_); }
-  explicit Region(const RECT& rc) {
+  explicit Region(const RECT& r) {
+    RECT rc = ClampRc(r);
     if (rc.right > rc.left && rc.bottom > rc.top)
       pixman_region32_init_rect(&r_, rc.left, rc.top, rc.right - rc.left,
                                 rc.bottom - rc.top);
@@ -94,11 +108,18 @@ struct Span {
   int y, x0, x1;
 };
 Region RegionFromSpans(const std::vector<Span>& spans);
-std::vector<Span> EllipseSpans(int left, int top, int right, int bottom);
+// Only rows in [ylo, yhi) are produced: drawing passes its clip box, so a
+// huge shape costs what its visible part costs; regions stay within
+// kShapeRows of the origin.
+inline constexpr int kShapeRows = 1 << 16;
+std::vector<Span> EllipseSpans(int left, int top, int right, int bottom,
+                               int ylo = -kShapeRows, int yhi = kShapeRows);
 std::vector<Span> RoundRectSpans(int left, int top, int right, int bottom,
-                                 int ew, int eh);
+                                 int ew, int eh, int ylo = -kShapeRows,
+                                 int yhi = kShapeRows);
 std::vector<Span> PolygonSpans(const POINT* pts, const int* counts, int polys,
-                               int fill_mode);
+                               int fill_mode, int ylo = -kShapeRows,
+                               int yhi = kShapeRows);
 
 struct RegionObj : GdiObject {
   RegionObj() : GdiObject(OBJ_REGION) {}
@@ -218,14 +239,18 @@ struct DcObj : GdiObject {
   BitmapObj* Bitmap() const { return memory ? st.bitmap.obj.get() : nullptr; }
   // Logical to surface coordinates.
   int Sx(int x) const {
-    return x - st.window_org.x + st.viewport_org.x + origin.x;
+    return Coord(int64_t(x) - st.window_org.x + st.viewport_org.x + origin.x);
   }
   int Sy(int y) const {
-    return y - st.window_org.y + st.viewport_org.y + origin.y;
+    return Coord(int64_t(y) - st.window_org.y + st.viewport_org.y + origin.y);
   }
   // Logical to device coordinates.
-  int Dx(int x) const { return x - st.window_org.x + st.viewport_org.x; }
-  int Dy(int y) const { return y - st.window_org.y + st.viewport_org.y; }
+  int Dx(int x) const {
+    return Coord(int64_t(x) - st.window_org.x + st.viewport_org.x);
+  }
+  int Dy(int y) const {
+    return Coord(int64_t(y) - st.window_org.y + st.viewport_org.y);
+  }
   RECT ToSurface(const RECT& r) const {
     return RECT{Sx(r.left), Sy(r.top), Sx(r.right), Sy(r.bottom)};
   }

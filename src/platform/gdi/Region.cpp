@@ -17,7 +17,8 @@ RECT Region::Box() const {
   return RECT{b->x1, b->y1, b->x2, b->y2};
 }
 
-void Region::IntersectRect(const RECT& rc) {
+void Region::IntersectRect(const RECT& r) {
+  RECT rc = ClampRc(r);
   if (rc.right <= rc.left || rc.bottom <= rc.top) {
     pixman_region32_clear(&r_);
     return;
@@ -26,13 +27,15 @@ void Region::IntersectRect(const RECT& rc) {
                                  rc.bottom - rc.top);
 }
 
-void Region::UnionRect(const RECT& rc) {
+void Region::UnionRect(const RECT& r) {
+  RECT rc = ClampRc(r);
   if (rc.right <= rc.left || rc.bottom <= rc.top) return;
   pixman_region32_union_rect(&r_, &r_, rc.left, rc.top, rc.right - rc.left,
                              rc.bottom - rc.top);
 }
 
-void Region::Reset(const RECT& rc) {
+void Region::Reset(const RECT& r) {
+  RECT rc = ClampRc(r);
   if (rc.right <= rc.left || rc.bottom <= rc.top)
     pixman_region32_clear(&r_);
   else
@@ -85,33 +88,41 @@ bool EmptyRc(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 // bottom): pixel (x, y) belongs to it when (x - cx)^2 / a^2 + (y - cy)^2 / b^2
 // stays within 1 plus half a pixel of tolerance, so the extreme rows and
 // columns are reached and small corners (3 x 3) lose their corner pixel.
-// Symmetric by construction.
-std::vector<Span> EllipseSpans(int left, int top, int right, int bottom) {
-  std::vector<Span> out;
-  if (right < left) std::swap(left, right);
-  if (bottom < top) std::swap(top, bottom);
+// Symmetric by construction. Gives the span of row y (false when empty).
+namespace {
+bool EllipseRow(int left, int top, int right, int bottom, int y, int* x0,
+                int* x1) {
   int w = right - left, h = bottom - top;
-  if (w <= 0 || h <= 0) return out;
   double a = (w - 1) / 2.0, b = (h - 1) / 2.0;
   double cx = left + a, cy = top + b;
   double m = std::min(a, b);
   double tol = m > 0 ? 1.0 / (2.0 * m) : 0.0;
-  for (int y = top; y < bottom; ++y) {
-    double ty = b > 0 ? (y - cy) / b : 0.0;
-    double rem = 1.0 + tol - ty * ty;
-    if (rem < 0) continue;
-    double half = a * std::sqrt(rem);
-    int x0 = int(std::ceil(cx - half - 1e-9));
-    int x1 = int(std::floor(cx + half + 1e-9)) + 1;
-    x0 = std::max(x0, left);
-    x1 = std::min(x1, right);
-    if (x1 > x0) out.push_back({y, x0, x1});
+  double ty = b > 0 ? (y - cy) / b : 0.0;
+  double rem = 1.0 + tol - ty * ty;
+  if (rem < 0) return false;
+  double half = a * std::sqrt(rem);
+  *x0 = std::max(int(std::ceil(cx - half - 1e-9)), left);
+  *x1 = std::min(int(std::floor(cx + half + 1e-9)) + 1, right);
+  return *x1 > *x0;
+}
+}  // namespace
+
+std::vector<Span> EllipseSpans(int left, int top, int right, int bottom,
+                               int ylo, int yhi) {
+  std::vector<Span> out;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (right - left <= 0 || bottom - top <= 0) return out;
+  for (int y = std::max(top, ylo); y < std::min(bottom, yhi); ++y) {
+    int x0, x1;
+    if (EllipseRow(left, top, right, bottom, y, &x0, &x1))
+      out.push_back({y, x0, x1});
   }
   return out;
 }
 
 std::vector<Span> RoundRectSpans(int left, int top, int right, int bottom,
-                                 int ew, int eh) {
+                                 int ew, int eh, int ylo, int yhi) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   int w = right - left, h = bottom - top;
@@ -119,29 +130,27 @@ std::vector<Span> RoundRectSpans(int left, int top, int right, int bottom,
   eh = std::min(std::abs(eh), h);
   std::vector<Span> out;
   if (w <= 0 || h <= 0) return out;
-  if (ew < 2 || eh < 2) {
-    for (int y = top; y < bottom; ++y) out.push_back({y, left, right});
-    return out;
-  }
-  // The corners are the quarters of an ew x eh ellipse.
-  std::vector<Span> corner = EllipseSpans(0, 0, ew, eh);
-  std::vector<int> inset(size_t(eh), ew / 2);
-  for (const Span& s : corner) inset[size_t(s.y)] = s.x0;
-  int top_rows = eh / 2, bottom_rows = eh - eh / 2;
-  for (int y = top; y < bottom; ++y) {
-    int dy = y - top, from_bottom = bottom - 1 - y;
+  bool round = ew >= 2 && eh >= 2;
+  // The corners are the quarters of an ew x eh ellipse: its top rows round
+  // the top corners, the same rows mirrored the bottom ones.
+  int corner_rows = eh / 2;
+  for (int y = std::max(top, ylo); y < std::min(bottom, yhi); ++y) {
     int in = 0;
-    if (dy < top_rows)
-      in = inset[size_t(dy)];
-    else if (from_bottom < bottom_rows && from_bottom < top_rows)
-      in = inset[size_t(eh - 1 - from_bottom)];
+    if (round) {
+      int dy = y - top, from_bottom = bottom - 1 - y;
+      int row = dy < corner_rows            ? dy
+                : from_bottom < corner_rows ? from_bottom
+                                            : -1;
+      int x0, x1;
+      if (row >= 0) in = EllipseRow(0, 0, ew, eh, row, &x0, &x1) ? x0 : ew / 2;
+    }
     if (right - in > left + in) out.push_back({y, left + in, right - in});
   }
   return out;
 }
 
 std::vector<Span> PolygonSpans(const POINT* pts, const int* counts, int polys,
-                               int fill_mode) {
+                               int fill_mode, int ylo, int yhi) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -168,7 +177,7 @@ std::vector<Span> PolygonSpans(const POINT* pts, const int* counts, int polys,
   std::vector<Span> out;
   if (edges.empty()) return out;
   std::vector<std::pair<double, int>> xs;
-  for (int y = miny; y < maxy; ++y) {
+  for (int y = std::max(miny, ylo); y < std::min(maxy, yhi); ++y) {
     // Rows sample at their integer y, the top edge included and the bottom
     // one excluded; a row covers [ceil(xa), ceil(xb)).
     double sy = y;
@@ -316,7 +325,7 @@ BOOL SetRectRgn(HRGN rgn, int l, int t, int r, int b) {
 int OffsetRgn(HRGN rgn, int dx, int dy) {
   RegionObj* o = Rgn(rgn);
   if (!o) return ERROR;
-  o->rgn.Offset(dx, dy);
+  o->rgn.Offset(Coord(dx), Coord(dy));
   return o->rgn.Complexity();
 }
 
