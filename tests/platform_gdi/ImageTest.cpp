@@ -104,6 +104,30 @@ TEST_F(ImageTest, BmpRoundTripsAtEveryDepth) {
   DeleteObject(d.bitmap);
 }
 
+// Damaged files are refused or read within their bytes, never past them.
+TEST_F(ImageTest, DamagedBmpHeadersAreSafe) {
+  std::mt19937 rng(5);
+  for (int bpp : {1, 4, 8, 24, 32}) {
+    DibBits d = MakeDib(7, 5, bpp, false, TestPalette(bpp));
+    std::vector<uint8_t> good = SaveBmp(d.bitmap);
+    DeleteObject(d.bitmap);
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> bad = good;
+      // Damage a few bytes of the headers and colour table.
+      for (int k = 0; k < 3; ++k) {
+        size_t at = rng() % std::min<size_t>(bad.size(), 14 + 40 + 64);
+        bad[at] = BYTE(rng());
+      }
+      if (rng() % 4 == 0) bad.resize(rng() % bad.size());
+      HBITMAP b = LoadBmp(bad);
+      if (b) {
+        EXPECT_FALSE(SaveBmp(b).empty());
+        DeleteObject(b);
+      }
+    }
+  }
+}
+
 TEST_F(ImageTest, DrawingIntoPalettedAndBottomUpSections) {
   // A 24-bit bottom-up section: drawing lands in the stored rows, bottom
   // row first.

@@ -184,8 +184,10 @@ HBITMAP AddBitmap(std::shared_ptr<BitmapObj> b) {
   return ToHandle<HBITMAP>(g->Add(std::move(b)));
 }
 
-bool SaneSize(int w, int h) {
-  return w >= 0 && h >= 0 && int64_t(w) * h <= (int64_t(1) << 28);
+// At most 2^20 pixels a side and 2^28 pixels in all.
+bool SaneSize(int64_t w, int64_t h) {
+  return w >= 0 && h >= 0 && w <= (1 << 20) && h <= (1 << 20) &&
+         w * h <= (int64_t(1) << 28);
 }
 }  // namespace
 
@@ -241,6 +243,7 @@ bool ParseInfo(const BITMAPINFO* info, UINT usage, DibFormat& f) {
     return false;
   int bpp = h.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  if (h.biHeight == INT32_MIN) return false;
   f.width = h.biWidth;
   f.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   f.top_down = h.biHeight < 0;
@@ -373,6 +376,7 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits,
   if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return 0;
   if (h.biWidth <= 0) h.biWidth = bm->width;
   if (h.biHeight == 0) h.biHeight = bm->height;
+  if (!SaneSize(h.biWidth, std::abs(int64_t(h.biHeight)))) return 0;
   h.biSizeImage = DWORD(DibStride(h.biWidth, bpp) * std::abs(h.biHeight));
   // The colour table: the bitmap's own at its depth, the default otherwise.
   std::vector<RGBQUAD> pal;

@@ -40,7 +40,8 @@ HBITMAP LoadBmp(std::span<const uint8_t> bytes) {
     return nullptr;
   int64_t width = ih.biWidth,
           height = ih.biHeight < 0 ? -int64_t(ih.biHeight) : ih.biHeight;
-  if (width <= 0 || height <= 0 || width * height > (int64_t(1) << 28))
+  if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20) ||
+      width * height > (int64_t(1) << 28))
     return nullptr;
   size_t table_off = sizeof(BITMAPFILEHEADER) + ih.biSize;
   size_t colors = 0;
