@@ -753,7 +753,23 @@ TEST(InflateTest, DataErrorIsStickyUntilReset) {
   EXPECT_EQ(used + made, 0u);
   // No input at all mid-stream: no progress possible.
   inf.Reset();
+  EXPECT_EQ(inf.TotalIn(), 0u);
+  EXPECT_EQ(inf.TotalOut(), 0u);
   EXPECT_EQ(inf.Inflate({}, out, used, made), kInflateBufError);
+  // No output room: the block header may be read, then no progress; with
+  // room again the stream completes from where it stood.
+  int r = kInflateOk;
+  size_t pos = 0;
+  for (int i = 0; i < 3 && r == kInflateOk; ++i) {
+    r = inf.Inflate(std::span(good).subspan(pos), {}, used, made);
+    pos += used;
+    EXPECT_EQ(made, 0u);
+  }
+  EXPECT_EQ(r, kInflateBufError);
+  EXPECT_EQ(inf.Inflate(std::span(good).subspan(pos), out, used, made),
+            kInflateStreamEnd);
+  EXPECT_EQ(made, 1000u);
+  EXPECT_EQ(pos + used, good.size());
 }
 
 TEST(InflateTest, TruncatedInputNeverReadsPastItsEnd) {
