@@ -143,6 +143,8 @@ TEST_F(ShapeTest, DrawEdgeColoursAndAdjust) {
 TEST_F(ShapeTest, FocusRectTwiceRestores) {
   Canvas c(6, 6);
   RECT r{0, 0, 6, 6};
+  SetTextColor(c.dc, kWhite);
+  SetBkColor(c.dc, kBlack);
   DrawFocusRect(c.dc, &r);
   EXPECT_EQ(c.Map(kBlack),
             "#.#.#.\n"
@@ -151,6 +153,13 @@ TEST_F(ShapeTest, FocusRectTwiceRestores) {
             ".....#\n"
             "#.....\n"
             ".#.#.#\n");
+  DrawFocusRect(c.dc, &r);
+  EXPECT_EQ(c.Count(kWhite), 36);
+  // Other colours still restore on the second pass.
+  SetTextColor(c.dc, kRed);
+  SetBkColor(c.dc, kBlue);
+  DrawFocusRect(c.dc, &r);
+  EXPECT_LT(c.Count(kWhite), 36);
   DrawFocusRect(c.dc, &r);
   EXPECT_EQ(c.Count(kWhite), 36);
 }

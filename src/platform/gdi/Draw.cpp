@@ -439,12 +439,16 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   if (!dc || !rect) return FALSE;
   RECT r = dc->ToSurface(*rect);
   if (EmptyRc(r)) return TRUE;
-  // Every other pixel of the one-pixel frame, inverted: drawing it twice
-  // restores the picture.
+  // The one-pixel frame XORed with a monochrome checker brush: 0 bits (the
+  // pixels where x + y is even) take the text colour, 1 bits the background
+  // colour. With white text on black, as callers set it, every other pixel
+  // is inverted; drawing it twice restores the picture whatever the colours.
   Paint checker;
   checker.solid = false;
   checker.w = checker.h = 2;
-  checker.tile = {0xFFFFFF, 0, 0, 0xFFFFFF};
+  uint32_t fg = RealizeColor(*dc, dc->st.text_color).pixel;
+  uint32_t bg = RealizeColor(*dc, dc->st.bk_color).pixel;
+  checker.tile = {fg, bg, bg, fg};
   checker.org_x = dc->origin.x;
   checker.org_y = dc->origin.y;
   Region ring(r);
