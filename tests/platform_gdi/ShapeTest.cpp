@@ -109,6 +109,46 @@ TEST_F(ShapeTest, PolygonFillsWithBrushAndOutlinesWithPen) {
   DeleteObject(red);
 }
 
+TEST_F(ShapeTest, PolygonFillModes) {
+  // A five-pointed star drawn in one stroke: its centre is inside twice.
+  POINT star[5] = {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}};
+  Canvas a(21, 20), w(21, 20);
+  for (Canvas* c : {&a, &w}) {
+    SelectObject(c->dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(c->dc, GetStockObject(NULL_PEN));
+  }
+  SetPolyFillMode(w.dc, WINDING);
+  Polygon(a.dc, star, 5);
+  Polygon(w.dc, star, 5);
+  EXPECT_EQ(a.At(10, 10), kWhite);  // ALTERNATE leaves the centre out
+  EXPECT_EQ(w.At(10, 10), kBlack);
+  EXPECT_EQ(a.At(10, 3), kBlack);  // the points are filled in both
+  EXPECT_EQ(w.At(10, 3), kBlack);
+  EXPECT_GT(w.Count(kBlack), a.Count(kBlack));
+}
+
+TEST_F(ShapeTest, DashedPenRuns) {
+  Canvas c(40, 3);
+  HPEN dash = CreatePen(PS_DASH, 1, kBlack);
+  SelectObject(c.dc, dash);
+  SetBkMode(c.dc, TRANSPARENT);
+  MoveToEx(c.dc, 0, 1, nullptr);
+  LineTo(c.dc, 40, 1);
+  // 18 on, 6 off, then on again.
+  std::string row = c.Map(kBlack).substr(41, 40);
+  EXPECT_EQ(row,
+            std::string(18, '#') + std::string(6, '.') + std::string(16, '#'));
+  // An opaque background fills the gaps with the background colour.
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, kRed);
+  MoveToEx(c.dc, 0, 2, nullptr);
+  LineTo(c.dc, 40, 2);
+  EXPECT_EQ(c.Map(kRed).substr(82, 40),
+            std::string(18, '.') + std::string(6, '#') + std::string(16, '.'));
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dash);
+}
+
 TEST_F(ShapeTest, FrameRectAndInvertRect) {
   Canvas c(5, 4);
   RECT r{0, 0, 5, 4};

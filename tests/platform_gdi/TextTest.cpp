@@ -140,6 +140,32 @@ TEST_F(TextTest, ExtTextOutOpaqueAndClipped) {
   EXPECT_EQ(c.At(10, 0), kBlue);
 }
 
+TEST_F(TextTest, TextFollowsTheViewportAndExplicitAdvances) {
+  Canvas a(60, 20), b(60, 20);
+  for (Canvas* c : {&a, &b}) {
+    SelectObject(c->dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(c->dc, TRANSPARENT);
+  }
+  // A parent shifted the viewport: logical (0, 0) lands at (7, 3).
+  SetViewportOrgEx(a.dc, 7, 3, nullptr);
+  TextOutW(a.dc, 0, 0, u"Ab", 2);
+  TextOutW(b.dc, 7, 3, u"Ab", 2);
+  EXPECT_EQ(std::vector<uint32_t>(a.bits, a.bits + 1200),
+            std::vector<uint32_t>(b.bits, b.bits + 1200));
+  // Explicit advances place each character.
+  Canvas c(60, 20), d(60, 20);
+  for (Canvas* e : {&c, &d}) {
+    SelectObject(e->dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(e->dc, TRANSPARENT);
+  }
+  INT dx[2] = {20, 20};
+  ExtTextOutW(c.dc, 0, 0, 0, nullptr, u"AB", 2, dx);
+  TextOutW(d.dc, 0, 0, u"A", 1);
+  TextOutW(d.dc, 20, 0, u"B", 1);
+  EXPECT_EQ(std::vector<uint32_t>(c.bits, c.bits + 1200),
+            std::vector<uint32_t>(d.bits, d.bits + 1200));
+}
+
 TEST_F(TextTest, ExtentsGrowWithThePrefix) {
   Canvas c(4, 4);
   SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
