@@ -1,0 +1,819 @@
+#include "ebook/JarBook.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <optional>
+
+#include "archive/JarRebuild.h"
+#include "archive/ZipGlobals.h"
+#include "archive/ZipMessages.h"
+#include "ebook/BookFiles.h"
+#include "ebook/BookType.h"
+#include "ebook/CRC32.h"
+#include "ebook/Utils.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Trash.h"
+
+namespace qs {
+namespace {
+
+char16_t FoldAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+template <typename S>
+bool EqualsIgnoreAsciiCase(const S& a, const S& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(char16_t(uint8_t(a[i]))) !=
+        FoldAscii(char16_t(uint8_t(b[i]))))
+      return false;
+  return true;
+}
+
+bool SameEntryName(std::string_view a, std::string_view b) {
+  return EqualsIgnoreAsciiCase(a, b);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  return p.lexically_normal().string();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::u16string LittleEndianUnits(std::string_view bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+  return text;
+}
+
+std::string LittleEndianBytes(std::u16string_view text) {
+  std::string bytes(text.size() * 2, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = char(text[i] & 0xFF);
+    bytes[2 * i + 1] = char(text[i] >> 8);
+  }
+  return bytes;
+}
+
+std::span<const uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+uint32_t NowDosDateTime() { return UnixTimeToDosDateTime(std::time(nullptr)); }
+
+std::u16string DecimalU16(size_t n) {
+  const std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBookError
+
+std::string TBookError::Text() const {
+  std::string text;
+  switch (status) {
+    case TBookStatus::kOk:
+      return "OK";
+    case TBookStatus::kNotFound:
+      text = "The file does not exist";
+      break;
+    case TBookStatus::kNotABook:
+      text = "Not a book: the index is missing or incomplete";
+      break;
+    case TBookStatus::kNoManifest:
+      text = "Not a book: the jar has no manifest";
+      break;
+    case TBookStatus::kArchiveError: {
+      const std::string_view msg = ZipErrorText(message_id);
+      text = "Archive error " + std::to_string(message_id);
+      if (!msg.empty()) text += ": " + std::string(msg);
+      break;
+    }
+    case TBookStatus::kIoError:
+      text = std::string("File error: ") + std::strerror(message_id);
+      break;
+    case TBookStatus::kRefused:
+      text = "Not possible for this book";
+      break;
+    case TBookStatus::kChapterUnreadable:
+      text = "A chapter could not be read; nothing was written";
+      break;
+    case TBookStatus::kChanged:
+      text = "The book was changed by another program since it was loaded";
+      break;
+    case TBookStatus::kSavedNotRenamed:
+      text = "Saved, but not renamed after its title";
+      break;
+  }
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// TBookChapter
+
+TBookChapter::TBookChapter(std::u16string file_name, std::u16string title)
+    : file_name_(std::move(file_name)), title_(std::move(title)) {}
+
+std::u16string TBookChapter::Text() const {
+  return LittleEndianUnits(content_);
+}
+
+void TBookChapter::SetText(std::u16string_view text) {
+  if (status_ == 0 && text == Text()) return;
+  content_ = LittleEndianBytes(text);
+  modified_ = true;
+  status_ = 0;
+}
+
+std::string TBookChapter::TextCp936() const { return Utf16ToCp936(Text()); }
+
+uint32_t TBookChapter::TextChecksum(std::u16string_view text) {
+  const std::string bytes = LittleEndianBytes(text);
+  return CalcCrc32(AsBytes(bytes));
+}
+
+void TBookChapter::LoadContent(std::span<const uint8_t> entry) {
+  has_marker_ = entry.size() >= 2 && entry[0] == 'H' && entry[1] == 'B';
+  if (has_marker_)
+    content_.assign(reinterpret_cast<const char*>(entry.data()) + 2,
+                    entry.size() - 2);
+  else
+    content_.clear();
+  modified_ = false;
+}
+
+std::string TBookChapter::EntryBytes() const { return "HB" + content_; }
+
+std::string TBookChapter::TextFileBytes() const {
+  const std::u16string text = Text();
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = pos;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    size_t cut = end;
+    while (cut > pos && text[cut - 1] <= u' ') --cut;
+    out.append(text, pos, cut - pos);
+    out += u"\r\n";
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
+        text[end + 1] == u'\n')
+      ++end;
+    pos = end + 1;
+  }
+  return Utf16ToCp936(out);
+}
+
+// ---------------------------------------------------------------------------
+// TJarBook: chapters and the index
+
+TJarBook::TJarBook() {
+  un_jar_.SetRecurseDirs(true);
+  un_jar_.SetConfirmOverwrites(true);
+  un_jar_.SetExactNames(true);
+}
+
+TJarBook::~TJarBook() = default;
+
+int TJarBook::AddChapter(std::u16string file_name, std::u16string title,
+                         std::u16string_view text) {
+  auto chapter =
+      std::make_unique<TBookChapter>(std::move(file_name), std::move(title));
+  if (!text.empty()) chapter->SetText(text);
+  chapters_.push_back(std::move(chapter));
+  return int(chapters_.size()) - 1;
+}
+
+int TJarBook::AddChapterFromEntry(std::u16string_view record) {
+  std::optional<TChapterRecord> r = SplitChapterRecord(record);
+  if (!r) return -1;
+  const int index = AddChapter(r->file_name, r->title, {});
+  chapters_.back()->stored_length_ = r->length;
+  chapters_.back()->modified_ = false;
+  return index;
+}
+
+int TJarBook::FindChapter(std::u16string_view entry_name) const {
+  for (size_t i = 0; i < chapters_.size(); ++i)
+    if (EqualsIgnoreAsciiCase(std::u16string_view(chapters_[i]->file_name_),
+                              entry_name))
+      return int(i);
+  return -1;
+}
+
+std::string TJarBook::IndexBytes() const {
+  TBookIndex index;
+  index.title = info_.title;
+  index.name = info_.name;
+  index.author = info_.author;
+  index.maker = info_.maker;
+  index.contact = info_.contact;
+  for (const auto& c : chapters_) {
+    TChapterRecord record =
+        MakeChapterRecord(c->file_name_, c->title_, c->Text());
+    // A chapter that could not be read keeps the length the index had.
+    if (c->status_ != 0 && !c->stored_length_.empty())
+      record.length = c->stored_length_;
+    index.chapters.push_back(std::move(record));
+  }
+  return EncodeIndex(index).value_or(std::string());
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void TJarBook::Reset() {
+  file_name_.clear();
+  mem_stream_.Clear();
+  jad_lines_.clear();
+  manifest_lines_.clear();
+  jad_path_.clear();
+  saved_name_.clear();
+  const double date = info_.file_date;
+  info_ = TBookInfo();
+  info_.file_date = date;
+  chapters_.clear();
+  loaded_chapter_entries_.clear();
+  index_chapter_count_ = 0;
+  load_status_ = TBookStatus::kNotFound;
+  with_chapters_ = false;
+  chapters_rebuilt_ = false;
+  stamp_ = {};
+}
+
+TBookStatus TJarBook::Fail(TBookStatus status, int message_id,
+                           std::string detail) {
+  last_error_ = {status, message_id, std::move(detail)};
+  return status;
+}
+
+bool TJarBook::Stamp(const std::string& path, TFileStamp& stamp) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.device = uint64_t(st.st_dev);
+  stamp.inode = uint64_t(st.st_ino);
+  stamp.size = uint64_t(st.st_size);
+  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool TJarBook::IsValid() const {
+  return load_status_ == TBookStatus::kOk && !info_.title.empty() &&
+         !info_.author.empty() && !info_.maker.empty() &&
+         !info_.contact.empty();
+}
+
+TBookStatus TJarBook::LoadFromFile(const std::string& path,
+                                   bool with_chapters) {
+  Reset();
+  last_error_ = {};
+  TBookStatus status;
+  try {
+    status = DoLoad(path, with_chapters);
+  } catch (const E_RAISE& e) {
+    status = Fail(TBookStatus::kArchiveError, e.Code(), path);
+  } catch (const std::bad_alloc&) {
+    status = Fail(TBookStatus::kArchiveError, kErrOutOfMemory, path);
+  } catch (const std::exception& e) {
+    status = Fail(TBookStatus::kArchiveError, kErrUnknown, e.what());
+  }
+  mem_stream_.Clear();
+  if (status != TBookStatus::kOk) {
+    // Nothing of a book that did not load whole stays behind.
+    chapters_.clear();
+    loaded_chapter_entries_.clear();
+    manifest_lines_.clear();
+    jad_lines_.clear();
+    jad_path_.clear();
+    with_chapters_ = false;
+  }
+  load_status_ = status;
+  if (status == TBookStatus::kOk && !IsValid())
+    last_error_ = {TBookStatus::kNotABook, 0, path};
+  return status;
+}
+
+TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
+  if (!Stamp(path, stamp_)) return Fail(TBookStatus::kNotFound, errno, path);
+  file_name_ = path;
+  un_jar_.SetArchiveFile(path);
+  un_jar_.SetFileSpec(
+      {std::string(kIndexEntryName), std::string(kManifestEntryName)});
+  un_jar_.SetMaxEntrySize(kMaxIndexBytes);
+  mem_stream_.Clear();
+  un_jar_.ExtractToMemoryStream(&mem_stream_);
+
+  int index_entry = -1, manifest_entry = -1;
+  for (int i = 0; i < mem_stream_.EntryCount(); ++i) {
+    const std::string& name = mem_stream_.GetEntryName(i);
+    if (name == kIndexEntryName && index_entry < 0) index_entry = i;
+    if (SameEntryName(name, kManifestEntryName) && manifest_entry < 0)
+      manifest_entry = i;
+  }
+  if (index_entry < 0) {
+    const int error = un_jar_.LastError();
+    // An archive that could not be read at all, as opposed to a sound zip
+    // without an index.
+    if (error != 0 && mem_stream_.EntryCount() == 0)
+      return Fail(TBookStatus::kArchiveError, error, path);
+    return Fail(TBookStatus::kNotABook, 0, path);
+  }
+  if (const int s = mem_stream_.GetEntryStatus(index_entry))
+    return Fail(TBookStatus::kArchiveError, s, "0");
+
+  const TBookIndex index = DecodeIndex(mem_stream_.EntryBytes(index_entry));
+  info_.title = index.title;
+  info_.name = index.name.empty() ? index.title : index.name;
+  info_.author = index.author;
+  info_.maker = index.maker;
+  info_.contact = index.contact;
+  info_.file_date = GetFileDate(path);
+  info_.file_size = uint64_t(un_jar_.ArchiveSize());
+  info_.image_index = 0;
+  info_.full_path = AbsolutePath(path);
+  index_chapter_count_ = int(index.chapters.size());
+
+  if (manifest_entry < 0)
+    return Fail(TBookStatus::kNoManifest, 0, std::string(kManifestEntryName));
+  if (const int s = mem_stream_.GetEntryStatus(manifest_entry))
+    return Fail(TBookStatus::kArchiveError, s, std::string(kManifestEntryName));
+  {
+    const std::span<const uint8_t> bytes =
+        mem_stream_.EntryBytes(manifest_entry);
+    manifest_lines_ = SplitLines(std::string_view(
+        reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  if (!with_chapters) return TBookStatus::kOk;
+
+  // Chapters: every entry the index names, by its exact name.
+  std::vector<std::string> names;
+  for (const TChapterRecord& r : index.chapters) {
+    const int i = AddChapterFromEntry(FormatChapterRecord(r));
+    if (i < 0) continue;
+    chapters_[size_t(i)]->source_entry_ = Utf16ToUtf8(r.file_name);
+    names.push_back(chapters_[size_t(i)]->source_entry_);
+  }
+  mem_stream_.Clear();
+  if (!names.empty()) {
+    un_jar_.SetFileSpec(names);
+    un_jar_.SetMaxEntrySize(kMaxChapterBytes);
+    un_jar_.ExtractToMemoryStream(&mem_stream_);
+    const int run_error = un_jar_.LastError();
+    std::vector<bool> filled(chapters_.size(), false);
+    for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
+      const std::string& entry_name = mem_stream_.GetEntryName(e);
+      for (size_t c = 0; c < chapters_.size(); ++c) {
+        TBookChapter& chapter = *chapters_[c];
+        if (filled[c] || !SameEntryName(chapter.source_entry_, entry_name))
+          continue;
+        filled[c] = true;
+        if (const int s = mem_stream_.GetEntryStatus(e)) {
+          chapter.status_ = s;
+        } else {
+          chapter.LoadContent(mem_stream_.EntryBytes(e));
+          if (chapter.has_marker_)
+            loaded_chapter_entries_.push_back(chapter.source_entry_);
+        }
+      }
+    }
+    // A chapter whose entry did not come out of a run that reported errors
+    // may well exist: it is unreadable, not empty.
+    for (size_t c = 0; c < chapters_.size(); ++c)
+      if (!filled[c] && run_error != 0) chapters_[c]->status_ = run_error;
+  }
+  mem_stream_.Clear();
+
+  if (std::optional<std::string> jad =
+          FindCompanionFile(path, kDescriptorExt)) {
+    std::optional<std::string> bytes = ReadWholeFile(*jad, kMaxIndexBytes);
+    if (!bytes) return Fail(TBookStatus::kIoError, errno ? errno : EFBIG, *jad);
+    jad_path_ = *jad;
+    jad_lines_ = SplitLines(*bytes);
+  }
+  with_chapters_ = true;
+  return TBookStatus::kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TBookStatus TJarBook::SaveToFile(const std::string& dest,
+                                 bool chapters_unchanged) {
+  last_error_ = {};
+  chapters_rebuilt_ = false;
+  try {
+    return DoSave(dest, chapters_unchanged);
+  } catch (const E_RAISE& e) {
+    return Fail(TBookStatus::kArchiveError, e.Code(), file_name_);
+  } catch (const std::bad_alloc&) {
+    return Fail(TBookStatus::kArchiveError, kErrOutOfMemory, file_name_);
+  } catch (const std::exception& e) {
+    return Fail(TBookStatus::kIoError, EIO, e.what());
+  }
+}
+
+TBookStatus TJarBook::DoSave(const std::string& dest_arg,
+                             bool chapters_unchanged) {
+  // A book loaded without its chapters would be written with none.
+  if (!with_chapters_ || !IsValid())
+    return Fail(TBookStatus::kRefused, 0, file_name_);
+  if (manifest_lines_.empty())
+    return Fail(TBookStatus::kNoManifest, 0, file_name_);
+  TFileStamp now;
+  if (!Stamp(file_name_, now))
+    return Fail(TBookStatus::kNotFound, ENOENT, file_name_);
+  if (!(now == stamp_)) return Fail(TBookStatus::kChanged, 0, file_name_);
+  if (!chapters_unchanged)
+    for (const auto& c : chapters_)
+      if (c->status_ != 0)
+        return Fail(TBookStatus::kChapterUnreadable, c->status_,
+                    Utf16ToUtf8(c->file_name_));
+
+  std::string dest = AbsolutePath(dest_arg.empty() ? file_name_ : dest_arg);
+  std::string ext = ExtensionOf(dest);
+  if (!EqualsIgnoreAsciiCase(std::string_view(ext), std::string_view(".jar"))) {
+    dest = ChangeFileExt(dest, ".jar");
+    ext = ".jar";
+  }
+  const std::string folder = FolderOf(dest);
+
+  // The chapters as they will be: renumbered from 1, empty ones dropped
+  // while more than one is left (the last one stays, whatever it holds).
+  struct TPlanned {
+    TBookChapter* chapter;
+    std::u16string name;
+  };
+  std::vector<TPlanned> plan;
+  bool renumbered = false;
+  if (chapters_unchanged) {
+    for (const auto& c : chapters_) plan.push_back({c.get(), c->file_name_});
+  } else {
+    size_t left = chapters_.size();
+    for (size_t i = 0; i < chapters_.size(); ++i) {
+      TBookChapter* c = chapters_[i].get();
+      if (left <= 1) {
+        // The single chapter left keeps its name.
+        plan.push_back({c, c->file_name_});
+        continue;
+      }
+      if (c->Text().empty()) {
+        --left;
+        renumbered = true;
+        continue;
+      }
+      std::u16string name = DecimalU16(plan.size() + 1);
+      if (name != c->file_name_) renumbered = true;
+      plan.push_back({c, std::move(name)});
+    }
+  }
+
+  // The index.
+  TBookIndex index;
+  index.title = info_.title;
+  index.name = info_.name;
+  index.author = info_.author;
+  index.maker = info_.maker;
+  index.contact = info_.contact;
+  for (const TPlanned& p : plan) {
+    TChapterRecord r =
+        MakeChapterRecord(p.name, p.chapter->title_, p.chapter->Text());
+    if (p.chapter->status_ != 0 && !p.chapter->stored_length_.empty())
+      r.length = p.chapter->stored_length_;
+    index.chapters.push_back(std::move(r));
+  }
+  const std::optional<std::string> index_bytes = EncodeIndex(index);
+  if (!index_bytes)
+    return Fail(TBookStatus::kRefused, 0, "a text is too long for the index");
+
+  // The manifest: the size of the jar before this save, as phones have
+  // always been given it, and the file name of the loaded jar.
+  std::vector<std::string> manifest = manifest_lines_;
+  UpdateMidletLines(manifest, {info_.name, now.size, BaseNameOf(file_name_)},
+                    TLinesKind::kManifest);
+  const std::string manifest_bytes = JoinLines(manifest);
+
+  // The backup of what stands at the destination: prepared first, put in
+  // place together with the new jar.
+  std::optional<TPendingFile> backup;
+  const std::string bak = ChangeFileExt(dest, ".bak");
+  if (FileExists(dest)) {
+    if (!Faulty(TFaultPoint::kBackup)) backup = TPendingFile::CopyOf(dest, bak);
+    if (!backup) return Fail(TBookStatus::kIoError, errno ? errno : EIO, bak);
+  }
+
+  // The new jar, in one pass.
+  std::vector<TZipEntryInfo> entries;
+  un_jar_.SetArchiveFile(file_name_);
+  if (!un_jar_.ListEntries(entries))
+    return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
+  TFileStream32 source(file_name_, fmOpenRead | fmShareDenyWrite);
+  if (source.Handle() < 0)
+    return Fail(TBookStatus::kIoError, errno, file_name_);
+  std::optional<TPendingFile> jar = TPendingFile::Create(dest);
+  if (!jar) return Fail(TBookStatus::kIoError, errno, folder);
+  THandleStream32 out(jar->Handle());
+  TZipBuilder builder(out);
+
+  std::vector<std::string> new_names;
+  for (const TPlanned& p : plan) new_names.push_back(Utf16ToUtf8(p.name));
+  auto is_listed = [](const std::vector<std::string>& list,
+                      const std::string& name) {
+    for (const std::string& n : list)
+      if (SameEntryName(n, name)) return true;
+    return false;
+  };
+  const uint32_t now_dos = NowDosDateTime();
+  bool index_written = false, manifest_written = false;
+  auto write_index = [&]() -> int {
+    index_written = true;
+    return builder.AddEntry(kIndexEntryName, AsBytes(*index_bytes), now_dos);
+  };
+  auto write_manifest = [&]() -> int {
+    manifest_written = true;
+    return builder.AddEntry(kManifestEntryName, AsBytes(manifest_bytes),
+                            now_dos);
+  };
+  for (const TZipEntryInfo& e : entries) {
+    int r = 0;
+    if (SameEntryName(e.name, kIndexEntryName)) {
+      if (!index_written) r = write_index();
+    } else if (SameEntryName(e.name, kManifestEntryName)) {
+      if (!manifest_written) r = write_manifest();
+    } else if (!chapters_unchanged &&
+               (is_listed(loaded_chapter_entries_, e.name) ||
+                is_listed(new_names, e.name))) {
+      continue;  // old chapter entries, or names the new chapters take
+    } else {
+      r = builder.CopyEntry(source, e);
+    }
+    if (r) return Fail(TBookStatus::kArchiveError, r, e.name);
+  }
+  if (!manifest_written)
+    if (int r = write_manifest())
+      return Fail(TBookStatus::kArchiveError, r, "manifest");
+  if (!index_written)
+    if (int r = write_index()) return Fail(TBookStatus::kArchiveError, r, "0");
+  if (!chapters_unchanged) {
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const TBookChapter& c = *plan[i].chapter;
+      int r = 0;
+      if (Faulty(TFaultPoint::kChapterWrite)) {
+        r = kErrWriteFile;
+      } else if (!c.modified_ && c.has_marker_ && !c.source_entry_.empty()) {
+        // Unchanged text: its compressed bytes move under the new name.
+        const TZipEntryInfo* from = nullptr;
+        for (const TZipEntryInfo& e : entries)
+          if (SameEntryName(e.name, c.source_entry_)) {
+            from = &e;
+            break;
+          }
+        r = from ? builder.CopyEntry(source, *from, new_names[i])
+                 : kErrFileNotFound;
+      } else {
+        const std::string bytes = c.EntryBytes();
+        r = builder.AddEntry(new_names[i], AsBytes(bytes), now_dos);
+      }
+      if (r) return Fail(TBookStatus::kArchiveError, r, new_names[i]);
+    }
+  }
+  if (int r = builder.Finish(un_jar_.ArchiveComment()))
+    return Fail(TBookStatus::kArchiveError, r, dest);
+  if (Faulty(TFaultPoint::kRebuild) || !jar->Finish())
+    return Fail(TBookStatus::kIoError, errno ? errno : EIO, dest);
+  const uint64_t new_size = jar->Size();
+
+  // Where the jar will stand: renamed after its title unless a jar or a
+  // descriptor of that name is there already.
+  const std::string target = folder + SafeFileName(info_.title, ext);
+  bool rename_planned = false, target_taken = false;
+  if (BaseNameOf(target) != BaseNameOf(dest)) {
+    target_taken = FileExists(target) ||
+                   FindCompanionFile(target, kDescriptorExt).has_value();
+    rename_planned = !target_taken;
+  }
+
+  // Descriptor files for either outcome, made before the commit point.
+  const std::string old_jad =
+      jad_lines_.empty() ? std::string()
+                         : FindCompanionFile(dest, kDescriptorExt)
+                               .value_or(ChangeFileExt(dest, kDescriptorExt));
+  const std::string jad_ext = ExtensionOf(old_jad);
+  auto make_jad =
+      [&](const std::string& jar_path,
+          std::vector<std::string>& lines) -> std::optional<TPendingFile> {
+    lines = jad_lines_;
+    UpdateMidletLines(lines, {info_.name, new_size, BaseNameOf(jar_path)},
+                      TLinesKind::kDescriptor);
+    if (Faulty(TFaultPoint::kDescriptor)) return std::nullopt;
+    std::optional<TPendingFile> f = TPendingFile::Create(jar_path);
+    if (!f || !f->Write(JoinLines(lines)) || !f->Finish()) return std::nullopt;
+    return f;
+  };
+  std::vector<std::string> jad_at_dest_lines, jad_at_target_lines;
+  std::optional<TPendingFile> jad_at_dest, jad_at_target;
+  if (!old_jad.empty()) {
+    jad_at_dest = make_jad(dest, jad_at_dest_lines);
+    if (!jad_at_dest)
+      return Fail(TBookStatus::kIoError, errno ? errno : EIO, old_jad);
+    if (rename_planned) {
+      jad_at_target = make_jad(target, jad_at_target_lines);
+      if (!jad_at_target)
+        return Fail(TBookStatus::kIoError, errno ? errno : EIO, old_jad);
+    }
+  }
+
+  // The commit point.
+  if (Faulty(TFaultPoint::kCommit) || (backup && !backup->Commit(bak)) ||
+      !jar->Commit(dest))
+    return Fail(TBookStatus::kIoError, errno ? errno : EIO, dest);
+  SyncFolderOf(dest);
+
+  std::string final_path = dest;
+  bool renamed = false;
+  if (rename_planned && !Faulty(TFaultPoint::kRename) &&
+      RenameNoReplace(dest, target)) {
+    final_path = target;
+    renamed = true;
+  }
+  TBookStatus result = rename_planned && !renamed
+                           ? TBookStatus::kSavedNotRenamed
+                       : target_taken ? TBookStatus::kSavedNotRenamed
+                                      : TBookStatus::kOk;
+  if (!old_jad.empty()) {
+    bool jad_ok;
+    std::string jad_now;
+    if (renamed) {
+      jad_now = ChangeFileExt(target, jad_ext);
+      jad_ok = jad_at_target->Commit(jad_now, true);
+      if (jad_ok && FileExists(old_jad)) unlink(old_jad.c_str());
+      jad_lines_ = jad_at_target_lines;
+    } else {
+      jad_now = old_jad;
+      jad_ok = jad_at_dest->Commit(old_jad);
+      jad_lines_ = jad_at_dest_lines;
+    }
+    if (!jad_ok) {
+      result = Fail(TBookStatus::kIoError, errno ? errno : EIO, jad_now);
+    } else {
+      jad_path_ = jad_now;
+    }
+  }
+  SyncFolderOf(final_path);
+
+  // The model now describes the jar that stands.
+  std::vector<std::unique_ptr<TBookChapter>> kept;
+  loaded_chapter_entries_.clear();
+  for (const TPlanned& p : plan) {
+    for (auto& c : chapters_)
+      if (c.get() == p.chapter) kept.push_back(std::move(c));
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    TBookChapter& c = *kept[i];
+    if (!chapters_unchanged) {
+      c.file_name_ = plan[i].name;
+      c.source_entry_ = new_names[i];
+      c.has_marker_ = true;
+      c.modified_ = false;
+    }
+    if (c.has_marker_ && c.status_ == 0)
+      loaded_chapter_entries_.push_back(c.source_entry_);
+  }
+  chapters_rebuilt_ = renumbered || kept.size() != chapters_.size();
+  chapters_ = std::move(kept);
+  manifest_lines_ = std::move(manifest);
+  file_name_ = final_path;
+  saved_name_ = final_path;
+  info_.full_path = final_path;
+  info_.file_size = new_size;
+  info_.file_date = GetFileDate(final_path);
+  Stamp(final_path, stamp_);
+  if (result == TBookStatus::kSavedNotRenamed)
+    last_error_ = {result, 0, BaseNameOf(target)};
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Text export
+
+TBookStatus TJarBook::ExportAsText(const std::string& dest) {
+  const std::string where = AbsolutePath(dest.empty() ? file_name_ : dest);
+  const bool as_zip = chapters_.size() >= 2;
+  return ExportTo(
+      FolderOf(where) + SafeFileName(info_.title, as_zip ? ".zip" : ".txt"),
+      as_zip);
+}
+
+TBookStatus TJarBook::ExportTo(const std::string& path, bool as_zip) {
+  last_error_ = {};
+  export_name_ = AbsolutePath(path);
+  try {
+    return DoExport(as_zip);
+  } catch (const std::bad_alloc&) {
+    return Fail(TBookStatus::kIoError, ENOMEM, export_name_);
+  } catch (const std::exception& e) {
+    return Fail(TBookStatus::kIoError, EIO, e.what());
+  }
+}
+
+TBookStatus TJarBook::DoExport(bool as_zip) {
+  if (!with_chapters_ || !IsValid())
+    return Fail(TBookStatus::kRefused, 0, file_name_);
+  for (const auto& c : chapters_)
+    if (c->status_ != 0)
+      return Fail(TBookStatus::kChapterUnreadable, c->status_,
+                  Utf16ToUtf8(c->file_name_));
+  if (as_zip && chapters_.empty())
+    return Fail(TBookStatus::kRefused, 0, "the book has no chapters");
+
+  std::optional<TPendingFile> file = TPendingFile::Create(export_name_);
+  if (!file) return Fail(TBookStatus::kIoError, errno, export_name_);
+  if (!as_zip) {
+    std::string bytes;
+    for (const auto& c : chapters_) bytes += c->TextFileBytes();
+    if (Faulty(TFaultPoint::kExportWrite) || !file->Write(bytes) ||
+        !file->Finish())
+      return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
+  } else {
+    THandleStream32 out(file->Handle());
+    TZipBuilder builder(out);
+    const uint32_t now_dos = NowDosDateTime();
+    std::vector<std::string> used;
+    for (const auto& c : chapters_) {
+      // Distinct names, compared as the zip readers compare them.
+      std::string name = SafeFileName(c->title_, ".txt");
+      for (int n = 2;; ++n) {
+        bool taken = false;
+        for (const std::string& u : used)
+          if (SameEntryName(u, name)) taken = true;
+        if (!taken) break;
+        name = SafeFileName(c->title_ + u" (" + DecimalU16(size_t(n)) + u")",
+                            ".txt");
+      }
+      used.push_back(name);
+      const std::string bytes = c->TextFileBytes();
+      if (Faulty(TFaultPoint::kExportWrite))
+        return Fail(TBookStatus::kIoError, EIO, name);
+      if (int r = builder.AddEntry(name, AsBytes(bytes), now_dos))
+        return Fail(TBookStatus::kArchiveError, r, name);
+    }
+    if (int r = builder.Finish())
+      return Fail(TBookStatus::kArchiveError, r, export_name_);
+    if (!file->Finish())
+      return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
+  }
+  // The older export becomes its backup only now that the new one is whole.
+  if (FileExists(export_name_)) {
+    const std::string bak = export_name_ + ".bak";
+    if (rename(export_name_.c_str(), bak.c_str()) != 0)
+      return Fail(TBookStatus::kIoError, errno, bak);
+  }
+  if (!file->Commit(export_name_, true))
+    return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
+  SyncFolderOf(export_name_);
+  return TBookStatus::kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting
+
+TBookStatus DeleteBookFiles(const std::string& jar_path, bool to_trash,
+                            TBookError* error) {
+  std::vector<std::string> paths;
+  if (FileExists(jar_path)) paths.push_back(jar_path);
+  if (std::optional<std::string> jad =
+          FindCompanionFile(jar_path, kDescriptorExt))
+    paths.push_back(*jad);
+  auto fail = [&](TBookStatus s, int id, const std::string& d) {
+    if (error) *error = {s, id, d};
+    return s;
+  };
+  if (paths.empty()) return fail(TBookStatus::kNotFound, ENOENT, jar_path);
+  if (to_trash) {
+    const TTrashResult r = MoveToTrash(paths);
+    if (!r.Ok()) return fail(TBookStatus::kIoError, EIO, r.failed.front());
+  } else {
+    for (const std::string& p : paths)
+      if (unlink(p.c_str()) != 0) return fail(TBookStatus::kIoError, errno, p);
+  }
+  if (error) *error = {};
+  return TBookStatus::kOk;
+}
+
+}  // namespace qs

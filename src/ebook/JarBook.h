@@ -1,0 +1,243 @@
+// The book model: one view of a book jar. TJarBook loads a book (its index
+// only, to list a folder, or with its chapters, to show and edit it), tells
+// whether it is a valid book, saves edited fields and chapter texts back into
+// the jar and its descriptor, and exports the chapters as text.
+//
+// Saving never damages the book: the new jar is built in one pass into a
+// temporary file beside the old one (untouched entries copied compressed,
+// new ones added) and renamed over it. Before that rename everything on disk
+// is as it was; after it the new jar is whole, and the descriptor (.jad) is
+// rewritten to match the jar that stands. No model call throws: every
+// outcome is a status with a reason.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/UnZip.h"
+#include "archive/ZipHeaders.h"
+
+namespace qs {
+
+// The summary of a book, copied by the main window into its book list.
+struct TBookInfo {
+  uint8_t image_index = 0;
+  std::string full_path;  // the jar's absolute path (UTF-8), where it is
+  std::u16string title;   // the file title: the base name the jar takes
+  std::u16string name;    // the book name shown; the title when unset
+  std::u16string author;  // whole display lines, label and value
+  std::u16string maker;
+  std::u16string contact;
+  double file_date = 0;    // days since 1899-12-30, local time
+  uint64_t file_size = 0;  // bytes; above 0 for every valid book
+};
+
+enum class TBookStatus {
+  kOk,
+  kNotFound,           // the file is gone (or never was)
+  kNotABook,           // no index entry, or a required field is empty
+  kNoManifest,         // no "META-INF/MANIFEST.MF"
+  kArchiveError,       // the archive engine's numbered message
+  kIoError,            // a file call failed (errno)
+  kRefused,            // the operation does not apply to the book's state
+  kChapterUnreadable,  // a chapter could not be read; nothing was written
+  kChanged,            // the jar changed on disk since it was loaded
+  kSavedNotRenamed,    // saved, but under its old name (see SavedName)
+};
+
+// Why the last operation ended as it did.
+struct TBookError {
+  TBookStatus status = TBookStatus::kOk;
+  int message_id = 0;  // archive message id, or errno for kIoError
+  std::string detail;  // the file or entry concerned
+  // A sentence for the user.
+  std::string Text() const;
+};
+
+// Steps of a save and an export where a test can make the model fail.
+enum class TFaultPoint {
+  kBackup,
+  kRebuild,
+  kChapterWrite,
+  kDescriptor,
+  kCommit,
+  kRename,
+  kExportWrite,
+};
+
+class TBookChapter {
+ public:
+  TBookChapter(std::u16string file_name, std::u16string title);
+
+  // The entry name in the jar ("1", "2", ...).
+  const std::u16string& FileName() const { return file_name_; }
+  const std::u16string& Title() const { return title_; }
+  void SetTitle(std::u16string title) { title_ = std::move(title); }
+
+  // The text as UTF-16 (a trailing odd byte of the stored units is not
+  // part of it).
+  std::u16string Text() const;
+  // Replaces the text. A text equal to the current one changes nothing, not
+  // even the stored bytes.
+  void SetText(std::u16string_view text);
+  // Number of UTF-16 units of the text.
+  size_t Length() const { return content_.size() / 2; }
+  // The text in code page 936 (units it lacks become "?").
+  std::string TextCp936() const;
+  // The checksum of the text's UTF-16LE bytes, for noticing edits.
+  uint32_t Checksum() const { return TextChecksum(Text()); }
+  static uint32_t TextChecksum(std::u16string_view text);
+
+  // Reads a chapter entry: "HB" and UTF-16LE units; anything else is an
+  // empty chapter.
+  void LoadContent(std::span<const uint8_t> entry);
+  // The chapter entry's bytes: "HB" and the stored units as they are.
+  std::string EntryBytes() const;
+  // The text file of the chapter: code page 936, every line without its
+  // trailing blanks and control characters, CR LF after each line.
+  std::string TextFileBytes() const;
+
+  // 0 when the chapter was read whole (or is new); else the numbered
+  // message that spoiled it. An unreadable chapter blocks a save that
+  // changes chapters and an export.
+  int Status() const { return status_; }
+  bool Modified() const { return modified_; }
+
+ private:
+  friend class TJarBook;
+  std::u16string file_name_;
+  std::u16string title_;
+  std::string content_;           // UTF-16LE, without the marker
+  std::u16string stored_length_;  // the index's length field as loaded
+  std::string source_entry_;      // the jar entry it was read from (UTF-8)
+  int status_ = 0;
+  bool modified_ = false;
+  bool has_marker_ = false;  // its entry began with "HB"
+};
+
+class TJarBook {
+ public:
+  // An index beyond this size is refused (a book's index is a few KiB).
+  static constexpr int64_t kMaxIndexBytes = int64_t(1) << 20;
+  // A chapter expanding beyond this is refused.
+  static constexpr int64_t kMaxChapterBytes = int64_t(64) << 20;
+
+  TJarBook();
+  ~TJarBook();
+  TJarBook(const TJarBook&) = delete;
+  TJarBook& operator=(const TJarBook&) = delete;
+
+  // Loads the book at `path` (its index and manifest; with its chapters and
+  // descriptor when `with_chapters`). Everything of the previous book is
+  // cleared first.
+  TBookStatus LoadFromFile(const std::string& path, bool with_chapters);
+  // Title, author, maker and contact are set and the index and manifest
+  // were read.
+  bool IsValid() const;
+
+  // Saves the book to `dest` (empty: where it was loaded from; the name gets
+  // ".jar" unless it ends in ".jar" in any case), makes "<name>.bak" of the
+  // old jar first and renames the jar after its title when no file of that
+  // name (nor its descriptor) exists. kOk or kSavedNotRenamed when saved;
+  // SavedName tells where the jar is. With `chapters_unchanged` the chapter
+  // entries are kept as they are and only the index and manifest change.
+  TBookStatus SaveToFile(const std::string& dest = {},
+                         bool chapters_unchanged = false);
+  // Exports the chapter texts in code page 936 next to `dest` (empty: the
+  // loaded jar): "<Title>.txt" for fewer than two chapters, else
+  // "<Title>.zip" holding "<chapter title>.txt" per chapter. An older export
+  // is kept as "<export name>.bak". ExportName names the file in any case.
+  TBookStatus ExportAsText(const std::string& dest = {});
+  // Exports to exactly `path`: a zip of chapter texts when `as_zip`, else
+  // one text file holding every chapter in turn. ExportName is `path`.
+  TBookStatus ExportTo(const std::string& path, bool as_zip);
+
+  // Chapters.
+  int ChapterCount() const { return int(chapters_.size()); }
+  TBookChapter& Chapter(int index) { return *chapters_.at(size_t(index)); }
+  const TBookChapter& Chapter(int index) const {
+    return *chapters_.at(size_t(index));
+  }
+  int AddChapter(std::u16string file_name, std::u16string title,
+                 std::u16string_view text);
+  // Appends the chapter an index record describes; -1 for a malformed one.
+  int AddChapterFromEntry(std::u16string_view record);
+  // The first chapter whose entry name equals `entry_name` ignoring ASCII
+  // case; -1 when none.
+  int FindChapter(std::u16string_view entry_name) const;
+  void ClearChapters() { chapters_.clear(); }
+
+  // The bytes of the index entry for the book as it stands; empty when a
+  // text is too long for the format.
+  std::string IndexBytes() const;
+
+  TBookInfo& Info() { return info_; }
+  const TBookInfo& Info() const { return info_; }
+  // Chapter records the index lists (also after an index-only load).
+  int IndexChapterCount() const { return index_chapter_count_; }
+  const std::string& FileName() const { return file_name_; }
+  const std::string& SavedName() const { return saved_name_; }
+  const std::string& ExportName() const { return export_name_; }
+  const std::vector<std::string>& ManifestLines() const {
+    return manifest_lines_;
+  }
+  const std::vector<std::string>& JadLines() const { return jad_lines_; }
+  // The descriptor found beside the jar at loading; empty when none.
+  const std::string& JadPath() const { return jad_path_; }
+  // True after a save that dropped or renumbered chapters: the caller's
+  // chapter pages must be rebuilt.
+  bool ChaptersRebuilt() const { return chapters_rebuilt_; }
+  const TBookError& LastError() const { return last_error_; }
+
+  // Test seam: called at each step that can fail; returning true makes that
+  // step fail as a file call would.
+  std::function<bool(TFaultPoint)> OnFault;
+
+ private:
+  struct TFileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const TFileStamp&) const = default;
+  };
+  void Reset();
+  TBookStatus Fail(TBookStatus status, int message_id = 0,
+                   std::string detail = {});
+  TBookStatus DoLoad(const std::string& path, bool with_chapters);
+  TBookStatus DoSave(const std::string& dest, bool chapters_unchanged);
+  TBookStatus DoExport(bool as_zip);
+  bool Faulty(TFaultPoint point) const { return OnFault && OnFault(point); }
+  static bool Stamp(const std::string& path, TFileStamp& stamp);
+
+  std::string file_name_;
+  TUnJar un_jar_;
+  TDecompMemoryStream mem_stream_;
+  std::vector<std::string> jad_lines_;
+  std::vector<std::string> manifest_lines_;
+  std::string jad_path_;
+  std::string export_name_;
+  std::string saved_name_;
+  TBookInfo info_;
+  std::vector<std::unique_ptr<TBookChapter>> chapters_;
+  // Entry names of the chapters read from the jar (UTF-8), replaced by a
+  // save that changes chapters.
+  std::vector<std::string> loaded_chapter_entries_;
+  int index_chapter_count_ = 0;
+  TBookStatus load_status_ = TBookStatus::kNotFound;
+  bool with_chapters_ = false;
+  bool chapters_rebuilt_ = false;
+  TFileStamp stamp_;
+  TBookError last_error_;
+};
+
+// Deletes a book: the jar and the descriptor beside it, to the trash when
+// `to_trash`. kOk when both are gone.
+TBookStatus DeleteBookFiles(const std::string& jar_path, bool to_trash,
+                            TBookError* error = nullptr);
+
+}  // namespace qs

@@ -1,0 +1,739 @@
+// The book model against book jars written by other tools (Python's zipfile,
+// the JDK's jar): load, edit, save, reload; the saved jars checked with
+// unzip, zipfile, readUTF and java.util.jar.Manifest; the commit point of a
+// save shown by failing each of its steps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "BookTestSupport.h"
+#include "ebook/BookFiles.h"
+#include "ebook/JarBook.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+
+namespace qs {
+namespace {
+
+using namespace std::string_literals;
+using test::ChapterEntry;
+using test::MakeBook;
+using test::Quote;
+using test::ReadFile;
+
+using test::Snapshot;
+using test::TBookSpec;
+using test::TSpecChapter;
+using test::ZipEntries;
+
+const char* const kReaderEntries[] = {"Reader.class", "res/0", "img/1",
+                                      "icon.png"};
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// As BookOracle prints: printable ASCII but "\" as is, all else \uXXXX.
+std::string Escape(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class BookModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = TTempFolder::Create("qs-book-");
+    ASSERT_TRUE(folder_);
+    dir_ = folder_->Path();
+  }
+
+  std::string Book(const std::string& name, const TBookSpec& spec) {
+    const std::string path = dir_ + name;
+    MakeBook(path, spec);
+    return path;
+  }
+
+  static TBookSpec ThreeChapters(std::string writer = "zipfile") {
+    TBookSpec spec;
+    spec.writer = std::move(writer);
+    spec.chapters = {{u"1", u"第一章", u"一一", {}},
+                     {u"2", u"第二章", u"二二", {}},
+                     {u"3", u"第三章", u"三三", {}}};
+    return spec;
+  }
+
+  // No temporary file of ours is left in the folder.
+  void ExpectNoTemporaries() {
+    for (const auto& [name, bytes] : Snapshot(dir_))
+      EXPECT_NE(name.rfind(".qs-", 0), 0u) << name;
+  }
+
+  std::optional<TTempFolder> folder_;
+  std::string dir_;
+  TJarBook book_;
+};
+
+// ---------------------------------------------------------------------------
+// The JDK reads what we write.
+
+class JavaChecks {
+ public:
+  static JavaChecks& Get() {
+    static JavaChecks checks;
+    return checks;
+  }
+  std::vector<std::string> Check(const char* mode, const std::string& bytes) {
+    if (!compiled_) {
+      ADD_FAILURE() << "javac is needed (scripts/setup installs the JDK)";
+      return {};
+    }
+    test::WriteFile(folder_->Path() + "input", bytes);
+    const auto [status, out] =
+        test::Run("java -cp " + Quote(folder_->Path()) + " BookOracle " + mode +
+                  " " + Quote(folder_->Path() + "input") + " 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    return Lines(out);
+  }
+
+ private:
+  JavaChecks() : folder_(TTempFolder::Create("qs-java-")) {
+    compiled_ =
+        folder_ &&
+        test::Run("javac -encoding UTF-8 -d " + Quote(folder_->Path()) + " " +
+                  Quote(std::string(QS_SOURCE_DIR) +
+                        "/tests/ebook/java/BookOracle.java") +
+                  " 2>&1")
+                .first == 0;
+  }
+  std::optional<TTempFolder> folder_;
+  bool compiled_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Load, edit every field and chapter, save, reload.
+
+class BookRoundTrip : public BookModel,
+                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BookRoundTrip, EditSaveReload) {
+  TBookSpec spec = ThreeChapters(GetParam());
+  spec.title = u"旧书";
+  spec.author = u"作者：Pokémon 😀";
+  spec.chapters[0].title = u"第一章, 开始, 了";
+  spec.chapters[0].text =
+      u"中文正文\r\n第二行 Pokémon é 😀 한글 \u00A0\u00FF\u0080"s + u'\0' +
+      u"end";
+  spec.jad = true;
+  const std::string old_path = Book("old.jar", spec);
+  const std::string old_bytes = ReadFile(old_path);
+  const auto old_entries = ZipEntries(old_path);
+
+  // Index only: the fields, no chapters, the chapter count of the index.
+  ASSERT_EQ(book_.LoadFromFile(old_path, false), TBookStatus::kOk);
+  EXPECT_TRUE(book_.IsValid());
+  EXPECT_EQ(book_.Info().title, u"旧书");
+  EXPECT_EQ(book_.Info().name, spec.name);
+  EXPECT_EQ(book_.Info().author, spec.author);
+  EXPECT_EQ(book_.Info().maker, spec.maker);
+  EXPECT_EQ(book_.Info().contact, spec.contact);
+  EXPECT_EQ(book_.Info().file_size, old_bytes.size());
+  EXPECT_EQ(book_.Info().full_path, old_path);
+  EXPECT_EQ(book_.ChapterCount(), 0);
+  EXPECT_EQ(book_.IndexChapterCount(), 3);
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+  EXPECT_EQ(ReadFile(old_path), old_bytes);
+
+  // With chapters: every UTF-16 unit as written.
+  ASSERT_EQ(book_.LoadFromFile(old_path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.ChapterCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(book_.Chapter(i).Text(), spec.chapters[size_t(i)].text);
+    EXPECT_EQ(book_.Chapter(i).Title(), spec.chapters[size_t(i)].title);
+    EXPECT_EQ(book_.Chapter(i).Status(), 0);
+  }
+  EXPECT_FALSE(book_.JadLines().empty());
+  EXPECT_FALSE(book_.ManifestLines().empty());
+
+  // Edit everything.
+  TBookInfo& info = book_.Info();
+  info.title = u"新书";
+  info.name = u"新名 Pokémon";
+  info.author = u"作者：é 😀";
+  info.maker = u"制作：新";
+  info.contact = u"联系：新";
+  const std::u16string texts[] = {u"改过 é 😀\r\n第二段"s + u'\0', u"二改",
+                                  u"三改 \U0002A6A5"};
+  for (int i = 0; i < 3; ++i) book_.Chapter(i).SetText(texts[i]);
+  book_.Chapter(2).SetTitle(u"第三章（改）");
+  const uint32_t checksum = book_.Chapter(0).Checksum();
+
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk) << book_.LastError().Text();
+  const std::string saved = dir_ + "新书.jar";
+  EXPECT_EQ(book_.SavedName(), saved);
+  EXPECT_FALSE(book_.ChaptersRebuilt());
+  EXPECT_FALSE(Exists(old_path));
+  EXPECT_FALSE(Exists(dir_ + "old.jad"));
+  EXPECT_EQ(ReadFile(dir_ + "old.bak"), old_bytes);
+  ExpectNoTemporaries();
+
+  // unzip and zipfile read it whole; the reader program is untouched.
+  const auto [unzip_status, unzip_out] = test::Run("unzip -t " + Quote(saved));
+  EXPECT_EQ(unzip_status, 0) << unzip_out;
+  auto entries = ZipEntries(saved);
+  for (const char* name : kReaderEntries)
+    EXPECT_EQ(entries[name], old_entries.at(name)) << name;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(entries[std::to_string(i + 1)], ChapterEntry(texts[i]));
+
+  // The descriptor names the jar as it now stands.
+  const std::vector<std::string> jad = Lines(ReadFile(dir_ + "新书.jad"));
+  const std::string size = std::to_string(ReadFile(saved).size());
+  EXPECT_EQ(jad, (std::vector<std::string>{
+                     "MIDlet-1: 新名 Pokémon, /icon.png, Reader",
+                     "MIDlet-Jar-Size: " + size, "MIDlet-Jar-URL: 新书.jar",
+                     "MIDlet-Name: 新名 Pokémon", "MIDlet-Vendor: Books",
+                     "MIDlet-Version: 1.0"}));
+
+  // The phones' readUTF reads the index; the JDK parses the manifest.
+  const std::vector<std::string> index =
+      JavaChecks::Get().Check("index", entries["0"]);
+  const std::vector<std::string> want_index = {
+      "0",
+      Escape(u"新书"),
+      "3",
+      Escape(u"1," + std::u16string(u"") +
+             Utf8ToUtf16(std::to_string(Cp936Length(texts[0]))) +
+             u",第一章, 开始, 了"),
+      Escape(u"2,4,第二章"),
+      Escape(u"3,7,第三章（改）"),
+      "",
+      Escape(info.name),
+      Escape(info.author),
+      Escape(info.maker),
+      Escape(info.contact)};
+  EXPECT_EQ(index, want_index);
+  const std::vector<std::string> manifest =
+      JavaChecks::Get().Check("manifest", entries["META-INF/MANIFEST.MF"]);
+  EXPECT_NE(std::find(manifest.begin(), manifest.end(),
+                      Escape(u"MIDlet-Name=新名 Pokémon")),
+            manifest.end());
+  EXPECT_NE(std::find(manifest.begin(), manifest.end(),
+                      Escape(u"MIDlet-1=新名 Pokémon, /icon.png, Reader")),
+            manifest.end());
+
+  // Reloaded, the book is what was saved.
+  TJarBook again;
+  ASSERT_EQ(again.LoadFromFile(saved, true), TBookStatus::kOk);
+  EXPECT_EQ(again.Info().title, info.title);
+  EXPECT_EQ(again.Info().name, info.name);
+  EXPECT_EQ(again.Info().author, info.author);
+  EXPECT_EQ(again.Info().maker, info.maker);
+  EXPECT_EQ(again.Info().contact, info.contact);
+  ASSERT_EQ(again.ChapterCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(again.Chapter(i).Text(), texts[i]);
+  EXPECT_EQ(again.Chapter(0).Title(), u"第一章, 开始, 了");
+  EXPECT_EQ(again.Chapter(2).Title(), u"第三章（改）");
+  EXPECT_EQ(again.Chapter(0).Checksum(), checksum);
+
+  // A second save of the saved book changes nothing the user sees.
+  ASSERT_EQ(again.SaveToFile(), TBookStatus::kOk);
+  EXPECT_EQ(again.SavedName(), saved);
+  EXPECT_EQ(ZipEntries(saved), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, BookRoundTrip,
+                         ::testing::Values("zipfile", "jar"));
+
+// ---------------------------------------------------------------------------
+// Renumbering, unchanged chapters, zero chapters.
+
+TEST_F(BookModel, EmptyChapterDroppedAndRestRenumberedWithoutReDeflating) {
+  const std::string path = Book("book.jar", ThreeChapters());
+  const auto old_raw = test::RawZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.Chapter(1).SetText(u"");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  EXPECT_TRUE(book_.ChaptersRebuilt());
+  ASSERT_EQ(book_.ChapterCount(), 2);
+  EXPECT_EQ(book_.Chapter(0).FileName(), u"1");
+  EXPECT_EQ(book_.Chapter(1).FileName(), u"2");
+  EXPECT_EQ(book_.Chapter(1).Title(), u"第三章");
+
+  const auto entries = ZipEntries(path);
+  EXPECT_EQ(entries.at("1"), ChapterEntry(u"一一"));
+  EXPECT_EQ(entries.at("2"), ChapterEntry(u"三三"));
+  EXPECT_FALSE(entries.count("3"));
+  // The third chapter's compressed bytes moved under its new name.
+  std::map<std::string, std::string> old_map(old_raw.begin(), old_raw.end());
+  const auto new_raw = test::RawZipEntries(path);
+  std::map<std::string, std::string> new_map(new_raw.begin(), new_raw.end());
+  EXPECT_EQ(new_map.at("2"), old_map.at("3"));
+  EXPECT_EQ(new_map.at("Reader.class"), old_map.at("Reader.class"));
+}
+
+TEST_F(BookModel, LastChapterStaysEvenWhenEmpty) {
+  TBookSpec spec;
+  spec.chapters = {{u"7", u"唯一", u"", {}}};
+  const std::string path = Book("book.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  ASSERT_EQ(book_.ChapterCount(), 1);
+  EXPECT_EQ(book_.Chapter(0).FileName(), u"7");
+  EXPECT_EQ(ZipEntries(path).at("7"), "HB");
+}
+
+TEST_F(BookModel, ChaptersUnchangedKeepsChapterEntries) {
+  const std::string path = Book("book.jar", ThreeChapters("jar"));
+  const auto old_raw = test::RawZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.Info().author = u"作者：另一人";
+  ASSERT_EQ(book_.SaveToFile({}, true), TBookStatus::kOk);
+  std::map<std::string, std::string> old_map(old_raw.begin(), old_raw.end());
+  const auto new_raw = test::RawZipEntries(path);
+  std::map<std::string, std::string> new_map(new_raw.begin(), new_raw.end());
+  for (const char* name : {"1", "2", "3", "Reader.class", "img/1"})
+    EXPECT_EQ(new_map.at(name), old_map.at(name)) << name;
+  EXPECT_NE(new_map.at("0"), old_map.at("0"));
+  TJarBook again;
+  ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(again.Info().author, u"作者：另一人");
+}
+
+TEST_F(BookModel, ZeroChaptersSaveAndExport) {
+  TBookSpec spec;
+  spec.title = u"空";
+  const std::string path = Book("空.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(book_.ChapterCount(), 0);
+  book_.Info().name = u"空书";
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  EXPECT_EQ(
+      JavaChecks::Get().Check("index", ZipEntries(path).at("0")),
+      (std::vector<std::string>{"0", Escape(u"空"), "0", "", Escape(u"空书"),
+                                Escape(spec.author), Escape(spec.maker),
+                                Escape(spec.contact)}));
+  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  EXPECT_EQ(book_.ExportName(), dir_ + "空.txt");
+  EXPECT_EQ(ReadFile(dir_ + "空.txt"), "");
+}
+
+TEST_F(BookModel, SettingTheSameTextKeepsTheStoredBytes) {
+  TBookSpec spec = ThreeChapters();
+  // An odd trailing byte and a lone CR that an editor would normalise.
+  spec.chapters[0].raw = "HBa\0b\0\r\0c"s;
+  const std::string path = Book("book.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(book_.Chapter(0).Text(), u"ab\r");
+  book_.Chapter(0).SetText(u"ab\r");
+  EXPECT_FALSE(book_.Chapter(0).Modified());
+  book_.Chapter(1).SetText(u"changed");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  EXPECT_EQ(ZipEntries(path).at("1"), "HBa\0b\0\r\0c"s);
+}
+
+// ---------------------------------------------------------------------------
+// File names: the rename after the title, case, existing files.
+
+TEST_F(BookModel, RenameAfterTitleMakesSafeNames) {
+  const std::u16string long_title(100, u'书');
+  struct Case {
+    std::u16string title;
+    std::string want;  // file name after the save
+  } cases[] = {
+      {u"卷1.上", "卷1.上.jar"},
+      {u"a/b", "a_b.jar"},
+      {u"..", "__.jar"},
+      {u"a:b*c?\"<>|\\", "a_b_c______.jar"},
+      {long_title, Utf16ToUtf8(std::u16string(82, u'书')) + ".jar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.title));
+    const std::string sub = dir_ + std::to_string(&c - cases) + "/";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    TBookSpec spec = ThreeChapters();
+    spec.jad = true;
+    MakeBook(sub + "old.jar", spec);
+    ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
+    book_.Info().title = c.title;
+    ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk) << book_.LastError().Text();
+    EXPECT_EQ(book_.SavedName(), sub + c.want);
+    EXPECT_LE(BaseNameOf(book_.SavedName()).size() + 4, kMaxFileNameBytes);
+    EXPECT_TRUE(Exists(sub + c.want));
+    EXPECT_TRUE(Exists(ChangeFileExt(sub + c.want, ".jad")));
+    const auto snapshot = Snapshot(sub);
+    EXPECT_EQ(snapshot.size(), 3u);  // the jar, its descriptor, old.bak
+    // Saved again, the book stays where it is.
+    ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+    EXPECT_EQ(book_.SavedName(), sub + c.want);
+  }
+}
+
+TEST_F(BookModel, ExistingJarOrDescriptorOfTheTitleKeepsTheOldName) {
+  for (const char* existing : {"新.jar", "新.jad", "新.JAD"}) {
+    SCOPED_TRACE(existing);
+    const std::string sub = dir_ + existing + ".d/";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    TBookSpec spec = ThreeChapters();
+    spec.jad = true;
+    MakeBook(sub + "old.jar", spec);
+    test::WriteFile(sub + existing, "someone else's file");
+    ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
+    book_.Info().title = u"新";
+    book_.Chapter(0).SetText(u"新文");
+    EXPECT_EQ(book_.SaveToFile(), TBookStatus::kSavedNotRenamed);
+    EXPECT_EQ(book_.SavedName(), sub + "old.jar");
+    EXPECT_EQ(ReadFile(sub + existing), "someone else's file");
+    TJarBook again;
+    ASSERT_EQ(again.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
+    EXPECT_EQ(again.Chapter(0).Text(), u"新文");
+    EXPECT_EQ(again.JadLines()[2], "MIDlet-Jar-URL: old.jar");
+  }
+}
+
+TEST_F(BookModel, FileNamesDifferingInCaseAreTwoBooks) {
+  TBookSpec lower = ThreeChapters();
+  lower.title = u"a";
+  TBookSpec upper = ThreeChapters();
+  upper.title = u"A";
+  upper.author = u"作者：大写";
+  const std::string a = Book("a.jar", lower);
+  const std::string A = Book("A.jar", upper);
+  const std::string upper_bytes = ReadFile(A);
+  ASSERT_EQ(book_.LoadFromFile(a, true), TBookStatus::kOk);
+  book_.Info().author = u"作者：小写";
+  book_.Chapter(0).SetText(u"改");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  EXPECT_EQ(book_.SavedName(), a);
+  EXPECT_EQ(ReadFile(A), upper_bytes);
+  ASSERT_EQ(book_.LoadFromFile(A, false), TBookStatus::kOk);
+  EXPECT_EQ(book_.Info().author, u"作者：大写");
+}
+
+TEST_F(BookModel, UpperCaseJarKeepsItsExtensionAndDescriptor) {
+  TBookSpec spec = ThreeChapters();
+  spec.title = u"BOOK";
+  spec.jad = true;
+  spec.jad_name = dir_ + "BOOK.JAD";
+  const std::string path = Book("BOOK.JAR", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(book_.JadPath(), dir_ + "BOOK.JAD");
+  book_.Chapter(2).SetText(u"新");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  EXPECT_EQ(book_.SavedName(), path);
+  const auto files = Snapshot(dir_);
+  EXPECT_EQ(files.size(), 3u);  // BOOK.JAR, BOOK.JAD, BOOK.bak
+  const std::vector<std::string> jad = Lines(files.at("BOOK.JAD"));
+  EXPECT_EQ(jad[1],
+            "MIDlet-Jar-Size: " + std::to_string(files.at("BOOK.JAR").size()));
+  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: BOOK.JAR");
+}
+
+// ---------------------------------------------------------------------------
+// The commit point: a failure before it leaves every byte as it was, one
+// after it leaves the new jar whole with a descriptor that matches it.
+
+TEST_F(BookModel, FailureBeforeTheCommitPointChangesNothing) {
+  for (TFaultPoint point :
+       {TFaultPoint::kBackup, TFaultPoint::kChapterWrite, TFaultPoint::kRebuild,
+        TFaultPoint::kDescriptor, TFaultPoint::kCommit}) {
+    SCOPED_TRACE(int(point));
+    const std::string sub = dir_ + std::to_string(int(point)) + "/";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    TBookSpec spec = ThreeChapters();
+    spec.jad = true;
+    MakeBook(sub + "old.jar", spec);
+    const auto before = Snapshot(sub);
+    ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
+    book_.Info().title = u"新";
+    book_.Chapter(1).SetText(u"");
+    book_.Chapter(2).SetText(u"改");
+    book_.OnFault = [point](TFaultPoint p) { return p == point; };
+    EXPECT_NE(book_.SaveToFile(), TBookStatus::kOk);
+    EXPECT_NE(book_.SaveToFile(), TBookStatus::kSavedNotRenamed);
+    EXPECT_EQ(Snapshot(sub), before);
+    // The model still holds the edits: a later save writes them.
+    book_.OnFault = nullptr;
+    ASSERT_EQ(book_.ChapterCount(), 3);
+    ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+    TJarBook again;
+    ASSERT_EQ(again.LoadFromFile(sub + "新.jar", true), TBookStatus::kOk);
+    ASSERT_EQ(again.ChapterCount(), 2);
+    EXPECT_EQ(again.Chapter(1).Text(), u"改");
+  }
+}
+
+TEST_F(BookModel, FailedRenameLeavesTheSavedJarUnderItsOldName) {
+  TBookSpec spec = ThreeChapters();
+  spec.jad = true;
+  const std::string path = Book("old.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.Info().title = u"新";
+  book_.Chapter(0).SetText(u"改");
+  book_.OnFault = [](TFaultPoint p) { return p == TFaultPoint::kRename; };
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kSavedNotRenamed);
+  EXPECT_EQ(book_.SavedName(), path);
+  EXPECT_FALSE(Exists(dir_ + "新.jar"));
+  ExpectNoTemporaries();
+  EXPECT_EQ(test::Run("unzip -tq " + Quote(path)).first, 0);
+  TJarBook again;
+  ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(again.Chapter(0).Text(), u"改");
+  EXPECT_EQ(again.Info().title, u"新");
+  const std::vector<std::string> jad = Lines(ReadFile(dir_ + "old.jad"));
+  EXPECT_EQ(jad[1],
+            "MIDlet-Jar-Size: " + std::to_string(ReadFile(path).size()));
+  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: old.jar");
+}
+
+// ---------------------------------------------------------------------------
+// Untrusted books.
+
+TEST_F(BookModel, ChapterNamesSelectOnlyThemselves) {
+  TBookSpec spec;
+  spec.chapters = {{u"1", u"一", u"one", {}},
+                   {u"*", u"星", u"star", {}},
+                   {u"../x", u"点", u"dots", {}},
+                   {u"res/0", u"资源", u"", {}, true},
+                   {u"0", u"索引", u"", {}, true}};
+  const std::string path = Book("book.jar", spec);
+  const auto before = ZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.ChapterCount(), 5);
+  EXPECT_EQ(book_.Chapter(1).Text(), u"star");
+  EXPECT_EQ(book_.Chapter(2).Text(), u"dots");
+  EXPECT_EQ(book_.Chapter(3).Text(), u"");  // not an "HB" entry
+  book_.Chapter(0).SetText(u"one!");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  const auto after = ZipEntries(path);
+  for (const char* name : kReaderEntries)
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  EXPECT_EQ(after.at("1"), ChapterEntry(u"one!"));
+  EXPECT_EQ(after.at("2"), ChapterEntry(u"star"));
+  EXPECT_EQ(after.at("3"), ChapterEntry(u"dots"));
+  EXPECT_FALSE(after.count("*"));
+  EXPECT_FALSE(after.count("../x"));
+  EXPECT_EQ(Snapshot(dir_).size(), 2u);  // book.jar, book.bak
+}
+
+TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
+  const std::string path = Book("book.jar", ThreeChapters());
+  // Spoil the deflated data of chapter "2".
+  std::string bytes = ReadFile(path);
+  const auto raw = test::RawZipEntries(path);
+  for (const auto& [name, data] : raw) {
+    if (name != "2") continue;
+    const size_t at = bytes.find(data.substr(1));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = char(bytes[at] ^ 0x55);
+  }
+  test::WriteFile(path, bytes);
+  const auto spoiled = test::RawZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_NE(book_.Chapter(1).Status(), 0);
+  book_.Chapter(0).SetText(u"改");
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(book_.ExportAsText(), TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(book_.ExportName(), dir_ + "book.zip");
+  EXPECT_EQ(ReadFile(path), bytes);
+  // Fields alone can still be saved; the spoiled entry is kept as it was.
+  book_.Info().contact = u"联系：新";
+  ASSERT_EQ(book_.SaveToFile({}, true), TBookStatus::kOk);
+  const auto after = test::RawZipEntries(path);
+  std::map<std::string, std::string> before_map(spoiled.begin(), spoiled.end());
+  std::map<std::string, std::string> after_map(after.begin(), after.end());
+  EXPECT_EQ(after_map.at("2"), before_map.at("2"));
+}
+
+TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
+  const std::string good = Book("good.jar", ThreeChapters());
+  test::WriteFile(dir_ + "junk.jar", std::string(5000, 'x'));
+  ASSERT_EQ(test::Run("cd " + Quote(dir_) +
+                      " && echo hi > hi.txt && zip -q nobook.jar hi.txt")
+                .first,
+            0);
+  ASSERT_EQ(test::Run("cd " + Quote(dir_) +
+                      " && printf 'x' > 0 && zip -q nomanifest.jar 0")
+                .first,
+            0);
+  // An index of more than 1 MiB.
+  TBookSpec huge = ThreeChapters();
+  for (int i = 0; i < 20; ++i)
+    huge.chapters.push_back({Utf8ToUtf16(std::to_string(i + 4)),
+                             std::u16string(20000, u'长'),
+                             u"",
+                             {},
+                             true});
+  const std::string huge_path = Book("huge.jar", huge);
+
+  struct Case {
+    std::string path;
+    TBookStatus want;
+  } cases[] = {{dir_ + "missing.jar", TBookStatus::kNotFound},
+               {dir_ + "junk.jar", TBookStatus::kArchiveError},
+               {dir_ + "nobook.jar", TBookStatus::kNotABook},
+               {dir_ + "nomanifest.jar", TBookStatus::kNoManifest},
+               {huge_path, TBookStatus::kArchiveError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(book_.LoadFromFile(good, true), TBookStatus::kOk);
+    EXPECT_EQ(book_.LoadFromFile(c.path, true), c.want);
+    EXPECT_EQ(book_.LastError().status, c.want);
+    EXPECT_FALSE(book_.LastError().Text().empty());
+    EXPECT_FALSE(book_.IsValid());
+    EXPECT_EQ(book_.ChapterCount(), 0);
+    EXPECT_TRUE(book_.ManifestLines().empty());
+    EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+  }
+  EXPECT_EQ(book_.LoadFromFile(huge_path, false), TBookStatus::kArchiveError);
+  EXPECT_EQ(book_.LastError().message_id, 25256);
+}
+
+TEST_F(BookModel, BookChangedOnDiskIsNotOverwritten) {
+  const std::string path = Book("book.jar", ThreeChapters());
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  TBookSpec other = ThreeChapters();
+  other.author = u"作者：别人";
+  MakeBook(path, other);
+  const std::string bytes = ReadFile(path);
+  book_.Chapter(0).SetText(u"改");
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kChanged);
+  EXPECT_EQ(ReadFile(path), bytes);
+  std::remove(path.c_str());
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kNotFound);
+}
+
+// ---------------------------------------------------------------------------
+// Text export.
+
+std::string FromCp936(const std::string& bytes) {
+  const auto folder = TTempFolder::Create("qs-iconv-");
+  test::WriteFile(folder->Path() + "in", bytes);
+  const auto [status, out] =
+      test::Run("iconv -f CP936 -t UTF-8 " + Quote(folder->Path() + "in"));
+  EXPECT_EQ(status, 0);
+  return out;
+}
+
+TEST_F(BookModel, ExportOneChapterAsTextWithBackup) {
+  TBookSpec spec;
+  spec.title = u"卷1.上";
+  spec.chapters = {{u"1", u"一", u"第一行  \r\n第二行\t\n\n末行 ", {}}};
+  const std::string path = Book("book.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  const std::string txt = dir_ + "卷1.上.txt";
+  EXPECT_EQ(book_.ExportName(), txt);
+  EXPECT_EQ(FromCp936(ReadFile(txt)), "第一行\r\n第二行\r\n\r\n末行\r\n");
+  const std::string first = ReadFile(txt);
+  book_.Chapter(0).SetText(u"新");
+  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  EXPECT_EQ(ReadFile(txt + ".bak"), first);
+  EXPECT_EQ(FromCp936(ReadFile(txt)), "新\r\n");
+  EXPECT_TRUE(Exists(path));
+  ExpectNoTemporaries();
+}
+
+TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
+  TBookSpec spec;
+  spec.title = u"a/b";
+  spec.chapters = {{u"1", u"标题", u"甲\r\n", {}},
+                   {u"2", u"标题", u"乙", {}},
+                   {u"3", u"c:d", u"丙 é", {}}};
+  const std::string path = Book("book.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  const std::string zip = dir_ + "a_b.zip";
+  EXPECT_EQ(book_.ExportName(), zip);
+  EXPECT_EQ(test::Run("unzip -tq " + Quote(zip)).first, 0);
+  const auto entries = ZipEntries(zip);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(FromCp936(entries.at("标题.txt")), "甲\r\n");
+  EXPECT_EQ(FromCp936(entries.at("标题 (2).txt")), "乙\r\n");
+  EXPECT_EQ(FromCp936(entries.at("c_d.txt")), "丙 é\r\n");
+  // A second export replaces the zip whole and keeps the first as backup.
+  const std::string first = ReadFile(zip);
+  book_.Chapter(0).SetText(u"丁");
+  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  EXPECT_EQ(ReadFile(zip + ".bak"), first);
+  EXPECT_EQ(ZipEntries(zip).size(), 3u);
+  ExpectNoTemporaries();
+}
+
+TEST_F(BookModel, DeleteBookTakesItsDescriptor) {
+  TBookSpec spec = ThreeChapters();
+  spec.jad = true;
+  const std::string path = Book("book.jar", spec);
+  ASSERT_EQ(DeleteBookFiles(path, false), TBookStatus::kOk);
+  EXPECT_TRUE(Snapshot(dir_).empty());
+  EXPECT_EQ(DeleteBookFiles(path, false), TBookStatus::kNotFound);
+}
+
+// ---------------------------------------------------------------------------
+// The qsbook driver.
+
+TEST_F(BookModel, QsbookDriver) {
+  const std::string qsbook =
+      std::string(QS_BINARY_DIR) + "/tools/qsbook/qsbook";
+  TBookSpec spec = ThreeChapters();
+  spec.author = u"作者：甲";
+  spec.title = u"b";
+  Book("b.jar", spec);
+  spec.title = u"第二本";
+  Book("a.jar", spec);
+  test::WriteFile(dir_ + "c.jar", "not a zip");
+  auto [status, out] = test::Run(qsbook + " list " + Quote(dir_));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "a.jar\t第二本\t作者：甲\t3\nb.jar\tb\t作者：甲\t3\n");
+
+  std::tie(status, out) = test::Run(qsbook + " set " + Quote(dir_ + "b.jar") +
+                                    " author '作者：乙 é😀'");
+  EXPECT_EQ(status, 0) << out;
+  test::WriteFile(dir_ + "text", "新的第二章 Pokémon\n");
+  std::tie(status, out) =
+      test::Run(qsbook + " chapter " + Quote(dir_ + "b.jar") + " 2 " +
+                Quote(dir_ + "text"));
+  EXPECT_EQ(status, 0) << out;
+  std::tie(status, out) = test::Run(qsbook + " show " + Quote(dir_ + "b.jar"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "title\tb\nname\t书名\nauthor\t作者：乙 é😀\nmaker\t制作：某社\n"
+            "contact\t联系：mail@example.com\nchapters\t3\n"
+            "chapter\t1\t第一章\t2\nchapter\t2\t第二章\t14\n"
+            "chapter\t3\t第三章\t2\n");
+  EXPECT_EQ(
+      test::Run(qsbook + " set " + Quote(dir_ + "c.jar") + " author x").first,
+      1);
+  EXPECT_EQ(test::Run(qsbook + " chapter " + Quote(dir_ + "b.jar") + " 9 " +
+                      Quote(dir_ + "text") + " 2>/dev/null")
+                .first,
+            1);
+
+  std::tie(status, out) =
+      test::Run(qsbook + " export " + Quote(dir_ + "b.jar") + " " +
+                Quote(dir_ + "out.zip"));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(ZipEntries(dir_ + "out.zip").size(), 3u);
+}
+
+}  // namespace
+}  // namespace qs
