@@ -307,6 +307,24 @@ inline uint32_t EntryValue(uint32_t entry, uint64_t bits) {
          static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
 }
 
+// Careful-path lookup of the next symbol with only the bits held: sets the
+// entry (resolved through its subtable) and the root bits before it, and
+// returns whether the bits held cover the code and its extra bits. Bits
+// above the count are zero, so a short lookup may find a wrong entry, but
+// then one whose code is longer than the bits held.
+inline bool LookUp(const uint32_t* table, unsigned root_bits, uint64_t bitbuf,
+                   unsigned bitcnt, uint32_t& entry, unsigned& pre) {
+  entry = table[bitbuf & LowMask64(root_bits)];
+  pre = 0;
+  if (entry & kSubtable) {
+    pre = entry & 0xFF;
+    if (pre > bitcnt) return false;
+    entry = table[(entry >> 16) +
+                  ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
+  }
+  return pre + (entry & 0xFF) <= bitcnt;
+}
+
 enum class Mode : uint8_t {
   kBlockHeader,   // 3 bits: last-block flag, block type
   kStoredHeader,  // LEN and NLEN at the next byte boundary
@@ -745,19 +763,7 @@ template <int kVariant>
         // ---------------- careful path: one symbol ----------------
         uint32_t entry;
         unsigned pre;  // root bits before a subtable entry
-        for (;;) {
-          entry = s.litlen[QS_BITS(kLitlenRootBits)];
-          pre = 0;
-          if (entry & kSubtable) {
-            pre = entry & 0xFF;
-            if (pre > bitcnt) {
-              QS_PULL();
-              continue;
-            }
-            entry = s.litlen[(entry >> 16) +
-                             ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
-          }
-          if (pre + (entry & 0xFF) <= bitcnt) break;
+        while (!LookUp(s.litlen, kLitlenRootBits, bitbuf, bitcnt, entry, pre)) {
           QS_PULL();
         }
         if (static_cast<int32_t>(entry) < 0) {
@@ -785,19 +791,7 @@ template <int kVariant>
       case Mode::kDist: {
         uint32_t entry;
         unsigned pre;
-        for (;;) {
-          entry = s.dist[QS_BITS(kDistRootBits)];
-          pre = 0;
-          if (entry & kSubtable) {
-            pre = entry & 0xFF;
-            if (pre > bitcnt) {
-              QS_PULL();
-              continue;
-            }
-            entry = s.dist[(entry >> 16) +
-                           ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
-          }
-          if (pre + (entry & 0xFF) <= bitcnt) break;
+        while (!LookUp(s.dist, kDistRootBits, bitbuf, bitcnt, entry, pre)) {
           QS_PULL();
         }
         if (entry & kExceptional) goto bad;
