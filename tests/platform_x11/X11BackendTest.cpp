@@ -175,6 +175,34 @@ TEST_F(X11BackendTest, ClicksAndKeysArriveAsMessages) {
   EXPECT_EQ(ch->wp, WPARAM(u'a'));
 }
 
+TEST_F(X11BackendTest, TheOverlayShowsAboveAndLetsInputThrough) {
+  auto screen = Surface::Create(1280, 800);
+  for (int y = 70; y < 90; ++y) std::fill_n(screen->Row(y) + 60, 40, 0xFF00FFu);
+  const RECT drawn{60, 70, 100, 90};
+  backend_->ShowOverlay(*screen, {&drawn, 1});
+  auto screen_pixel = [&](int x, int y) {
+    backend_->display().Sync();
+    XImage* image = XGetImage(peer_, DefaultRootWindow(peer_), x, y, 1, 1,
+                              AllPlanes, ZPixmap);
+    const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return pixel & 0xFFFFFF;
+  };
+  EXPECT_EQ(screen_pixel(70, 80), 0xFF00FFu);
+  EXPECT_EQ(screen_pixel(45, 55), 0xC80000u);  // the frame, beside it
+
+  // A click on the overlay reaches the window beneath it.
+  XTestFakeMotionEvent(peer_, -1, 75, 85, 0);
+  XTestFakeButtonEvent(peer_, 1, True, 0);
+  XTestFakeButtonEvent(peer_, 1, False, 0);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return Find(left_, WM_LBUTTONUP) != nullptr; }));
+
+  // Gone, it leaves an exposure that the window's surface repaints.
+  backend_->ShowOverlay(*screen, {});
+  EXPECT_TRUE(PumpUntil([&] { return screen_pixel(70, 80) == 0x00A000u; }));
+}
+
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {
   // Should the timer never come, a watchdog wakes the loop with a message.
   std::mutex mu;

@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
 
 namespace qs {
@@ -75,6 +76,7 @@ X11Backend::X11Backend(const X11Display::Options& options) : display_(options) {
 
 X11Backend::~X11Backend() {
   for (auto& [cursor, id] : custom_cursors_) display_.FreeCursor(id);
+  if (overlay_) display_.DestroyWindow(overlay_);
 }
 
 X11WindowId X11Backend::XWindow(HWND hwnd) const {
@@ -317,8 +319,13 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       return;
     case X11EventType::kExpose: {
       if (!hwnd) return;
-      const TopLevel& top = windows_[hwnd];
-      if (top.surface) Present(hwnd, *top.surface, ev.rect);
+      // The window system's current surface; the one last handed to us
+      // when there is no window system (a bare backend).
+      std::shared_ptr<Surface> surface =
+          Platform::Current() ? Platform::Current()->WindowSurface(hwnd)
+                              : nullptr;
+      if (!surface) surface = windows_[hwnd].surface;
+      if (surface) Present(hwnd, *surface, ev.rect);
       return;
     }
     case X11EventType::kConfigure: {
@@ -392,6 +399,29 @@ void X11Backend::SetPointerPosition(POINT pt) { display_.WarpPointer(pt); }
 void X11Backend::SetAcceptFiles(HWND hwnd, bool accept) {
   if (const X11WindowId xid = XWindow(hwnd))
     display_.SetAcceptFiles(xid, accept);
+}
+
+void X11Backend::ShowOverlay(const Surface& screen,
+                             std::span<const RECT> drawn) {
+  if (drawn.empty()) {
+    if (overlay_shown_) display_.Hide(overlay_);
+    overlay_shown_ = false;
+    return;
+  }
+  if (!overlay_) {
+    X11WindowOptions options;
+    options.kind = X11WindowKind::kOverlay;
+    overlay_ = display_.CreateWindow(options);
+  }
+  // The shape leaves everything else of the screen to the windows beneath.
+  display_.SetShape(overlay_, drawn);
+  if (!overlay_shown_) display_.Show(overlay_);
+  overlay_shown_ = true;
+  display_.Raise(overlay_);
+  display_.Present(overlay_,
+                   {reinterpret_cast<const std::uint32_t*>(screen.bits),
+                    screen.width, screen.height, screen.stride},
+                   drawn);
 }
 
 std::unique_ptr<Backend> CreateDisplayBackend(bool headless) {

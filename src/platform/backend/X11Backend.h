@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ class X11Backend : public Backend {
       OnDropFiles;
   // Whether a drop at the point would be taken (unset: yes).
   std::function<bool(HWND hwnd, POINT pt)> OnDropQuery;
+  // Drawing on the screen above every window (the screen DC): `screen` holds
+  // the screen's pixels and `drawn` (screen coordinates) the parts that differ
+  // from the windows beneath. They show in an input-transparent overlay; an
+  // empty list takes it away.
+  void ShowOverlay(const Surface& screen, std::span<const RECT> drawn);
+  X11WindowId OverlayWindow() const { return overlay_; }
 
  private:
   struct TopLevel {
@@ -78,6 +85,8 @@ class X11Backend : public Backend {
   std::deque<InputEvent> input_;
   X11WindowId pointer_grab_ = 0;
   bool keyboard_grabbed_ = false;
+  X11WindowId overlay_ = 0;
+  bool overlay_shown_ = false;
   HCURSOR cursor_ = nullptr;
   std::map<HCURSOR, std::uint64_t> custom_cursors_;
 };
