@@ -33,6 +33,12 @@
 //   screen and returns a DC on it. `on_flush` runs at GdiFlush (presenting).
 // - Memory DCs (CreateCompatibleDC) draw into the selected bitmap; a fresh one
 //   holds the stock 1 x 1 monochrome bitmap.
+// - Cursors and icons for the display: IconPixels (Artwork.h) gives their
+//   size, hot spot and straight-alpha BGRA pixels; WritePng (ImageFile.h)
+//   writes a surface for inspection. ClassicSysColor/GetSysColorBrush hold
+//   the classic system colours.
+// A Gdi and its handles are used from one thread at a time (the
+// user-interface thread).
 #pragma once
 
 #include <pixman.h>
