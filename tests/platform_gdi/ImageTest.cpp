@@ -128,6 +128,41 @@ TEST_F(ImageTest, DamagedBmpHeadersAreSafe) {
   }
 }
 
+TEST_F(ImageTest, InvalidBitmapRequestsFail) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = 4;
+  bi.bmiHeader.biHeight = 4;
+  void* bits = reinterpret_cast<void*>(1);
+  for (WORD bpp : {0, 2, 16, 48}) {
+    bi.bmiHeader.biBitCount = bpp;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0),
+              nullptr)
+        << bpp;
+    EXPECT_EQ(bits, nullptr);
+  }
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RLE8;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0),
+            nullptr);
+  bi.bmiHeader.biCompression = BI_RGB;
+  bi.bmiHeader.biWidth = 1 << 21;
+  EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, nullptr, nullptr, 0),
+            nullptr);
+  EXPECT_EQ(CreateBitmap(-1, 4, 1, 32, nullptr), nullptr);
+  EXPECT_EQ(CreateBitmap(4, 4, 2, 1, nullptr), nullptr);
+  // A zero-sized request gets the stock 1 x 1 bitmap.
+  BITMAP bm;
+  GetObjectW(CreateBitmap(0, 0, 1, 32, nullptr), sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 1);
+  // Selecting a bitmap into a window DC is refused.
+  auto surface = Surface::Create(2, 2);
+  HDC wdc = gdi_.CreateSurfaceDc(surface, POINT{});
+  HBITMAP b = CreateBitmap(2, 2, 1, 32, nullptr);
+  EXPECT_EQ(SelectObject(wdc, b), nullptr);
+  DeleteObject(b);
+  DeleteDC(wdc);
+}
+
 TEST_F(ImageTest, DrawingIntoPalettedAndBottomUpSections) {
   // A 24-bit bottom-up section: drawing lands in the stored rows, bottom
   // row first.
