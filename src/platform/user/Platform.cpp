@@ -243,8 +243,10 @@ bool IsIntAtom(const void* p) {
 std::u16string NameFromW(LPCWSTR s) {
   if (!s) return {};
   if (IsIntAtom(s)) {
-    std::string n = "#" + std::to_string(reinterpret_cast<uintptr_t>(s));
-    return std::u16string(n.begin(), n.end());
+    std::string n = std::to_string(reinterpret_cast<uintptr_t>(s));
+    std::u16string out(1, u'#');
+    out.append(n.begin(), n.end());
+    return out;
   }
   return std::u16string(s);
 }
@@ -449,8 +451,9 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size) {
   std::u16string name;
   if (atom < 0xC000) {
     if (atom == 0) return 0;
-    std::string n = "#" + std::to_string(atom);
-    name.assign(n.begin(), n.end());
+    std::string n = std::to_string(atom);
+    name.assign(1, u'#');
+    name.append(n.begin(), n.end());
   } else {
     Platform& p = P();
     std::lock_guard<std::mutex> lock(p.mu);

@@ -237,11 +237,10 @@ std::shared_ptr<WndClass> FindClass(const std::u16string& name) {
   // An integer atom names the class registered under it.
   if (!name.empty() && name[0] == u'#') {
     for (auto& [k, c] : p.classes) {
-      if (u"#" + std::u16string(std::to_string(c->atom).begin(),
-                                std::to_string(c->atom).end()) ==
-          name) {
-        return c;
-      }
+      std::string digits = std::to_string(c->atom);
+      std::u16string atom_name(1, u'#');
+      atom_name.append(digits.begin(), digits.end());
+      if (atom_name == name) return c;
     }
   }
   return nullptr;
