@@ -68,6 +68,45 @@ TEST_F(TextTest, NegativeHeightIsCharacterPositiveIsCell) {
   DeleteObject(chars);
 }
 
+TEST_F(TextTest, UnderlineAndStrikeOutAddLines) {
+  Canvas plain(40, 20), under(40, 20), strike(40, 20);
+  LOGFONTW lf;
+  lf.lfHeight = -14;
+  lf.lfCharSet = GB2312_CHARSET;
+  HFONT f0 = CreateFontIndirectW(&lf);
+  lf.lfUnderline = 1;
+  HFONT f1 = CreateFontIndirectW(&lf);
+  lf.lfUnderline = 0;
+  lf.lfStrikeOut = 1;
+  HFONT f2 = CreateFontIndirectW(&lf);
+  int rows[3] = {};
+  HFONT fonts[3] = {f0, f1, f2};
+  Canvas* canvases[3] = {&plain, &under, &strike};
+  for (int i = 0; i < 3; ++i) {
+    Canvas& c = *canvases[i];
+    SelectObject(c.dc, fonts[i]);
+    SetBkMode(c.dc, TRANSPARENT);
+    TextOutW(c.dc, 2, 2, u"oo", 2);
+    // Rows inked all along the text's width.
+    SIZE sz;
+    GetTextExtentPoint32W(c.dc, u"oo", 2, &sz);
+    for (int y = 0; y < 20; ++y) {
+      bool full = true;
+      for (int x = 2; x < 2 + sz.cx; ++x) full = full && c.At(x, y) != kWhite;
+      rows[i] += full;
+    }
+    TEXTMETRICW tm;
+    GetTextMetricsW(c.dc, &tm);
+    EXPECT_EQ(tm.tmUnderlined, i == 1 ? 1 : 0);
+    EXPECT_EQ(tm.tmStruckOut, i == 2 ? 1 : 0);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  }
+  EXPECT_EQ(rows[0], 0);
+  EXPECT_GE(rows[1], 1);
+  EXPECT_GE(rows[2], 1);
+  for (HFONT f : fonts) DeleteObject(f);
+}
+
 TEST_F(TextTest, WidthNarrowsTheGlyphs) {
   Canvas c(4, 4);
   LOGFONTW lf;

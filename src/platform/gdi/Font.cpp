@@ -192,9 +192,7 @@ std::string InstanceKey(const LOGFONTW& lf) {
   std::string k =
       std::to_string(lf.lfHeight) + "," + std::to_string(lf.lfWidth) + "," +
       std::to_string(lf.lfWeight >= 600) + "," +
-      std::to_string(lf.lfItalic != 0) + "," +
-      std::to_string(lf.lfUnderline != 0) + "," +
-      std::to_string(lf.lfStrikeOut != 0) + "," + std::to_string(lf.lfCharSet) +
+      std::to_string(lf.lfItalic != 0) + "," + std::to_string(lf.lfCharSet) +
       "," + std::to_string(lf.lfPitchAndFamily) + "," +
       std::to_string(lf.lfQuality == NONANTIALIASED_QUALITY) + "," +
       std::to_string(lf.lfEscapement) + "," +
@@ -469,6 +467,9 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   auto f = DcFont(*dc);
   if (!f) return FALSE;
   *tm = f->Metrics();
+  tm->tmUnderlined = dc->st.font.obj->lf.lfUnderline ? 1 : 0;
+  tm->tmStruckOut = dc->st.font.obj->lf.lfStrikeOut ? 1 : 0;
+  if (dc->st.font.obj->lf.lfWeight) tm->tmWeight = dc->st.font.obj->lf.lfWeight;
   return TRUE;
 }
 
@@ -723,9 +724,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect,
         std::fill_n(scope.surface().Row(row) + boxes[b].x1,
                     boxes[b].x2 - boxes[b].x1, ink_paint.pixel);
   };
-  if (font->Log().lfUnderline)
+  // Underline and strike-out belong to the font object: instances (and
+  // their glyphs) are shared by fonts that differ only in them.
+  const LOGFONTW& log = dc->st.font.obj->lf;
+  if (log.lfUnderline)
     line(baseline + font->UnderlinePos(), font->UnderlineThickness());
-  if (font->Log().lfStrikeOut)
+  if (log.lfStrikeOut)
     line(baseline - font->StrikePos(), font->UnderlineThickness());
   return TRUE;
 }
