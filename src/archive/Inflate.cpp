@@ -299,10 +299,12 @@ inline uint64_t Load64(const uint8_t* p) {
 inline uint64_t LowMask64(unsigned n) { return (uint64_t{1} << n) - 1; }
 
 // Length or distance of a non-literal entry, from the bit buffer as it stood
-// before the entry's bits were dropped.
+// before the entry's bits were dropped. In such entries bits 5-7 and 12-15
+// are zero, so the counts can be taken with a 6-bit mask, which the shift
+// instructions apply by themselves.
 inline uint32_t EntryValue(uint32_t entry, uint64_t bits) {
-  const uint32_t total = entry & 0xFF;
-  const uint32_t code_len = (entry >> 8) & 0xF;
+  const uint32_t total = entry & 63;
+  const uint32_t code_len = (entry >> 8) & 63;
   return (entry >> 16) +
          static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
 }
