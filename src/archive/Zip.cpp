@@ -137,9 +137,9 @@ void TZipBase::UpdateArchive() {
       return;
     }
     for (TFoundFile& f : files) {
-      const TZipOldEntry* old = nullptr;
-      for (const auto& e : update.Entries())
-        if (e.keep && SameEntryName(e.name, f.stored_name)) old = &e;
+      const int old_index = update.FindEntry(f.stored_name);
+      const TZipOldEntry* old =
+          old_index < 0 ? nullptr : &update.Entries()[size_t(old_index)];
       if (switch_ == swRefresh) {
         // Only entries that exist and are older than their file.
         if (!old) continue;

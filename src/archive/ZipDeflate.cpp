@@ -59,4 +59,36 @@ TDeflateResult DeflateStream(TStream32& source, TStream32& target,
   return result;
 }
 
+TSmallDeflater::~TSmallDeflater() {
+  if (ready_) deflateEnd(&zs_);
+}
+
+bool TSmallDeflater::Deflate(std::span<const uint8_t> data,
+                             TDeflateType deflate_type,
+                             std::vector<uint8_t>& out) {
+  const int level = TCompressStream::LevelOf(deflate_type);
+  if (ready_ && level != level_) {
+    deflateEnd(&zs_);
+    ready_ = false;
+  }
+  if (!ready_) {
+    zs_ = z_stream{};
+    if (deflateInit2(&zs_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+      return false;
+    ready_ = true;
+    level_ = level;
+  } else if (deflateReset(&zs_) != Z_OK) {
+    return false;
+  }
+  out.resize(deflateBound(&zs_, uLong(data.size())));
+  zs_.next_in = const_cast<Bytef*>(data.data());
+  zs_.avail_in = uInt(data.size());
+  zs_.next_out = out.data();
+  zs_.avail_out = uInt(out.size());
+  if (deflate(&zs_, Z_FINISH) != Z_STREAM_END) return false;
+  out.resize(zs_.total_out);
+  return true;
+}
+
 }  // namespace qs

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "archive/ZipCodecStreams.h"
 #include "archive/ZipCrypt.h"
@@ -48,5 +50,26 @@ TDeflateResult DeflateStream(TStream32& source, TStream32& target,
                              const TCodecSettings& settings,
                              TDeflateType deflate_type, int64_t size,
                              int window_bits = -15);
+
+// Deflates small entries whole, in memory, with one zlib stream reused
+// from entry to entry (starting a stream costs more than deflating a few
+// hundred bytes).
+class TSmallDeflater {
+ public:
+  TSmallDeflater() = default;
+  TSmallDeflater(const TSmallDeflater&) = delete;
+  TSmallDeflater& operator=(const TSmallDeflater&) = delete;
+  ~TSmallDeflater();
+
+  // Raw deflate of `data` at the level of `deflate_type` into `out`; false
+  // when zlib fails.
+  bool Deflate(std::span<const uint8_t> data, TDeflateType deflate_type,
+               std::vector<uint8_t>& out);
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+  int level_ = 0;
+};
 
 }  // namespace qs

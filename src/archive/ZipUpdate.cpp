@@ -129,6 +129,16 @@ void UpdateTag100(std::vector<uint8_t>& extra, uint64_t offset) {
   }
 }
 
+// The lookup key of an entry name: "\\" as "/", ASCII upper-cased.
+std::string NameKey(std::string_view name) {
+  std::string k(name);
+  for (char& c : k) {
+    if (c == '\\') c = '/';
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return k;
+}
+
 }  // namespace
 
 int WriteErrorId(int os_error, int fallback) {
@@ -323,6 +333,8 @@ bool TZipUpdate::Open(const std::string& path) {
   error_ = 0;
   entries_.clear();
   added_.clear();
+  old_index_.clear();
+  added_index_.clear();
   comment_.clear();
   old_.reset();
   old_size_ = 0;
@@ -427,6 +439,7 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     e.size = sizes.size;
     e.name = ZipNameToPlatform(e.raw_name, (e.central.flags & 0x800) != 0,
                                owner_.TranslateOemChar());
+    old_index_[NameKey(e.name)].push_back(entries_.size());
     entries_.push_back(std::move(e));
     pos += kCentralHeaderSize + var;
   }
@@ -438,6 +451,7 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   if (pos != cd.size() ||
       (zip64 ? want != have : (want & 0xFFFF) != (have & 0xFFFF))) {
     entries_.clear();
+    old_index_.clear();
     error_ = kErrHeaderNotFound;
     return false;
   }
@@ -445,26 +459,36 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
 }
 
 int TZipUpdate::Delete(std::string_view name) {
-  const std::string wanted = ToZipSlashes(name);
+  auto it = old_index_.find(NameKey(name));
+  if (it == old_index_.end()) return 0;
   int n = 0;
-  for (auto& e : entries_) {
-    if (e.keep && SameEntryName(e.name, wanted)) {
-      e.keep = false;
+  for (size_t i : it->second) {
+    if (entries_[i].keep) {
+      entries_[i].keep = false;
       ++n;
     }
   }
   return n;
 }
 
+int TZipUpdate::FindEntry(std::string_view name) const {
+  auto it = old_index_.find(NameKey(name));
+  if (it == old_index_.end()) return -1;
+  for (size_t i : it->second)
+    if (entries_[i].keep) return int(i);
+  return -1;
+}
+
 void TZipUpdate::AddEntry(TZipNewEntry entry) {
   entry.name = SafeStoredName(entry.name);
   Delete(entry.name);
-  for (auto& queued : added_) {
-    if (SameEntryName(queued.name, entry.name)) {
-      queued = std::move(entry);
-      return;
-    }
+  const std::string key = NameKey(entry.name);
+  auto it = added_index_.find(key);
+  if (it != added_index_.end()) {
+    added_[it->second] = std::move(entry);
+    return;
   }
+  added_index_[key] = added_.size();
   added_.push_back(std::move(entry));
 }
 
@@ -754,27 +778,26 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   if (store) {
     failure = store_data();
   } else if (size < kSmallFile) {
-    TMemoryStream32 mem;
-    TDeflateResult r =
-        DeflateStream(*source, mem, settings, owner_.DeflateType(), size);
-    if (r.status == TDeflateStatus::kCancelled) {
-      failure = kErrUserCanceled;
-    } else if (r.status == TDeflateStatus::kSourceShort) {
+    // Small: read whole, deflate in memory, keep whichever is smaller.
+    uint8_t raw_data[kSmallFile];
+    int64_t got = 0;
+    while (got < size) {
+      int64_t n = source->Read(std::span(raw_data + got, size_t(size - got)));
+      if (n <= 0) break;
+      got += n;
+    }
+    std::span<const uint8_t> data(raw_data, size_t(got));
+    std::vector<uint8_t>& packed_data = small_buffer_;
+    if (got != size) {
       failure = kErrReadFile;
-    } else if (!r.Ok()) {
+    } else if (!small_deflater_.Deflate(data, owner_.DeflateType(),
+                                        packed_data)) {
       failure = kErrWriteFile;
-    } else if (r.packed >= size) {
-      // Deflate does not make it smaller: store it.
-      store = true;
-      if (source->Seek(0, soFromBeginning) != 0) {
-        failure = kErrReadFile;
-      } else {
-        failure = store_data();
-      }
     } else {
-      out.Put(mem.Bytes());
-      crc = r.crc;
-      packed = r.packed;
+      crc = Crc32Zip(0, data);
+      store = int64_t(packed_data.size()) >= size;
+      out.Put(store ? data : std::span<const uint8_t>(packed_data));
+      packed = store ? size : int64_t(packed_data.size());
     }
   } else {
     TDeflateResult r =

@@ -13,9 +13,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/CompressBase.h"
+#include "archive/ZipDeflate.h"
 #include "archive/ZipHeaders.h"
 #include "archive/ZipStreams.h"
 
@@ -113,6 +115,9 @@ class TZipUpdate {
   // Drops every old entry whose name equals `name` (literally, ASCII case
   // folded, "\" as "/"): no masks, no other folders. Returns how many.
   int Delete(std::string_view name);
+  // The index of the kept old entry of this name (as Delete compares), or
+  // -1.
+  int FindEntry(std::string_view name) const;
   void DropAt(int index) { entries_[size_t(index)].keep = false; }
 
   // Queues a new entry; an old entry of the same name is dropped and a
@@ -153,6 +158,8 @@ class TZipUpdate {
   bool Cancelled() const { return owner_.Cancel(); }
 
   TCustomCClass& owner_;
+  TSmallDeflater small_deflater_;
+  std::vector<uint8_t> small_buffer_;
   std::string path_;
   bool opened_ = false;
   bool is_new_ = true;
@@ -162,6 +169,10 @@ class TZipUpdate {
   int64_t central_start_ = 0;
   std::vector<TZipOldEntry> entries_;
   std::vector<TZipNewEntry> added_;
+  // Entry names folded for lookups: old entries (all indexes) and queued
+  // new entries.
+  std::unordered_map<std::string, std::vector<size_t>> old_index_;
+  std::unordered_map<std::string, size_t> added_index_;
   std::string comment_;
 };
 
