@@ -326,13 +326,17 @@ TEST_F(DrawTextTest, WordBreakWrapsAtTheWidth) {
   RECT z = Calc(u"\u4E2D\u6587\u4E2D\u6587\u4E2D", DT_WORDBREAK, 2 * one + 1);
   EXPECT_EQ(z.bottom - z.top, 3 * h_);
   EXPECT_EQ(z.right - z.left, 2 * one);
-  // A word longer than the line stays whole, or breaks as an edit control.
+  // A word longer than the line breaks at the character that does not fit.
   int long_w = Extent(c_.dc, u"abcdefghij").cx;
   RECT lw = Calc(u"abcdefghij", DT_WORDBREAK, long_w / 2);
-  EXPECT_EQ(lw.bottom - lw.top, h_);
-  RECT ec = Calc(u"abcdefghij", DT_WORDBREAK | DT_EDITCONTROL, long_w / 2);
-  EXPECT_GE(ec.bottom - ec.top, 2 * h_);
-  EXPECT_LE(ec.right - ec.left, long_w / 2);
+  EXPECT_GE(lw.bottom - lw.top, 2 * h_);
+  EXPECT_LE(lw.right - lw.left, long_w / 2);
+  int fit = 0;
+  while (Extent(c_.dc, std::u16string(u"abcdefghij").substr(0, fit + 1)).cx <=
+         long_w / 2)
+    ++fit;
+  EXPECT_GE(lw.right - lw.left,
+            Extent(c_.dc, std::u16string(u"abcdefghij").substr(0, fit)).cx);
 }
 
 TEST_F(DrawTextTest, EndEllipsisCutsAndCalcRectReturnsTheShortWidth) {

@@ -108,18 +108,10 @@ class Layout {
       }
       size_t end = i;
       if (i < n) {
-        if (last_break != std::string::npos && last_break > start) {
+        // Break after the last word that fits; a word longer than the whole
+        // line breaks at the character that does not fit.
+        if (last_break != std::string::npos && last_break > start)
           end = last_break;
-        } else if (!(fmt_ & DT_EDITCONTROL)) {
-          // One word longer than the line: it stays whole (and is clipped),
-          // up to the next break opportunity.
-          end = i;
-          while (end < n) {
-            char16_t c = para[end].c;
-            if (IsSpace(c) || IsCjk(c)) break;
-            ++end;
-          }
-        }
       }
       Line line(para.begin() + ptrdiff_t(start), para.begin() + ptrdiff_t(end));
       while (!line.empty() && IsSpace(line.back().c)) line.pop_back();
