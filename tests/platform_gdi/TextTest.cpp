@@ -418,6 +418,24 @@ TEST_F(DrawTextTest, AlignmentAndVerticalCentre) {
   EXPECT_LT(maxy, top + h_);
 }
 
+TEST_F(DrawTextTest, NoClipAndExternalLeading) {
+  RECT r{0, 0, 3, 30};
+  SetBkMode(c_.dc, TRANSPARENT);
+  DrawTextW(c_.dc, u"WWW", -1, &r, DT_SINGLELINE);
+  int beyond = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 3; x < 200; ++x) beyond += c_.At(x, y) != kWhite;
+  EXPECT_EQ(beyond, 0);
+  DrawTextW(c_.dc, u"WWW", -1, &r, DT_SINGLELINE | DT_NOCLIP);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 3; x < 200; ++x) beyond += c_.At(x, y) != kWhite;
+  EXPECT_GT(beyond, 10);
+  TEXTMETRICW tm;
+  GetTextMetricsW(c_.dc, &tm);
+  RECT lead = Calc(u"a\nb", DT_EXTERNALLEADING);
+  EXPECT_EQ(lead.bottom - lead.top, 2 * (h_ + tm.tmExternalLeading));
+}
+
 TEST_F(DrawTextTest, TabsExpand) {
   TEXTMETRICW tm;
   GetTextMetricsW(c_.dc, &tm);
