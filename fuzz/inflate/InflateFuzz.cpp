@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "archive/Inflate.h"
@@ -146,6 +147,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (streamed.bytes != whole.bytes) Fail("streaming bytes");
   if (whole.verdict == Verdict::kOk && streamed.consumed != whole.consumed) {
     Fail("streaming input count");
+  }
+
+  // Output buffers of exactly the decoded size and one byte less, on the
+  // heap, so that the sanitizer sees any write past their end.
+  if (whole.verdict == Verdict::kOk) {
+    const size_t n = whole.bytes.size();
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
+    qs::InflateResult r = qs::InflateBuffer(in, {exact.get(), n}, deflate64);
+    if (r.code != qs::kInflateStreamEnd || r.produced != n ||
+        std::memcmp(exact.get(), whole.bytes.data(), n) != 0) {
+      Fail("exactly sized output");
+    }
+    if (n > 0) {
+      std::unique_ptr<uint8_t[]> short_out(new uint8_t[n - 1]);
+      r = qs::InflateBuffer(in, {short_out.get(), n - 1}, deflate64);
+      if (r.code != qs::kInflateBufError || r.produced != n - 1) {
+        Fail("output one byte short");
+      }
+    }
   }
 
   if (deflate64) return 0;
