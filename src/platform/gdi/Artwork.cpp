@@ -3,6 +3,7 @@
 #include "platform/gdi/Artwork.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -386,17 +387,26 @@ CursorArt DrawCursorArt(int id) {
   POINT hot{0, 0};
   // A double-headed arrow along a direction, drawn with a white outline.
   auto arrow2 = [&](int x0, int y0, int x1, int y1) {
+    // A black shaft and two filled heads, outlined in white.
+    double len = std::hypot(double(x1 - x0), double(y1 - y0));
+    double ux = (x1 - x0) / len, uy = (y1 - y0) / len;
+    auto head = [&](int px, int py, double dx, double dy, COLORREF fill,
+                    COLORREF edge, double grow) {
+      double bx = px + dx * (5 + grow), by = py + dy * (5 + grow);
+      double w = 4 + grow;
+      a.Poly(
+          fill, edge,
+          {{LONG(std::lround(px - dx * grow)),
+            LONG(std::lround(py - dy * grow))},
+           {LONG(std::lround(bx - dy * w)), LONG(std::lround(by + dx * w))},
+           {LONG(std::lround(bx + dy * w)), LONG(std::lround(by - dx * w))}});
+    };
     a.Line(x0, y0, x1, y1, RGB(255, 255, 255), 3);
+    head(x0, y0, ux, uy, RGB(255, 255, 255), RGB(255, 255, 255), 1);
+    head(x1, y1, -ux, -uy, RGB(255, 255, 255), RGB(255, 255, 255), 1);
     a.Line(x0, y0, x1, y1, 0, 1);
-    for (auto [px, py, qx, qy] :
-         {std::tuple{x0, y0, x1, y1}, std::tuple{x1, y1, x0, y0}}) {
-      int dx = (qx > px) - (qx < px), dy = (qy > py) - (qy < py);
-      for (int k = 1; k <= 4; ++k) {
-        // Arrow head: two short strokes back from the tip.
-        a.Line(px + dx * k - dy * k, py + dy * k + dx * k, px + dx * k + dy * k,
-               py + dy * k - dx * k, 0);
-      }
-    }
+    head(x0, y0, ux, uy, 0, 0, 0);
+    head(x1, y1, -ux, -uy, 0, 0, 0);
   };
   switch (id) {
     case IDC_IBEAM:
@@ -455,12 +465,12 @@ CursorArt DrawCursorArt(int id) {
       break;
     case IDC_HAND:
       rows(8, 2,
-           {"....##.........", "...#..#........", "...#..#........",
-            "...#..#........", "...#..###......", "...#..#..##....",
-            "...#..#..#.##..", ".###..#..#..#.#", "#..#........#.#",
-            "#..#..........#", "#.............#", ".#............#",
-            "..#...........#", "..#..........#.", "...#.........#.",
-            "....#.......#..", ".....#######..."});
+           {"    ##         ", "   #..#        ", "   #..#        ",
+            "   #..#        ", "   #..###      ", "   #..#..##    ",
+            "   #..#..#.##  ", " ###..#..#..#.#", "#..#........#.#",
+            "#..#..........#", "#.............#", " #............#",
+            "  #...........#", "  #..........# ", "   #.........# ",
+            "    #.......#  ", "     #######   "});
       hot = POINT{13, 2};
       break;
     default:  // IDC_ARROW and the arrow-based ones
