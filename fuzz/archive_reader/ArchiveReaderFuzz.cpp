@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qs::TDecompEntry& e = stream.Entry(i);
     if (e.offset < 0 || e.size < 0 || e.offset + e.size > stream.Size())
       abort();
-    if (e.status == 0 &&
-        qs::Crc32Zip(0, stream.EntryBytes(i)) != e.crc)
+    if (e.status == 0 && qs::Crc32Zip(0, stream.EntryBytes(i)) != e.crc)
       abort();
   }
   // Exact-name selection of the first listed name.

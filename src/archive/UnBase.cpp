@@ -440,6 +440,40 @@ bool TUnBase::WriteOutput(std::span<const uint8_t> data) {
   return true;
 }
 
+std::span<uint8_t> TUnBase::ReserveOutput(int64_t count) {
+  if (output_mode_ != kOutputMemory || !entry_open_ || RunAborted() ||
+      entry_status_ != 0 || count <= 0)
+    return {};
+  const int64_t total = entry_written_ + count;
+  const int64_t packed = entry_packed_size_ > 0 ? entry_packed_size_ : 1;
+  if (total > max_entry_size_ ||
+      (total > kRatioCheckFrom && total / packed > kMaxRatio))
+    return {};  // the block-wise path reports the limit
+  const int64_t at = target_stream_->Position();
+  size_before_reserve_ = target_stream_->Size();
+  try {
+    if (at + count > size_before_reserve_) target_stream_->SetSize(at + count);
+  } catch (const EStreamError&) {
+    return {};
+  }
+  target_stream_->SetPosition(at);
+  reserved_at_ = at;
+  return {target_stream_->Memory() + at, size_t(count)};
+}
+
+void TUnBase::CommitOutput(int64_t count) {
+  if (reserved_at_ < 0) return;
+  const int64_t at = reserved_at_;
+  reserved_at_ = -1;
+  std::span<const uint8_t> data(target_stream_->Memory() + at, size_t(count));
+  entry_crc_ = Crc32Zip(entry_crc_, data);
+  entry_written_ += count;
+  bytes_to_go_ -= count;
+  const int64_t end = std::max(size_before_reserve_, at + count);
+  if (target_stream_->Size() > end) target_stream_->SetSize(end);
+  target_stream_->SetPosition(at + count);
+}
+
 void TUnBase::FinishEntry(int status, bool decoded, uint32_t stored_crc,
                           uint32_t dos_date_time, uint32_t attributes,
                           uint16_t version_made_by) {

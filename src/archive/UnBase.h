@@ -75,6 +75,11 @@ class TUnBase : public TZipCommon {
   // Writes decoded bytes; false when the entry must stop (size limit, a
   // failed write, or the run ended).
   bool WriteOutput(std::span<const uint8_t> data);
+  // Memory output: room for `count` more bytes of the entry, written in
+  // place by the caller and then committed (CommitOutput(0) gives the room
+  // back). Empty when the limits or the output mode do not allow it.
+  std::span<uint8_t> ReserveOutput(int64_t count);
+  void CommitOutput(int64_t count);
   // Ends the entry: compares the CRC (when `status` is 0 and the entry was
   // decoded), fixes its record, finishes its file and reports the status.
   void FinishEntry(int status, bool decoded, uint32_t stored_crc,
@@ -112,6 +117,8 @@ class TUnBase : public TZipCommon {
   int record_index_ = -1;
   bool entry_open_ = false;
   int64_t entry_written_ = 0;
+  int64_t reserved_at_ = -1;
+  int64_t size_before_reserve_ = 0;
   uint32_t entry_crc_ = 0;
   int entry_status_ = 0;
   bool running_ = false;

@@ -339,12 +339,16 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
         std::vector<uint8_t> in(static_cast<size_t>(limit));
         if (ReadAt(archive, data_start, in)) {
           if (encrypted) crypt_.DecryptBuffer(in);
-          std::vector<uint8_t> out(static_cast<size_t>(size));
-          InflateResult r = InflateBuffer(in, out, deflate64);
-          if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
-            WriteOutput(out);
-            progress();
-            return 0;
+          // Inflate straight into the memory stream.
+          std::span<uint8_t> out = ReserveOutput(size);
+          if (out.size() == size_t(size)) {
+            InflateResult r = InflateBuffer(in, out, deflate64);
+            if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
+              CommitOutput(size);
+              progress();
+              return 0;
+            }
+            CommitOutput(0);
           }
         }
         crypt_.SetKeys(saved);

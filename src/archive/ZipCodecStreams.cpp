@@ -8,11 +8,13 @@
 
 namespace qs {
 
-TCustomStream::TCustomStream(TStream32& target)
-    : buffer_(kBufferSize), target_(target) {}
+TCustomStream::TCustomStream(TStream32& target, size_t buffer_size)
+    : buffer_(buffer_size), target_(target) {}
 
 TDecompressStream::TDecompressStream(TStream32& source, bool deflate64)
-    : TCustomStream(source), inflater_(deflate64) {
+    : TCustomStream(source, 0), inflater_(deflate64) {
+  // The input buffer is allocated at the first read, no larger than the
+  // input budget allows (most entries of a book are small).
   source_start_ = source.Position();
   target_pos_ = source_start_;
 }
@@ -31,6 +33,10 @@ int64_t TDecompressStream::Read(std::span<uint8_t> out) {
   size_t produced_total = 0;
   while (produced_total < out.size()) {
     if (in_avail_ == 0 && !input_exhausted_) {
+      if (buffer_.size() == 0)
+        buffer_.Allocate(input_left_ >= 0 ? size_t(std::clamp<int64_t>(
+                                                input_left_, 1, kBufferSize))
+                                          : kBufferSize);
       size_t want = buffer_.size();
       if (input_left_ >= 0)
         want = size_t(std::min<int64_t>(input_left_, int64_t(want)));
@@ -177,11 +183,9 @@ int64_t TCompressStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 TStoreStream::TStoreStream(TStream32& target, int crc_width,
                            bool encrypt_output)
-    : TCustomStream(target),
+    : TCustomStream(target, 0),
       crc_width_(crc_width),
-      encrypt_output_(encrypt_output) {
-  buffer_.release();
-}
+      encrypt_output_(encrypt_output) {}
 
 int64_t TStoreStream::Write(std::span<const uint8_t> data) {
   if (crc_width_ == 32)

@@ -25,7 +25,7 @@ class TCustomStream : public TStream32 {
  public:
   static constexpr size_t kBufferSize = 131070;
 
-  explicit TCustomStream(TStream32& target);
+  explicit TCustomStream(TStream32& target, size_t buffer_size = kBufferSize);
 
   // The cipher for enciphered data (keys already set up), or null.
   void SetCrypt(TZipCrypt* crypt) { crypt_ = crypt; }
@@ -42,6 +42,10 @@ class TCustomStream : public TStream32 {
   // Allocated without clearing: every byte is written before it is read.
   struct Buffer {
     explicit Buffer(size_t n) : bytes(n ? new uint8_t[n] : nullptr), count(n) {}
+    void Allocate(size_t n) {
+      bytes.reset(n ? new uint8_t[n] : nullptr);
+      count = n;
+    }
     uint8_t* data() { return bytes.get(); }
     size_t size() const { return count; }
     void release() {

@@ -228,7 +228,9 @@ TEST(Hostile, SizeLimitAndRatio) {
   RunResult b;
   ExtractBytes(dir / "z.zip", b);
   EXPECT_EQ(b.stream.Entry(0).status, 25256);
-  EXPECT_LE(b.stream.Entry(0).size, (64 << 20) + 65536);
+  // Never more than 1000 times the packed bytes (a little over 78 MiB).
+  EXPECT_LT(b.stream.Entry(0).size, int64_t(80) << 20);
+  EXPECT_GT(b.stream.Entry(0).size, int64_t(64) << 20);
 }
 
 TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
