@@ -218,18 +218,19 @@ TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {
   });
   for (UINT elapse : {30u, 120u}) {
     log_.clear();
+    // Measured on the clock timers run on, in its whole milliseconds.
+    const uint64_t start = backend_->Now();
     SetTimer(frame_, 7, elapse, nullptr);
-    const auto start = std::chrono::steady_clock::now();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) {
       if (msg.message == WM_USER + 99) break;
       DispatchMessageW(&msg);
       if (msg.message == WM_TIMER) break;
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t elapsed = backend_->Now() - start;
     KillTimer(frame_, 7);
     ASSERT_NE(Find(frame_, WM_TIMER), nullptr);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(elapse));
+    EXPECT_GE(elapsed, elapse);
   }
   {
     std::lock_guard<std::mutex> lock(mu);

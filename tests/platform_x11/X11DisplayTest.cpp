@@ -517,10 +517,8 @@ TEST_F(X11KeyTest, TextArrivesAsUtf16) {
 }
 
 TEST_F(X11DisplayTest, WaitReturnsAtTheTimeoutOrEarlierForAnEvent) {
-  const X11WindowId w = ShowForm({0, 0, 100, 100});
+  // Nothing shown yet, so nothing can arrive.
   X11Event ev;
-  while (display_->PollEvent(ev)) {
-  }
   for (milliseconds timeout :
        {milliseconds(0), milliseconds(30), milliseconds(120)}) {
     const std::uint64_t start_ms = display_->NowMs();
@@ -540,14 +538,15 @@ TEST_F(X11DisplayTest, WaitReturnsAtTheTimeoutOrEarlierForAnEvent) {
   EXPECT_FALSE(display_->PollEvent(ev));
 
   // So does input from the server.
+  const X11WindowId w = ShowForm({0, 0, 100, 100});
+  ASSERT_TRUE(Next(X11EventType::kExpose, w));
   XTestFakeMotionEvent(peer_, -1, 40, 40, 0);
   XFlush(peer_);
   const auto input_start = std::chrono::steady_clock::now();
   EXPECT_TRUE(display_->WaitEvent(std::chrono::seconds(30)));
   EXPECT_LT(std::chrono::steady_clock::now() - input_start,
             std::chrono::seconds(30));
-  ASSERT_TRUE(display_->PollEvent(ev));
-  EXPECT_EQ(ev.window, w);
+  EXPECT_TRUE(Next(X11EventType::kMotion, w));
 }
 
 }  // namespace

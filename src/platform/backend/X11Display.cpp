@@ -73,6 +73,35 @@ X11WindowData* X11Display::Impl::Find(Window w) {
   return it == windows.end() ? nullptr : &it->second;
 }
 
+void X11Display::Impl::SendClientMessage(Window to, Window about, Atom type,
+                                         std::array<long, 5> data) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = about;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  for (size_t i = 0; i < data.size(); ++i) ev.xclient.data.l[i] = data[i];
+  const long mask = to == root
+                        ? SubstructureRedirectMask | SubstructureNotifyMask
+                        : NoEventMask;
+  XSendEvent(dpy, to, False, mask, &ev);
+  XFlush(dpy);
+}
+
+POINT X11Display::Impl::QueryPointer(unsigned* mask) const {
+  Window root_return = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned state = 0;
+  XQueryPointer(dpy, root, &root_return, &child, &root_x, &root_y, &x, &y,
+                &state);
+  if (mask) *mask = state;
+  return {root_x, root_y};
+}
+
 X11Display::X11Display() : X11Display(Options{}) {}
 
 X11Display::X11Display(const Options& options)
@@ -241,18 +270,7 @@ RECT X11Display::WorkArea() const {
   return r;
 }
 
-POINT X11Display::CursorPos() const {
-  Window root_return = 0;
-  Window child = 0;
-  int root_x = 0;
-  int root_y = 0;
-  int x = 0;
-  int y = 0;
-  unsigned mask = 0;
-  XQueryPointer(impl_->dpy, impl_->root, &root_return, &child, &root_x, &root_y,
-                &x, &y, &mask);
-  return {root_x, root_y};
-}
+POINT X11Display::CursorPos() const { return impl_->QueryPointer(); }
 
 // --- windows
 
@@ -443,16 +461,9 @@ void X11Display::SetTopmost(X11WindowId window, bool topmost) {
   }
   // Ask the window manager (a mapped window's state is its to change) and
   // keep the property right for when there is none or the window is hidden.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = d.atoms.net_wm_state;
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = topmost ? 1 : 0;
-  ev.xclient.data.l[1] = static_cast<long>(d.atoms.net_wm_state_above);
-  ev.xclient.data.l[3] = 1;
-  XSendEvent(d.dpy, d.root, False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  d.SendClientMessage(d.root, window, d.atoms.net_wm_state,
+                      {topmost ? 1 : 0,
+                       static_cast<long>(d.atoms.net_wm_state_above), 0, 1, 0});
   Atom type = 0;
   std::vector<Atom> state;
   if (auto value = d.ReadProperty(window, d.atoms.net_wm_state, &type, false)) {
@@ -480,15 +491,9 @@ void X11Display::Activate(X11WindowId window) {
       d.ReadProperty(d.root, d.atoms.net_supporting_wm_check, nullptr, false)
           .has_value();
   if (managed) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = d.atoms.net_active_window;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 1;  // from an application
-    ev.xclient.data.l[1] = static_cast<long>(d.last_time);
-    XSendEvent(d.dpy, d.root, False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    // 1: asked by an application.
+    d.SendClientMessage(d.root, window, d.atoms.net_active_window,
+                        {1, static_cast<long>(d.last_time), 0, 0, 0});
   } else {
     XSetInputFocus(d.dpy, window, RevertToParent, CurrentTime);
   }

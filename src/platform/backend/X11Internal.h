@@ -90,6 +90,13 @@ struct X11Display::Impl {
   X11DropState drop;
 
   X11WindowData* Find(Window w);
+  // Sends a 32-bit client message about `about` to `to`: to the window
+  // manager (through the root window) when `to` is the root, else to the
+  // client that made `to`.
+  void SendClientMessage(Window to, Window about, Atom type,
+                         std::array<long, 5> data);
+  // Where the pointer is (screen coordinates) and the modifier state.
+  POINT QueryPointer(unsigned* mask = nullptr) const;
   void Push(X11Event event) { queue.push_back(std::move(event)); }
   // Reads every event the connection has and translates it.
   void Pump();

@@ -271,14 +271,8 @@ void X11Display::Impl::InitKeys() {
     }
     XFreeModifiermap(map);
   }
-  Window root_return = 0;
-  Window child = 0;
-  int rx = 0;
-  int ry = 0;
-  int x = 0;
-  int y = 0;
   unsigned mask = 0;
-  XQueryPointer(dpy, root, &root_return, &child, &rx, &ry, &x, &y, &mask);
+  QueryPointer(&mask);
   UpdateLockState(mask);
 }
 

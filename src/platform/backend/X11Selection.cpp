@@ -347,18 +347,11 @@ void X11Display::Impl::HandleClientMessage(const XClientMessageEvent& ev) {
     drop.accepted =
         drop.has_uri_list && data->accept_files &&
         (!owner->OnDropQuery || owner->OnDropQuery(ev.window, drop.pt));
-    XEvent status{};
-    XClientMessageEvent& s = status.xclient;
-    s.type = ClientMessage;
-    s.window = drop.source;
-    s.message_type = atoms.xdnd_status;
-    s.format = 32;
-    s.data.l[0] = static_cast<long>(ev.window);
-    s.data.l[1] = (drop.accepted ? 1 : 0) | 2;  // 2: send every position
-    s.data.l[4] =
-        drop.accepted ? static_cast<long>(atoms.xdnd_action_copy) : None;
-    XSendEvent(dpy, drop.source, False, NoEventMask, &status);
-    XFlush(dpy);
+    // Bit 1: send every position, not only those outside a rectangle.
+    SendClientMessage(
+        drop.source, drop.source, atoms.xdnd_status,
+        {static_cast<long>(ev.window), (drop.accepted ? 1 : 0) | 2, 0, 0,
+         drop.accepted ? static_cast<long>(atoms.xdnd_action_copy) : None});
     return;
   }
   if (ev.message_type == atoms.xdnd_leave) {
@@ -406,17 +399,10 @@ void X11Display::Impl::HandleDropData(const XSelectionEvent& ev) {
 }
 
 void X11Display::Impl::SendDndFinished(bool success) {
-  XEvent finished{};
-  XClientMessageEvent& f = finished.xclient;
-  f.type = ClientMessage;
-  f.window = drop.source;
-  f.message_type = atoms.xdnd_finished;
-  f.format = 32;
-  f.data.l[0] = static_cast<long>(drop.target);
-  f.data.l[1] = success ? 1 : 0;
-  f.data.l[2] = success ? static_cast<long>(atoms.xdnd_action_copy) : None;
-  XSendEvent(dpy, drop.source, False, NoEventMask, &finished);
-  XFlush(dpy);
+  SendClientMessage(
+      drop.source, drop.source, atoms.xdnd_finished,
+      {static_cast<long>(drop.target), success ? 1 : 0,
+       success ? static_cast<long>(atoms.xdnd_action_copy) : None, 0, 0});
 }
 
 std::vector<std::string> DecodeUriList(std::string_view uri_list) {
