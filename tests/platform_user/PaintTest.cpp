@@ -249,5 +249,34 @@ TEST_F(PaintTest, ScrollWindowCarriesPendingUpdatesAndChildren) {
   EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
 }
 
+TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {
+  hl().PumpUntilIdle();
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 150, 150), kParent);  // the window at (100, 100)
+  EXPECT_EQ(GetPixel(screen, 50, 50), GetSysColor(COLOR_BACKGROUND));
+  // Save what lies under a spot, draw on it, put it back: the screen shows
+  // the windows again and the windows themselves were never touched.
+  HDC save = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 20, 20);
+  HGDIOBJ old = SelectObject(save, bm);
+  BitBlt(save, 0, 0, 20, 20, screen, 140, 140, SRCCOPY);
+  RECT spot{140, 140, 160, 160};
+  FillRect(screen, &spot, GetSysColorBrush(COLOR_HIGHLIGHT));
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(Pixel(top_, 45, 45), kParent);
+  auto composed = hl().ComposeScreen();
+  uint32_t v = composed->Pixel(150, 150);
+  EXPECT_EQ(RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v)),
+            GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_FALSE(platform().overlay_mask.Empty());
+  screen = GetDC(nullptr);
+  BitBlt(screen, 140, 140, 20, 20, save, 0, 0, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  EXPECT_TRUE(platform().overlay_mask.Empty());
+  SelectObject(save, old);
+  DeleteObject(bm);
+  DeleteDC(save);
+}
+
 }  // namespace
 }  // namespace qs

@@ -7,12 +7,15 @@
 // The window has a caption, child windows of several classes (panels with
 // text, a progress bar, a list with window scroll bars) and text that a
 // timer changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/backend/Headless.h"
+#include "platform/backend/X11Backend.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
 
@@ -20,6 +23,7 @@ namespace qs {
 namespace {
 
 constexpr UINT_PTR kTickTimer = 1;
+constexpr UINT_PTR kQuitTimer = 2;
 constexpr int kTickMs = 100;
 
 struct DemoState {
@@ -164,6 +168,10 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       SendMessageW(g_state->list, WM_VSCROLL, SB_LINEDOWN, 0);
     return 0;
   }
+  if (m == WM_TIMER && wp == kQuitTimer) {
+    DestroyWindow(h);
+    return 0;
+  }
   if (m == WM_DESTROY) {
     KillTimer(h, kTickTimer);
     PostQuitMessage(0);
@@ -248,10 +256,26 @@ int RunHeadless(const std::string& out) {
 }
 
 int RunOnDisplay(int seconds) {
-  (void)seconds;
-  std::fprintf(stderr,
-               "qsdemo: the X11 display backend is not available yet\n");
-  return 2;
+  std::unique_ptr<Backend> backend;
+  try {
+    backend = std::make_unique<X11Backend>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qsdemo: no X display: %s\n", e.what());
+    return 2;
+  }
+  Platform platform(std::move(backend));
+  DemoState state;
+  g_state = &state;
+  HWND frame = BuildDemo(&state);
+  // The window closes itself after the given time.
+  SetTimer(frame, kQuitTimer, UINT(std::max(seconds, 0)) * 1000u, nullptr);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  g_state = nullptr;
+  return 0;
 }
 
 int Usage() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/core/WinTypes.h"
@@ -91,6 +92,12 @@ class Backend {
     (void)hwnd, (void)rects, (void)count;
   }
   virtual void SetCursorShape(HCURSOR cursor) { (void)cursor; }
+  // Drawing on the screen above every window (the screen DC): `screen` holds
+  // the screen's pixels and `drawn` (screen coordinates) the parts that
+  // differ from the windows beneath; an empty list takes the overlay away.
+  virtual void ShowOverlay(const Surface& screen, std::span<const RECT> drawn) {
+    (void)screen, (void)drawn;
+  }
 
   // ---- input
   // The next input event due now, if any (removes it).

@@ -410,20 +410,16 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 
 namespace {
 
-HDC ScreenDc() {
+// Composes the desktop colour and every visible top-level window, bottom up
+// and cut to its window region, into `dst` (screen-sized) within `area`.
+void ComposeWindows(Surface& dst, const RECT& area) {
   Platform& p = P();
-  SIZE s = p.backend().ScreenSize();
-  if (!p.screen_surface || p.screen_surface->width != s.cx ||
-      p.screen_surface->height != s.cy) {
-    p.screen_surface = Surface::Create(s.cx, s.cy);
-  }
-  // Compose: the desktop colour, then every visible top-level window from
-  // the bottom up, cut to its window region.
-  Surface& scr = *p.screen_surface;
   COLORREF bg = GetSysColor(COLOR_BACKGROUND);
   uint32_t px = uint32_t(GetBValue(bg)) | uint32_t(GetGValue(bg)) << 8 |
                 uint32_t(GetRValue(bg)) << 16;
-  for (int y = 0; y < scr.height; ++y) std::fill_n(scr.Row(y), scr.width, px);
+  for (int y = area.top; y < area.bottom; ++y) {
+    std::fill_n(dst.Row(y) + area.left, area.right - area.left, px);
+  }
   auto& tops = p.desktop()->children;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     Window* t = *it;
@@ -432,21 +428,82 @@ HDC ScreenDc() {
     Rgn shape(WholeWindow(t));
     if (t->window_rgn) shape.Intersect(*t->window_rgn);
     shape.Offset(t->rect.left, t->rect.top);
-    shape.Intersect(RECT{0, 0, s.cx, s.cy});
+    shape.Intersect(area);
     int n = 0;
     pixman_box32_t* b = pixman_region32_rectangles(shape.get(), &n);
     for (int i = 0; i < n; ++i) {
       for (int y = b[i].y1; y < b[i].y2; ++y) {
-        std::memcpy(scr.Row(y) + b[i].x1,
+        std::memcpy(dst.Row(y) + b[i].x1,
                     t->surface->Row(y - t->rect.top) + (b[i].x1 - t->rect.left),
                     size_t(b[i].x2 - b[i].x1) * 4);
       }
+    }
+  }
+}
+
+HDC ScreenDc() {
+  Platform& p = P();
+  SIZE s = p.backend().ScreenSize();
+  if (!p.screen_surface || p.screen_surface->width != s.cx ||
+      p.screen_surface->height != s.cy) {
+    p.screen_surface = Surface::Create(s.cx, s.cy);
+    p.screen_overlay = Surface::Create(s.cx, s.cy);
+    p.overlay_mask.Clear();
+  }
+  Surface& scr = *p.screen_surface;
+  ComposeWindows(scr, RECT{0, 0, s.cx, s.cy});
+  // What was drawn on the screen before lies above the windows.
+  int n = 0;
+  pixman_box32_t* b = pixman_region32_rectangles(p.overlay_mask.get(), &n);
+  for (int i = 0; i < n; ++i) {
+    for (int y = b[i].y1; y < b[i].y2; ++y) {
+      std::memcpy(scr.Row(y) + b[i].x1, p.screen_overlay->Row(y) + b[i].x1,
+                  size_t(b[i].x2 - b[i].x1) * 4);
     }
   }
   scr.ResetDamage();
   HDC dc = p.gdi().CreateSurfaceDc(p.screen_surface, POINT{0, 0});
   if (dc) p.window_dcs[dc] = nullptr;
   return dc;
+}
+
+// After drawing on the screen DC: the pixels that differ from the windows
+// beneath become the overlay; those equal to them (a drag image taken away
+// by writing the saved background back) leave it.
+void UpdateOverlay() {
+  Platform& p = P();
+  Surface& scr = *p.screen_surface;
+  RECT d = scr.damage;
+  if (IsRectEmpty(&d)) return;
+  scr.ResetDamage();
+  auto under = Surface::Create(scr.width, scr.height);
+  ComposeWindows(*under, d);
+  p.overlay_mask.Subtract(d);
+  for (int y = d.top; y < d.bottom; ++y) {
+    const uint32_t* drawn = scr.Row(y);
+    const uint32_t* below = under->Row(y);
+    uint32_t* keep = p.screen_overlay->Row(y);
+    int x = d.left;
+    while (x < d.right) {
+      if (((drawn[x] ^ below[x]) & 0xFFFFFF) == 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < d.right && ((drawn[x] ^ below[x]) & 0xFFFFFF) != 0) {
+        keep[x] = drawn[x];
+        ++x;
+      }
+      p.overlay_mask.Union(RECT{start, y, x, y + 1});
+    }
+  }
+  int n = 0;
+  pixman_box32_t* b = pixman_region32_rectangles(p.overlay_mask.get(), &n);
+  std::vector<RECT> rects;
+  rects.reserve(size_t(n));
+  for (int i = 0; i < n; ++i)
+    rects.push_back(RECT{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+  p.backend().ShowOverlay(*p.screen_overlay, rects);
 }
 
 }  // namespace
@@ -512,6 +569,7 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   HWND owner = it->second;
   p.window_dcs.erase(it);
   DeleteDC(dc);
+  if (!owner) UpdateOverlay();
   // Drawing outside BeginPaint/EndPaint shows at once.
   if (Window* w = p.Get(owner)) Present(TopLevelOf(w));
   return 1;

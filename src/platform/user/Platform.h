@@ -277,8 +277,10 @@ class Platform {
   std::map<DWORD, std::u16string> key_texts;
   DWORD next_key_text = 1;
   HWND locked_window = nullptr;
-  std::map<HDC, HWND> window_dcs;  // the screen DC maps to null
-  std::shared_ptr<Surface> screen_surface;
+  std::map<HDC, HWND> window_dcs;           // the screen DC maps to null
+  std::shared_ptr<Surface> screen_surface;  // what the screen DC draws on
+  std::shared_ptr<Surface> screen_overlay;  // pixels drawn above the windows
+  Rgn overlay_mask;                         // where the overlay has pixels
   int beeps_ = 0;
   int paint_serial = 0;
 
