@@ -67,6 +67,18 @@ std::vector<uint8_t> LocalHeaderBytes(uint16_t version_needed, uint16_t flags,
 
 }  // namespace
 
+struct TZipBuilder::TDeflater {
+  z_stream z{};
+  bool ready = false;
+  ~TDeflater() {
+    if (ready) deflateEnd(&z);
+  }
+};
+
+TZipBuilder::TZipBuilder(TStream32& out) : out_(out) {}
+
+TZipBuilder::~TZipBuilder() = default;
+
 int TZipBuilder::Write(std::span<const uint8_t> bytes) {
   try {
     out_.WriteBuffer(bytes);
@@ -191,10 +203,16 @@ int TZipBuilder::AddEntry(std::string_view name, std::span<const uint8_t> data,
   std::vector<uint8_t> packed;
   uint16_t method = 0;
   if (!store) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (!deflater_) deflater_ = std::make_unique<TDeflater>();
+    z_stream& z = deflater_->z;
+    if (!deflater_->ready) {
+      if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                       Z_DEFAULT_STRATEGY) != Z_OK)
+        return kErrOutOfMemory;
+      deflater_->ready = true;
+    } else if (deflateReset(&z) != Z_OK) {
       return kErrOutOfMemory;
+    }
     packed.resize(deflateBound(&z, uLong(data.size())));
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = uInt(data.size());
@@ -202,7 +220,6 @@ int TZipBuilder::AddEntry(std::string_view name, std::span<const uint8_t> data,
     z.avail_out = uInt(packed.size());
     const int r = deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
-    deflateEnd(&z);
     if (r != Z_STREAM_END) return kErrWriteFile;
     method = 8;
   }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ namespace qs {
 class TZipBuilder {
  public:
   // Writes at the current position of `out`, which must start empty.
-  explicit TZipBuilder(TStream32& out) : out_(out) {}
+  explicit TZipBuilder(TStream32& out);
+  ~TZipBuilder();
+  TZipBuilder(const TZipBuilder&) = delete;
+  TZipBuilder& operator=(const TZipBuilder&) = delete;
 
   // Copies entry `info` (as listed by TUnZip::ListEntries over `source`)
   // with its compressed bytes as they are. `new_name` (UTF-8) renames the
@@ -57,6 +61,9 @@ class TZipBuilder {
 
   TStream32& out_;
   uint64_t position_ = 0;
+  // One deflate state for every added entry (reset between entries).
+  struct TDeflater;
+  std::unique_ptr<TDeflater> deflater_;
   std::vector<TCentral> central_;
 };
 

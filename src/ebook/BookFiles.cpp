@@ -37,11 +37,11 @@ std::string SafeFileName(std::u16string_view title, std::string_view ext) {
     if (IsForbidden(c)) c = u'_';
   if (clean.find_first_not_of(u'.') == std::u16string::npos)
     for (char16_t& c : clean) c = u'_';
-  if (clean.empty()) clean = u"_";
+  if (clean.empty()) clean.assign(1, u'_');
   std::string name = Utf16ToUtf8(clean);
   const size_t room = kMaxFileNameBytes - ext.size() - 4;  // 4: ".bak"
   name.resize(CutUtf8(name, room));
-  if (name.empty()) name = "_";
+  if (name.empty()) name.assign(1, '_');
   return name + std::string(ext);
 }
 
@@ -212,7 +212,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 
 void SyncFolderOf(const std::string& path) {
   std::string folder = FolderOf(path);
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) folder.assign(1, '.');
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);

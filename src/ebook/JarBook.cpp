@@ -454,6 +454,32 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   }
   const std::string folder = FolderOf(dest);
 
+  std::vector<TZipEntryInfo> entries;
+  un_jar_.SetArchiveFile(file_name_);
+  if (!un_jar_.ListEntries(entries))
+    return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
+  // Entries that are neither the index, the manifest nor a chapter read from
+  // the jar (the reader program, entries an index names that are no chapter)
+  // are never replaced: a chapter name that would hit one is skipped.
+  auto is_protected = [&](std::u16string_view name) {
+    const std::string n = Utf16ToUtf8(name);
+    if (SameEntryName(n, kIndexEntryName) ||
+        SameEntryName(n, kManifestEntryName))
+      return true;
+    for (const std::string& c : loaded_chapter_entries_)
+      if (SameEntryName(c, n)) return false;
+    for (const TZipEntryInfo& e : entries)
+      if (SameEntryName(e.name, n)) return true;
+    return false;
+  };
+  size_t next_number = 1;
+  auto next_name = [&]() {
+    std::u16string name;
+    do name = DecimalU16(next_number++);
+    while (is_protected(name));
+    return name;
+  };
+
   // The chapters as they will be: renumbered from 1, empty ones dropped
   // while more than one is left (the last one stays, whatever it holds).
   struct TPlanned {
@@ -469,8 +495,12 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     for (size_t i = 0; i < chapters_.size(); ++i) {
       TBookChapter* c = chapters_[i].get();
       if (left <= 1) {
-        // The single chapter left keeps its name.
-        plan.push_back({c, c->file_name_});
+        // The single chapter left keeps its name (unless that name is
+        // another entry's).
+        std::u16string name =
+            is_protected(c->file_name_) ? next_name() : c->file_name_;
+        if (name != c->file_name_) renumbered = true;
+        plan.push_back({c, std::move(name)});
         continue;
       }
       if (c->Text().empty()) {
@@ -478,7 +508,7 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         renumbered = true;
         continue;
       }
-      std::u16string name = DecimalU16(plan.size() + 1);
+      std::u16string name = next_name();
       if (name != c->file_name_) renumbered = true;
       plan.push_back({c, std::move(name)});
     }
@@ -519,10 +549,6 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   }
 
   // The new jar, in one pass.
-  std::vector<TZipEntryInfo> entries;
-  un_jar_.SetArchiveFile(file_name_);
-  if (!un_jar_.ListEntries(entries))
-    return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
   TFileStream32 source(file_name_, fmOpenRead | fmShareDenyWrite);
   if (source.Handle() < 0)
     return Fail(TBookStatus::kIoError, errno, file_name_);

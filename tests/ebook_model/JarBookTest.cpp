@@ -533,6 +533,18 @@ TEST_F(BookModel, ChapterNamesSelectOnlyThemselves) {
   EXPECT_FALSE(after.count("*"));
   EXPECT_FALSE(after.count("../x"));
   EXPECT_EQ(Snapshot(dir_).size(), 2u);  // book.jar, book.bak
+
+  // The last chapter left keeps its name, but never takes another entry's.
+  TBookSpec lone;
+  lone.title = u"lone";
+  lone.chapters = {{u"Reader.class", u"读者", u"", {}, true}};
+  const std::string lone_path = Book("lone.jar", lone);
+  ASSERT_EQ(book_.LoadFromFile(lone_path, true), TBookStatus::kOk);
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  const auto lone_after = ZipEntries(lone_path);
+  EXPECT_EQ(lone_after.at("Reader.class"), before.at("Reader.class"));
+  EXPECT_EQ(lone_after.at("1"), "HB");
+  EXPECT_EQ(book_.Chapter(0).FileName(), u"1");
 }
 
 TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
