@@ -298,6 +298,47 @@ TEST_F(ImageTest, NamedArtworkIsFoundByName) {
   DeleteObject(t);
 }
 
+TEST_F(ImageTest, TreeResourcesAreFoundByName) {
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(1);
+  for (const char16_t* name :
+       {u"VT_CHECK_LIGHT", u"VT_CHECK_DARK", u"VT_TICK_LIGHT", u"VT_TICK_DARK",
+        u"VT_FLAT", u"VT_XP", u"VT_UTILITIES"}) {
+    HBITMAP b = LoadBitmapW(module, name);
+    ASSERT_NE(b, nullptr);
+    BITMAP bm;
+    GetObjectW(b, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmHeight, 16);
+    EXPECT_GE(bm.bmWidth / 16, 9);
+    // Each image's top-left pixel is the transparent colour, and the list
+    // cut from the strip draws the marks only.
+    HDC m = CreateCompatibleDC(nullptr);
+    SelectObject(m, b);
+    for (int i = 0; i < bm.bmWidth / 16; ++i)
+      EXPECT_EQ(GetPixel(m, i * 16, 0), RGB(255, 0, 255));
+    DeleteDC(m);
+    DeleteObject(b);
+  }
+  HBITMAP pan = LoadBitmapW(module, u"VT_MOVEALL");
+  BITMAP bm;
+  GetObjectW(pan, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 32);
+  EXPECT_EQ(bm.bmHeight, 32);
+  DeleteObject(pan);
+  // Cursors by name: one shared handle a name, which release leaves alive.
+  HCURSOR split = LoadCursorW(module, u"VT_HEADERSPLIT");
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(LoadCursorW(module, u"VT_HEADERSPLIT"), split);
+  EXPECT_TRUE(DestroyCursor(split));
+  EXPECT_TRUE(IconPixels(split, nullptr, nullptr, nullptr, nullptr));
+  for (const char16_t* name :
+       {u"VT_MOVEALL", u"VT_MOVEEW", u"VT_MOVENS", u"VT_MOVEN", u"VT_MOVES",
+        u"VT_MOVEE", u"VT_MOVEW", u"VT_MOVENE", u"VT_MOVENW", u"VT_MOVESE",
+        u"VT_MOVESW"})
+    EXPECT_NE(LoadCursorW(module, name), nullptr)
+        << std::string(name, name + 4);
+  EXPECT_EQ(LoadCursorW(module, u"NO_SUCH_CURSOR"), nullptr);
+}
+
 TEST_F(ImageTest, IconsDrawWithTransparencyAndCopyToSmallSizes) {
   HICON app = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_ERROR));
   ASSERT_NE(app, nullptr);

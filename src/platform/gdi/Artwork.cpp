@@ -299,6 +299,257 @@ HBITMAP ScrollArrow(UINT kind, UINT state) {
   return FrameBitmap(16, 16, DFC_SCROLL, kind | state);
 }
 
+// ---------------------------------------------------------------- tree art
+
+// The tree control's check image strips: 25 images of 16 x 16 (image 0 is
+// empty), radio buttons 1-8, check boxes 9-16 (unchecked normal, hot,
+// pressed, disabled, then checked), mixed boxes 17-20 and push buttons 21-24
+// (normal, hot, pressed, disabled). Fuchsia is the background (each image's
+// top-left pixel); white, silver and grey are the colours the tree maps to
+// its window, face and shadow colours.
+enum class CheckLook { kLight, kDark, kLightTick, kDarkTick, kFlat, kXp };
+
+constexpr COLORREF kWhiteArt = RGB(255, 255, 255);
+constexpr COLORREF kSilver = RGB(192, 192, 192);
+constexpr COLORREF kGrey = RGB(128, 128, 128);
+constexpr COLORREF kDarkGrey = RGB(64, 64, 64);
+constexpr COLORREF kXpFrame = RGB(28, 81, 128);
+
+void Ring(Art& a, const RECT& r, COLORREF tl, COLORREF br) {
+  a.Fill(RECT{r.left, r.top, r.right - 1, r.top + 1}, tl);
+  a.Fill(RECT{r.left, r.top, r.left + 1, r.bottom - 1}, tl);
+  a.Fill(RECT{r.right - 1, r.top, r.right, r.bottom}, br);
+  a.Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, br);
+}
+
+void CircleRing(Art& a, const RECT& r, COLORREF tl, COLORREF br, bool fill,
+                COLORREF inside) {
+  std::vector<Span> outer = EllipseSpans(r.left, r.top, r.right, r.bottom);
+  int sum = r.left + r.right + r.top + r.bottom - 2;
+  for (const Span& sp : outer)
+    for (int x = sp.x0; x < sp.x1; ++x) {
+      bool edge = x == sp.x0 || x == sp.x1 - 1;
+      if (!edge) {
+        // A pixel whose row above or below does not reach it is an edge.
+        bool up = false, down = false;
+        for (const Span& o : outer) {
+          if (o.y == sp.y - 1 && x >= o.x0 && x < o.x1) up = true;
+          if (o.y == sp.y + 1 && x >= o.x0 && x < o.x1) down = true;
+        }
+        edge = !up || !down;
+      }
+      if (edge)
+        SetPixel(a.dc(), x, sp.y, 2 * (x + sp.y) < sum ? tl : br);
+      else if (fill)
+        SetPixel(a.dc(), x, sp.y, inside);
+    }
+}
+
+void Mark(Art& a, int x, int y, bool tick, COLORREF c) {
+  if (tick)
+    a.Rows(x, y,
+           {"........#", ".......##", "......##.", "#....##..", "##..##...",
+            ".####....", "..##....."},
+           {{'#', c}});
+  else
+    CheckMark(a, x + 1, y, c);
+}
+
+HBITMAP CheckStrip(CheckLook look) {
+  Art a(25 * 16, 16, kKey);
+  bool tick = look == CheckLook::kLightTick || look == CheckLook::kDarkTick;
+  bool dark = look == CheckLook::kDark || look == CheckLook::kDarkTick;
+  for (int i = 1; i <= 24; ++i) {
+    int x = i * 16;
+    RECT box{x + 1, 2, x + 14, 15};
+    int group = i <= 8 ? 0 : i <= 16 ? 1 : i <= 20 ? 2 : 3;
+    int k = (i - 1) % 8;  // radio and check: 0-3 unchecked, 4-7 checked
+    if (group >= 2) k = (i - 17) % 4;
+    int state = k % 4;  // 0 normal, 1 hot, 2 pressed, 3 disabled
+    bool checked = group <= 1 && k >= 4;
+    bool disabled = state == 3;
+    COLORREF fill = disabled || state == 2 ? kSilver
+                    : dark                 ? kSilver
+                                           : kWhiteArt;
+    COLORREF mark = disabled ? kGrey : RGB(0, 0, 0);
+    if (group == 3) {  // push button
+      a.Fill(box, kSilver);
+      if (state == 2) {
+        Ring(a, box, kGrey, kGrey);
+      } else {
+        Ring(a, box, kWhiteArt, state == 1 ? RGB(0, 0, 0) : kDarkGrey);
+        Ring(a, RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1},
+             kSilver, kGrey);
+      }
+      continue;
+    }
+    if (group == 0) {  // radio button
+      if (look == CheckLook::kXp) {
+        CircleRing(a, box, kXpFrame, kXpFrame, true,
+                   disabled ? RGB(240, 240, 234) : RGB(245, 245, 245));
+      } else if (look == CheckLook::kFlat) {
+        CircleRing(a, box, kGrey, kGrey, true, fill);
+      } else {
+        CircleRing(a, box, kGrey, kWhiteArt, false, fill);
+        RECT in{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+        CircleRing(a, in, dark ? RGB(0, 0, 0) : kDarkGrey,
+                   state == 1 ? kGrey : kSilver, true, fill);
+      }
+      if (checked)
+        a.Rows(box.left + 4, box.top + 4, {".##.", "####", "####", ".##."},
+               {{'#', look == CheckLook::kXp && !disabled ? RGB(33, 161, 33)
+                                                          : mark}});
+      continue;
+    }
+    // Check box (group 1) or mixed box (group 2).
+    if (look == CheckLook::kXp) {
+      a.Fill(box, disabled ? RGB(240, 240, 234) : RGB(245, 245, 245));
+      Ring(a, box, kXpFrame, kXpFrame);
+    } else if (look == CheckLook::kFlat) {
+      a.Fill(box, fill);
+      Ring(a, box, kGrey, kGrey);
+    } else {
+      a.Fill(box, fill);
+      Ring(a, box, kGrey, kWhiteArt);
+      Ring(a, RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1},
+           dark ? RGB(0, 0, 0) : kDarkGrey, state == 1 ? kGrey : kSilver);
+    }
+    COLORREF xp_mark = disabled ? kGrey : RGB(33, 161, 33);
+    COLORREF m = look == CheckLook::kXp ? xp_mark : mark;
+    if (checked) Mark(a, box.left + 2, box.top + 3, tick, m);
+    if (group == 2)  // mixed: a filled square
+      a.Fill(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3},
+             disabled                 ? kGrey
+             : look == CheckLook::kXp ? xp_mark
+                                      : kDarkGrey);
+  }
+  return a.Take();
+}
+
+// Utility images of the tree: drop marks (0, 1), sort glyphs (2, 3 and their
+// themed twins 4, 5) and the hot-bar pieces (6 left, 7 middle, 8 right, in
+// the top 3 rows).
+HBITMAP TreeUtilities() {
+  Art a(16 * 9, 16, kKey);
+  a.Rows(4, 5, {"#######", ".#####.", "..###..", "...#..."}, {{'#', 0}});
+  a.Rows(16 + 4, 7, {"...#...", "..###..", ".#####.", "#######"}, {{'#', 0}});
+  for (int i : {2, 4})
+    a.Rows(i * 16 + 4, 5, {"...#...", "..#.#..", ".#...#.", "#######"},
+           {{'#', kGrey}});
+  for (int i : {3, 5})
+    a.Rows(i * 16 + 4, 6, {"#######", ".#...#.", "..#.#..", "...#..."},
+           {{'#', kGrey}});
+  // The bar fills rows 1 and 2, so every piece keeps the transparent colour
+  // in its top-left pixel.
+  COLORREF bar = RGB(248, 169, 0), edge = RGB(229, 151, 0);
+  a.Rows(6 * 16, 1, {".###############", "################"}, {{'#', bar}});
+  a.Fill(RECT{7 * 16, 1, 8 * 16, 3}, bar);
+  a.Rows(8 * 16, 1, {"###############.", "################"}, {{'#', bar}});
+  a.Fill(RECT{6 * 16 + 1, 2, 9 * 16 - 1, 3}, edge);
+  return a.Take();
+}
+
+// The shaded 9 x 9 expand (plus) and collapse (minus) buttons.
+HBITMAP XpButton(bool plus) {
+  Art a(9, 9, kKey);
+  a.Shape(RGB(255, 255, 255), RGB(120, 152, 181), false, RECT{0, 0, 9, 9});
+  for (int y = 1; y < 8; ++y)
+    a.Fill(RECT{1, y, 8, y + 1}, RGB(255 - y * 6, 255 - y * 5, 255 - y * 3));
+  a.Fill(RECT{2, 4, 7, 5}, 0);
+  if (plus) a.Fill(RECT{4, 2, 5, 7}, 0);
+  for (POINT p : {POINT{0, 0}, POINT{8, 0}, POINT{0, 8}, POINT{8, 8}})
+    SetPixel(a.dc(), p.x, p.y, kKey);
+  return a.Take();
+}
+
+// Panning marks of 32 x 32: a disc with arrows in the directions the tree
+// can scroll (`h`, `v`) and a dot in the middle.
+HBITMAP PanImage(bool h, bool v) {
+  Art a(32, 32, kKey);
+  a.Shape(RGB(255, 255, 255), kDarkGrey, true, RECT{2, 2, 30, 30});
+  a.Fill(RECT{14, 14, 18, 18}, 0);
+  if (v) {
+    a.Poly(0, 0, {{16, 5}, {20, 10}, {12, 10}});
+    a.Poly(0, 0, {{16, 26}, {20, 21}, {12, 21}});
+  }
+  if (h) {
+    a.Poly(0, 0, {{5, 16}, {10, 12}, {10, 20}});
+    a.Poly(0, 0, {{26, 16}, {21, 12}, {21, 20}});
+  }
+  return a.Take();
+}
+
+HBITMAP ProgramBitmap(const std::u16string& name) {
+  static const std::pair<const char16_t*, CheckLook> kChecks[] = {
+      {u"VT_CHECK_LIGHT", CheckLook::kLight},
+      {u"VT_CHECK_DARK", CheckLook::kDark},
+      {u"VT_TICK_LIGHT", CheckLook::kLightTick},
+      {u"VT_TICK_DARK", CheckLook::kDarkTick},
+      {u"VT_FLAT", CheckLook::kFlat},
+      {u"VT_XP", CheckLook::kXp}};
+  for (auto [n, look] : kChecks)
+    if (name == n) return CheckStrip(look);
+  if (name == u"VT_UTILITIES") return TreeUtilities();
+  if (name == u"VT_XPBUTTONPLUS") return XpButton(true);
+  if (name == u"VT_XPBUTTONMINUS") return XpButton(false);
+  if (name == u"VT_MOVEALL") return PanImage(true, true);
+  if (name == u"VT_MOVEEW") return PanImage(true, false);
+  if (name == u"VT_MOVENS") return PanImage(false, true);
+  return nullptr;
+}
+
+// The tree's cursors: the header split cursor and the panning cursors (a
+// dot with arrows towards the directions scrolled).
+std::shared_ptr<IconObj> ProgramCursor(const std::u16string& name) {
+  struct Pan {
+    const char16_t* name;
+    int dirs;  // bits: 1 north, 2 south, 4 east, 8 west
+  };
+  static constexpr Pan kPans[] = {
+      {u"VT_MOVEALL", 15}, {u"VT_MOVEEW", 12}, {u"VT_MOVENS", 3},
+      {u"VT_MOVEN", 1},    {u"VT_MOVES", 2},   {u"VT_MOVEE", 4},
+      {u"VT_MOVEW", 8},    {u"VT_MOVENE", 5},  {u"VT_MOVENW", 9},
+      {u"VT_MOVESE", 6},   {u"VT_MOVESW", 10}};
+  Art a(32, 32, kKey);
+  POINT hot{15, 15};
+  bool found = false;
+  if (name == u"VT_HEADERSPLIT") {
+    found = true;
+    a.Fill(RECT{13, 6, 16, 26}, RGB(255, 255, 255));
+    a.Fill(RECT{16, 6, 19, 26}, RGB(255, 255, 255));
+    a.Fill(RECT{14, 7, 15, 25}, 0);
+    a.Fill(RECT{17, 7, 18, 25}, 0);
+    a.Poly(0, RGB(255, 255, 255), {{6, 16}, {11, 11}, {11, 21}});
+    a.Poly(0, RGB(255, 255, 255), {{26, 16}, {21, 11}, {21, 21}});
+  }
+  for (const Pan& p : kPans) {
+    if (name != p.name) continue;
+    found = true;
+    a.Shape(RGB(255, 255, 255), 0, true, RECT{13, 13, 19, 19});
+    bool diagonal = (p.dirs & 3) && (p.dirs & 12) && p.dirs != 15;
+    if (diagonal) {
+      int sx = (p.dirs & 4) ? 1 : -1, sy = (p.dirs & 1) ? -1 : 1;
+      int tx = 16 + sx * 12, ty = 16 + sy * 12;
+      a.Poly(0, RGB(255, 255, 255),
+             {{tx, ty}, {tx - sx * 8, ty}, {tx, ty - sy * 8}});
+      continue;
+    }
+    if (p.dirs & 1) a.Poly(0, RGB(255, 255, 255), {{16, 2}, {22, 9}, {10, 9}});
+    if (p.dirs & 2)
+      a.Poly(0, RGB(255, 255, 255), {{16, 29}, {22, 22}, {10, 22}});
+    if (p.dirs & 4)
+      a.Poly(0, RGB(255, 255, 255), {{29, 16}, {22, 10}, {22, 22}});
+    if (p.dirs & 8) a.Poly(0, RGB(255, 255, 255), {{2, 16}, {9, 10}, {9, 22}});
+  }
+  if (!found) return nullptr;
+  auto o = std::make_shared<IconObj>();
+  o->is_icon = false;
+  o->width = o->height = 32;
+  o->pixels = a.Pixels();
+  o->hotspot = hot;
+  return o;
+}
+
 HBITMAP BuiltInNamed(const std::u16string& name) {
   if (name == u"DEDUVUREROV") return MenuGlyphs();
   if (name == u"TRACK") return Channel(false);
@@ -319,7 +570,7 @@ HBITMAP BuiltInNamed(const std::u16string& name) {
       return ScrollArrow(d.kind, DFCS_PUSHED);
     if (name == base + u"DIS") return ScrollArrow(d.kind, DFCS_INACTIVE);
   }
-  return nullptr;
+  return ProgramBitmap(name);
 }
 
 std::u16string Upper(std::u16string s) {
@@ -581,7 +832,20 @@ HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
 namespace {
 HICON SharedArt(LPCWSTR name, bool is_icon) {
   Gdi* g = Gdi::Current();
-  if (!g || !name || !IS_INTRESOURCE(name)) return nullptr;
+  if (!g || !name) return nullptr;
+  if (!IS_INTRESOURCE(name)) {
+    // Named cursors of the program: one shared handle a name.
+    if (is_icon) return nullptr;
+    std::u16string key = Upper(name);
+    auto it = g->named_cursors.find(key);
+    if (it != g->named_cursors.end()) return it->second;
+    std::shared_ptr<IconObj> o = ProgramCursor(key);
+    if (!o) return nullptr;
+    o->stock = true;
+    HICON h = AddIcon(std::move(o));
+    g->named_cursors[key] = h;
+    return h;
+  }
   int id = int(reinterpret_cast<uintptr_t>(name));
   if (is_icon && (id < IDI_APPLICATION || id > IDI_WINLOGO)) return nullptr;
   if (!is_icon &&

@@ -126,6 +126,7 @@ class Gdi {
   // cursors handed out by LoadIconW/LoadCursorW (Artwork.cpp).
   std::map<std::u16string, std::function<HBITMAP()>> named_bitmaps;
   std::map<int, HICON> shared_icons;
+  std::map<std::u16string, HICON> named_cursors;
 
   // ---- handle tables (used by the drawing code)
   // Registers an object and returns its handle value.
