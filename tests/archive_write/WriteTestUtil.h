@@ -130,12 +130,13 @@ inline std::string Unhex(const std::string& hex) {
   return out;
 }
 
-inline ArchiveCheck CheckWithPython(const std::string& archive) {
+inline ArchiveCheck CheckWithPython(const std::string& archive,
+                                    int level = 6) {
   ArchiveCheck check;
   int status = 0;
   std::string out = Shell(
       "python3 " + Quote(SourceDir() + "/tests/archive_write/zipcheck.py") +
-          " " + Quote(archive) + " 2>&1",
+          " " + Quote(archive) + " " + std::to_string(level) + " 2>&1",
       &status);
   if (status != 0) {
     ADD_FAILURE() << "zipfile could not read " << archive << ":\n" << out;

@@ -93,10 +93,11 @@ TEST(ZipWriter, DeflateTypesSetTheirFlagBitsAndLevels) {
     TDeflateType type;
     int flags;
     int method;
-  } cases[] = {{dtDeflateS, 0, 0},
-               {dtDeflateF, 4, 8},
-               {dtDeflateN, 0, 8},
-               {dtDeflateX, 2, 8}};
+    int level;
+  } cases[] = {{dtDeflateS, 0, 0, 0},
+               {dtDeflateF, 4, 8, 1},
+               {dtDeflateN, 0, 8, 6},
+               {dtDeflateX, 2, 8, 9}};
   for (const Case& k : cases) {
     TempDir tmp;
     WriteFile(tmp / "in/a.txt", Repeat("level test ", 5000));
@@ -105,9 +106,10 @@ TEST(ZipWriter, DeflateTypesSetTheirFlagBitsAndLevels) {
     zip.SetArchiveFile(tmp / "a.zip");
     zip.SetFileSpec({tmp / "in/a.txt"});
     zip.Compress();
-    ArchiveCheck c = CheckWithPython(tmp / "a.zip");
+    ArchiveCheck c = CheckWithPython(tmp / "a.zip", k.level);
     ASSERT_EQ(c.entries.size(), 1u);
     EXPECT_EQ(c.entries[0].flags, k.flags) << int(k.type);
+    EXPECT_NE(c.entries[0].zlib_equal, "0") << int(k.type);
     EXPECT_EQ(c.entries[0].method, k.method) << int(k.type);
   }
 }

@@ -5,7 +5,7 @@ One line per entry, tab-separated: the stored name in hex, flag bits,
 method, CRC, packed size, size, a hash of the entry's bytes in the file
 (local header, name, extra, data and any data descriptor), the versions
 made by and needed, internal attributes, and whether deflated data equals
-zlib's raw deflate of the content at level 6. A last line gives testzip's
+zlib's raw deflate of the content at the level given (6 by default). A last line gives testzip's
 answer, the archive comment in hex and whether the entries follow each other
 without gaps up to the central directory.
 """
@@ -16,7 +16,7 @@ import zipfile
 import zlib
 
 
-def main(path):
+def main(path, level=6):
     with zipfile.ZipFile(path) as z, open(path, "rb") as f:
         ends = []
         for info in z.infolist():
@@ -34,7 +34,7 @@ def main(path):
             same = "-"
             if info.compress_type == 8:
                 data = z.read(info)
-                c = zlib.compressobj(6, zlib.DEFLATED, -15)
+                c = zlib.compressobj(level, zlib.DEFLATED, -15)
                 same = "1" if c.compress(data) + c.flush() == rest[n + e:] else "0"
             print("\t".join([raw.hex(), str(info.flag_bits), str(info.compress_type),
                              "%08x" % info.CRC, str(info.compress_size), str(info.file_size),
@@ -48,4 +48,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 6)
