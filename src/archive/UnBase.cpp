@@ -168,6 +168,11 @@ bool TUnBase::RefuseNestedRun() {
   return true;
 }
 
+void TUnBase::SetArchiveFile(const std::string& name) {
+  if (RefuseNestedRun()) return;
+  TRegisterRazID::SetArchiveFile(name);
+}
+
 int TUnBase::ExtractToMemoryStream(TDecompMemoryStream* stream) {
   if (RefuseNestedRun()) return 0;
   if (!stream) {

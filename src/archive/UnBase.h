@@ -37,6 +37,8 @@ class TUnBase : public TZipCommon {
   int ExtractToStream(TStream32* stream);
   // Extracts every selected entry to a file beneath ExtractDir.
   int Extract();
+  // Refused (25268) while a run is going on: the run keeps its archive.
+  void SetArchiveFile(const std::string& name) override;
 
   // Selects entries by whole names compared literally (ASCII case folded,
   // "\" as "/"): no masks and no matching of a name in other folders.

@@ -523,6 +523,7 @@ void TUnZip::ExtractArchive(TStream32& archive) {
 
 bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
   entries.clear();
+  if (RefuseNestedRun()) return false;
   ResetRunState();
   if (archive_file_.empty()) {
     ReportError("", "", archive_file_, kErrFileNotFound);

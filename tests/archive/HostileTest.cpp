@@ -246,13 +246,21 @@ TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
   other.SetFileSpec({"*"});
   TDecompMemoryStream inner, outer, second;
   int nested = -1, parallel = -1;
+  bool listed = true;
   zip.OnProcessMessages = [&] {
-    if (nested < 0) nested = zip.ExtractToMemoryStream(&inner);
+    if (nested < 0) {
+      nested = zip.ExtractToMemoryStream(&inner);
+      std::vector<TZipEntryInfo> list;
+      listed = zip.ListEntries(list);
+      zip.SetArchiveFile(dir / "other.zip");
+    }
     // Another component may run from inside: it has its own state.
     if (parallel < 0) parallel = other.ExtractToMemoryStream(&second);
   };
   EXPECT_EQ(zip.ExtractToMemoryStream(&outer), 3);
   EXPECT_EQ(nested, 0);
+  EXPECT_FALSE(listed);
+  EXPECT_EQ(zip.ArchiveFile(), dir / "n.zip");
   EXPECT_EQ(parallel, 3);
   EXPECT_EQ(inner.EntryCount(), 0);
   for (int i = 0; i < 3; ++i) {
