@@ -97,7 +97,7 @@ void TZipBase::UpdateArchive() {
     ReportError("", "", archive_file_, kErrNothingToDoNew);
     return;
   }
-  if (encrypt_headers_ || !password_.empty()) {
+  if (encrypt_headers_) {
     ReportError(archive_file_, "", "0", kErrUnsupportedType);
     return;
   }

@@ -21,8 +21,9 @@ class TZipBase : public TCompBase {
   // Ignores the value: a zip writer's archive type is its own.
   void SetArcType(TArcType) override;
 
-  // Header encryption and passwords are not written by this engine; a run
-  // with either set is refused with 25244.
+  // Enciphered headers are not written by this engine; a run with them set
+  // is refused with 25244. (A Password enciphers the entries' data with the
+  // traditional zip cipher.)
   bool EncryptHeaders() const { return encrypt_headers_; }
   void SetEncryptHeaders(bool on) { encrypt_headers_ = on; }
   int LeaveSpaceOnFirstDisk() const { return leave_space_on_first_disk_; }

@@ -1,6 +1,7 @@
 #include "archive/ZipUpdate.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,34 @@ std::string NameKey(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   }
   return k;
+}
+
+// Random numbers below 32767 for encryption headers, from the kernel.
+int SystemRandom15() {
+  uint16_t v = 0;
+  while (getrandom(&v, sizeof v, 0) != ssize_t(sizeof v)) {
+    if (errno != EINTR) break;
+  }
+  return v & 0x7FFF;
+}
+
+// The zip CRC-32 of `size` bytes of `source` from its start; leaves it at
+// its start. False on a short read.
+bool CrcOfSource(TStream32& source, int64_t size, uint32_t* crc) {
+  std::vector<uint8_t> buffer(
+      size_t(std::clamp<int64_t>(size, 1, int64_t(kIoBlock))));
+  uint32_t c = 0;
+  int64_t left = size;
+  while (left > 0) {
+    int64_t got = source.Read(
+        std::span(buffer.data(),
+                  size_t(std::min<int64_t>(left, int64_t(buffer.size())))));
+    if (got <= 0) return false;
+    c = Crc32Zip(c, std::span<const uint8_t>(buffer.data(), size_t(got)));
+    left -= got;
+  }
+  *crc = c;
+  return source.Seek(0, soFromBeginning) == 0;
 }
 
 }  // namespace
@@ -720,6 +749,23 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
                owner_.CompressMethod() == cmStore ||
                owner_.DeflateType() == dtDeflateS || owner_.StoresByType(name);
 
+  // Traditional encryption: the 12-byte header carries the top of the CRC,
+  // so the CRC is taken before the data is written.
+  const bool encrypt = !owner_.Password().empty() && !entry.is_directory;
+  std::unique_ptr<TZipCrypt> crypt;
+  std::array<uint8_t, 12> crypt_header{};
+  uint32_t pre_crc = 0;
+  if (encrypt) {
+    if (!CrcOfSource(*source, size, &pre_crc)) {
+      owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
+                         owner_.VolumeName(), kErrReadFile);
+      return kErrReadFile;
+    }
+    crypt = std::make_unique<TZipCrypt>();
+    crypt_header =
+        crypt->MakeEncryptionHeader(owner_.Password(), pre_crc, SystemRandom15);
+  }
+
   const int64_t start = out.Position();
   const bool zip64_local = size >= kZip64EntryLimit;
   const bool zip64_offset = uint64_t(start) >= kMax32;
@@ -731,6 +777,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   lh.extra_length = zip64_local ? 20 : 0;
   auto header_flags = [&](bool stored) {
     uint16_t f = utf8 ? 0x0800 : 0;
+    if (encrypt) f |= 0x0001;
     if (!stored) f |= owner_.DeflateFlags(0);
     return f;
   };
@@ -745,6 +792,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
     if (zip64_local) out.Put(std::span<const uint8_t>(z64, 20));
   };
   put_header();
+  if (encrypt) out.Put(crypt_header);
 
   uint32_t crc = 0;
   int64_t packed = 0;
@@ -762,8 +810,9 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
       // A zero-byte read before the promised size: the file shrank or
       // failed; the entry would be short.
       if (got <= 0) return kErrReadFile;
-      std::span<const uint8_t> chunk(buffer.data(), size_t(got));
+      std::span<uint8_t> chunk(buffer.data(), size_t(got));
       crc = Crc32Zip(crc, chunk);
+      if (crypt) crypt->EncryptBuffer(chunk);
       out.Put(chunk);
       left -= got;
     }
@@ -772,6 +821,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   };
   TCodecSettings settings;
   settings.cancel = owner_.CancelPtr();
+  settings.crypt = crypt.get();
   settings.progress = [&](int64_t done) {
     owner_.DoProgress(Percent(done, size), 0);
   };
@@ -796,8 +846,12 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
     } else {
       crc = Crc32Zip(0, data);
       store = int64_t(packed_data.size()) >= size;
-      out.Put(store ? data : std::span<const uint8_t>(packed_data));
-      packed = store ? size : int64_t(packed_data.size());
+      std::span<uint8_t> chosen =
+          store ? std::span<uint8_t>(raw_data, size_t(size))
+                : std::span<uint8_t>(packed_data);
+      if (crypt) crypt->EncryptBuffer(chosen);
+      out.Put(chosen);
+      packed = int64_t(chosen.size());
     }
   } else {
     TDeflateResult r =
@@ -812,6 +866,12 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
       crc = r.crc;
       packed = r.packed;
     }
+  }
+  if (encrypt && failure == 0) {
+    // The file changed between the CRC pass and the copy: the header's
+    // check byte would not match.
+    if (crc != pre_crc) failure = kErrReadFile;
+    packed += 12;
   }
   if (failure == 0 && !zip64_local && packed >= int64_t(kMax32))
     failure = kErrMaxFileSize;

@@ -130,8 +130,7 @@ inline std::string Unhex(const std::string& hex) {
   return out;
 }
 
-inline ArchiveCheck CheckWithPython(const std::string& archive,
-                                    int level = 6) {
+inline ArchiveCheck CheckWithPython(const std::string& archive, int level = 6) {
   ArchiveCheck check;
   int status = 0;
   std::string out = Shell(

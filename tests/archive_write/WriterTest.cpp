@@ -468,3 +468,46 @@ TEST(ZipWriter, IsNewArchiveIsDecidedOnTheFinalName) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(ZipWriter, PasswordEnciphersEntriesThatPeersOpenOnlyWithIt) {
+  TempDir tmp;
+  WriteFile(tmp / "in/text.txt", Repeat("secret text ", 3000));
+  WriteFile(tmp / "in/small.txt", "tiny");
+  WriteFile(tmp / "in/random.bin", test::RandomBytes(200000, 3));
+  WriteFile(tmp / "in/empty.txt", "");
+  std::string headers[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string archive = tmp / ("s" + std::to_string(run) + ".zip");
+    TZip zip;
+    zip.SetPassword("pa55");
+    zip.SetArchiveFile(archive);
+    zip.SetFileSpec({tmp / "in/*"});
+    zip.Compress();
+    ASSERT_TRUE(zip.Succeeded());
+    int s = 0;
+    Shell("unzip -tqq -P pa55 " + Quote(archive), &s);
+    EXPECT_EQ(s, 0);
+    Shell("unzip -tqq -P wrong " + Quote(archive) + " >/dev/null 2>&1", &s);
+    EXPECT_NE(s, 0);
+    std::string out = Shell(
+        "python3 -c \"import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1]); z.setpassword(b'pa55')\n"
+        "print(z.testzip(), all(i.flag_bits & 1 for i in z.infolist()),"
+        " z.read('text.txt')==open(sys.argv[2],'rb').read())\" " +
+        Quote(archive) + " " + Quote(tmp / "in/text.txt") + " 2>&1");
+    EXPECT_EQ(out, "None True True\n");
+    // The 12 header bytes of the first entry (after its 30-byte header and
+    // name) come from the system's random source: two runs differ.
+    std::string bytes = ReadFile(archive);
+    uint16_t name_length =
+        uint16_t(uint8_t(bytes[26]) | uint8_t(bytes[27]) << 8);
+    headers[run] = bytes.substr(30 + name_length, 10);
+  }
+  EXPECT_NE(headers[0], headers[1]);
+}
+
+}  // namespace
+}  // namespace qs
