@@ -20,6 +20,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "XdndSource.h"
+
 namespace qs {
 namespace {
 
@@ -201,6 +203,41 @@ TEST_F(X11BackendTest, TheOverlayShowsAboveAndLetsInputThrough) {
   // Gone, it leaves an exposure that the window's surface repaints.
   backend_->ShowOverlay(*screen, {});
   EXPECT_TRUE(PumpUntil([&] { return screen_pixel(70, 80) == 0x00A000u; }));
+}
+
+TEST_F(X11BackendTest, FilesDropOnTheWindowThatAcceptsThem) {
+  SetWindowLongPtrW(left_, GWL_EXSTYLE,
+                    GetWindowLongPtrW(left_, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+  std::vector<std::pair<HWND, std::vector<std::string>>> drops;
+  backend_->OnDropFiles = [&](HWND target, POINT pt,
+                              const std::vector<std::string>& files) {
+    EXPECT_EQ(pt, (POINT{60, 80}));
+    drops.emplace_back(target, files);
+  };
+  DragSource source(peer_);
+  source.uri_list = "file:///tmp/one%20book.jar\r\n";
+  auto serve = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    backend_->Wait(backend_->Now() + 5);
+  };
+  const X11WindowId xid = backend_->XWindow(frame_);
+  source.Enter(xid);
+  source.Position(xid, 40 + 200, 50 + 100);  // over the right child: no
+  auto status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 0);
+  source.Position(xid, 40 + 20, 50 + 30);  // over the left child: yes
+  status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 1);
+  source.Send(xid, "XdndDrop", 0, CurrentTime, 0, 0);
+  auto finished = source.Receive("XdndFinished", serve);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->data.l[1] & 1, 1);
+  ASSERT_TRUE(PumpUntil([&] { return !drops.empty(); }));
+  EXPECT_EQ(drops[0].first, left_);
+  EXPECT_EQ(drops[0].second, std::vector<std::string>{"/tmp/one book.jar"});
 }
 
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {

@@ -69,8 +69,8 @@ X11Cursor StandardCursor(int resource) {
 
 X11Backend::X11Backend(const X11Display::Options& options) : display_(options) {
   display_.OnDropQuery = [this](X11WindowId xid, POINT pt) {
-    const HWND hwnd = HwndOf(xid);
-    return hwnd && (!OnDropQuery || OnDropQuery(hwnd, pt));
+    const HWND target = HwndOf(xid) ? DropTarget(pt) : nullptr;
+    return target && (!OnDropQuery || OnDropQuery(target, pt));
   };
 }
 
@@ -128,6 +128,9 @@ void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   TopLevel& top = windows_[hwnd];
   top.xid = display_.CreateWindow(options);
   top.popup = popup;
+  // Whether a drop lands is decided per point (DropTarget), so every form
+  // takes part in drags from other programs.
+  if (!popup) display_.SetAcceptFiles(top.xid, true);
   if (cursor_) SetCursorShape(cursor_);
 }
 
@@ -347,7 +350,10 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       return;
     case X11EventType::kDropFiles:
-      if (hwnd && OnDropFiles) OnDropFiles(hwnd, ev.pt, ev.files);
+      if (const HWND target = hwnd ? DropTarget(ev.pt) : nullptr;
+          target && OnDropFiles) {
+        OnDropFiles(target, ev.pt, ev.files);
+      }
       return;
     default:
       return;
@@ -396,9 +402,13 @@ POINT X11Backend::PointerPosition() { return display_.CursorPos(); }
 
 void X11Backend::SetPointerPosition(POINT pt) { display_.WarpPointer(pt); }
 
-void X11Backend::SetAcceptFiles(HWND hwnd, bool accept) {
-  if (const X11WindowId xid = XWindow(hwnd))
-    display_.SetAcceptFiles(xid, accept);
+HWND X11Backend::DropTarget(POINT pt) {
+  const HWND desktop = GetDesktopWindow();
+  for (HWND h = WindowFromPoint(pt); h && h != desktop;
+       h = GetAncestor(h, GA_PARENT)) {
+    if (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return h;
+  }
+  return nullptr;
 }
 
 void X11Backend::ShowOverlay(const Surface& screen,

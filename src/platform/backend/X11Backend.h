@@ -55,13 +55,16 @@ class X11Backend : public Backend {
   bool IsVirtual() const override { return false; }
 
   // ---- what the display interface does not carry
-  // Makes the window a target for files dropped by other programs.
-  void SetAcceptFiles(HWND hwnd, bool accept);
-  // Files dropped on a top-level window at a screen point (paths in UTF-8).
-  std::function<void(HWND hwnd, POINT pt, const std::vector<std::string>&)>
+  // Files from other programs: a drop is taken by the deepest window under
+  // the point that has WS_EX_ACCEPTFILES, or failing that by its nearest
+  // ancestor that has it. `OnDropFiles` hears of it (paths in UTF-8, the
+  // point in screen coordinates); `OnDropQuery`, when set, may still refuse
+  // a drop while the drag moves.
+  std::function<void(HWND target, POINT pt, const std::vector<std::string>&)>
       OnDropFiles;
-  // Whether a drop at the point would be taken (unset: yes).
-  std::function<bool(HWND hwnd, POINT pt)> OnDropQuery;
+  std::function<bool(HWND target, POINT pt)> OnDropQuery;
+  // The window that would take files dropped at `pt`, or null.
+  static HWND DropTarget(POINT pt);
   // Drawing on the screen above every window (the screen DC): `screen` holds
   // the screen's pixels and `drawn` (screen coordinates) the parts that differ
   // from the windows beneath. They show in an input-transparent overlay; an
