@@ -205,6 +205,24 @@ TEST_F(TextTest, TextFollowsTheViewportAndExplicitAdvances) {
             std::vector<uint32_t>(d.bits, d.bits + 1200));
 }
 
+TEST_F(TextTest, AnsiAdvancesAreSummedPerCharacter) {
+  Canvas a(80, 20), w(80, 20);
+  for (Canvas* c : {&a, &w}) {
+    SelectObject(c->dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(c->dc, TRANSPARENT);
+  }
+  // "A", then a three-byte ideograph, then "B": byte advances 10 | 5 5 5 | 9.
+  INT bytes_dx[5] = {10, 5, 5, 5, 9};
+  ExtTextOutA(a.dc, 0, 0, 0, nullptr,
+              "A\xE4\xB8\xAD"
+              "B",
+              5, bytes_dx);
+  INT units_dx[3] = {10, 15, 9};
+  ExtTextOutW(w.dc, 0, 0, 0, nullptr, u"A\u4E2DB", 3, units_dx);
+  EXPECT_EQ(std::vector<uint32_t>(a.bits, a.bits + 1600),
+            std::vector<uint32_t>(w.bits, w.bits + 1600));
+}
+
 TEST_F(TextTest, ExtentsGrowWithThePrefix) {
   Canvas c(4, 4);
   SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));

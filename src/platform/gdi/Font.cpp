@@ -749,11 +749,36 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int count) {
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect,
                  const char* text, UINT count, const INT* dx) {
   if (!text && count > 0) return FALSE;
-  std::u16string w = Utf8ToUtf16(std::string_view(text ? text : "", count));
-  // Per-byte advances do not survive the conversion; the font's are used.
-  (void)dx;
+  std::string_view bytes(text ? text : "", count);
+  std::u16string w = Utf8ToUtf16(bytes);
+  if (!dx)
+    return ExtTextOutW(dc, x, y, options, rect, w.data(), UINT(w.size()),
+                       nullptr);
+  // Advances come one a byte: each character takes the sum over its bytes
+  // (the first UTF-16 unit of a pair carries it all).
+  std::vector<INT> wdx;
+  size_t b = 0;
+  for (size_t i = 0; i < w.size() && b < bytes.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(bytes[b]);
+    size_t len = lead < 0x80    ? 1
+                 : lead >= 0xF0 ? 4
+                 : lead >= 0xE0 ? 3
+                 : lead >= 0xC0 ? 2
+                                : 1;
+    std::u16string one = Utf8ToUtf16(bytes.substr(b, len));
+    if (one.size() != 1 && !(one.size() == 2 && len == 4)) len = 1;
+    INT sum = 0;
+    for (size_t k = 0; k < len && b + k < bytes.size(); ++k) sum += dx[b + k];
+    wdx.push_back(sum);
+    if (len == 4 && i + 1 < w.size()) {
+      wdx.push_back(0);
+      ++i;
+    }
+    b += len;
+  }
+  wdx.resize(w.size(), 0);
   return ExtTextOutW(dc, x, y, options, rect, w.data(), UINT(w.size()),
-                     nullptr);
+                     wdx.data());
 }
 
 }  // namespace qs
