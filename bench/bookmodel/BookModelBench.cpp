@@ -105,6 +105,7 @@ void WriteBook(const std::string& path, int chapters, std::mt19937& rng) {
 
 struct Library {
   std::optional<TTempFolder> folder;
+  std::string base;  // with a trailing "/"
   std::vector<std::string> books;
   std::string big_book;  // 200 chapters
   std::string script;
@@ -113,21 +114,28 @@ struct Library {
 Library& Books() {
   static Library lib = [] {
     Library l;
-    l.folder = TTempFolder::Create("qs-bench-books-");
+    // $QS_BENCH_DIR keeps the books between runs (for profiling).
+    if (const char* keep = std::getenv("QS_BENCH_DIR")) {
+      l.base = std::string(keep) + "/";
+      mkdir(l.base.c_str(), 0755);
+    } else {
+      l.folder = TTempFolder::Create("qs-bench-books-");
+      l.base = l.folder->Path();
+    }
     const int books = std::getenv("QS_BENCH_BOOKS")
                           ? std::atoi(std::getenv("QS_BENCH_BOOKS"))
                           : kBooks;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> chapters(20, 200);
-    const std::string dir = l.folder->Path() + "books/";
-    mkdir(dir.c_str(), 0755);
+    const std::string dir = l.base + "books/";
+    const bool made = mkdir(dir.c_str(), 0755) != 0;
     for (int i = 0; i < books; ++i) {
       l.books.push_back(dir + "book" + std::to_string(i) + ".jar");
-      WriteBook(l.books.back(), chapters(rng), rng);
+      if (!made) WriteBook(l.books.back(), chapters(rng), rng);
     }
-    l.big_book = l.folder->Path() + "big.jar";
-    WriteBook(l.big_book, 200, rng);
-    l.script = l.folder->Path() + "list.py";
+    l.big_book = l.base + "big.jar";
+    if (!made) WriteBook(l.big_book, 200, rng);
+    l.script = l.base + "list.py";
     WriteFileAtomic(l.script,
                     "import sys, os, zipfile\n"
                     "n = 0\n"
@@ -163,8 +171,8 @@ BENCHMARK(BM_ListOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListPythonZipfile(benchmark::State& state) {
   Library& lib = Books();
-  const std::string cmd = Python() + " " + lib.script + " " +
-                          lib.folder->Path() + "books >/dev/null";
+  const std::string cmd =
+      Python() + " " + lib.script + " " + lib.base + "books >/dev/null";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("python failed");
   state.counters["books"] = double(lib.books.size());
@@ -173,7 +181,7 @@ BENCHMARK(BM_ListPythonZipfile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveOneChapterOurs(benchmark::State& state) {
   Library& lib = Books();
-  const std::string dir = lib.folder->Path() + "save/";
+  const std::string dir = lib.base + "save/";
   mkdir(dir.c_str(), 0755);
   const std::string path = dir + "big.jar";
   TJarBook book;
@@ -196,7 +204,7 @@ BENCHMARK(BM_SaveOneChapterOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveOneEntryZip(benchmark::State& state) {
   Library& lib = Books();
-  const std::string dir = lib.folder->Path() + "zip/";
+  const std::string dir = lib.base + "zip/";
   mkdir(dir.c_str(), 0755);
   WriteFileAtomic(dir + "101", "HB changed chapter");
   const std::string cmd = "cd " + dir + " && cp " + lib.big_book +

@@ -418,6 +418,8 @@ TBookStatus TJarBook::SaveToFile(const std::string& dest,
                                  bool chapters_unchanged) {
   last_error_ = {};
   chapters_rebuilt_ = false;
+  // Until a save moves it, the jar is where it was loaded from.
+  saved_name_ = file_name_;
   try {
     return DoSave(dest, chapters_unchanged);
   } catch (const E_RAISE& e) {

@@ -470,6 +470,8 @@ TEST_F(BookModel, FailureBeforeTheCommitPointChangesNothing) {
     book_.OnFault = [point](TFaultPoint p) { return p == point; };
     EXPECT_NE(book_.SaveToFile(), TBookStatus::kOk);
     EXPECT_NE(book_.SaveToFile(), TBookStatus::kSavedNotRenamed);
+    EXPECT_FALSE(book_.LastError().Text().empty());
+    EXPECT_EQ(book_.SavedName(), sub + "old.jar");
     EXPECT_EQ(Snapshot(sub), before);
     // The model still holds the edits: a later save writes them.
     book_.OnFault = nullptr;
