@@ -116,10 +116,10 @@ struct Window {
   DWORD ex_style = 0;
   Window* parent = nullptr;  // the desktop for top-level windows
   Window* owner = nullptr;
-  std::vector<Window*> children;  // z-order, top first
-  RECT rect;                      // window rectangle, parent client coords
-  RECT client;                    // client rectangle, parent client coords
-  RECT normal_rect;               // restored rectangle while maximised
+  std::deque<Window*> children;  // z-order, top first
+  RECT rect;                     // window rectangle, parent client coords
+  RECT client;                   // client rectangle, parent client coords
+  RECT normal_rect;              // restored rectangle while maximised
   std::u16string text;
   LONG_PTR id = 0;
   LONG_PTR user_data = 0;

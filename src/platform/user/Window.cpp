@@ -456,9 +456,16 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 
 namespace {
 
-void LinkChild(Window* parent, Window* w, HWND after) {
+// Removes a window from its siblings' z-order (the most recent windows sit
+// at the front, where the search starts).
+void Unlink(std::deque<Window*>& v, Window* w) {
+  auto it = std::find(v.begin(), v.end(), w);
+  if (it != v.end()) v.erase(it);
+}
+
+void LinkChild(Window* parent, Window* w, HWND after, bool fresh = false) {
   auto& v = parent->children;
-  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+  if (!fresh) Unlink(v, w);
   if (after == HWND_BOTTOM) {
     v.push_back(w);
     return;
@@ -552,10 +559,7 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
   HWND hwnd = p.NewHandle(w);
   w->hwnd = hwnd;
   ++cls->windows;
-  LinkChild(parent, w, HWND_TOP);
-  if (!IsTopLevel(w)) {
-    // New children go to the bottom of their siblings' z-order? No: the top.
-  }
+  LinkChild(parent, w, HWND_TOP, true);  // new windows go on top
 
   CREATESTRUCTW csw;
   csw.lpCreateParams = param;
@@ -728,10 +732,7 @@ void FreeTree(Window* w) {
       ++it;
     }
   }
-  if (w->parent) {
-    auto& v = w->parent->children;
-    v.erase(std::remove(v.begin(), v.end(), w), v.end());
-  }
+  if (w->parent) Unlink(w->parent->children, w);
   // Windows owned by this one lose their owner.
   for (Window* t : p.desktop()->children) {
     if (t->owner == w) t->owner = nullptr;
@@ -931,8 +932,7 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
   if (visible) ShowWindow(hwnd, SW_HIDE);
   bool was_top = IsTopLevel(w);
   if (was_top) p.backend().DestroyDisplayWindow(hwnd);
-  auto& v = old->children;
-  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+  Unlink(old->children, w);
   w->parent = np;
   LinkChild(np, w, HWND_TOP);
   if (IsTopLevel(w)) {
@@ -953,7 +953,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   Platform& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return nullptr;
-  auto siblings = [&]() -> std::vector<Window*>* {
+  auto siblings = [&]() -> std::deque<Window*>* {
     return w->parent ? &w->parent->children : nullptr;
   };
   switch (cmd) {
