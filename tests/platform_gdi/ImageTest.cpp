@@ -337,6 +337,20 @@ TEST_F(ImageTest, TreeResourcesAreFoundByName) {
     EXPECT_NE(LoadCursorW(module, name), nullptr)
         << std::string(name, name + 4);
   EXPECT_EQ(LoadCursorW(module, u"NO_SUCH_CURSOR"), nullptr);
+  // Shell icons, drawn again at the small size.
+  HICON folder = LoadIconW(nullptr, u"QS_FOLDER");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(LoadIconW(module, u"qs_folder"), folder);
+  auto small = static_cast<HICON>(
+      LoadImageW(nullptr, u"QS_FOLDER", IMAGE_ICON, 16, 16, 0));
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(IconPixels(small, &w, &h, &px, nullptr));
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(px[0] >> 24, 0u);             // transparent corner
+  EXPECT_EQ(px[8 * 16 + 8] >> 24, 255u);  // opaque body
+  DestroyIcon(small);
+  EXPECT_EQ(LoadIconW(nullptr, u"NO_SUCH_ICON"), nullptr);
 }
 
 TEST_F(ImageTest, IconsDrawWithTransparencyAndCopyToSmallSizes) {

@@ -581,11 +581,88 @@ std::u16string Upper(std::u16string s) {
 
 // ---------------------------------------------------------------- icons
 
+// Icons of the shell and the program, found by name (and by these private
+// numbers, so that copies can be drawn again at another size).
+constexpr int kIconComputer = 0x7E01;
+constexpr int kIconDrive = 0x7E02;
+constexpr int kIconRemovable = 0x7E03;
+constexpr int kIconFolder = 0x7E04;
+constexpr int kIconFolderOpen = 0x7E05;
+constexpr int kIconFile = 0x7E06;
+constexpr int kIconBook = 0x7E07;
+
+int NamedIconId(const std::u16string& upper) {
+  static const std::pair<const char16_t*, int> kNames[] = {
+      {u"QS_COMPUTER", kIconComputer},
+      {u"QS_DRIVE", kIconDrive},
+      {u"QS_REMOVABLE", kIconRemovable},
+      {u"QS_FOLDER", kIconFolder},
+      {u"QS_FOLDEROPEN", kIconFolderOpen},
+      {u"QS_FILE", kIconFile},
+      {u"QS_BOOK", kIconBook},
+      {u"MAINICON", kIconBook}};
+  for (auto [n, id] : kNames)
+    if (upper == n) return id;
+  return 0;
+}
+
 std::vector<uint32_t> DrawIconArt(int id, int s) {
   Art a(s, s, kKey);
   int m = std::max(1, s / 16);
   RECT full{m, m, s - m, s - m};
+  // Coordinates of the 16 x 16 design, scaled to the size drawn.
+  auto S = [s](int v) { return LONG(v * s / 16); };
+  auto R = [&](int l, int t, int r, int b) {
+    return RECT{S(l), S(t), S(r), S(b)};
+  };
   switch (id) {
+    case kIconComputer:
+      a.Shape(RGB(192, 192, 192), RGB(64, 64, 64), false, R(1, 1, 15, 11));
+      a.Fill(R(3, 3, 13, 9), RGB(0, 96, 160));
+      a.Fill(R(6, 11, 10, 13), RGB(128, 128, 128));
+      a.Shape(RGB(192, 192, 192), RGB(64, 64, 64), false, R(3, 13, 13, 15));
+      break;
+    case kIconDrive:
+    case kIconRemovable: {
+      bool removable = id == kIconRemovable;
+      a.Shape(RGB(212, 208, 200), RGB(64, 64, 64), false,
+              removable ? R(1, 5, 15, 12) : R(1, 4, 15, 12));
+      if (removable)
+        a.Fill(R(4, 7, 12, 8), RGB(64, 64, 64));
+      else
+        a.Fill(R(11, 9, 13, 10), RGB(0, 200, 0));
+      break;
+    }
+    case kIconFolder:
+    case kIconFolderOpen:
+      a.Poly(RGB(230, 190, 60), RGB(128, 96, 0),
+             {{S(1), S(3)},
+              {S(6), S(3)},
+              {S(7), S(5)},
+              {S(15), S(5)},
+              {S(15), S(14)},
+              {S(1), S(14)}});
+      if (id == kIconFolderOpen)
+        a.Poly(
+            RGB(250, 220, 110), RGB(128, 96, 0),
+            {{S(3), S(8)}, {S(16) - 1, S(8)}, {S(13), S(14)}, {S(1), S(14)}});
+      break;
+    case kIconFile:
+      a.Poly(RGB(255, 255, 255), RGB(96, 96, 96),
+             {{S(3), S(1)},
+              {S(10), S(1)},
+              {S(13), S(4)},
+              {S(13), S(15)},
+              {S(3), S(15)}});
+      for (int y : {6, 8, 10, 12})
+        a.Fill(R(5, y, 11, y + 1), RGB(160, 160, 160));
+      break;
+    case kIconBook:
+      a.Shape(RGB(30, 80, 170), RGB(10, 30, 80), false, R(2, 1, 13, 15));
+      a.Fill(R(13, 2, 15, 15), RGB(240, 240, 230));
+      a.Fill(R(4, 4, 11, 5), RGB(255, 255, 255));
+      a.Fill(R(4, 6, 9, 7), RGB(255, 255, 255));
+      break;
     case IDI_HAND:
       a.Shape(RGB(220, 30, 30), RGB(128, 0, 0), true, full);
       a.Line(s * 5 / 16, s * 5 / 16, s * 11 / 16, s * 11 / 16,
@@ -834,9 +911,12 @@ HICON SharedArt(LPCWSTR name, bool is_icon) {
   Gdi* g = Gdi::Current();
   if (!g || !name) return nullptr;
   if (!IS_INTRESOURCE(name)) {
-    // Named cursors of the program: one shared handle a name.
-    if (is_icon) return nullptr;
     std::u16string key = Upper(name);
+    if (is_icon) {
+      int id = NamedIconId(key);
+      return id ? SharedArt(MAKEINTRESOURCEW(id), true) : nullptr;
+    }
+    // Named cursors of the program: one shared handle a name.
     auto it = g->named_cursors.find(key);
     if (it != g->named_cursors.end()) return it->second;
     std::shared_ptr<IconObj> o = ProgramCursor(key);
@@ -847,7 +927,9 @@ HICON SharedArt(LPCWSTR name, bool is_icon) {
     return h;
   }
   int id = int(reinterpret_cast<uintptr_t>(name));
-  if (is_icon && (id < IDI_APPLICATION || id > IDI_WINLOGO)) return nullptr;
+  if (is_icon && (id < IDI_APPLICATION || id > IDI_WINLOGO) &&
+      (id < kIconComputer || id > kIconBook))
+    return nullptr;
   if (!is_icon &&
       !((id >= IDC_ARROW && id <= IDC_UPARROW) ||
         (id >= IDC_SIZENWSE && id <= IDC_HELP) || id == 32640 || id == 32641))

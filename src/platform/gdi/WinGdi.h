@@ -883,7 +883,13 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format);
 
 // Named artwork, icons and cursors. `instance` null asks for the platform's
 // own set (OBM_, IDC_, IDI_ numbers); otherwise names registered by the
-// program (RegisterNamedBitmap) are searched, then the platform's set.
+// program (RegisterNamedBitmap) are searched, then the built-in names: the
+// skin's "DEDUVUREROV", "TRACK", "TRACKVERT", "SBLEFT".."SBDOWNDIS", the
+// tree's "VT_..." bitmaps and cursors. Named icons for the shell and the
+// program: "QS_COMPUTER", "QS_DRIVE", "QS_REMOVABLE", "QS_FOLDER",
+// "QS_FOLDEROPEN", "QS_FILE", "QS_BOOK" (also "MAINICON"). Icons and cursors
+// are shared: loading a name again gives the same handle, and destroying it
+// does nothing.
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
