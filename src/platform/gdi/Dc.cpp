@@ -173,12 +173,10 @@ BOOL SetPoint(HDC hdc, POINT DcState::*member, int x, int y, POINT* old,
   if (!dc) return FALSE;
   POINT& p = dc->st.*member;
   if (old) *old = p;
-  if (offset) {
-    p.x += x;
-    p.y += y;
-  } else {
-    p = POINT{x, y};
-  }
+  if (offset)
+    p = POINT{Coord(int64_t(p.x) + x), Coord(int64_t(p.y) + y)};
+  else
+    p = POINT{Coord(x), Coord(y)};
   return TRUE;
 }
 BOOL GetPoint(HDC hdc, POINT DcState::*member, POINT* out) {
