@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -123,6 +124,17 @@ std::string TBookError::Text() const {
   }
   if (!detail.empty()) text += " (" + detail + ")";
   return text;
+}
+
+// ---------------------------------------------------------------------------
+// TBookMemoryStream
+
+void TBookMemoryStream::Realloc(int64_t new_capacity) {
+  // The block never shrinks but to nothing: the extractor sizes the stream
+  // up for each entry and back to what the entry really held.
+  if (new_capacity > 0 && new_capacity <= Capacity()) return;
+  if (new_capacity > 0) new_capacity = std::max(new_capacity, Capacity() * 2);
+  TDecompMemoryStream::Realloc(new_capacity);
 }
 
 // ---------------------------------------------------------------------------

@@ -121,6 +121,14 @@ class TBookChapter {
   bool has_marker_ = false;  // its entry began with "HB"
 };
 
+// The stream extracted entries go to: it grows geometrically and never
+// shrinks but when cleared, so that a run over hundreds of chapters, which
+// sizes the stream entry by entry, takes linear time.
+class TBookMemoryStream : public TDecompMemoryStream {
+ protected:
+  void Realloc(int64_t new_capacity) override;
+};
+
 class TJarBook {
  public:
   // An index beyond this size is refused (a book's index is a few KiB).
@@ -216,7 +224,7 @@ class TJarBook {
 
   std::string file_name_;
   TUnJar un_jar_;
-  TDecompMemoryStream mem_stream_;
+  TBookMemoryStream mem_stream_;
   std::vector<std::string> jad_lines_;
   std::vector<std::string> manifest_lines_;
   std::string jad_path_;
