@@ -133,6 +133,13 @@ TEST_F(X11BackendTest, WindowWithChildrenReachesTheServer) {
   EXPECT_EQ(attributes.y, 50);
   EXPECT_EQ(attributes.width, 300);
   EXPECT_EQ(attributes.map_state, IsViewable);
+  XTextProperty title{};
+  const Atom net_wm_name = XInternAtom(peer_, "_NET_WM_NAME", False);
+  ASSERT_TRUE(
+      XGetTextProperty(peer_, backend_->XWindow(frame_), &title, net_wm_name));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(title.value), title.nitems),
+            "X11 框架");
+  XFree(title.value);
 
   EXPECT_EQ(PixelAt(2, 2), 0xC80000u);
   EXPECT_EQ(PixelAt(15, 25), 0x00A000u);
@@ -238,6 +245,20 @@ TEST_F(X11BackendTest, FilesDropOnTheWindowThatAcceptsThem) {
   ASSERT_TRUE(PumpUntil([&] { return !drops.empty(); }));
   EXPECT_EQ(drops[0].first, left_);
   EXPECT_EQ(drops[0].second, std::vector<std::string>{"/tmp/one book.jar"});
+}
+
+TEST_F(X11BackendTest, AMinimisedFormComesBackThroughTheDisplay) {
+  const X11WindowId xid = backend_->XWindow(frame_);
+  ShowWindow(frame_, SW_MINIMIZE);
+  backend_->display().Sync();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(peer_, xid, &attributes);
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
+  // What a window manager does when the task-bar entry is clicked.
+  XMapWindow(peer_, xid);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(frame_); }));
+  EXPECT_TRUE(IsWindowVisible(frame_));
 }
 
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {

@@ -148,14 +148,21 @@ void X11Backend::DestroyDisplayWindow(HWND hwnd) {
 void X11Backend::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
-  const X11WindowId xid = it->second.xid;
+  TopLevel& top = it->second;
   if (!show) {
-    display_.Hide(xid);
+    // A minimised form keeps its task-bar entry to come back from.
+    if (!top.popup && IsIconic(hwnd)) {
+      display_.Iconify(top.xid);
+    } else {
+      display_.Hide(top.xid);
+    }
+    top.shown = false;
     return;
   }
-  if (!it->second.popup) display_.SetTitle(xid, TitleOf(hwnd));
-  display_.Show(xid);
-  if (activate && !it->second.popup) display_.Activate(xid);
+  if (!top.shown && !top.popup) display_.SetTitle(top.xid, TitleOf(hwnd));
+  top.shown = true;
+  display_.Show(top.xid);
+  if (activate && !top.popup) display_.Activate(top.xid);
 }
 
 void X11Backend::MoveDisplayWindow(HWND hwnd, const RECT& rect,
@@ -344,6 +351,13 @@ void X11Backend::HandleEvent(const X11Event& ev) {
     case X11EventType::kFocusIn:
       if (hwnd && !windows_[hwnd].popup && GetActiveWindow() != hwnd) {
         SetForegroundWindow(hwnd);
+      }
+      return;
+    case X11EventType::kMapped:
+      // The window manager brought a minimised form back (its task-bar
+      // entry was clicked).
+      if (hwnd && !windows_[hwnd].popup && IsIconic(hwnd)) {
+        ShowWindow(hwnd, SW_RESTORE);
       }
       return;
     case X11EventType::kClose:

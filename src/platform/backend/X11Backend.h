@@ -76,6 +76,7 @@ class X11Backend : public Backend {
   struct TopLevel {
     X11WindowId xid = 0;
     bool popup = false;
+    bool shown = false;
     std::shared_ptr<Surface> surface;
   };
 

@@ -480,17 +480,24 @@ void X11Display::SetTopmost(X11WindowId window, bool topmost) {
   XFlush(d.dpy);
 }
 
+bool X11Display::Impl::HasWindowManager() {
+  return ReadProperty(root, atoms.net_supporting_wm_check, nullptr, false)
+      .has_value();
+}
+
 void X11Display::Iconify(X11WindowId window) {
-  XIconifyWindow(impl_->dpy, window, impl_->screen);
-  XFlush(impl_->dpy);
+  Impl& d = *impl_;
+  if (d.HasWindowManager()) {
+    XIconifyWindow(d.dpy, window, d.screen);
+  } else {
+    XUnmapWindow(d.dpy, window);  // nobody would keep an icon of it
+  }
+  XFlush(d.dpy);
 }
 
 void X11Display::Activate(X11WindowId window) {
   Impl& d = *impl_;
-  const bool managed =
-      d.ReadProperty(d.root, d.atoms.net_supporting_wm_check, nullptr, false)
-          .has_value();
-  if (managed) {
+  if (d.HasWindowManager()) {
     // 1: asked by an application.
     d.SendClientMessage(d.root, window, d.atoms.net_active_window,
                         {1, static_cast<long>(d.last_time), 0, 0, 0});

@@ -95,6 +95,8 @@ struct X11Display::Impl {
   // client that made `to`.
   void SendClientMessage(Window to, Window about, Atom type,
                          std::array<long, 5> data);
+  // Whether a window manager that follows the extended hints runs.
+  bool HasWindowManager();
   // Where the pointer is (screen coordinates) and the modifier state.
   POINT QueryPointer(unsigned* mask = nullptr) const;
   void Push(X11Event event) { queue.push_back(std::move(event)); }
