@@ -633,7 +633,7 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
     const TZipOldEntry& e = entries_[i];
     first = std::min(first, e.local_offset);
     if (!e.keep) continue;
-    std::array<uint8_t, kLocalHeaderSize> lh;
+    std::array<uint8_t, kLocalHeaderSize> lh{};
     if (!ReadAt(*old_, int64_t(e.local_offset), lh) ||
         GetU32(lh.data()) != kLocalSig) {
       error_ = GetU32(lh.data()) == kLocalSigEnc ? kErrUnsupportedType
@@ -649,8 +649,16 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
       return false;
     }
     if ((e.central.flags | local.flags) & 0x0008) {
-      // A data descriptor follows: with or without its signature, with
-      // 32-bit or 64-bit sizes.
+      // A data descriptor follows, with or without its signature; its sizes
+      // are 64-bit when the local header carries a zip64 field.
+      std::vector<uint8_t> local_extra(local.extra_length);
+      if (!ReadAt(
+              *old_,
+              int64_t(e.local_offset) + kLocalHeaderSize + local.name_length,
+              local_extra)) {
+        error_ = kErrBadLocalOffset;
+        return false;
+      }
       uint8_t d[24] = {};
       const int64_t avail = std::min<int64_t>(24, central_start_ - data_end);
       if (avail > 0 && !ReadAt(*old_, data_end, std::span(d, size_t(avail)))) {
@@ -658,11 +666,7 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
         return false;
       }
       const bool sig = GetU32(d) == kDataDescriptorSig;
-      const uint8_t* f = sig ? d + 4 : d;
-      int64_t len = 12;
-      if (GetU32(f + 4) != uint32_t(e.packed_size) &&
-          GetU64(f + 4) == e.packed_size && GetU64(f + 12) == e.size)
-        len = 20;
+      int64_t len = HasExtraBlock(local_extra, 0x0001) ? 20 : 12;
       if (sig) len += 4;
       data_end += std::min<int64_t>(len, std::max<int64_t>(avail, 0));
     }

@@ -161,6 +161,17 @@ const PeerArchive kPeers[] = {
      "  z.write(n if n!='res/\u00e9t\u00e9.txt' else 'res/u.txt', n)\n"
      "z.comment=b'py comment'\n"
      "z.close()\""},
+    {"python-zip64",
+     "python3 -c \"import zipfile,io\n"
+     "class W(io.RawIOBase):\n"
+     "  def __init__(s,f): s.f=f\n"
+     "  def writable(s): return True\n"
+     "  def write(s,b): return s.f.write(b)\n"
+     "z=zipfile.ZipFile(W(open('a.zip','wb')),'w',zipfile.ZIP_DEFLATED)\n"
+     "for n in ['0','res/0','keep.txt']:\n"
+     "  with z.open(n,'w',force_zip64=True) as o: "
+     "o.write(open(n,'rb').read())\n"
+     "z.close()\""},
     {"jar", "jar cf a.zip 0 res keep.txt"},
     {"7zz", "7zz a -tzip -bd a.zip 0 res keep.txt >/dev/null"},
     {"bsdtar", "bsdtar --format zip -cf a.zip 0 res keep.txt"},
@@ -197,6 +208,7 @@ TEST(ZipWriter, UpdateKeepsEveryUntouchedEntryOfEachToolByteForByte) {
     EXPECT_TRUE(zip.Succeeded());
 
     ArchiveCheck after = ExpectToolsAccept(archive);
+    EXPECT_TRUE(after.gapless);
     EXPECT_EQ(after.comment_hex, before.comment_hex);
     for (const auto& e : before.entries) {
       if (e.raw_name == "0") continue;
@@ -242,8 +254,10 @@ TEST(ZipWriter, DeleteNamesEntriesExactly) {
     zip.SetFileSpec(k.spec);
     zip.Compress();
     std::set<std::string> left;
-    for (const auto& e : CheckWithPython(tmp / "a.zip").entries)
-      if (e.raw_name.back() != '/') left.insert(e.raw_name);
+    TZipUpdate listing(zip);
+    ASSERT_TRUE(listing.Open(tmp / "a.zip"));
+    for (const auto& e : listing.Entries())
+      if (e.name.back() != '/') left.insert(e.name);
     EXPECT_EQ(left, k.left) << k.spec[0];
     if (k.left.size() == 5) {
       EXPECT_EQ(ReadFile(tmp / "a.zip"), before);

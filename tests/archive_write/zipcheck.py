@@ -27,8 +27,16 @@ def main(path, level=6):
             rest = f.read(n + e + info.compress_size)
             span = head + rest
             if info.flag_bits & 8:
+                # The descriptor's sizes are 64-bit when the local header
+                # has a zip64 field.
+                extra, zip64, p = rest[n:n + e], False, 0
+                while p + 4 <= len(extra):
+                    tag, size = struct.unpack("<HH", extra[p:p + 4])
+                    zip64 = zip64 or tag == 1
+                    p += 4 + size
                 d = f.read(4)
-                tail = d + f.read(12 if d == b"PK\x07\x08" else 8)
+                body = 20 if zip64 else 12
+                tail = d + f.read(body if d == b"PK\x07\x08" else body - 4)
                 span += tail
             ends.append((info.header_offset, info.header_offset + len(span)))
             same = "-"
