@@ -525,3 +525,33 @@ TEST(ZipWriter, PasswordEnciphersEntriesThatPeersOpenOnlyWithIt) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(ZipWriter, EmptyFoldersBecomeEntriesOnlyWhenAsked) {
+  TempDir tmp;
+  WriteFile(tmp / "in/full/x.txt", "x");
+  std::filesystem::create_directories(tmp / "in/empty/inner");
+  for (bool store_dirs : {false, true}) {
+    const std::string archive = tmp / (store_dirs ? "d1.zip" : "d0.zip");
+    TZip zip;
+    zip.SetStoreEmptySubDirs(store_dirs);
+    zip.SetArchiveFile(archive);
+    zip.SetFileSpec({tmp / "in/*"});
+    zip.Compress();
+    ASSERT_TRUE(zip.Succeeded());
+    ArchiveCheck c = CheckWithPython(archive);
+    EXPECT_TRUE(c.ok);
+    std::set<std::string> names;
+    for (const auto& e : c.entries) names.insert(e.raw_name);
+    if (store_dirs)
+      EXPECT_EQ(names, (std::set<std::string>{"full/x.txt", "empty/",
+                                              "empty/inner/"}));
+    else
+      EXPECT_EQ(names, (std::set<std::string>{"full/x.txt"}));
+  }
+}
+
+}  // namespace
+}  // namespace qs
