@@ -28,9 +28,9 @@
 //   a cached one).
 // - `RegionOf(HRGN)` gives a region's pixman_region32_t (null for a stale
 //   handle); `NewRegion()` wraps a pixman region into a new HRGN.
-// - `create_screen_dc` is called by CreateDCW(u"DISPLAY") and
-//   CreateCompatibleDC-free screen requests: the user layer composes the
-//   screen and returns a DC on it. `on_flush` runs at GdiFlush (presenting).
+// - `create_screen_dc` is called by CreateDCW(u"DISPLAY"): the user layer
+//   composes the screen and returns a DC on it (GetDC(0) is its own call).
+//   `on_flush` runs at GdiFlush (presenting).
 // - Memory DCs (CreateCompatibleDC) draw into the selected bitmap; a fresh one
 //   holds the stock 1 x 1 monochrome bitmap.
 // - Cursors and icons for the display: IconPixels (Artwork.h) gives their
