@@ -261,6 +261,56 @@ TEST_F(X11BackendTest, AMinimisedFormComesBackThroughTheDisplay) {
   EXPECT_TRUE(IsWindowVisible(frame_));
 }
 
+TEST_F(X11BackendTest, CaptureGrabsThePointer) {
+  SetCapture(left_);
+  platform_->ProcessPendingMessages();  // the backend follows the capture
+  // A click far outside every window of ours still goes to the capture.
+  XTestFakeMotionEvent(peer_, -1, 900, 700, 0);
+  XTestFakeButtonEvent(peer_, 1, True, 0);
+  XTestFakeButtonEvent(peer_, 1, False, 0);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return Find(left_, WM_LBUTTONUP) != nullptr; }));
+  const Record* down = Find(left_, WM_LBUTTONDOWN);
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(GET_X_LPARAM(down->lp), 900 - 50);
+  EXPECT_EQ(GET_Y_LPARAM(down->lp), 700 - 70);
+
+  ReleaseCapture();
+  platform_->ProcessPendingMessages();
+  backend_->display().Sync();
+  log_.clear();
+  XTestFakeButtonEvent(peer_, 1, True, 0);
+  XTestFakeButtonEvent(peer_, 1, False, 0);
+  XTestFakeMotionEvent(peer_, -1, 40 + 200, 50 + 100, 0);
+  XTestFakeButtonEvent(peer_, 1, True, 0);
+  XTestFakeButtonEvent(peer_, 1, False, 0);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return Find(right_, WM_LBUTTONUP) != nullptr; }));
+  EXPECT_EQ(Find(left_, WM_LBUTTONDOWN), nullptr);
+}
+
+TEST_F(X11BackendTest, PopupsAreOursAndFormsTheWindowManagers) {
+  const HWND tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"Blue",
+                                   nullptr, WS_POPUP, 0, 0, 50, 20, frame_,
+                                   nullptr, nullptr, nullptr);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(peer_, backend_->XWindow(tip), &attributes);
+  EXPECT_TRUE(attributes.override_redirect);
+  XGetWindowAttributes(peer_, backend_->XWindow(frame_), &attributes);
+  EXPECT_FALSE(attributes.override_redirect);
+
+  // A window manager moves the form: the window system follows.
+  XMoveWindow(peer_, backend_->XWindow(frame_), 333, 222);
+  XFlush(peer_);
+  RECT rect{};
+  ASSERT_TRUE(PumpUntil([&] {
+    GetWindowRect(frame_, &rect);
+    return rect.left == 333;
+  }));
+  EXPECT_EQ(rect, (RECT{333, 222, 633, 422}));
+  DestroyWindow(tip);
+}
+
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {
   // Should the timer never come, a watchdog wakes the loop with a message.
   std::mutex mu;
