@@ -374,5 +374,37 @@ TEST_F(NonClientTest, SkinnedFrameIsNeverPaintedByTheLayer) {
   (void)other;
 }
 
+TEST_F(NonClientTest, TimersKeepRunningInTheMoveLoop) {
+  int ticks = 0;
+  int ticks_in_loop = 0;
+  bool in_loop = false;
+  RegisterClass(u"Ticking", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_ENTERSIZEMOVE) in_loop = true;
+                  if (m == WM_EXITSIZEMOVE) in_loop = false;
+                  if (m == WM_TIMER) {
+                    ++ticks;
+                    ticks_in_loop += in_loop;
+                    return 0;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND form =
+      CreateWindowExW(0, u"Ticking", u"T", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      100, 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  SetTimer(form, 1, 100, nullptr);
+  hl().MouseMove(200, 110);
+  hl().MouseDown();
+  hl().MouseMove(210, 120, 250);
+  hl().MouseMove(220, 130, 250);
+  hl().MouseUp(0, 10);
+  hl().Run(520);
+  EXPECT_EQ(ticks_in_loop, 5);  // at 100 ... 500 ms, all inside the loop
+  EXPECT_EQ(ticks, 5);
+  RECT r;
+  GetWindowRect(form, &r);
+  EXPECT_EQ(r.left, 120);
+}
+
 }  // namespace
 }  // namespace qs

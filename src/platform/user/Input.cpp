@@ -345,14 +345,6 @@ BOOL ReleaseCapture() {
   if (!old) return TRUE;
   p.input.capture = nullptr;
   if (Window* o = p.Get(old)) Send(o, WM_CAPTURECHANGED, 0, 0);
-  // The window under the pointer sees where it is now.
-  MSG like;
-  like.time = DWORD(p.backend().Now());
-  like.pt = p.input.cursor;
-  LRESULT hit;
-  if (Window* w = WindowAtPoint(p.input.cursor, &hit)) {
-    (void)w;
-  }
   return TRUE;
 }
 

@@ -234,6 +234,8 @@ Window* FindPaintWindow(ThreadQueue* q, HWND filter) {
 bool WaitForInput(uint64_t deadline) {
   Platform& p = P();
   ThreadQueue* q = MyQueue();
+  // Timers keep running in modal loops: wake for the next one too.
+  for (auto& t : q->timers) deadline = std::min(deadline, t.due);
   {
     std::lock_guard<std::mutex> lock(p.mu);
     if (!q->posted.empty() || !q->sent_in.empty()) return true;
