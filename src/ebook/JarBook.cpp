@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "archive/JarRebuild.h"
 #include "archive/ZipGlobals.h"
@@ -40,6 +41,16 @@ bool EqualsIgnoreAsciiCase(const S& a, const S& b) {
 
 bool SameEntryName(std::string_view a, std::string_view b) {
   return EqualsIgnoreAsciiCase(a, b);
+}
+
+// An entry name as the reader matches names: ASCII case folded, "\" as "/".
+std::string EntryKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c == '\\') c = '/';
+  }
+  return key;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -384,17 +395,35 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
   }
   mem_stream_.Clear();
   if (!names.empty()) {
-    un_jar_.SetFileSpec(names);
+    // The chapters by entry name, as the reader compares names. Every entry
+    // is offered and only those the index names are taken: a selection list
+    // of thousands of names would cost a comparison per name and entry.
+    std::unordered_map<std::string, std::vector<size_t>> by_name;
+    for (size_t c = 0; c < chapters_.size(); ++c)
+      by_name[EntryKey(chapters_[c]->source_entry_)].push_back(c);
+    struct TRestore {
+      TUnJar& un_jar;
+      ~TRestore() {
+        un_jar.OnBegin = nullptr;
+        un_jar.SetExactNames(true);
+      }
+    } restore{un_jar_};
+    un_jar_.SetExactNames(false);
+    un_jar_.SetFileSpec({"*"});
+    un_jar_.OnBegin = [&by_name](TZipCommon*, const std::string& name, int,
+                                 bool& extract) {
+      extract = by_name.count(EntryKey(name)) != 0;
+    };
     un_jar_.SetMaxEntrySize(kMaxChapterBytes);
     un_jar_.ExtractToMemoryStream(&mem_stream_);
     const int run_error = un_jar_.LastError();
     std::vector<bool> filled(chapters_.size(), false);
     for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
-      const std::string& entry_name = mem_stream_.GetEntryName(e);
-      for (size_t c = 0; c < chapters_.size(); ++c) {
+      const auto found = by_name.find(EntryKey(mem_stream_.GetEntryName(e)));
+      if (found == by_name.end()) continue;
+      for (size_t c : found->second) {
         TBookChapter& chapter = *chapters_[c];
-        if (filled[c] || !SameEntryName(chapter.source_entry_, entry_name))
-          continue;
+        if (filled[c]) continue;
         filled[c] = true;
         if (const int s = mem_stream_.GetEntryStatus(e)) {
           chapter.status_ = s;
