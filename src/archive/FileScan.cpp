@@ -243,6 +243,9 @@ void TztvFileScan::Consider(const TFileObject& file) {
   if (!PassesAttributes(file.attr, Attributes) ||
       RejectedByAttributes(file.attr, AttributesEx))
     return;
+  // Every regular file carries the archive bit here, so a hidden one would
+  // always pass through it: hidden entries are taken only with fsHidden.
+  if ((file.attr & kAttrHidden) && !(Attributes & AttrBit(fsHidden))) return;
   const bool is_dir = (file.attr & kAttrDirectory) != 0;
   if (!is_dir) {
     if (!MatchesMasks(file.name)) return;

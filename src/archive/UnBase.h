@@ -55,6 +55,8 @@ class TUnBase : public TZipCommon {
   TCpuType CpuType() const { return cpu_type_; }
 
   const std::string& EntryName() const { return entry_name_; }
+  // Bytes of the entry in work written so far.
+  int64_t EntryWritten() const { return entry_written_; }
   int64_t EntrySize() const { return entry_size_; }
 
   // Entry selection against FileSpec, ExcludeSpec and RecurseDirs.

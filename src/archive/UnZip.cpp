@@ -304,7 +304,8 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
   const int64_t limit = std::min(packed, available);
   const int64_t size = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
   auto progress = [&]() {
-    DoProgress(0, Percent(archive_total_ - bytes_to_go_, archive_total_));
+    DoProgress(Percent(EntryWritten(), size),
+               Percent(archive_total_ - bytes_to_go_, archive_total_));
   };
   switch (info.method) {
     case 0: {
