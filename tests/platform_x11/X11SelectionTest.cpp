@@ -211,6 +211,26 @@ TEST_F(X11DropTest, FilesDroppedByAnotherProgramArriveWithThePoint) {
                                       "/srv/plain.jad"}));
 }
 
+TEST_F(X11DropTest, ASourceWithManyTypesListsThemOnItsWindow) {
+  const X11WindowId w = ShowForm({0, 0, 200, 200});
+  display_->SetAcceptFiles(w, true);
+  display_->Sync();
+  DragSource source(peer_);
+  source.uri_list = "file:///tmp/listed.jar\r\n";
+  auto serve = [&] { Serve(milliseconds(5)); };
+  source.EnterWithTypeList(w, {"text/plain", "UTF8_STRING", "STRING",
+                               "text/x-moz-url", "text/uri-list"});
+  source.Position(w, 50, 60);
+  auto status = source.Receive("XdndStatus", serve);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 1);
+  source.Send(w, "XdndDrop", 0, CurrentTime, 0, 0);
+  ASSERT_TRUE(source.Receive("XdndFinished", serve));
+  auto drop = Next(X11EventType::kDropFiles, w);
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->files, std::vector<std::string>{"/tmp/listed.jar"});
+}
+
 TEST_F(X11DropTest, ARefusedDropDeliversNothing) {
   const X11WindowId w = ShowForm({0, 0, 200, 200});
   display_->SetAcceptFiles(w, true);

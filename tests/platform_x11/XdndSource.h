@@ -2,12 +2,14 @@
 // play it. Include it after the project headers (it brings in Xlib).
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qs {
 
@@ -40,6 +42,18 @@ class DragSource {
   void Enter(::Window target) {
     Send(target, "XdndEnter", 5L << 24,
          static_cast<long>(Intern("text/uri-list")), 0, 0);
+  }
+  // Offers more than three types: they are listed on the source window.
+  void EnterWithTypeList(::Window target,
+                         const std::vector<std::string>& types) {
+    std::vector<long> atoms;
+    for (const std::string& t : types)
+      atoms.push_back(static_cast<long>(Intern(t.c_str())));
+    XChangeProperty(dpy_, window_, Intern("XdndTypeList"), XA_ATOM, 32,
+                    PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+    Send(target, "XdndEnter", (5L << 24) | 1, 0, 0, 0);
   }
   void Position(::Window target, int x, int y) {
     Send(target, "XdndPosition", 0, (long(x) << 16) | y, CurrentTime,
