@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/JarRebuild.h"
 #include "archive/ZipGlobals.h"
@@ -504,16 +505,18 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   // Entries that are neither the index, the manifest nor a chapter read from
   // the jar (the reader program, entries an index names that are no chapter)
   // are never replaced: a chapter name that would hit one is skipped.
+  std::unordered_map<std::string, const TZipEntryInfo*> entry_by_key;
+  for (const TZipEntryInfo& e : entries)
+    entry_by_key.emplace(EntryKey(e.name), &e);
+  std::unordered_set<std::string> old_chapter_keys;
+  for (const std::string& c : loaded_chapter_entries_)
+    old_chapter_keys.insert(EntryKey(c));
+  const std::string index_key = EntryKey(kIndexEntryName);
+  const std::string manifest_key = EntryKey(kManifestEntryName);
   auto is_protected = [&](std::u16string_view name) {
-    const std::string n = Utf16ToUtf8(name);
-    if (SameEntryName(n, kIndexEntryName) ||
-        SameEntryName(n, kManifestEntryName))
-      return true;
-    for (const std::string& c : loaded_chapter_entries_)
-      if (SameEntryName(c, n)) return false;
-    for (const TZipEntryInfo& e : entries)
-      if (SameEntryName(e.name, n)) return true;
-    return false;
+    const std::string key = EntryKey(Utf16ToUtf8(name));
+    if (key == index_key || key == manifest_key) return true;
+    return !old_chapter_keys.count(key) && entry_by_key.count(key);
   };
   size_t next_number = 1;
   auto next_name = [&]() {
@@ -601,13 +604,11 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   TZipBuilder builder(out);
 
   std::vector<std::string> new_names;
-  for (const TPlanned& p : plan) new_names.push_back(Utf16ToUtf8(p.name));
-  auto is_listed = [](const std::vector<std::string>& list,
-                      const std::string& name) {
-    for (const std::string& n : list)
-      if (SameEntryName(n, name)) return true;
-    return false;
-  };
+  std::unordered_set<std::string> new_keys;
+  for (const TPlanned& p : plan) {
+    new_names.push_back(Utf16ToUtf8(p.name));
+    new_keys.insert(EntryKey(new_names.back()));
+  }
   const uint32_t now_dos = NowDosDateTime();
   bool index_written = false, manifest_written = false;
   auto write_index = [&]() -> int {
@@ -621,13 +622,13 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   };
   for (const TZipEntryInfo& e : entries) {
     int r = 0;
-    if (SameEntryName(e.name, kIndexEntryName)) {
+    const std::string key = EntryKey(e.name);
+    if (key == index_key) {
       if (!index_written) r = write_index();
-    } else if (SameEntryName(e.name, kManifestEntryName)) {
+    } else if (key == manifest_key) {
       if (!manifest_written) r = write_manifest();
     } else if (!chapters_unchanged &&
-               (is_listed(loaded_chapter_entries_, e.name) ||
-                is_listed(new_names, e.name))) {
+               (old_chapter_keys.count(key) || new_keys.count(key))) {
       continue;  // old chapter entries, or names the new chapters take
     } else {
       r = builder.CopyEntry(source, e);
@@ -647,14 +648,10 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         r = kErrWriteFile;
       } else if (!c.modified_ && c.has_marker_ && !c.source_entry_.empty()) {
         // Unchanged text: its compressed bytes move under the new name.
-        const TZipEntryInfo* from = nullptr;
-        for (const TZipEntryInfo& e : entries)
-          if (SameEntryName(e.name, c.source_entry_)) {
-            from = &e;
-            break;
-          }
-        r = from ? builder.CopyEntry(source, *from, new_names[i])
-                 : kErrFileNotFound;
+        const auto from = entry_by_key.find(EntryKey(c.source_entry_));
+        r = from != entry_by_key.end()
+                ? builder.CopyEntry(source, *from->second, new_names[i])
+                : kErrFileNotFound;
       } else {
         const std::string bytes = c.EntryBytes();
         r = builder.AddEntry(new_names[i], AsBytes(bytes), now_dos);
@@ -823,19 +820,17 @@ TBookStatus TJarBook::DoExport(bool as_zip) {
     THandleStream32 out(file->Handle());
     TZipBuilder builder(out);
     const uint32_t now_dos = NowDosDateTime();
-    std::vector<std::string> used;
+    // Distinct names, compared as the zip readers compare them: a repeated
+    // title gets " (2)", " (3)"...
+    std::unordered_set<std::string> used;
+    std::unordered_map<std::string, size_t> next_suffix;
     for (const auto& c : chapters_) {
-      // Distinct names, compared as the zip readers compare them.
       std::string name = SafeFileName(c->title_, ".txt");
-      for (int n = 2;; ++n) {
-        bool taken = false;
-        for (const std::string& u : used)
-          if (SameEntryName(u, name)) taken = true;
-        if (!taken) break;
-        name = SafeFileName(c->title_ + u" (" + DecimalU16(size_t(n)) + u")",
-                            ".txt");
-      }
-      used.push_back(name);
+      const std::string base_key = EntryKey(name);
+      size_t& n = next_suffix.try_emplace(base_key, 2).first->second;
+      while (used.count(EntryKey(name)))
+        name = SafeFileName(c->title_ + u" (" + DecimalU16(n++) + u")", ".txt");
+      used.insert(EntryKey(name));
       const std::string bytes = c->TextFileBytes();
       if (Faulty(TFaultPoint::kExportWrite))
         return Fail(TBookStatus::kIoError, EIO, name);
