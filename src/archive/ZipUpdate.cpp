@@ -552,7 +552,7 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
   }
   TArchiveTempFile temp;
   temp.FaultSeam = FaultSeam;
-  if (int e = temp.Create(path_)) {
+  if (int e = temp.Create(destination_.empty() ? path_ : destination_)) {
     result.os_error = e;
     result.error = WriteErrorId(e, kErrCreateFile);
     return result;

@@ -112,6 +112,11 @@ class TZipUpdate {
   const std::vector<TZipOldEntry>& Entries() const { return entries_; }
   const std::string& ArchiveComment() const { return comment_; }
 
+  // Writes the new archive to `path` instead of over the archive read (the
+  // temporary file is made beside `path`); the archive read stays as it
+  // is. Empty: back to the archive read.
+  void SetDestination(const std::string& path) { destination_ = path; }
+
   // Drops every old entry whose name equals `name` (literally, ASCII case
   // folded, "\" as "/"): no masks, no other folders. Returns how many.
   int Delete(std::string_view name);
@@ -161,6 +166,7 @@ class TZipUpdate {
   TSmallDeflater small_deflater_;
   std::vector<uint8_t> small_buffer_;
   std::string path_;
+  std::string destination_;
   bool opened_ = false;
   bool is_new_ = true;
   int error_ = 0;

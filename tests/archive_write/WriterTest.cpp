@@ -555,3 +555,39 @@ TEST(ZipWriter, EmptyFoldersBecomeEntriesOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+TEST(ZipUpdate, WritesToAnotherDestinationAndLeavesTheSourceAlone) {
+  TempDir tmp;
+  WriteFile(tmp / "in/0", "zero");
+  WriteFile(tmp / "in/1", "one");
+  TJar jar;
+  jar.SetArchiveFile(tmp / "a.jar");
+  jar.SetFileSpec({tmp / "in/*"});
+  jar.Compress();
+  const std::string source = ReadFile(tmp / "a.jar");
+  TZipUpdate update(jar);
+  ASSERT_TRUE(update.Open(tmp / "a.jar"));
+  update.SetDestination(tmp / "b.jar");
+  update.Delete("0");
+  ASSERT_TRUE(update.Commit().Complete());
+  EXPECT_EQ(ReadFile(tmp / "a.jar"), source);
+  ArchiveCheck c = CheckWithPython(tmp / "b.jar");
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.entries.size(), 1u);
+  EXPECT_EQ(c.entries[0].raw_name, "1");
+
+  // The listing run reports every entry through OnRead.
+  std::vector<int> seen;
+  jar.SetSwitch(swRead);
+  jar.OnRead = [&](TZipCommon*, int, int file_num) {
+    seen.push_back(file_num);
+  };
+  jar.Compress();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+}  // namespace
+}  // namespace qs
