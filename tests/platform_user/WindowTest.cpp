@@ -307,5 +307,45 @@ TEST_F(UserTest, CoordinatesMapThroughParents) {
   EXPECT_EQ(adj, (RECT{-4, -23, 104, 104}));
 }
 
+// The framework registers its own class name on a standard class's
+// procedure (GetClassInfoA, then RegisterClassA) and subclasses with ANSI
+// procedures; texts cross kinds as UTF-8 and UTF-16.
+TEST_F(UserTest, FrameworkClassOverAStandardClass) {
+  std::u16string std_text;
+  RegisterClass(u"StdButton", CS_DBLCLKS, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 1) return 77;
+    if (m == WM_NCCREATE) std_text = reinterpret_cast<CREATESTRUCTW*>(lp)->lpszName;
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  WNDCLASSA info;
+  ASSERT_TRUE(GetClassInfoA(nullptr, "STDBUTTON", &info));
+  EXPECT_EQ(info.style, CS_DBLCLKS);
+  info.lpszClassName = "TMyButton";
+  ASSERT_TRUE(RegisterClassA(&info));
+  HWND h = CreateWindowExA(0, "TMyButton", "按钮", WS_POPUP, 0, 0, 80, 24, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(std_text, u"按钮");  // the W procedure saw UTF-16
+  char cls[32];
+  GetClassNameA(h, cls, sizeof cls);
+  EXPECT_STREQ(cls, "TMyButton");
+  EXPECT_EQ(SendMessageA(h, WM_USER + 1, 0, 0), 77);
+
+  static WNDPROC s_saved;
+  static std::string s_seen;
+  s_saved = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      h, GWLP_WNDPROC, LONG_PTR(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SETTEXT) s_seen = reinterpret_cast<const char*>(lp);
+        return CallWindowProcA(s_saved, w, m, wp, lp);
+      })));
+  SetWindowTextW(h, u"确定");
+  EXPECT_EQ(s_seen, "确定");
+  char16_t buf[8];
+  EXPECT_EQ(GetWindowTextW(h, buf, 8), 2);
+  EXPECT_EQ(std::u16string(buf), u"确定");
+  EXPECT_EQ(SendMessageW(h, WM_USER + 1, 0, 0), 77);
+  DestroyWindow(h);
+}
+
 }  // namespace
 }  // namespace qs
