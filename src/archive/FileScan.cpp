@@ -306,7 +306,7 @@ void TztvFileScan::Execute() {
   for (std::string& line : FileSpec) {
     std::string l = ToPlatformSlashes(line);
     std::string mask(ExtractFileName(l));
-    if (mask.empty() || mask == "*.*") mask = "*";
+    if (mask.empty() || mask == "*.*") mask.assign(1, '*');
     std::string dir(ExtractFileDir(l));
     if (dir.empty() || dir[0] != '/') dir = root_dir_ + dir;
     line = dir + mask;
