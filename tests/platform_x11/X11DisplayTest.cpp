@@ -516,6 +516,24 @@ TEST_F(X11KeyTest, TextArrivesAsUtf16) {
   }
 }
 
+TEST_F(X11KeyTest, KeysOfAnotherScriptKeepTheirPlace) {
+  // The C key of a Cyrillic layout types "с" but is still the C key, so
+  // that Ctrl+C copies.
+  const int code = XKeysymToKeycode(peer_, XK_c);
+  KeySym syms[2] = {XK_Cyrillic_es, XK_Cyrillic_ES};
+  XChangeKeyboardMapping(peer_, code, 2, syms, 1);
+  XSync(peer_, False);
+  XTestFakeKeyEvent(peer_, code, True, 0);
+  XTestFakeKeyEvent(peer_, code, False, 0);
+  XFlush(peer_);
+  auto down = Next(X11EventType::kKeyDown, window_);
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->vk, 'C');
+  auto text = Next(X11EventType::kChar, window_);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, u"с");
+}
+
 TEST_F(X11DisplayTest, WaitReturnsAtTheTimeoutOrEarlierForAnEvent) {
   // Nothing shown yet, so nothing can arrive.
   X11Event ev;

@@ -253,6 +253,31 @@ char32_t KeySymToChar(KeySym sym) {
   return 0;
 }
 
+// A key whose symbol names no key code (a layout for another script): the
+// Latin symbol of another group of the same key, else the key's place on a
+// standard keyboard (key codes 8 above the kernel's numbers), so that
+// shortcuts such as Ctrl+C work whatever the layout.
+VkMapping MapByPosition(Display* dpy, unsigned keycode) {
+  const int groups = 4;
+  for (int group = 0; group < groups; ++group) {
+    const KeySym sym =
+        XkbKeycodeToKeysym(dpy, static_cast<::KeyCode>(keycode), group, 0);
+    if (sym != NoSymbol && sym < 0x100) {
+      if (VkMapping key = MapKeySym(sym); key.vk) return key;
+    }
+  }
+  static constexpr char kRows[][11] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL",
+                                       "ZXCVBNM"};
+  static constexpr unsigned kFirst[] = {2 + 8, 16 + 8, 30 + 8, 44 + 8};
+  for (int row = 0; row < 4; ++row) {
+    const unsigned n = static_cast<unsigned>(std::strlen(kRows[row]));
+    if (keycode >= kFirst[row] && keycode < kFirst[row] + n) {
+      return {static_cast<std::uint8_t>(kRows[row][keycode - kFirst[row]])};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void X11Display::Impl::InitKeys() {
@@ -343,6 +368,7 @@ void X11Display::Impl::HandleKey(XKeyEvent& ev, bool press) {
       if (shifted) base = shifted;
     }
     VkMapping key = MapKeySym(base);
+    if (!key.vk) key = MapByPosition(dpy, ev.keycode);
     const unsigned code = ev.keycode & 0xFF;
     if (!press && pressed_vk[code])
       key.vk = static_cast<std::uint8_t>(pressed_vk[code]);
