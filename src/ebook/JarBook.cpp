@@ -331,6 +331,13 @@ TBookStatus TJarBook::LoadFromFile(const std::string& path,
   load_status_ = status;
   if (status == TBookStatus::kOk && !IsValid())
     last_error_ = {TBookStatus::kNotABook, 0, path};
+  // A chapter that could not be read leaves the book valid, but is told.
+  for (const auto& c : chapters_)
+    if (status == TBookStatus::kOk && c->status_ != 0) {
+      last_error_ = {TBookStatus::kChapterUnreadable, c->status_,
+                     Utf16ToUtf8(c->file_name_)};
+      break;
+    }
   return status;
 }
 

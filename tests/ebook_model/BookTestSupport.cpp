@@ -49,13 +49,13 @@ void ParseRecords(const std::string& out, F&& each) {
   }
 }
 
+}  // namespace
+
 // The system's Python: a version manager's shim in PATH can take seconds to
 // start.
 std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
-
-}  // namespace
 
 std::string Quote(const std::string& s) {
   std::string out = "'";

@@ -35,6 +35,8 @@ struct TBookSpec {
 // the writer fails.
 void MakeBook(const std::string& path, const TBookSpec& spec);
 
+// The command that starts Python.
+std::string Python();
 // Runs `command` in a shell; the exit status and what it printed.
 std::pair<int, std::string> Run(const std::string& command);
 // `s` in single quotes for the shell.

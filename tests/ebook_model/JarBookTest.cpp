@@ -364,6 +364,7 @@ TEST_F(BookModel, RenameAfterTitleMakesSafeNames) {
       {u"a/b", "a_b.jar"},
       {u"..", "__.jar"},
       {u"a:b*c?\"<>|\\", "a_b_c______.jar"},
+      {u"a\tb\x01", "a_b_.jar"},
       {long_title, Utf16ToUtf8(std::u16string(82, u'书')) + ".jar"},
   };
   for (const Case& c : cases) {
@@ -563,7 +564,10 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
   test::WriteFile(path, bytes);
   const auto spoiled = test::RawZipEntries(path);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_TRUE(book_.IsValid());
   EXPECT_NE(book_.Chapter(1).Status(), 0);
+  EXPECT_EQ(book_.LastError().status, TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(book_.LastError().detail, "2");
   book_.Chapter(0).SetText(u"改");
   EXPECT_EQ(book_.SaveToFile(), TBookStatus::kChapterUnreadable);
   EXPECT_EQ(book_.ExportAsText(), TBookStatus::kChapterUnreadable);
@@ -684,6 +688,14 @@ TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
   EXPECT_EQ(FromCp936(entries.at("标题.txt")), "甲\r\n");
   EXPECT_EQ(FromCp936(entries.at("标题 (2).txt")), "乙\r\n");
   EXPECT_EQ(FromCp936(entries.at("c_d.txt")), "丙 é\r\n");
+  // Names that code page 936 holds are stored in it, without the UTF-8 flag.
+  EXPECT_EQ(test::Run(test::Python() + " -c " +
+                      Quote("import sys, zipfile\n"
+                            "print([i.flag_bits & 0x800 for i in "
+                            "zipfile.ZipFile(sys.argv[1]).infolist()])") +
+                      " " + Quote(zip))
+                .second,
+            "[0, 0, 0]\n");
   // A second export replaces the zip whole and keeps the first as backup.
   const std::string first = ReadFile(zip);
   book_.Chapter(0).SetText(u"丁");
