@@ -510,11 +510,21 @@ int TZipUpdate::FindEntry(std::string_view name) const {
 
 void TZipUpdate::AddEntry(TZipNewEntry entry) {
   entry.name = SafeStoredName(entry.name);
-  Delete(entry.name);
   const std::string key = NameKey(entry.name);
+  entry.replaces.clear();
+  if (auto old = old_index_.find(key); old != old_index_.end()) {
+    for (size_t i : old->second) {
+      if (!entries_[i].keep) continue;
+      entries_[i].keep = false;
+      entry.replaces.push_back(i);
+    }
+  }
   auto it = added_index_.find(key);
   if (it != added_index_.end()) {
-    added_[it->second] = std::move(entry);
+    TZipNewEntry& queued = added_[it->second];
+    entry.replaces.insert(entry.replaces.end(), queued.replaces.begin(),
+                          queued.replaces.end());
+    queued = std::move(entry);
     return;
   }
   added_index_[key] = added_.size();
@@ -586,6 +596,7 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
           result.error = id;
           return result;
         }
+        result.deleted -= RestoreReplaced(out, entry, records);
         continue;
       }
       ++result.added;
@@ -617,11 +628,69 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
   return result;
 }
 
+// Where an old entry lies: local header, name, extra, data and any data
+// descriptor, all copied as they are. 0, or the message id of a fault.
+int TZipUpdate::OldSpan(size_t index, int64_t* length) {
+  const TZipOldEntry& e = entries_[index];
+  std::array<uint8_t, kLocalHeaderSize> lh{};
+  if (!ReadAt(*old_, int64_t(e.local_offset), lh) ||
+      GetU32(lh.data()) != kLocalSig)
+    return GetU32(lh.data()) == kLocalSigEnc ? kErrUnsupportedType
+                                             : kErrBadLocalOffset;
+  const TLocalHeader local = TLocalHeader::Parse(lh);
+  const int64_t data_start = int64_t(e.local_offset) + kLocalHeaderSize +
+                             local.name_length + local.extra_length;
+  int64_t data_end = data_start + int64_t(e.packed_size);
+  if (e.packed_size > uint64_t(central_start_) || data_end > central_start_)
+    return kErrBadLocalOffset;
+  if ((e.central.flags | local.flags) & 0x0008) {
+    // A data descriptor follows, with or without its signature; its sizes
+    // are 64-bit when the local header carries a zip64 field.
+    std::vector<uint8_t> local_extra(local.extra_length);
+    if (!ReadAt(*old_,
+                int64_t(e.local_offset) + kLocalHeaderSize + local.name_length,
+                local_extra))
+      return kErrBadLocalOffset;
+    uint8_t d[24] = {};
+    const int64_t avail = std::min<int64_t>(24, central_start_ - data_end);
+    if (avail > 0 && !ReadAt(*old_, data_end, std::span(d, size_t(avail))))
+      return kErrHeaderNotFound;
+    const bool sig = GetU32(d) == kDataDescriptorSig;
+    int64_t len = HasExtraBlock(local_extra, 0x0001) ? 20 : 12;
+    if (sig) len += 4;
+    data_end += std::min<int64_t>(len, std::max<int64_t>(avail, 0));
+  }
+  *length = data_end - int64_t(e.local_offset);
+  return 0;
+}
+
+// The central record of an old entry copied to `offset`: the old one with
+// the new offset (in a zip64 field when it needs one).
+TZipUpdate::TCentralRecord TZipUpdate::KeptRecord(const TZipOldEntry& e,
+                                                  uint64_t offset) const {
+  TCentralRecord r;
+  r.header = e.central;
+  r.name = e.raw_name;
+  r.comment = e.comment;
+  const bool need_offset = offset >= kMax32;
+  if (need_offset || HasExtraBlock(e.extra, 0x0001)) {
+    r.extra = WithZip64(e.extra, e.central.size == kMax32, e.size,
+                        e.central.packed_size == kMax32, e.packed_size,
+                        need_offset, offset);
+    if (need_offset && r.header.version_needed < 45)
+      r.header.version_needed = 45;
+  } else {
+    r.extra = e.extra;
+  }
+  UpdateTag100(r.extra, offset);
+  r.header.extra_length = uint16_t(r.extra.size());
+  r.header.local_offset = need_offset ? kMax32 : uint32_t(offset);
+  return r;
+}
+
 bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
   if (entries_.empty() || !old_) return true;
   const int fd = old_->Handle();
-  // Where each kept entry lies: local header, name, extra, data and any data
-  // descriptor, copied as they are.
   struct TSpan {
     size_t index;
     int64_t offset;
@@ -633,45 +702,12 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
     const TZipOldEntry& e = entries_[i];
     first = std::min(first, e.local_offset);
     if (!e.keep) continue;
-    std::array<uint8_t, kLocalHeaderSize> lh{};
-    if (!ReadAt(*old_, int64_t(e.local_offset), lh) ||
-        GetU32(lh.data()) != kLocalSig) {
-      error_ = GetU32(lh.data()) == kLocalSigEnc ? kErrUnsupportedType
-                                                 : kErrBadLocalOffset;
+    int64_t length = 0;
+    if (int id = OldSpan(i, &length)) {
+      error_ = id;
       return false;
     }
-    const TLocalHeader local = TLocalHeader::Parse(lh);
-    const int64_t data_start = int64_t(e.local_offset) + kLocalHeaderSize +
-                               local.name_length + local.extra_length;
-    int64_t data_end = data_start + int64_t(e.packed_size);
-    if (e.packed_size > uint64_t(central_start_) || data_end > central_start_) {
-      error_ = kErrBadLocalOffset;
-      return false;
-    }
-    if ((e.central.flags | local.flags) & 0x0008) {
-      // A data descriptor follows, with or without its signature; its sizes
-      // are 64-bit when the local header carries a zip64 field.
-      std::vector<uint8_t> local_extra(local.extra_length);
-      if (!ReadAt(
-              *old_,
-              int64_t(e.local_offset) + kLocalHeaderSize + local.name_length,
-              local_extra)) {
-        error_ = kErrBadLocalOffset;
-        return false;
-      }
-      uint8_t d[24] = {};
-      const int64_t avail = std::min<int64_t>(24, central_start_ - data_end);
-      if (avail > 0 && !ReadAt(*old_, data_end, std::span(d, size_t(avail)))) {
-        error_ = kErrHeaderNotFound;
-        return false;
-      }
-      const bool sig = GetU32(d) == kDataDescriptorSig;
-      int64_t len = HasExtraBlock(local_extra, 0x0001) ? 20 : 12;
-      if (sig) len += 4;
-      data_end += std::min<int64_t>(len, std::max<int64_t>(avail, 0));
-    }
-    spans.push_back(
-        {i, int64_t(e.local_offset), data_end - int64_t(e.local_offset)});
+    spans.push_back({i, int64_t(e.local_offset), length});
   }
   // A stub before the first entry (a self-extractor) stays in front.
   if (first != UINT64_MAX && first > 0 && first < uint64_t(central_start_))
@@ -691,33 +727,30 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
     const int64_t group_start = spans[i].offset;
     const int64_t group_end = spans[j - 1].offset + spans[j - 1].length;
     const int64_t new_start = out.Position();
-    for (size_t k = i; k < j; ++k) {
-      const TZipOldEntry& e = entries_[spans[k].index];
-      const uint64_t offset =
-          uint64_t(new_start + (spans[k].offset - group_start));
-      TCentralRecord r;
-      r.header = e.central;
-      r.name = e.raw_name;
-      r.comment = e.comment;
-      const bool need_offset = offset >= kMax32;
-      if (need_offset || HasExtraBlock(e.extra, 0x0001)) {
-        r.extra = WithZip64(e.extra, e.central.size == kMax32, e.size,
-                            e.central.packed_size == kMax32, e.packed_size,
-                            need_offset, offset);
-        if (need_offset && r.header.version_needed < 45)
-          r.header.version_needed = 45;
-      } else {
-        r.extra = e.extra;
-      }
-      UpdateTag100(r.extra, offset);
-      r.header.extra_length = uint16_t(r.extra.size());
-      r.header.local_offset = need_offset ? kMax32 : uint32_t(offset);
-      records.push_back(std::move(r));
-    }
+    for (size_t k = i; k < j; ++k)
+      records.push_back(
+          KeptRecord(entries_[spans[k].index],
+                     uint64_t(new_start + (spans[k].offset - group_start))));
     out.CopySpan(fd, group_start, group_end - group_start, owner_.CancelPtr());
     i = j;
   }
   return true;
+}
+
+// A new entry failed: the old entries it was to replace go back in.
+int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
+                                std::vector<TCentralRecord>& records) {
+  int restored = 0;
+  for (size_t index : entry.replaces) {
+    int64_t length = 0;
+    if (OldSpan(index, &length) != 0) continue;
+    const int64_t at = out.Position();
+    out.CopySpan(old_->Handle(), int64_t(entries_[index].local_offset), length,
+                 nullptr);
+    records.push_back(KeptRecord(entries_[index], uint64_t(at)));
+    ++restored;
+  }
+  return restored;
 }
 
 int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,

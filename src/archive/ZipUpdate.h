@@ -79,6 +79,8 @@ struct TZipNewEntry {
   bool is_directory = false;
   uint32_t dos_date_time = kDosDateTimeZero;
   uint32_t attr = 0x20;
+  // Old entries this one displaced (restored when it cannot be written).
+  std::vector<size_t> replaces;
 };
 
 struct TZipCommitResult {
@@ -135,7 +137,8 @@ class TZipUpdate {
 
   // Writes the new archive and replaces the old one. A new entry that
   // cannot be written leaves no bytes behind and is listed in `failed`;
-  // unless `allow_partial`, any such failure stops the commit.
+  // unless `allow_partial`, any such failure stops the commit; with it, the
+  // old entries a failed one was to replace are kept.
   TZipCommitResult Commit(bool allow_partial = false);
 
   // Hooks around each new entry: BeforeEntry may skip it (false);
@@ -153,7 +156,11 @@ class TZipUpdate {
   struct TCentralRecord;
   class TOutput;
   bool ReadDirectory(TStream32& archive);
+  int OldSpan(size_t index, int64_t* length);
+  TCentralRecord KeptRecord(const TZipOldEntry& e, uint64_t offset) const;
   bool WriteKept(TOutput& out, std::vector<TCentralRecord>& records);
+  int RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
+                      std::vector<TCentralRecord>& records);
   // 0 written; else the message id that failed the entry (the output is
   // cut back to where the entry began).
   int WriteNew(TOutput& out, TZipNewEntry& entry,

@@ -252,6 +252,27 @@ TEST(ZipWriterFaults, AFailedEntryLeavesNoBytesAndTheRunSaysSo) {
   f.ExpectUntouched();
 }
 
+TEST(ZipWriterFaults, AFailedReplacementKeepsTheOldEntry) {
+  Fixture f;
+  ArchiveCheck before = CheckWithPython(f.archive);
+  const std::string victim = f.tmp / "new/1";
+  WriteFile(victim, std::string(300000, 'n'));
+  TJar jar;
+  f.Configure(jar);
+  jar.OnProcessMessages = [&] {
+    if (jar.CurrentFileName() == victim) truncate(victim.c_str(), 10);
+  };
+  jar.Compress();
+  EXPECT_FALSE(jar.Succeeded());
+  EXPECT_EQ(jar.FilesFailed(), 1);
+  ArchiveCheck after = CheckWithPython(f.archive);
+  EXPECT_TRUE(after.ok);
+  EXPECT_TRUE(after.gapless);
+  ASSERT_EQ(after.by_name.count("1"), 1u);
+  EXPECT_EQ(after.by_name["1"].span_hash, before.by_name["1"].span_hash);
+  EXPECT_EQ(Shell("unzip -p " + Quote(f.archive) + " 0"), "new index");
+}
+
 TEST(ZipWriterFaults, OnePassUpdateRefusesAPartialCommit) {
   Fixture f;
   TJar jar;
