@@ -278,5 +278,28 @@ TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {
   DeleteDC(save);
 }
 
+TEST_F(PaintTest, CaretBlinksAndStaysOutOfPaintingAndScrolling) {
+  hl().PumpUntilIdle();
+  ASSERT_TRUE(CreateCaret(top_, nullptr, 2, 16));
+  SetCaretPos(10, 10);
+  ShowCaret(top_);
+  COLORREF inverted = RGB(255 - 200, 255 - 200, 255 - 200);
+  EXPECT_EQ(Pixel(top_, 10, 10), inverted);
+  hl().Run(GetCaretBlinkTime());
+  EXPECT_EQ(Pixel(top_, 10, 10), kParent);
+  hl().Run(GetCaretBlinkTime());
+  EXPECT_EQ(Pixel(top_, 10, 10), inverted);
+  // A repaint and a scroll leave one caret where it is, and no ghost.
+  InvalidateRect(top_, nullptr, FALSE);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(Pixel(top_, 10, 10), inverted);
+  ScrollWindowEx(top_, 0, 20, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(Pixel(top_, 10, 30), kParent);
+  EXPECT_EQ(Pixel(top_, 10, 10), inverted);
+  DestroyWindow(top_);
+  hl().Run(2000);  // the blink timer went with the caret
+  EXPECT_EQ(hl().PumpUntilIdle(), 0);
+}
+
 }  // namespace
 }  // namespace qs

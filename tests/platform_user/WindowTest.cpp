@@ -312,18 +312,20 @@ TEST_F(UserTest, CoordinatesMapThroughParents) {
 // procedures; texts cross kinds as UTF-8 and UTF-16.
 TEST_F(UserTest, FrameworkClassOverAStandardClass) {
   std::u16string std_text;
-  RegisterClass(u"StdButton", CS_DBLCLKS, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (m == WM_USER + 1) return 77;
-    if (m == WM_NCCREATE) std_text = reinterpret_cast<CREATESTRUCTW*>(lp)->lpszName;
-    return DefWindowProcW(h, m, wp, lp);
-  });
+  RegisterClass(u"StdButton", CS_DBLCLKS,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_USER + 1) return 77;
+                  if (m == WM_NCCREATE)
+                    std_text = reinterpret_cast<CREATESTRUCTW*>(lp)->lpszName;
+                  return DefWindowProcW(h, m, wp, lp);
+                });
   WNDCLASSA info;
   ASSERT_TRUE(GetClassInfoA(nullptr, "STDBUTTON", &info));
   EXPECT_EQ(info.style, CS_DBLCLKS);
   info.lpszClassName = "TMyButton";
   ASSERT_TRUE(RegisterClassA(&info));
-  HWND h = CreateWindowExA(0, "TMyButton", "按钮", WS_POPUP, 0, 0, 80, 24, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExA(0, "TMyButton", "按钮", WS_POPUP, 0, 0, 80, 24,
+                           nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(h);
   EXPECT_EQ(std_text, u"按钮");  // the W procedure saw UTF-16
   char cls[32];
@@ -334,7 +336,8 @@ TEST_F(UserTest, FrameworkClassOverAStandardClass) {
   static WNDPROC s_saved;
   static std::string s_seen;
   s_saved = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-      h, GWLP_WNDPROC, LONG_PTR(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      h, GWLP_WNDPROC,
+      LONG_PTR(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_SETTEXT) s_seen = reinterpret_cast<const char*>(lp);
         return CallWindowProcA(s_saved, w, m, wp, lp);
       })));

@@ -469,6 +469,12 @@ Caret& MyCaret() {
   return p.CurrentQueue()->caret;
 }
 
+// Blinks a shown caret on its timer.
+void CaretBlink(HWND, UINT, UINT_PTR, DWORD) {
+  Caret& c = MyCaret();
+  if (c.hwnd && c.hide_count == 0) DrawCaret(c);
+}
+
 }  // namespace
 
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
@@ -490,6 +496,7 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
   c.pos = POINT{};
   c.hide_count = 1;
   c.drawn = false;
+  c.timer = SetTimer(nullptr, 0, GetCaretBlinkTime(), &CaretBlink);
   return TRUE;
 }
 
@@ -497,6 +504,7 @@ BOOL DestroyCaret() {
   Caret& c = MyCaret();
   if (!c.hwnd) return FALSE;
   if (c.drawn) DrawCaret(c);
+  if (c.timer) KillTimer(nullptr, c.timer);
   c = Caret{};
   return TRUE;
 }

@@ -671,9 +671,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll,
   uncovered.Subtract(dest);
 
   if (!dest.Empty()) {
+    // The caret must not move with the pixels.
+    bool caret = w->queue->caret.hwnd == hwnd && w->queue->caret.drawn;
+    if (caret) HideCaret(hwnd);
     Rgn sd = dest;
     sd.Offset(origin.x, origin.y);
     MovePixels(*top->surface, sd, dx, dy);
+    if (caret) ShowCaret(hwnd);
   }
 
   // The pending update region inside the scrolled area moves with it.

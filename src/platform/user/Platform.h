@@ -176,6 +176,7 @@ struct Caret {
   POINT pos;
   int hide_count = 1;
   bool drawn = false;
+  UINT_PTR timer = 0;  // the blink timer (a thread timer)
 };
 
 inline constexpr int kHookTypes = 16;  // indexed by type + 1

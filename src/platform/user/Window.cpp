@@ -720,7 +720,10 @@ void FreeTree(Window* w) {
   if (p.input.leave_hwnd == h) p.input.leave_hwnd = nullptr;
   if (p.input.last_down_hwnd == h) p.input.last_down_hwnd = nullptr;
   if (p.locked_window == h) p.locked_window = nullptr;
-  if (w->queue->caret.hwnd == h) w->queue->caret = Caret{};
+  if (w->queue->caret.hwnd == h) {
+    if (w->queue->caret.timer) KillTimer(nullptr, w->queue->caret.timer);
+    w->queue->caret = Caret{};
+  }
   Send(w, WM_NCDESTROY, 0, 0);
   if (!p.Get(h)) return;
   if (IsTopLevel(w)) p.backend().DestroyDisplayWindow(h);
