@@ -45,6 +45,9 @@ TEST(Qsarc, AddCreatesAndReplacesUnderRelativePaths) {
   EXPECT_EQ(after.entries.size(), 3u);
   EXPECT_EQ(after.by_name["a.txt"].method, 0);
   EXPECT_EQ(after.by_name["a.txt"].size, 6000u);
+  // A folder holding the archive never adds the archive to itself.
+  ASSERT_EQ(RunQsarc(tmp.Path(), "a out.zip ."), 0);
+  EXPECT_EQ(CheckWithPython(tmp / "out.zip").by_name.count("out.zip"), 0u);
   EXPECT_EQ(after.by_name["sub/b.txt"].span_hash,
             c.by_name["sub/b.txt"].span_hash);
 }

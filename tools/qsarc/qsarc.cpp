@@ -123,8 +123,11 @@ int Extract(qs::TUnZip& zip, const std::string& name) {
 }
 
 // Queues `path` (a file, or a folder's files at any depth) under its
-// relative path; false when something named cannot be read.
-bool QueueFiles(qs::TZipUpdate& update, const std::string& path) {
+// relative path; false when something named cannot be read. The archive
+// itself (`archive`: its device and inode), which a folder may hold, is
+// never added to itself.
+bool QueueFiles(qs::TZipUpdate& update, const std::string& path,
+                const struct stat& archive) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     std::fprintf(stderr, "qsarc: %d %s: %s\n", qs::kErrFileNotFound,
@@ -133,6 +136,7 @@ bool QueueFiles(qs::TZipUpdate& update, const std::string& path) {
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
+    if (st.st_dev == archive.st_dev && st.st_ino == archive.st_ino) return true;
     update.AddFile(qs::SafeStoredName(qs::NormalizePath(path)), path);
     return true;
   }
@@ -147,7 +151,9 @@ bool QueueFiles(qs::TZipUpdate& update, const std::string& path) {
   std::sort(names.begin(), names.end());
   bool ok = true;
   for (const std::string& n : names)
-    ok = QueueFiles(update, path + (path.back() == '/' ? "" : "/") + n) && ok;
+    ok = QueueFiles(update, path + (path.back() == '/' ? "" : "/") + n,
+                    archive) &&
+         ok;
   return ok;
 }
 
@@ -173,8 +179,10 @@ int AddFiles(const std::vector<std::string>& args) {
     PrintError(update.Error());
     return 1;
   }
+  struct stat archive {};
+  if (stat(args[0].c_str(), &archive) != 0) archive = {};
   for (size_t i = first; i < args.size(); ++i)
-    if (!QueueFiles(update, args[i])) return 1;
+    if (!QueueFiles(update, args[i], archive)) return 1;
   return Commit(update);
 }
 
