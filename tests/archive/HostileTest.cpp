@@ -430,3 +430,40 @@ TEST_F(ExtractToFiles, RelativeExtractDirIsTheCurrentFolder) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// Headers enciphered with the header keys (the local and central records
+// after their signatures, and the names behind them) are read back.
+TEST(Reader, EncryptedHeaders) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  auto z = test::BuildZip(src);
+  Bytes b = z.bytes;
+  TZipCrypt crypt;
+  auto encipher = [&](size_t at, THeaderType kind, uint32_t sig, size_t fixed) {
+    PutU32(&b[at], sig);
+    const size_t name_length = GetU16(&b[at + (kind == htLocal ? 26 : 28)]);
+    EncryptHeader(crypt, std::span(&b[at], fixed), kind);
+    crypt.EncryptBuffer(std::span(&b[at + fixed], name_length));
+  };
+  for (size_t off : z.local_offsets) encipher(off, htLocal, kLocalSigEnc, 30);
+  size_t at = z.central_offset;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const size_t name_length = GetU16(&b[at + 28]);
+    encipher(at, htCentral, kCentralSigEnc, 46);
+    at += 46 + name_length;
+  }
+  test::WriteFile(dir / "eh.zip", b);
+  RunResult r;
+  ExtractBytes(dir / "eh.zip", r);
+  ASSERT_EQ(r.list.size(), 3u);
+  EXPECT_EQ(r.list[2].name, "dir/c.txt");
+  ASSERT_EQ(r.stream.EntryCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.stream.Entry(i).status, 0) << i;
+  ExpectOnlyOwnBytes(r, src);
+}
+
+}  // namespace
+}  // namespace qs
