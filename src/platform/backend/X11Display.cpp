@@ -758,19 +758,11 @@ void X11Display::Present(X11WindowId window, const X11Pixels& surface,
     }
     if (shm.image) {
       if (shm.pending) {
-        // The server may still be reading the previous frame from it.
-        XEvent ev;
-        while (shm.pending) {
-          XIfEvent(
-              d.dpy, &ev,
-              [](Display*, XEvent* e, XPointer arg) -> Bool {
-                const auto* impl = reinterpret_cast<const Impl*>(arg);
-                return e->type == impl->shm_completion;
-              },
-              reinterpret_cast<XPointer>(&d));
-          const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
-          if (X11WindowData* w = d.Find(done.drawable)) w->shm.pending = false;
-        }
+        // The server may still be reading the previous frame from it; once
+        // a round trip has come back it has finished (its completion event
+        // is then queued and goes by harmlessly).
+        XSync(d.dpy, False);
+        shm.pending = false;
       }
       for (size_t i = 0; i < list.size(); ++i) {
         const XRectangle& r = list[i];
