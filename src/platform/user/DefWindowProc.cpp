@@ -718,15 +718,7 @@ void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen) {
   }
   MINMAXINFO mmi{};
   if (!move) {
-    RECT wa = p.backend().WorkArea();
-    int f = GetSystemMetrics(SM_CXFRAME);
-    mmi.ptMaxSize =
-        POINT{wa.right - wa.left + 2 * f, wa.bottom - wa.top + 2 * f};
-    mmi.ptMaxPosition = POINT{-f, -f};
-    mmi.ptMinTrackSize =
-        POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    mmi.ptMaxTrackSize =
-        POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    FillMinMax(w, &mmi);
     Send(w, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
     if (!p.Get(h)) return;
   }

@@ -422,7 +422,7 @@ BOOL EndDeferWindowPos(HDWP info) {
 
 // ---------------------------------------------------------------- showing
 
-namespace {
+namespace user_internal {
 
 void FillMinMax(Window* w, MINMAXINFO* mmi) {
   Platform& p = P();
@@ -439,7 +439,7 @@ void FillMinMax(Window* w, MINMAXINFO* mmi) {
       POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
 }
 
-}  // namespace
+}  // namespace user_internal
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
   Platform& p = P();

@@ -334,6 +334,8 @@ void DestroyWindowImpl(Window* w);
 void KillWindowTimers(HWND hwnd);
 // Recomputes the client rectangle with WM_NCCALCSIZE (lppos filled).
 void RecalcClient(Window* w, WINDOWPOS* pos);
+// The classic maximised size and position and tracking limits.
+void FillMinMax(Window* w, MINMAXINFO* mmi);
 
 // Input: turns one backend event into messages.
 void ProcessInputEvent(const InputEvent& ev);

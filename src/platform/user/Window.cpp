@@ -606,15 +606,7 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
   if (!(w->style & WS_CHILD) &&
       ((w->style & WS_THICKFRAME) || (w->style & WS_CAPTION) == WS_CAPTION)) {
     MINMAXINFO mmi;
-    RECT wa = p.backend().WorkArea();
-    int f = GetSystemMetrics(SM_CXFRAME);
-    mmi.ptMaxSize =
-        POINT{wa.right - wa.left + 2 * f, wa.bottom - wa.top + 2 * f};
-    mmi.ptMaxPosition = POINT{-f, -f};
-    mmi.ptMinTrackSize =
-        POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    mmi.ptMaxTrackSize =
-        POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    FillMinMax(w, &mmi);
     Send(w, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
     if (!p.Get(hwnd)) return nullptr;
   }
