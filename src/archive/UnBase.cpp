@@ -403,7 +403,7 @@ bool TUnBase::WriteOutput(std::span<const uint8_t> data) {
   const int64_t total = entry_written_ + int64_t(data.size());
   const int64_t packed = entry_packed_size_ > 0 ? entry_packed_size_ : 1;
   if (total > max_entry_size_ ||
-      (total > kRatioCheckFrom && total / packed > kMaxRatio)) {
+      (total > ratio_check_from_ && total / packed > max_ratio_)) {
     entry_status_ = kErrMaxFileSize;
     ReportError(entry_name_, "", volume_name_, kErrMaxFileSize);
     return false;
@@ -452,7 +452,7 @@ std::span<uint8_t> TUnBase::ReserveOutput(int64_t count) {
   const int64_t total = entry_written_ + count;
   const int64_t packed = entry_packed_size_ > 0 ? entry_packed_size_ : 1;
   if (total > max_entry_size_ ||
-      (total > kRatioCheckFrom && total / packed > kMaxRatio))
+      (total > ratio_check_from_ && total / packed > max_ratio_))
     return {};  // the block-wise path reports the limit
   const int64_t at = target_stream_->Position();
   size_before_reserve_ = target_stream_->Size();

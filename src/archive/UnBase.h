@@ -52,6 +52,12 @@ class TUnBase : public TZipCommon {
   void SetRestoreFileAttr(bool on) { restore_file_attr_ = on; }
   int64_t MaxEntrySize() const { return max_entry_size_; }
   void SetMaxEntrySize(int64_t bytes) { max_entry_size_ = bytes; }
+  // Past RatioCheckFrom bytes of output, an entry may expand at most
+  // MaxRatio times its packed size.
+  int64_t RatioCheckFrom() const { return ratio_check_from_; }
+  void SetRatioCheckFrom(int64_t bytes) { ratio_check_from_ = bytes; }
+  int64_t MaxRatio() const { return max_ratio_; }
+  void SetMaxRatio(int64_t ratio) { max_ratio_ = ratio; }
   TCpuType CpuType() const { return cpu_type_; }
 
   const std::string& EntryName() const { return entry_name_; }
@@ -113,6 +119,8 @@ class TUnBase : public TZipCommon {
   bool create_stored_dirs_ = false;
   bool restore_file_attr_ = true;
   int64_t max_entry_size_ = kDefaultMaxEntrySize;
+  int64_t ratio_check_from_ = kRatioCheckFrom;
+  int64_t max_ratio_ = kMaxRatio;
   TCpuType cpu_type_ = cptAuto;
   uint8_t output_mode_ = kOutputFile;
   TDecompMemoryStream* target_stream_ = nullptr;

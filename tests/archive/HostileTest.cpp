@@ -219,18 +219,31 @@ TEST(Hostile, SizeLimitAndRatio) {
   EXPECT_LE(r.stream.Entry(0).size, 1000);
   EXPECT_EQ(r.stream.Entry(1).status, 0);
   EXPECT_TRUE(HasError(r.errors, 25256));
-  // Zeros expand 1029:1: past 64 MiB of output that ratio stops the entry.
-  Bytes zeros(80 << 20, 0);
-  auto bomb = test::BuildZip({MakeEntry("zeros", zeros, 8)});
-  zeros.clear();
-  zeros.shrink_to_fit();
+  // Zeros expand 1029:1: past the check point that ratio stops the entry
+  // (by default past 64 MiB; here past 1 MiB to keep the test fast).
+  TUnZip defaults;
+  EXPECT_EQ(defaults.MaxEntrySize(), int64_t(1) << 30);
+  EXPECT_EQ(defaults.RatioCheckFrom(), int64_t(64) << 20);
+  EXPECT_EQ(defaults.MaxRatio(), 1000);
+  Bytes zeros(3 << 20, 0);
+  auto bomb = test::BuildZip({MakeEntry("zeros", zeros, 8),
+                              MakeEntry("after", test::AsBytes("after"), 0)});
   test::WriteFile(dir / "z.zip", bomb.bytes);
   RunResult b;
-  ExtractBytes(dir / "z.zip", b);
+  ExtractBytes(dir / "z.zip", b,
+               [](TUnZip& u) { u.SetRatioCheckFrom(1 << 20); });
   EXPECT_EQ(b.stream.Entry(0).status, 25256);
-  // Never more than 1000 times the packed bytes (a little over 78 MiB).
-  EXPECT_LT(b.stream.Entry(0).size, int64_t(80) << 20);
-  EXPECT_GT(b.stream.Entry(0).size, int64_t(64) << 20);
+  // Never more than 1000 times the packed bytes.
+  const int64_t packed = int64_t(test::RawDeflate(zeros).size());
+  EXPECT_LE(b.stream.Entry(0).size, 1000 * packed + 32768);
+  EXPECT_GT(b.stream.Entry(0).size, int64_t(1) << 20);
+  EXPECT_EQ(b.stream.Entry(1).status, 0);
+  // Under the defaults the same valid entry, smaller than the check point,
+  // comes out whole.
+  RunResult whole;
+  ExtractBytes(dir / "z.zip", whole);
+  EXPECT_EQ(whole.stream.Entry(0).status, 0);
+  EXPECT_EQ(whole.stream.Entry(0).size, 3 << 20);
 }
 
 TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
