@@ -121,7 +121,7 @@ Platform::Platform(std::unique_ptr<Backend> backend)
   desk.release();  // owned by windows_by_index through NewHandle
   input.cursor = backend_->PointerPosition();
 
-  gdi_.create_screen_dc = [this] { return GetDC(nullptr); };
+  gdi_.create_screen_dc = [] { return GetDC(nullptr); };
   gdi_.on_flush = [] { user_internal::PresentAll(); };
 }
 
