@@ -113,7 +113,7 @@ TEST_F(BookJar, IndexChaptersAndManifest) {
 
 TEST_F(BookJar, MaskSelectionWouldAlsoTakeTheReadersZero) {
   // Why the book model selects by exact names: with masks and recursion the
-  // spec "0" also names "res/0".
+  // FileSpec line "0" also names "res/0".
   TUnJar unjar;
   unjar.SetArchiveFile(jar_);
   unjar.SetRecurseDirs(true);

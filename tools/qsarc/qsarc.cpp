@@ -66,6 +66,11 @@ int Test(qs::TUnZip& zip) {
   if (!zip.ListEntries(entries)) return OpenFailure(zip);
   zip.SetFileSpec({"*"});
   qs::TDecompMemoryStream stream;
+  // Only the records are needed: the bytes of an entry are dropped when the
+  // next one begins, so memory holds one entry at a time.
+  zip.OnBegin = [&](qs::TZipCommon*, const std::string&, int, bool&) {
+    stream.SetSize(0);
+  };
   try {
     zip.ExtractToMemoryStream(&stream);
   } catch (const qs::E_RAISE& e) {
