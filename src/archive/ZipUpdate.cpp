@@ -122,9 +122,9 @@ std::vector<uint8_t> WithZip64(std::span<const uint8_t> extra, bool need_size,
 void UpdateTag100(std::vector<uint8_t>& extra, uint64_t offset) {
   size_t pos = 0;
   while (extra.size() - pos >= 4) {
-    size_t len = GetU16(&extra[pos + 2]);
-    if (GetU16(&extra[pos]) == 0x0064 && len >= 6 &&
-        pos + 4 + len <= extra.size())
+    const size_t len = GetU16(&extra[pos + 2]);
+    if (len > extra.size() - pos - 4) break;  // a block cut short
+    if (GetU16(&extra[pos]) == 0x0064 && len >= 6)
       PutU16(&extra[pos + 8], uint16_t(offset >> 32));
     pos += 4 + len;
   }
@@ -322,14 +322,19 @@ class TZipUpdate::TOutput : public TStream32 {
       offset = int64_t(off);
       if (length == 0) return;
     }
-    if (buffer_.empty()) buffer_.resize(kIoBlock);
+    // A buffer as large as the span needs, up to a block, never cleared.
+    const size_t want = size_t(std::min<int64_t>(length, int64_t(kIoBlock)));
+    if (buffer_size_ < want) {
+      buffer_.reset(new uint8_t[want]);
+      buffer_size_ = want;
+    }
     while (length > 0) {
       if (cancel && *cancel) return;
-      size_t chunk = size_t(std::min<int64_t>(length, int64_t(buffer_.size())));
-      ssize_t n = pread(src_fd, buffer_.data(), chunk, off_t(offset));
+      size_t chunk = size_t(std::min<int64_t>(length, int64_t(buffer_size_)));
+      ssize_t n = pread(src_fd, buffer_.get(), chunk, off_t(offset));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) throw EReadError();
-      Put(std::span<const uint8_t>(buffer_.data(), size_t(n)));
+      Put(std::span<const uint8_t>(buffer_.get(), size_t(n)));
       offset += n;
       length -= n;
     }
@@ -340,7 +345,8 @@ class TZipUpdate::TOutput : public TStream32 {
   int fd_;
   bool use_kernel_copy_ = true;
   int last_errno_ = 0;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffer_size_ = 0;
 };
 
 struct TZipUpdate::TCentralRecord {
