@@ -491,6 +491,12 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   if (!Stamp(file_name_, now))
     return Fail(TBookStatus::kNotFound, ENOENT, file_name_);
   if (!(now == stamp_)) return Fail(TBookStatus::kChanged, 0, file_name_);
+  // A chapter edited or added since loading is written whatever the caller
+  // said: keeping the old entries would lose its text.
+  for (const auto& c : chapters_)
+    if (c->modified_ ||
+        (c->status_ == 0 && !c->has_marker_ && c->source_entry_.empty()))
+      chapters_unchanged = false;
   if (!chapters_unchanged)
     for (const auto& c : chapters_)
       if (c->status_ != 0)

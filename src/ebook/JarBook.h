@@ -154,7 +154,8 @@ class TJarBook {
   // old jar first and renames the jar after its title when no file of that
   // name (nor its descriptor) exists. kOk or kSavedNotRenamed when saved;
   // SavedName tells where the jar is. With `chapters_unchanged` the chapter
-  // entries are kept as they are and only the index and manifest change.
+  // entries are kept as they are and only the index and manifest change
+  // (unless a chapter was edited or added since loading).
   TBookStatus SaveToFile(const std::string& dest = {},
                          bool chapters_unchanged = false);
   // Exports the chapter texts in code page 936 next to `dest` (empty: the

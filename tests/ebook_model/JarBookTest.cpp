@@ -317,6 +317,11 @@ TEST_F(BookModel, ChaptersUnchangedKeepsChapterEntries) {
   TJarBook again;
   ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(again.Info().author, u"作者：另一人");
+
+  // An edited chapter is written even when the caller says otherwise.
+  again.Chapter(2).SetText(u"改");
+  ASSERT_EQ(again.SaveToFile({}, true), TBookStatus::kOk);
+  EXPECT_EQ(ZipEntries(path).at("3"), ChapterEntry(u"改"));
 }
 
 TEST_F(BookModel, ZeroChaptersSaveAndExport) {
@@ -574,6 +579,7 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
   EXPECT_EQ(book_.ExportName(), dir_ + "book.zip");
   EXPECT_EQ(ReadFile(path), bytes);
   // Fields alone can still be saved; the spoiled entry is kept as it was.
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   book_.Info().contact = u"联系：新";
   ASSERT_EQ(book_.SaveToFile({}, true), TBookStatus::kOk);
   const auto after = test::RawZipEntries(path);
