@@ -36,6 +36,9 @@ TEST(Qsarc, ListTestAndExtract) {
   EXPECT_EQ(status, 0);
   Shell(q + " x " + zip + " b.txt 2>/dev/null", &status);  // exact names only
   EXPECT_EQ(status, 1);
+  EXPECT_NE(Shell(q + " x " + zip + " A.TXT 2>&1", &status).find("25192"),
+            std::string::npos);
+  EXPECT_EQ(status, 1);
 
   // A damaged entry: exit status 1 and its error id.
   test::Bytes bad = z.bytes;

@@ -114,8 +114,7 @@ int Extract(qs::TUnZip& zip, const std::string& name) {
   }
   int index = stream.FindEntry(name);
   if (index < 0) {
-    PrintError(stream.EntryCount() > 0 ? stream.GetEntryStatus(0)
-                                       : qs::kErrFileNotFound);
+    PrintError(qs::kErrFileNotFound);
     return 1;
   }
   const qs::TDecompEntry& r = stream.Entry(index);
