@@ -340,6 +340,10 @@ TEST_F(BookModel, ZeroChaptersSaveAndExport) {
   ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
   EXPECT_EQ(book_.ExportName(), dir_ + "空.txt");
   EXPECT_EQ(ReadFile(dir_ + "空.txt"), "");
+  // A zip with nothing in it is refused, and names the file it would be.
+  EXPECT_EQ(book_.ExportTo(dir_ + "空.zip", true), TBookStatus::kRefused);
+  EXPECT_EQ(book_.ExportName(), dir_ + "空.zip");
+  EXPECT_FALSE(Exists(dir_ + "空.zip"));
 }
 
 TEST_F(BookModel, SettingTheSameTextKeepsTheStoredBytes) {
@@ -718,6 +722,24 @@ TEST_F(BookModel, DeleteBookTakesItsDescriptor) {
   ASSERT_EQ(DeleteBookFiles(path, false), TBookStatus::kOk);
   EXPECT_TRUE(Snapshot(dir_).empty());
   EXPECT_EQ(DeleteBookFiles(path, false), TBookStatus::kNotFound);
+
+  // To the trash: both files can be restored from there.
+  const std::string books = dir_ + "books/";
+  ASSERT_EQ(mkdir(books.c_str(), 0755), 0);
+  MakeBook(books + "book.jar", spec);
+  const std::string jar_bytes = ReadFile(books + "book.jar");
+  const char* old_data = std::getenv("XDG_DATA_HOME");
+  const std::string saved_data = old_data ? old_data : "";
+  setenv("XDG_DATA_HOME", (dir_ + "data").c_str(), 1);
+  const TBookStatus trashed = DeleteBookFiles(books + "book.jar", true);
+  if (old_data)
+    setenv("XDG_DATA_HOME", saved_data.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(trashed, TBookStatus::kOk);
+  EXPECT_TRUE(Snapshot(books).empty());
+  EXPECT_EQ(ReadFile(dir_ + "data/Trash/files/book.jar"), jar_bytes);
+  EXPECT_TRUE(Exists(dir_ + "data/Trash/files/book.jad"));
 }
 
 // ---------------------------------------------------------------------------
