@@ -291,5 +291,75 @@ TEST_F(InputTest, KeysGoToTheFocusWithStateAndUtf16Characters) {
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+std::vector<std::string>* g_input_hooks = nullptr;
+
+TEST_F(InputTest, MouseAndKeyboardHooksSeeAndMayDiscardInput) {
+  std::vector<std::string> hooks;
+  g_input_hooks = &hooks;
+  HHOOK mouse = SetWindowsHookExW(
+      WH_MOUSE,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto* m = reinterpret_cast<MOUSEHOOKSTRUCT*>(lp);
+        g_input_hooks->push_back("mouse " + Name(UINT(wp)) + " " +
+                                 std::to_string(m->pt.x));
+        // Presses on the right half are eaten.
+        return wp == WM_LBUTTONDOWN && m->pt.x > 300
+                   ? 1
+                   : CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, 0);
+  HHOOK keys = SetWindowsHookExW(
+      WH_KEYBOARD,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        g_input_hooks->push_back("key " + std::to_string(wp) +
+                                 ((lp >> 31) & 1 ? " up" : " down"));
+        return wp == 'X' ? 1 : CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, 0);
+  tags_[frame_] = "frame";
+  SetFocus(frame_);
+  log_.clear();
+  hl().Click(150, 150);
+  hl().Click(350, 150, 0, 1000);
+  hl().KeyDown('X');
+  hl().KeyUp('X');
+  hl().KeyDown('Y');
+  hl().Run(2000);
+  EXPECT_EQ(hooks, (std::vector<std::string>{
+                       "mouse MOUSEMOVE 150", "mouse LBUTTONDOWN 150",
+                       "mouse LBUTTONUP 150", "mouse MOUSEMOVE 350",
+                       "mouse LBUTTONDOWN 350", "mouse LBUTTONUP 350",
+                       "key 88 down", "key 88 up", "key 89 down"}));
+  int downs = 0;
+  for (auto& r : mouse_) downs += r.msg == WM_LBUTTONDOWN;
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"KEYDOWN frame 59", "CHAR frame 79"}));
+  UnhookWindowsHookEx(mouse);
+  UnhookWindowsHookEx(keys);
+  g_input_hooks = nullptr;
+}
+
+TEST_F(InputTest, WheelGoesToTheFocusAndUpTheParents) {
+  HWND edit = Child(u"In", "edit", 10, 10, 100, 20, frame_);
+  SetFocus(edit);
+  static int frame_delta;
+  frame_delta = 0;
+  SetWindowLongPtrW(
+      frame_, GWLP_WNDPROC,
+      LONG_PTR(Bound([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_MOUSEWHEEL) frame_delta += int16_t(HIWORD(wp));
+        return DefWindowProcW(h, m, wp, lp);
+      })));
+  hl().MouseMove(300, 300);
+  hl().Wheel(-WHEEL_DELTA);
+  hl().Wheel(-WHEEL_DELTA);
+  hl().PumpUntilIdle();
+  int to_edit = 0;
+  for (auto& r : mouse_) to_edit += r.hwnd == edit && r.msg == WM_MOUSEWHEEL;
+  EXPECT_EQ(to_edit, 2);
+  EXPECT_EQ(frame_delta, -2 * WHEEL_DELTA);  // passed on by DefWindowProc
+}
+
 }  // namespace
 }  // namespace qs

@@ -406,5 +406,81 @@ TEST_F(NonClientTest, TimersKeepRunningInTheMoveLoop) {
   EXPECT_EQ(r.left, 120);
 }
 
+TEST_F(NonClientTest, MaximiseRestoreAndCloseThroughSystemCommands) {
+  UINT show_cmd_in_changed = 0;
+  WPARAM size_kind = 99;
+  bool closed = false;
+  RegisterClass(u"Max", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_WINDOWPOSCHANGED) {
+                    WINDOWPLACEMENT wp_info;
+                    GetWindowPlacement(h, &wp_info);
+                    show_cmd_in_changed = wp_info.showCmd;
+                  }
+                  if (m == WM_SIZE) size_kind = wp;
+                  if (m == WM_CLOSE) closed = true;
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND form =
+      CreateWindowExW(0, u"Max", u"M", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                      100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  SendMessageW(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  RECT r;
+  GetWindowRect(form, &r);
+  // The work area (1280 x 770) inflated by the frame.
+  EXPECT_EQ(r, (RECT{-4, -4, 1284, 774}));
+  EXPECT_EQ(show_cmd_in_changed, UINT(SW_SHOWMAXIMIZED));
+  EXPECT_EQ(size_kind, SIZE_MAXIMIZED);
+  EXPECT_TRUE(IsZoomed(form));
+  // A maximised window does not move by its caption.
+  hl().MouseMove(600, 5);
+  hl().MouseDown();
+  hl().MouseMove(700, 100, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(50);
+  GetWindowRect(form, &r);
+  EXPECT_EQ(r.left, -4);
+  SendMessageW(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+  GetWindowRect(form, &r);
+  EXPECT_EQ(r, (RECT{100, 100, 400, 300}));
+  EXPECT_EQ(size_kind, SIZE_RESTORED);
+  // An application command passes through untouched; SC_CLOSE closes.
+  EXPECT_EQ(SendMessageW(form, WM_SYSCOMMAND, 1000, 0), 0);
+  EXPECT_TRUE(IsWindow(form));
+  PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(IsWindow(form));
+}
+
+TEST_F(NonClientTest, FixedPersonality) {
+  struct {
+    int index;
+    int value;
+  } metrics[] = {
+      {SM_CXSCREEN, 1280}, {SM_CYSCREEN, 800},     {SM_CXVSCROLL, 16},
+      {SM_CYCAPTION, 19},  {SM_CXFRAME, 4},        {SM_CXEDGE, 2},
+      {SM_CXDRAG, 4},      {SM_CXMAXIMIZED, 1288}, {SM_CYMAXIMIZED, 778}};
+  for (auto& m : metrics)
+    EXPECT_EQ(GetSystemMetrics(m.index), m.value) << m.index;
+  RECT wa;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0));
+  EXPECT_EQ(wa, (RECT{0, 0, 1280, 770}));
+  UINT lines = 0;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  EXPECT_EQ(lines, 3u);
+  NONCLIENTMETRICSA ncm;
+  ASSERT_TRUE(
+      SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0));
+  EXPECT_EQ(ncm.lfCaptionFont.lfCharSet, GB2312_CHARSET);
+  EXPECT_EQ(ncm.lfCaptionFont.lfWeight, FW_BOLD);
+  OSVERSIONINFOW v;
+  ASSERT_TRUE(GetVersionExW(&v));
+  EXPECT_EQ(v.dwPlatformId, VER_PLATFORM_WIN32_NT);
+  EXPECT_EQ(v.dwMajorVersion * 10 + v.dwMinorVersion, 51u);
+  EXPECT_EQ(GetVersion() & 0x80000000u, 0u);
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(212, 208, 200));
+}
+
 }  // namespace
 }  // namespace qs
