@@ -1115,8 +1115,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   return SetLong(hwnd, index, value, false, sizeof(LONG_PTR));
 }
-// The 32-bit forms keep pointer-sized values for the pointer indexes (the
-// procedure, instance, parent, id and user data), as a 64-bit build must.
+// The 32-bit forms serve 32-bit values (styles, ids, extra bytes); in this
+// 64-bit build procedures, instances and user data pointers go through the
+// Ptr forms, which is what the higher layers call.
 LONG GetWindowLongW(HWND hwnd, int index) {
   return LONG(GetLong(hwnd, index, true, 4));
 }
