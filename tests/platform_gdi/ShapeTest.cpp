@@ -248,6 +248,29 @@ TEST_F(ShapeTest, HugeCoordinatesAreClippedCheaply) {
   EXPECT_NE(r, nullptr);
   DeleteObject(r);
   SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  // Extreme arguments everywhere else: no overflow, no runaway work.
+  SetViewportOrgEx(c.dc, 0, 0, nullptr);
+  RECT inverted{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  EXPECT_TRUE(DrawFrameControl(c.dc, &inverted, DFC_BUTTON, DFCS_BUTTONRADIO));
+  RECT edge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  DrawEdge(c.dc, &edge, EDGE_RAISED, BF_RECT | BF_ADJUST);
+  EXPECT_EQ(edge.left, INT32_MIN + 2);
+  EXPECT_EQ(edge.right, INT32_MAX - 2);
+  Canvas src(4, 4);
+  BitBlt(c.dc, 0, 0, INT32_MIN, INT32_MIN, src.dc, 0, 0, SRCCOPY);
+  RECT text{INT32_MAX - 5, 0, INT32_MAX, INT32_MAX};
+  DrawTextW(c.dc, u"abc", -1, &text, DT_WORDBREAK);
+  TextOutW(c.dc, INT32_MAX, INT32_MAX, u"abc", 3);
+  HBITMAP mask = CreateBitmap(4, 4, 1, 1, nullptr);
+  MaskBlt(c.dc, INT32_MAX, 0, 4, 4, src.dc, 0, 0, mask, INT32_MIN, 0,
+          0xCCAA0029);
+  DeleteObject(mask);
+  ScrollDC(c.dc, INT32_MIN, INT32_MAX, nullptr, nullptr, nullptr, nullptr);
+  TRIVERTEX v[3] = {{-1000000000, -1000000000, 0, 0, 0, 0},
+                    {1000000000, 0, 0xFF00, 0, 0, 0},
+                    {0, 1000000000, 0, 0xFF00, 0, 0}};
+  GRADIENT_TRIANGLE tri{0, 1, 2};
+  EXPECT_TRUE(GradientFill(c.dc, v, 3, &tri, 1, GRADIENT_FILL_TRIANGLE));
 }
 
 TEST_F(ShapeTest, GradientFillRows) {

@@ -563,15 +563,16 @@ BOOL BitBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
   if (!UsesSrc(code)) return PatBlt(hdest, x, y, w, h, rop);
   DcObj* src = GetDc(hsrc);
   if (!src) return FALSE;
+  // A negative extent starts the rectangles that much earlier.
   if (w < 0) {
-    x += w;
-    sx += w;
-    w = -w;
+    x = Coord(int64_t(x) + w);
+    sx = Coord(int64_t(sx) + w);
+    w = Coord(-int64_t(w));
   }
   if (h < 0) {
-    y += h;
-    sy += h;
-    h = -h;
+    y = Coord(int64_t(y) + h);
+    sy = Coord(int64_t(sy) + h);
+    h = Coord(-int64_t(h));
   }
   Surface* ss = src->Target();
   if (!ss || !dst->Target()) return FALSE;
@@ -731,7 +732,7 @@ BOOL MaskBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int sx, int sy,
   if (uses_src && (!src || !src->Target())) return FALSE;
   RECT d = SpanRect(dst->Sx(x), dst->Sy(y), w, h);
   // Only where the mask has pixels.
-  int mdx = mx - d.left, mdy = my - d.top;
+  int mdx = Coord(int64_t(mx) - d.left), mdy = Coord(int64_t(my) - d.top);
   RECT m_in_d{-mdx, -mdy, mask->width - mdx, mask->height - mdy};
   RECT lim = IntersectRc(d, m_in_d);
   int dx = 0, dy = 0;
@@ -868,6 +869,9 @@ BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip,
   if (!dc) return FALSE;
   Surface* s = dc->Target();
   if (!s) return FALSE;
+  // A shift beyond the surface moves nothing; keep it in range.
+  dx = std::clamp(dx, -(s->width + 1), s->width + 1);
+  dy = std::clamp(dy, -(s->height + 1), s->height + 1);
   RECT src_rc;
   if (scroll) {
     src_rc = dc->ToSurface(*scroll);

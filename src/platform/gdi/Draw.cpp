@@ -426,10 +426,10 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
     FillSurf(*dc, r, Sys((flags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE));
   if (flags & BF_ADJUST) {
     int n = (outer ? 1 : 0) + (inner ? 1 : 0);
-    if (sides & BF_LEFT) rect->left += n;
-    if (sides & BF_TOP) rect->top += n;
-    if (sides & BF_RIGHT) rect->right -= n;
-    if (sides & BF_BOTTOM) rect->bottom -= n;
+    if (sides & BF_LEFT) rect->left = Sat(int64_t(rect->left) + n);
+    if (sides & BF_TOP) rect->top = Sat(int64_t(rect->top) + n);
+    if (sides & BF_RIGHT) rect->right = Sat(int64_t(rect->right) - n);
+    if (sides & BF_BOTTOM) rect->bottom = Sat(int64_t(rect->bottom) - n);
   }
   return TRUE;
 }
@@ -664,7 +664,13 @@ void CaptionGlyph(DcObj& dc, const RECT& r, UINT kind, COLORREF c, int off) {
 BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
   DcObj* dc = GetDc(hdc);
   if (!dc || !rect) return FALSE;
-  RECT r = *rect;
+  // Frame controls are small; a larger rectangle keeps its top-left 4096 x
+  // 4096 pixels, so the per-pixel glyph work stays bounded.
+  constexpr LONG kMaxSide = 4096;
+  RECT r = ClampRc(*rect);
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;  // nothing to draw
+  if (r.right > r.left + kMaxSide) r.right = r.left + kMaxSide;
+  if (r.bottom > r.top + kMaxSide) r.bottom = r.top + kMaxSide;
   bool inactive = state & DFCS_INACTIVE;
   int off = (state & DFCS_PUSHED) ? 1 : 0;
   switch (type) {
@@ -813,7 +819,9 @@ BOOL GradientFill(HDC hdc, const TRIVERTEX* v, ULONG nv, const void* mesh,
       for (int k = 0; k < 3; ++k)
         p[k] = POINT{dc->Sx(v[idx[k]].x), dc->Sy(v[idx[k]].y)};
       int cnt = 3;
-      Region area = RegionFromSpans(PolygonSpans(p, &cnt, 1, ALTERNATE));
+      RECT cb = clip.Box();
+      Region area = RegionFromSpans(
+          PolygonSpans(p, &cnt, 1, ALTERNATE, cb.top, cb.bottom));
       area.Intersect(clip);
       if (area.Empty()) continue;
       double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) +

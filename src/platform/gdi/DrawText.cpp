@@ -176,9 +176,13 @@ class Layout {
 
 }  // namespace
 
-int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
+int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect_in,
+              UINT fmt) {
   DcObj* dc = GetDc(hdc);
-  if (!dc || !rect) return 0;
+  if (!dc || !rect_in) return 0;
+  // Laid out in the coordinate range; only right and bottom go back.
+  RECT clamped = ClampRc(*rect_in);
+  RECT* rect = &clamped;
   auto font = DcFont(*dc);
   if (!font) return 0;
   if (!text) count = 0;
@@ -264,8 +268,8 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
     // Empty text: nothing drawn; the height of one line comes back, and the
     // calculated rectangle is empty (one line high when single-line).
     if (fmt & DT_CALCRECT) {
-      rect->right = rect->left;
-      rect->bottom = rect->top + (single ? line_h : 0);
+      rect_in->right = rect_in->left;
+      rect_in->bottom = Sat(int64_t(rect_in->top) + (single ? line_h : 0));
     }
     return line_h;
   }
@@ -273,8 +277,8 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
   if (fmt & DT_CALCRECT) {
     // Only right and bottom change. With an ellipsis the shortened width
     // comes back, so the rectangle never grows past the given width.
-    rect->right = rect->left + max_w;
-    rect->bottom = rect->top + total_h;
+    rect_in->right = Sat(int64_t(rect_in->left) + max_w);
+    rect_in->bottom = Sat(int64_t(rect_in->top) + total_h);
     return total_h;
   }
 

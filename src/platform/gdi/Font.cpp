@@ -622,9 +622,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect,
     cps.push_back(c);
     int adv = dx ? dx[i] : font->Advance(c) + dc->st.char_extra;
     if (dx && units == 2) adv += dx[i + 1];
-    width += adv;
+    width = Coord(int64_t(width) + adv);
     i += units - 1;
   }
+  width = Coord(width);
+  x = Coord(x);
+  y = Coord(y);
   UINT align = dc->st.text_align;
   if (align & TA_UPDATECP) {
     x = dc->st.cur_pos.x;

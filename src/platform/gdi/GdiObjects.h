@@ -35,6 +35,10 @@ inline int Coord(int64_t v) {
              : v > kCoordLimit ? kCoordLimit
                                : v);
 }
+// A result handed back to a caller: exact where it fits in 32 bits.
+inline LONG Sat(int64_t v) {
+  return LONG(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 inline RECT ClampRc(const RECT& r) {
   return RECT{Coord(r.left), Coord(r.top), Coord(r.right), Coord(r.bottom)};
 }

@@ -109,6 +109,8 @@ bool EllipseRow(int left, int top, int right, int bottom, int y, int* x0,
 
 std::vector<Span> EllipseSpans(int left, int top, int right, int bottom,
                                int ylo, int yhi) {
+  left = Coord(left), top = Coord(top), right = Coord(right);
+  bottom = Coord(bottom);
   std::vector<Span> out;
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
@@ -123,6 +125,8 @@ std::vector<Span> EllipseSpans(int left, int top, int right, int bottom,
 
 std::vector<Span> RoundRectSpans(int left, int top, int right, int bottom,
                                  int ew, int eh, int ylo, int yhi) {
+  left = Coord(left), top = Coord(top), right = Coord(right);
+  bottom = Coord(bottom), ew = Coord(ew), eh = Coord(eh);
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   int w = right - left, h = bottom - top;
