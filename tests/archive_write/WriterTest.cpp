@@ -591,3 +591,32 @@ TEST(ZipUpdate, WritesToAnotherDestinationAndLeavesTheSourceAlone) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// A move run deletes its sources after the commit; with doAllowUndo (the
+// default) they go to the trash, where the user can restore them.
+TEST(ZipWriter, MovedSourcesGoToTheTrash) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.txt", "a");
+  const char* old = getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+  TZip zip;
+  zip.SetSwitch(swMove);
+  zip.SetArchiveFile(tmp / "m.zip");
+  zip.SetFileSpec({tmp / "in/a.txt"});
+  zip.Compress();
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  EXPECT_TRUE(zip.Succeeded());
+  EXPECT_FALSE(std::filesystem::exists(tmp / "in/a.txt"));
+  EXPECT_EQ(ReadFile(tmp / "data/Trash/files/a.txt"), "a");
+  EXPECT_EQ(Shell("unzip -p " + Quote(tmp / "m.zip") + " a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace qs
