@@ -139,7 +139,9 @@ void X11Backend::DestroyDisplayWindow(HWND hwnd) {
   if (it == windows_.end()) return;
   if (pointer_grab_ == it->second.xid) {
     display_.UngrabPointer();
+    if (keyboard_grabbed_) display_.UngrabKeyboard();
     pointer_grab_ = 0;
+    keyboard_grabbed_ = false;
   }
   display_.DestroyWindow(it->second.xid);
   windows_.erase(it);
