@@ -196,7 +196,7 @@ std::optional<std::string> EncodeIndex(const TBookIndex& index) {
   return out;
 }
 
-std::u16string TIndexReader::Next() {
+std::string_view TIndexReader::NextBytes() {
   if (entry_.size() - pos_ < 2) {  // the end, or a lone length byte
     pos_ = entry_.size();
     return {};
@@ -207,9 +207,40 @@ std::u16string TIndexReader::Next() {
   std::string_view bytes(reinterpret_cast<const char*>(entry_.data() + pos_),
                          present);
   pos_ += present;
-  bytes = bytes.substr(0, bytes.find('\0'));
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+std::u16string TIndexReader::Next() {
   return std::u16string(
-      Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(bytes)))));
+      Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(NextBytes())))));
+}
+
+TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
+  std::string_view bytes = NextBytes();
+  // Only the lead bytes C0, C1 and E0 can begin an encoding of an ASCII
+  // character (the zero, or an overlong form); without them every ASCII
+  // byte is that character and every other byte belongs to a character
+  // beyond ASCII, which neither trimming nor splitting looks at.
+  if (bytes.find_first_of("\xC0\xC1\xE0") != std::string_view::npos) {
+    const std::u16string text(
+        Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(bytes)))));
+    if (text.empty()) return TRecordKind::kEnd;
+    return SplitChapterRecord(text) ? TRecordKind::kChapter
+                                    : TRecordKind::kMalformed;
+  }
+  while (!bytes.empty() && uint8_t(bytes.front()) <= 0x20)
+    bytes.remove_prefix(1);
+  while (!bytes.empty() && uint8_t(bytes.back()) <= 0x20)
+    bytes.remove_suffix(1);
+  if (bytes.empty()) return TRecordKind::kEnd;
+  const size_t first = bytes.find(',');
+  if (first == 0 || first == std::string_view::npos)
+    return TRecordKind::kMalformed;
+  const size_t second = bytes.find(',', first + 1);
+  if (second == std::string_view::npos || second == first + 1 ||
+      second + 1 == bytes.size())
+    return TRecordKind::kMalformed;
+  return TRecordKind::kChapter;
 }
 
 TBookIndex DecodeIndex(std::span<const uint8_t> entry) {
@@ -223,6 +254,26 @@ TBookIndex DecodeIndex(std::span<const uint8_t> entry) {
     if (record.empty()) break;
     if (std::optional<TChapterRecord> c = SplitChapterRecord(record))
       index.chapters.push_back(std::move(*c));
+  }
+  index.name = reader.Next();
+  index.author = reader.Next();
+  index.maker = reader.Next();
+  index.contact = reader.Next();
+  return index;
+}
+
+TBookIndex DecodeIndexSummary(std::span<const uint8_t> entry,
+                              size_t& chapter_count) {
+  TIndexReader reader(entry);
+  TBookIndex index;
+  reader.Next();  // format marker, not checked
+  index.title = reader.Next();
+  reader.Next();  // chapter count: the records are counted instead
+  chapter_count = 0;
+  for (;;) {
+    const TIndexReader::TRecordKind kind = reader.NextChapterRecordKind();
+    if (kind == TIndexReader::TRecordKind::kEnd) break;
+    if (kind == TIndexReader::TRecordKind::kChapter) ++chapter_count;
   }
   index.name = reader.Next();
   index.author = reader.Next();

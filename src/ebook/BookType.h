@@ -95,7 +95,17 @@ class TIndexReader {
   std::u16string Next();
   bool AtEnd() const { return pos_ >= entry_.size(); }
 
+  // Reads the next record as a chapter record and tells what DecodeIndex
+  // makes of it: the end of the chapters (an empty text), a chapter, or a
+  // malformed record that is skipped. Decodes the text only when its bytes
+  // could hold an encoded ASCII character (lead bytes C0, C1 or E0).
+  enum class TRecordKind { kEnd, kChapter, kMalformed };
+  TRecordKind NextChapterRecordKind();
+
  private:
+  // The next record's bytes, cut at the first zero byte.
+  std::string_view NextBytes();
+
   std::span<const uint8_t> entry_;
   size_t pos_ = 0;
 };
@@ -105,6 +115,11 @@ class TIndexReader {
 // to the first empty record, malformed ones are skipped. The Name stays as
 // stored (empty when the record is).
 TBookIndex DecodeIndex(std::span<const uint8_t> entry);
+
+// What listing a book needs of its index: DecodeIndex without the chapter
+// records, which are only counted (into `chapter_count`).
+TBookIndex DecodeIndexSummary(std::span<const uint8_t> entry,
+                              size_t& chapter_count);
 
 // The chapter entry for `text`: "HB" and the UTF-16LE units.
 std::string EncodeChapterEntry(std::u16string_view text);

@@ -369,7 +369,13 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
   if (const int s = mem_stream_.GetEntryStatus(index_entry))
     return Fail(TBookStatus::kArchiveError, s, "0");
 
-  const TBookIndex index = DecodeIndex(mem_stream_.EntryBytes(index_entry));
+  // Listing needs the chapter records only counted.
+  size_t chapter_count = 0;
+  const TBookIndex index =
+      with_chapters ? DecodeIndex(mem_stream_.EntryBytes(index_entry))
+                    : DecodeIndexSummary(mem_stream_.EntryBytes(index_entry),
+                                         chapter_count);
+  if (with_chapters) chapter_count = index.chapters.size();
   info_.title = index.title;
   info_.name = index.name.empty() ? index.title : index.name;
   info_.author = index.author;
@@ -379,7 +385,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
   info_.file_size = uint64_t(un_jar_.ArchiveSize());
   info_.image_index = 0;
   info_.full_path = AbsolutePath(path);
-  index_chapter_count_ = int(index.chapters.size());
+  index_chapter_count_ = int(chapter_count);
 
   if (manifest_entry < 0)
     return Fail(TBookStatus::kNoManifest, 0, std::string(kManifestEntryName));

@@ -708,7 +708,12 @@ void X11Display::Present(X11WindowId window, const X11Pixels& surface,
   }
   if (list.empty()) return;
 
-  if (d.shm) {
+  // Small updates (a caret, a status field) go faster as plain requests:
+  // shared memory costs a copy into the segment and a completion event.
+  constexpr long kSmallUpdate = 64 * 64;
+  long area = 0;
+  for (const XRectangle& r : list) area += long(r.width) * r.height;
+  if (d.shm && area > kSmallUpdate) {
     X11ShmImage& shm = data->shm;
     if (shm.image && (shm.image->width < surface.width ||
                       shm.image->height < surface.height)) {

@@ -1,7 +1,6 @@
 // Message queues: sending (also across threads), posting, retrieval with the
 // generated WM_PAINT and WM_TIMER, dispatch, hooks, timers and the clock.
 #include <algorithm>
-#include <atomic>
 
 #include "platform/user/Platform.h"
 
@@ -14,20 +13,12 @@ namespace {
 // The queue of the calling thread, cached per thread for the current
 // Platform (looking it up takes the table lock).
 ThreadQueue* MyQueue() {
-  thread_local Platform* cached_platform = nullptr;
-  thread_local ThreadQueue* cached_queue = nullptr;
   thread_local uint64_t cached_serial = 0;
-  static std::atomic<uint64_t> serial{0};
-  (void)serial;
+  thread_local ThreadQueue* cached_queue = nullptr;
   Platform& p = P();
-  // A Platform made at the address of a destroyed one must not reuse the
-  // stale cache: the desktop handle tells them apart.
-  uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(p.desktop()->hwnd)) ^
-                uint64_t(reinterpret_cast<uintptr_t>(p.desktop()));
-  if (cached_platform != &p || cached_serial != id) {
-    cached_platform = &p;
+  if (cached_serial != p.serial()) {
     cached_queue = p.CurrentQueue();
-    cached_serial = id;
+    cached_serial = p.serial();
   }
   return cached_queue;
 }

@@ -11,6 +11,7 @@
 namespace qs {
 
 Platform* Platform::current_ = nullptr;
+std::atomic<uint64_t> Platform::next_serial_{1};
 
 // ---------------------------------------------------------------- Rgn
 
@@ -92,6 +93,7 @@ Platform::Platform(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
       program_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000))),
       system_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x7E000000))) {
+  serial_ = next_serial_.fetch_add(1);
   previous_ = current_;
   current_ = this;
   gdi_scope_.emplace(gdi_);

@@ -11,6 +11,7 @@
 #include <pixman.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -229,6 +230,8 @@ class Platform {
   Platform& operator=(const Platform&) = delete;
 
   static Platform* Current() { return current_; }
+  // Unique per Platform made in this process (per-thread caches key on it).
+  uint64_t serial() const { return serial_; }
 
   Backend& backend() { return *backend_; }
   Gdi& gdi() { return gdi_; }
@@ -293,7 +296,9 @@ class Platform {
   HINSTANCE program_instance_;
   HINSTANCE system_instance_;
   Platform* previous_ = nullptr;
+  uint64_t serial_ = 0;
   static Platform* current_;
+  static std::atomic<uint64_t> next_serial_;
 };
 
 // ---- helpers shared by the window system's source files
