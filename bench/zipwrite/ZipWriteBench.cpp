@@ -1,29 +1,60 @@
 // Writing speed of the zip writer against its peers, in one run:
-// - a 100 MB mixed corpus (text, Chinese text, random data, many small
-//   files) deflated at the normal level: ours, Info-ZIP zip -6 and Python's
-//   zipfile at level 6 (each a whole command, start-up included);
+// - a mixed corpus of at least 100 MB (text, Chinese text, random data, many
+//   small files) deflated at the normal level (zlib level 6): the engine in
+//   process and as the qsarc command, Info-ZIP zip -6 and Python's zipfile
+//   at level 6 (the commands with their start-up included);
 // - replacing one small entry of a 50 MB archive (the rest copied
-//   unchanged) beside cat copying the archive into a new file.
+//   unchanged) beside cat copying the archive into a new file. The engine
+//   syncs the new archive and its folder before and after the rename; cat
+//   syncs nothing, so the run also times the engine's sync steps and cat
+//   followed by a sync of the copy and its folder.
+// A summary at the end gives the ratios the speed goals are stated in.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "archive/Zip.h"
-#include "archive/ZipUpdate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Mean wall time of each benchmark, in milliseconds, for the summary.
+std::map<std::string, double>& Means() {
+  static std::map<std::string, double> means;
+  return means;
+}
+
+// Times each iteration of `body` by wall clock and records the mean.
+template <typename Body>
+void Timed(benchmark::State& state, const std::string& key, Body body) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    body();
+    total += Ms(Clock::now() - t0);
+  }
+  Means()[key] = total / double(state.iterations());
+}
 
 struct Corpus {
-  std::string root;  // scratch folder
-  std::string dir;   // the 100 MB corpus
-  std::string big;   // a 50 MB archive
+  std::string root;   // scratch folder
+  std::string dir;    // the mixed corpus
+  int64_t bytes = 0;  // its total size
+  std::string big;    // a 50 MB archive
   Corpus() {
     std::string tmpl = (fs::temp_directory_path() / "qszwbenchXXXXXX").string();
     root = mkdtemp(tmpl.data());
@@ -51,9 +82,10 @@ struct Corpus {
     auto put = [&](const std::string& name, const std::string& data) {
       fs::create_directories(fs::path(dir + "/" + name).parent_path());
       std::ofstream(dir + "/" + name, std::ios::binary) << data;
+      bytes += int64_t(data.size());
     };
     for (int i = 0; i < 10; ++i)
-      put("text/t" + std::to_string(i) + ".txt", text(5 << 20));
+      put("text/t" + std::to_string(i) + ".txt", text(6 << 20));
     for (int i = 0; i < 3; ++i)
       put("bin/r" + std::to_string(i) + ".bin", random(10 << 20));
     for (int i = 0; i < 2000; ++i)
@@ -81,10 +113,15 @@ Corpus& TheCorpus() {
   return corpus;
 }
 
+void Counters(benchmark::State& state, const std::string& out) {
+  state.counters["in_MB"] = double(TheCorpus().bytes) / 1e6;
+  state.counters["out_MB"] = double(fs::file_size(out)) / 1e6;
+}
+
 void BM_CorpusOurs(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string out = c.root + "/ours.zip";
-  for (auto _ : state) {
+  Timed(state, "corpus/ours", [&] {
     fs::remove(out);
     qs::TZip zip;
     zip.SetArchiveFile(out);
@@ -92,24 +129,35 @@ void BM_CorpusOurs(benchmark::State& state) {
     zip.SetFileSpec({c.dir + "/*"});
     zip.Compress();
     if (!zip.Succeeded()) state.SkipWithError("compress failed");
-  }
-  state.counters["bytes"] = double(fs::file_size(out));
+  });
+  Counters(state, out);
+}
+
+void BM_CorpusQsarc(benchmark::State& state) {
+  Corpus& c = TheCorpus();
+  const std::string out = c.root + "/qsarc.zip";
+  Timed(state, "corpus/qsarc", [&] {
+    fs::remove(out);
+    Corpus::Run("cd " + c.dir + " && " QS_BINARY_DIR "/tools/qsarc/qsarc a " +
+                out + " text bin small");
+  });
+  Counters(state, out);
 }
 
 void BM_CorpusInfoZip(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string out = c.root + "/infozip.zip";
-  for (auto _ : state) {
+  Timed(state, "corpus/infozip", [&] {
     fs::remove(out);
     Corpus::Run("cd " + c.dir + " && zip -qr -6 " + out + " .");
-  }
-  state.counters["bytes"] = double(fs::file_size(out));
+  });
+  Counters(state, out);
 }
 
 void BM_CorpusPython(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string out = c.root + "/python.zip";
-  for (auto _ : state) {
+  Timed(state, "corpus/python", [&] {
     fs::remove(out);
     Corpus::Run("cd " + c.dir +
                 " && python3 -c \"import zipfile,os\n"
@@ -119,36 +167,95 @@ void BM_CorpusPython(benchmark::State& state) {
                 "for d,_,fs in os.walk('.'):\n"
                 "  for f in fs: z.write(os.path.join(d,f))\n"
                 "z.close()\"");
-  }
-  state.counters["bytes"] = double(fs::file_size(out));
+  });
+  Counters(state, out);
 }
 
+// Replaces the entry "0" through the component, as a host would. The
+// engine's commit steps are timed through its fault seam, which is asked
+// before each step: the file sync runs from "fsync" to "close", the folder
+// sync from "dirsync" to the end.
 void BM_ReplaceOneEntryOurs(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string work = c.root + "/work.zip";
+  const std::string src = c.root + "/replace";
   fs::copy_file(c.big, work, fs::copy_options::overwrite_existing);
+  fs::create_directories(src);
   int n = 0;
-  for (auto _ : state) {
+  double sync_ms = 0;
+  Timed(state, "replace/ours", [&] {
+    std::ofstream(src + "/0", std::ios::binary) << "index " << ++n;
+    Clock::time_point fsync_at, close_at, dirsync_at;
     qs::TZip zip;
-    qs::TZipUpdate update(zip);
-    if (!update.Open(work)) state.SkipWithError("open failed");
-    std::string index = "index " + std::to_string(++n);
-    update.AddBuffer(
-        "0", {reinterpret_cast<const uint8_t*>(index.data()), index.size()},
-        qs::kDosDateTimeZero);
-    if (!update.Commit().Complete()) state.SkipWithError("commit failed");
-  }
-  state.counters["bytes"] = double(fs::file_size(work));
+    zip.SetArchiveFile(work);
+    zip.SetStoredDirNames(qs::sdRelative);
+    zip.SetFileSpec({src + "/0"});
+    zip.FaultSeam = [&](std::string_view step) {
+      const auto now = Clock::now();
+      if (step == "fsync") fsync_at = now;
+      if (step == "close") close_at = now;
+      if (step == "dirsync") dirsync_at = now;
+      return 0;
+    };
+    zip.Compress();
+    sync_ms += Ms(close_at - fsync_at) + Ms(Clock::now() - dirsync_at);
+    if (!zip.Succeeded()) state.SkipWithError("replace failed");
+  });
+  Means()["replace/ours sync steps"] = sync_ms / double(state.iterations());
+  state.counters["MB"] = double(fs::file_size(work)) / 1e6;
 }
 
 void BM_ReplaceOneEntryCat(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string copy = c.root + "/copy.zip";
-  for (auto _ : state) Corpus::Run("cat " + c.big + " > " + copy);
-  state.counters["bytes"] = double(fs::file_size(copy));
+  Timed(state, "replace/cat",
+        [&] { Corpus::Run("cat " + c.big + " > " + copy); });
+  state.counters["MB"] = double(fs::file_size(copy)) / 1e6;
+}
+
+void BM_ReplaceOneEntryCatSync(benchmark::State& state) {
+  Corpus& c = TheCorpus();
+  const std::string copy = c.root + "/copy.zip";
+  Timed(state, "replace/cat+sync", [&] {
+    Corpus::Run("cat " + c.big + " > " + copy + " && sync " + copy + " " +
+                c.root);
+  });
+  state.counters["MB"] = double(fs::file_size(copy)) / 1e6;
+}
+
+void Summary() {
+  auto& m = Means();
+  if (m.empty()) return;
+  auto get = [&](const char* k) {
+    auto it = m.find(k);
+    return it == m.end() ? 0.0 : it->second;
+  };
+  const double peer = std::min(get("corpus/infozip"), get("corpus/python"));
+  std::printf("\ncorpus of %.1f MB, level 6: faster peer %.0f ms\n",
+              double(TheCorpus().bytes) / 1e6, peer);
+  for (const char* k : {"corpus/ours", "corpus/qsarc"})
+    std::printf("  %-14s %6.0f ms  ratio %.2f (goal <= 1.05)\n", k, get(k),
+                get(k) / peer);
+  const double ours = get("replace/ours");
+  const double sync = get("replace/ours sync steps");
+  const double cat = get("replace/cat");
+  const double cat_sync = get("replace/cat+sync");
+  std::printf("replace one entry of a %.1f MB archive:\n",
+              double(fs::file_size(TheCorpus().big)) / 1e6);
+  std::printf(
+      "  ours %.1f ms (of which sync %.1f ms), cat %.1f ms, "
+      "cat+sync %.1f ms\n",
+      ours, sync, cat, cat_sync);
+  std::printf("  ours / cat            %.2f (goal <= 1.5)\n", ours / cat);
+  std::printf("  ours without sync / cat %.2f\n", (ours - sync) / cat);
+  std::printf("  ours / cat+sync       %.2f\n", ours / cat_sync);
 }
 
 BENCHMARK(BM_CorpusOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_CorpusQsarc)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -168,7 +275,17 @@ BENCHMARK(BM_ReplaceOneEntryCat)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+BENCHMARK(BM_ReplaceOneEntryCatSync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Summary();
+  return 0;
+}
