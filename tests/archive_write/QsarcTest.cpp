@@ -61,6 +61,9 @@ TEST(Qsarc, FailuresExitNonZeroAndChangeNothing) {
   EXPECT_EQ(ReadFile(tmp / "out.zip"), before);
   EXPECT_NE(RunQsarc(tmp.Path(), "a new.zip missing.txt"), 0);
   EXPECT_FALSE(std::filesystem::exists(tmp / "new.zip"));
+  // Deleting from an archive that does not exist makes none.
+  EXPECT_NE(RunQsarc(tmp.Path(), "d new.zip a.txt"), 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "new.zip"));
   WriteFile(tmp / "text.jar", "not an archive");
   EXPECT_NE(RunQsarc(tmp.Path(), "d text.jar a.txt"), 0);
   EXPECT_NE(RunQsarc(tmp.Path(), "a text.jar a.txt"), 0);
@@ -85,6 +88,13 @@ TEST(Qsarc, DeleteRemovesExactlyTheNamedEntries) {
   EXPECT_EQ(after.by_name["res/0"].span_hash,
             before.by_name["res/0"].span_hash);
   EXPECT_EQ(after.by_name["1"].span_hash, before.by_name["1"].span_hash);
+
+  // Every argument of a and d is a name, even one that looks like an option.
+  WriteFile(tmp / "-P", "p");
+  ASSERT_EQ(RunQsarc(tmp.Path(), "a b.jar -P"), 0);
+  EXPECT_EQ(CheckWithPython(tmp / "b.jar").by_name.count("-P"), 1u);
+  ASSERT_EQ(RunQsarc(tmp.Path(), "d b.jar -P"), 0);
+  EXPECT_EQ(CheckWithPython(tmp / "b.jar").by_name.count("-P"), 0u);
 }
 
 }  // namespace

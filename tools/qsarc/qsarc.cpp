@@ -198,6 +198,11 @@ int DeleteNames(const std::vector<std::string>& args) {
     PrintError(update.Error());
     return 1;
   }
+  // Nothing to delete from an archive that does not exist; none is made.
+  if (update.IsNew()) {
+    PrintError(qs::kErrNothingToDoNew);
+    return 1;
+  }
   for (size_t i = 1; i < args.size(); ++i)
     if (update.Delete(args[i]) == 0)
       std::fprintf(stderr, "qsarc: no entry named %s\n", args[i].c_str());
@@ -209,11 +214,14 @@ int DeleteNames(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
+  // The writing commands take every argument as a name: a file called "-P"
+  // can be added and deleted.
+  const bool writing = command == "a" || command == "d";
   std::vector<std::string> args;
   std::string password;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-P" && i + 1 < argc) {
+    if (!writing && a == "-P" && i + 1 < argc) {
       password = argv[++i];
     } else {
       args.push_back(a);
