@@ -77,8 +77,9 @@ TEST_F(NonClientTest, ComposedCalcSizePlacesScrollBarsBelowTheHeader) {
   // RDW_FRAME with a rectangle above the client origin reaches WM_NCPAINT.
   ncpaints = 0;
   RECT band{0, -kHeader, 180, 0};
-  RedrawWindow(tree, &band, nullptr,
-               RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  // The tree's own flags: INVALIDATE, VALIDATE, NOINTERNALPAINT, NOERASE,
+  // NOCHILDREN and FRAME (0x479).
+  RedrawWindow(tree, &band, nullptr, 0x479);
   RECT u;
   EXPECT_FALSE(GetUpdateRect(tree, &u, FALSE));  // nothing in the client area
   hl().PumpUntilIdle();
@@ -410,17 +411,20 @@ TEST_F(NonClientTest, MaximiseRestoreAndCloseThroughSystemCommands) {
   UINT show_cmd_in_changed = 0;
   WPARAM size_kind = 99;
   bool closed = false;
-  RegisterClass(u"Max", 0,
-                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                  if (m == WM_WINDOWPOSCHANGED) {
-                    WINDOWPLACEMENT wp_info;
-                    GetWindowPlacement(h, &wp_info);
-                    show_cmd_in_changed = wp_info.showCmd;
-                  }
-                  if (m == WM_SIZE) size_kind = wp;
-                  if (m == WM_CLOSE) closed = true;
-                  return DefWindowProcW(h, m, wp, lp);
-                });
+  RegisterClass(
+      u"Max", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_WINDOWPOSCHANGED) {
+          WINDOWPLACEMENT wp_info;
+          GetWindowPlacement(h, &wp_info);
+          show_cmd_in_changed = wp_info.showCmd;
+        }
+        if (m == WM_SIZE) size_kind = wp;
+        if (m == WM_CLOSE) closed = true;
+        if (m == WM_NCCALCSIZE && wp) {
+          lppos_.push_back(*reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->lppos);
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      });
   HWND form =
       CreateWindowExW(0, u"Max", u"M", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
                       100, 300, 200, nullptr, nullptr, nullptr, nullptr);
@@ -432,6 +436,10 @@ TEST_F(NonClientTest, MaximiseRestoreAndCloseThroughSystemCommands) {
   EXPECT_EQ(show_cmd_in_changed, UINT(SW_SHOWMAXIMIZED));
   EXPECT_EQ(size_kind, SIZE_MAXIMIZED);
   EXPECT_TRUE(IsZoomed(form));
+  // WM_NCCALCSIZE saw the maximised position in lppos.
+  ASSERT_FALSE(lppos_.empty());
+  EXPECT_EQ(lppos_.back().x, -4);
+  EXPECT_EQ(lppos_.back().cx, 1288);
   // A maximised window does not move by its caption.
   hl().MouseMove(600, 5);
   hl().MouseDown();
@@ -444,6 +452,8 @@ TEST_F(NonClientTest, MaximiseRestoreAndCloseThroughSystemCommands) {
   GetWindowRect(form, &r);
   EXPECT_EQ(r, (RECT{100, 100, 400, 300}));
   EXPECT_EQ(size_kind, SIZE_RESTORED);
+  EXPECT_EQ(lppos_.back().x, 100);
+  EXPECT_EQ(lppos_.back().cy, 200);
   // An application command passes through untouched; SC_CLOSE closes.
   EXPECT_EQ(SendMessageW(form, WM_SYSCOMMAND, 1000, 0), 0);
   EXPECT_TRUE(IsWindow(form));

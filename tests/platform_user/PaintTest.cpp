@@ -249,6 +249,56 @@ TEST_F(PaintTest, ScrollWindowCarriesPendingUpdatesAndChildren) {
   EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
 }
 
+// An animation draws several frames inside one handler through window DCs;
+// each frame reaches the display at ReleaseDC or GdiFlush, and drawing left
+// on a DC at the end of the handler shows at the next message retrieval.
+TEST_F(PaintTest, DrawingOutsidePaintIsPresentedFrameByFrame) {
+  hl().PumpUntilIdle();
+  auto shown = [&] {
+    uint32_t v = hl().Displayed(top_)->Pixel(50, 50);
+    return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+  };
+  ASSERT_TRUE(hl().Displayed(top_));
+  EXPECT_EQ(shown(), kParent);
+  auto fill = [&](HDC dc, COLORREF c) {
+    RECT r{0, 0, 300, 200};
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  std::vector<COLORREF> seen;
+  HDC kept = nullptr;
+  during_paint_ = nullptr;
+  RegisterClass(u"Animator", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m != WM_USER) return DefWindowProcW(h, m, wp, lp);
+                  HDC dc = GetDC(top_);
+                  fill(dc, kRed);
+                  seen.push_back(shown());  // not presented yet
+                  ReleaseDC(top_, dc);
+                  seen.push_back(shown());
+                  dc = GetDC(top_);
+                  fill(dc, kGreen);
+                  GdiFlush();
+                  seen.push_back(shown());
+                  fill(dc, kBlue);
+                  kept = dc;  // released after the handler
+                  seen.push_back(shown());
+                  return 0;
+                });
+  HWND animator = CreateWindowExW(0, u"Animator", nullptr, WS_POPUP, 0, 0, 1, 1,
+                                  nullptr, nullptr, nullptr, nullptr);
+  PostMessageW(animator, WM_USER, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessageW(&msg);
+  EXPECT_EQ(seen, (std::vector<COLORREF>{kParent, kRed, kGreen, kGreen}));
+  EXPECT_EQ(shown(), kGreen);
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(shown(), kBlue);
+  ReleaseDC(top_, kept);
+}
+
 TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {
   hl().PumpUntilIdle();
   HDC screen = GetDC(nullptr);

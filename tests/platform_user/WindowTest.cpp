@@ -68,6 +68,79 @@ TEST_F(UserTest, CbtHookSeesCreateActivateDestroyInOrder) {
   EXPECT_FALSE(IsWindow(tip));
 }
 
+std::vector<std::string>* g_activations = nullptr;
+
+// HCBT_ACTIVATE comes before every real activation and never for windows
+// shown or clicked without one (hints, tool tips, notifiers).
+TEST_F(UserTest, CbtActivateOnlyForRealActivations) {
+  std::vector<std::string> log;
+  g_activations = &log;
+  RegisterClass(u"Act");
+  HHOOK hook = SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (code == HCBT_ACTIVATE) {
+          char16_t text[16] = {};
+          GetWindowTextW(reinterpret_cast<HWND>(wp), text, 16);
+          std::string name(text,
+                           text + std::char_traits<char16_t>::length(text));
+          auto* cas = reinterpret_cast<CBTACTIVATESTRUCT*>(lp);
+          g_activations->push_back(name + (cas->fMouse ? " mouse" : ""));
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
+  auto make = [](const char16_t* name, DWORD ex, int x) {
+    return CreateWindowExW(ex, u"Act", name, WS_POPUP, x, 100, 100, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  };
+  HWND form = make(u"form", 0, 0);
+  HWND other = make(u"other", 0, 200);
+  HWND hint = make(u"hint", WS_EX_TOOLWINDOW, 400);
+  HWND notifier = make(u"notifier", WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 600);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {"first show", [&] { ShowWindow(form, SW_SHOW); }, {"form"}},
+      {"shown without activation",
+       [&] { ShowWindow(other, SW_SHOWNOACTIVATE); },
+       {}},
+      {"topmost hint",
+       [&] {
+         SetWindowPos(
+             hint, HWND_TOPMOST, 0, 0, 0, 0,
+             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+       },
+       {}},
+      {"no-activate window shown", [&] { ShowWindow(notifier, SW_SHOW); }, {}},
+      {"no-activate window clicked",
+       [&] {
+         hl().Click(650, 150);
+         hl().PumpUntilIdle();
+       },
+       {}},
+      {"click on an inactive window",
+       [&] {
+         hl().Click(250, 150);
+         hl().PumpUntilIdle();
+       },
+       {"other mouse"}},
+      {"already active", [&] { SetActiveWindow(other); }, {}},
+      {"SetForegroundWindow", [&] { SetForegroundWindow(form); }, {"form"}},
+      {"the active window goes", [&] { DestroyWindow(form); }, {"other"}},
+  };
+  for (auto& step : steps) {
+    log.clear();
+    step.act();
+    EXPECT_EQ(log, step.expected) << step.what;
+  }
+  EXPECT_EQ(GetActiveWindow(), other);
+  UnhookWindowsHookEx(hook);
+  g_activations = nullptr;
+}
+
 TEST_F(UserTest, CbtCreateCanVetoAndSeesALiveHandle) {
   static bool saw_class;
   saw_class = false;
@@ -280,6 +353,66 @@ TEST_F(UserTest, TreeZOrderEnumerationAndLookup) {
   EXPECT_EQ(FindWindowW(u"P", u"b"), nullptr);
   DestroyWindow(pop);
   EXPECT_EQ(FindWindowA("TfrmNotifierPopUp", nullptr), nullptr);
+}
+
+// SetWindowPos tells the window before and after, and applies the WINDOWPOS
+// as the whole subclass chain left it (a subclass that edits it after the
+// previous procedure returned snaps the window); showing and hiding send
+// WM_SHOWWINDOW first.
+TEST_F(UserTest, PositionChangesNotifyInOrderAndHonourEditedWindowPos) {
+  std::vector<std::string> log;
+  RegisterClass(u"Pos", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+      case WM_SHOWWINDOW:
+        log.push_back("SHOWWINDOW " + std::to_string(wp));
+        break;
+      case WM_WINDOWPOSCHANGING:
+      case WM_WINDOWPOSCHANGED:
+      case WM_NCCALCSIZE:
+      case WM_MOVE:
+      case WM_SIZE:
+        log.push_back(Name(m));
+        break;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  HWND h = CreateWindowExW(0, u"Pos", nullptr, WS_POPUP, 10, 10, 100, 100,
+                           nullptr, nullptr, nullptr, nullptr);
+  static WNDPROC s_prev;
+  s_prev = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      h, GWLP_WNDPROC,
+      LONG_PTR(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        LRESULT r = CallWindowProcA(s_prev, w, m, wp, lp);
+        if (m == WM_WINDOWPOSCHANGING) {
+          auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+          if (!(pos->flags & SWP_NOMOVE)) pos->x = pos->x / 10 * 10;
+        }
+        return r;
+      })));
+  log.clear();
+  EXPECT_TRUE(
+      SetWindowPos(h, nullptr, 33, 47, 120, 80, SWP_NOZORDER | SWP_NOACTIVATE));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r, (RECT{30, 47, 150, 127}));
+  EXPECT_EQ(log, (std::vector<std::string>{"POSCHANGING", "NCCALCSIZE",
+                                           "POSCHANGED", "MOVE", "SIZE"}));
+  // A move alone: no WM_NCCALCSIZE, no WM_SIZE.
+  log.clear();
+  MoveWindow(h, 55, 47, 120, 80, TRUE);
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"POSCHANGING", "POSCHANGED", "MOVE"}));
+  log.clear();
+  ShowWindow(h, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(IsWindowVisible(h));
+  ShowWindow(h, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_EQ(log, (std::vector<std::string>{"SHOWWINDOW 1", "POSCHANGING",
+                                           "POSCHANGED", "SHOWWINDOW 0",
+                                           "POSCHANGING", "POSCHANGED"}));
+  DestroyWindow(h);
 }
 
 TEST_F(UserTest, CoordinatesMapThroughParents) {

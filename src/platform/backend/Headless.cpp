@@ -47,7 +47,7 @@ void Headless::Advance(uint64_t ms) {
 }
 
 void Headless::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
-  windows_[hwnd] = DisplayWindow{info.rect, false};
+  windows_[hwnd] = DisplayWindow{info.rect, false, nullptr};
 }
 
 void Headless::DestroyDisplayWindow(HWND hwnd) { windows_.erase(hwnd); }
@@ -66,8 +66,33 @@ void Headless::MoveDisplayWindow(HWND hwnd, const RECT& rect,
 }
 
 void Headless::Present(HWND hwnd, const Surface& surface, const RECT& damage) {
-  (void)hwnd, (void)surface, (void)damage;
   ++presents_;
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  auto& shown = it->second.displayed;
+  if (!shown || shown->width != surface.width ||
+      shown->height != surface.height) {
+    // A new or resized window: the display holds only what was presented.
+    auto fresh = Surface::Create(surface.width, surface.height);
+    if (shown) {
+      int w = std::min(shown->width, surface.width);
+      int h = std::min(shown->height, surface.height);
+      for (int y = 0; y < h; ++y) std::copy_n(shown->Row(y), w, fresh->Row(y));
+    }
+    shown = fresh;
+  }
+  RECT r;
+  RECT bounds = surface.Bounds();
+  if (!IntersectRect(&r, &damage, &bounds)) return;
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::copy_n(surface.Row(y) + r.left, r.right - r.left,
+                shown->Row(y) + r.left);
+  }
+}
+
+std::shared_ptr<const Surface> Headless::Displayed(HWND hwnd) const {
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : it->second.displayed;
 }
 
 bool Headless::IsShown(HWND hwnd) const {

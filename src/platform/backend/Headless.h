@@ -77,9 +77,14 @@ class Headless : public Backend {
   size_t PendingEvents();
 
   // ---- output
-  // Presentations so far and the last presented area of a window.
+  // Presentations so far.
   int presents() const { return presents_; }
   bool IsShown(HWND hwnd) const;
+  // What the display shows of a top-level window: its pixels as of the last
+  // presentation (null before the first). Drawing reaches it only when the
+  // window system presents (after dispatch, at ReleaseDC of a window DC, at
+  // GdiFlush and at the next message retrieval).
+  std::shared_ptr<const Surface> Displayed(HWND hwnd) const;
   // The composed screen (every visible top-level window over the desktop).
   std::shared_ptr<Surface> ComposeScreen();
   static bool WritePng(const Surface& surface, const std::string& path);
@@ -101,6 +106,7 @@ class Headless : public Backend {
   struct DisplayWindow {
     RECT rect;
     bool shown = false;
+    std::shared_ptr<Surface> displayed;
   };
   std::map<HWND, DisplayWindow> windows_;
   int presents_ = 0;

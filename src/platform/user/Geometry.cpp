@@ -360,7 +360,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy,
   Platform& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return FALSE;
-  if (HasHooks(WH_CBT) && !(flags & SWP_NOSIZE) && false) return FALSE;
   return SetWindowPosImpl(w, insert_after, x, y, cx, cy, flags);
 }
 
@@ -533,19 +532,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     Activate(w, false);
   }
   if (!show && IsTopLevel(w) && p.input.active == hwnd) {
-    // Activation passes to the owner or the next visible window.
-    Window* next =
-        w->owner && (w->owner->style & WS_VISIBLE) ? w->owner : nullptr;
-    if (!next) {
-      for (Window* t : p.desktop()->children) {
-        if (t != w && (t->style & WS_VISIBLE) &&
-            !(t->ex_style & WS_EX_NOACTIVATE)) {
-          next = t;
-          break;
-        }
-      }
-    }
-    if (next) {
+    if (Window* next = NextToActivate(w, w->owner)) {
       Activate(next, false);
     } else {
       HWND old = p.input.active;
@@ -652,6 +639,23 @@ int GetWindowRgn(HWND hwnd, HRGN rgn) {
 // ---------------------------------------------------------------- activation
 
 namespace user_internal {
+
+Window* NextToActivate(Window* going, Window* owner) {
+  Platform& p = P();
+  auto can = [&](Window* t) {
+    return t && t != going && p.Get(t->hwnd) && (t->style & WS_VISIBLE) &&
+           !(t->style & (WS_DISABLED | WS_MINIMIZE)) &&
+           !(t->ex_style & (WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW));
+  };
+  if (owner && owner != going && p.Get(owner->hwnd) &&
+      (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED)) {
+    return owner;
+  }
+  for (Window* t : p.desktop()->children) {
+    if (can(t)) return t;
+  }
+  return nullptr;
+}
 
 void Activate(Window* top, bool by_mouse) {
   Platform& p = P();

@@ -334,6 +334,10 @@ bool HasHooks(int type);
 bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
                       UINT flags);
 void Activate(Window* top, bool by_mouse);
+// Where activation goes when the active window `going` is hidden or
+// destroyed: its owner, else the topmost visible, enabled top-level window
+// that takes activation (never a tool window or a no-activate window).
+Window* NextToActivate(Window* going, Window* owner);
 void FocusImpl(Window* w);
 void DestroyWindowImpl(Window* w);
 void KillWindowTimers(HWND hwnd);

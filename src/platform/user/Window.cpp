@@ -792,20 +792,7 @@ void DestroyWindowImpl(Window* w) {
   FreeTree(w);
   if (was_active) {
     p.input.active = nullptr;
-    // Activation passes to the owner, or to the next visible top-level.
-    Window* next = nullptr;
-    if (owner && p.Get(owner->hwnd) && (owner->style & WS_VISIBLE))
-      next = owner;
-    if (!next) {
-      for (Window* t : p.desktop()->children) {
-        if ((t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) &&
-            !(t->ex_style & WS_EX_NOACTIVATE)) {
-          next = t;
-          break;
-        }
-      }
-    }
-    if (next) Activate(next, false);
+    if (Window* next = NextToActivate(nullptr, owner)) Activate(next, false);
   }
 }
 
