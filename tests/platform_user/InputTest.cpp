@@ -291,6 +291,70 @@ TEST_F(InputTest, KeysGoToTheFocusWithStateAndUtf16Characters) {
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+// What the default procedure makes of keys and buttons: SC_KEYMENU for Alt
+// alone, F10, Alt+character and Alt+Space; WM_CONTEXTMENU for a right button
+// released in the client area (screen point) and from the keyboard (-1);
+// WM_CANCELMODE, which lets the capture go, when a window is disabled.
+TEST_F(InputTest, DefaultProcedureMakesMenuContextAndCancelMessages) {
+  std::vector<std::string> log;
+  RegisterClass(u"Defaults", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  char buf[64] = {};
+                  if (m == WM_SYSCOMMAND) {
+                    std::snprintf(buf, sizeof buf, "SYSCOMMAND %X %ld",
+                                  unsigned(wp & 0xFFF0), long(lp));
+                  } else if (m == WM_CONTEXTMENU) {
+                    std::snprintf(buf, sizeof buf, "CONTEXTMENU %d,%d",
+                                  GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+                  } else if (m == WM_CANCELMODE) {
+                    std::snprintf(buf, sizeof buf, "CANCELMODE");
+                  } else if (m == WM_ENABLE) {
+                    std::snprintf(buf, sizeof buf, "ENABLE %d", int(wp));
+                  }
+                  if (buf[0]) log.push_back(buf);
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND w = CreateWindowExW(0, u"Defaults", nullptr, WS_POPUP | WS_VISIBLE, 600,
+                           100, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(w);
+  hl().KeyDown(VK_MENU);
+  hl().KeyUp(VK_MENU);
+  hl().KeyDown(VK_F10);
+  hl().KeyUp(VK_F10);
+  hl().KeyDown(VK_MENU);
+  hl().KeyDown('F');
+  hl().KeyUp('F');
+  hl().KeyDown(VK_SPACE);
+  hl().KeyUp(VK_SPACE);
+  hl().KeyUp(VK_MENU);  // not alone any more: no SC_KEYMENU
+  hl().KeyDown(VK_SHIFT);
+  hl().KeyDown(VK_F10);
+  hl().KeyUp(VK_F10);
+  hl().KeyUp(VK_SHIFT);
+  hl().KeyDown(VK_APPS);
+  hl().KeyUp(VK_APPS);
+  hl().Click(650, 160, 1);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(log,
+            (std::vector<std::string>{
+                "SYSCOMMAND F100 0", "SYSCOMMAND F100 0", "SYSCOMMAND F100 102",
+                "SYSCOMMAND F100 32", "CONTEXTMENU -1,-1", "CONTEXTMENU -1,-1",
+                "CONTEXTMENU 650,160"}));
+
+  // A press on a menu bar the window does not have does nothing.
+  log.clear();
+  SendMessageW(w, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(610, 110));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  SetCapture(w);
+  log.clear();
+  EnableWindow(w, FALSE);
+  EXPECT_EQ(log, (std::vector<std::string>{"CANCELMODE", "ENABLE 0"}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
 std::vector<std::string>* g_input_hooks = nullptr;
 
 TEST_F(InputTest, MouseAndKeyboardHooksSeeAndMayDiscardInput) {

@@ -229,6 +229,75 @@ TEST_F(NonClientTest, ScrollBarTrackingLoopFromAForwardedPress) {
   EXPECT_EQ(scrolls_.back().first, SB_ENDSCROLL);
 }
 
+std::vector<int>* g_filter_codes = nullptr;
+
+// The tracking loop shows each message to the WH_MSGFILTER hook first: the
+// hook may eat it or change it, and the loop acts on what the hook left.
+// The window's WM_VSCROLL handler repaints synchronously inside the loop.
+TEST_F(NonClientTest, ScrollBarLoopRunsTheMessageFilterAndPaintsAtOnce) {
+  std::vector<int> codes;
+  g_filter_codes = &codes;
+  int paints = 0;
+  std::vector<int> paints_at_track;
+  RegisterClass(u"Filtered", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_PAINT) ++paints;
+                  if (m == WM_VSCROLL) {
+                    SCROLLINFO si;
+                    si.fMask = SIF_TRACKPOS;
+                    GetScrollInfo(h, SB_VERT, &si);
+                    scrolls_.emplace_back(LOWORD(wp), si.nTrackPos);
+                    if (LOWORD(wp) == SB_THUMBTRACK) {
+                      InvalidateRect(h, nullptr, FALSE);
+                      UpdateWindow(h);
+                      paints_at_track.push_back(paints);
+                    }
+                    return 0;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND h = CreateWindowExW(0, u"Filtered", nullptr,
+                           WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 216,
+                           nullptr, nullptr, nullptr, nullptr);
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = 99;
+  si.nPage = 10;
+  si.nPos = 0;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  hl().PumpUntilIdle();
+  HHOOK hook = SetWindowsHookExW(
+      WH_MSGFILTER,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+        auto* m = reinterpret_cast<MSG*>(lp);
+        if (m->message == WM_MOUSEMOVE) {
+          g_filter_codes->push_back(code);
+          if (m->pt.y == 20 + 23) return 1;           // eaten
+          if (m->pt.y == 20 + 46) m->pt.y = 20 + 23;  // moved back
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+      },
+      nullptr, GetCurrentThreadId());
+  hl().MouseMove(192, 20);  // on the thumb
+  hl().MouseDown();
+  hl().MouseMove(192, 20 + 23, 10);
+  hl().MouseMove(192, 20 + 46, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(100);
+  UnhookWindowsHookEx(hook);
+  g_filter_codes = nullptr;
+  EXPECT_EQ(codes, (std::vector<int>{MSGF_SCROLLBAR, MSGF_SCROLLBAR}));
+  using Scroll = std::pair<WORD, int>;
+  EXPECT_EQ(scrolls_, (std::vector<Scroll>{{WORD(SB_THUMBTRACK), 12},
+                                           {WORD(SB_THUMBPOSITION), 12},
+                                           // The handler never moved the
+                                           // position, which tracking left.
+                                           {WORD(SB_ENDSCROLL), 0}}));
+  ASSERT_EQ(paints_at_track.size(), 1u);
+  EXPECT_GE(paints_at_track[0], 1);  // painted before the handler returned
+}
+
 TEST_F(NonClientTest, MoveAndSizeDragMessageSequences) {
   RegisterClass(
       u"Form", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {

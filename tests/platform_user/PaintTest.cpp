@@ -173,6 +173,97 @@ TEST_F(PaintTest, SynchronousPaintingAndRedrawFlags) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+// A mouse handler repaints before it returns; a paint handler that asks for
+// an immediate repaint after EndPaint gets one nested WM_PAINT, which finds
+// nothing more to do.
+TEST_F(PaintTest, SynchronousPaintFromMouseAndPaintHandlers) {
+  hl().PumpUntilIdle();
+  static WNDPROC s_prev;
+  static int s_in_move;
+  static bool s_repaint_once;
+  s_in_move = -1;
+  s_repaint_once = false;
+  paints_.clear();
+  s_prev = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      top_, GWLP_WNDPROC,
+      LONG_PTR(Bound([this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_MOUSEMOVE) {
+          RECT r{0, 0, 10, 10};
+          RedrawWindow(h, &r, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+          s_in_move = paints_[h];
+          return 0;
+        }
+        LRESULT res = CallWindowProcW(s_prev, h, m, wp, lp);
+        if (m == WM_PAINT && s_repaint_once) {
+          s_repaint_once = false;
+          ValidateRect(h, nullptr);
+          InvalidateRect(h, nullptr, FALSE);
+          UpdateWindow(h);
+        }
+        return res;
+      }))));
+  hl().MouseMove(150, 150);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(s_in_move, 1);
+  EXPECT_EQ(paints_[top_], 1);
+  s_repaint_once = true;
+  InvalidateRect(top_, nullptr, FALSE);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(paints_[top_], 3);
+  EXPECT_FALSE(GetUpdateRect(top_, nullptr, FALSE));
+}
+
+// WM_PRINT in the default procedure: the frame and scroll bars, then
+// WM_PRINTCLIENT with the DC's origin at the client area; a hidden window
+// asked with PRF_CHECKVISIBLE prints nothing.
+TEST_F(PaintTest, PrintDrawsTheFrameThenAsksForTheClient) {
+  POINT org_seen{-1, -1};
+  RegisterClass(u"Printed", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_PRINTCLIENT) {
+                    HDC dc = reinterpret_cast<HDC>(wp);
+                    GetViewportOrgEx(dc, &org_seen);
+                    RECT r;
+                    GetClientRect(h, &r);
+                    HBRUSH b = CreateSolidBrush(kRed);
+                    FillRect(dc, &r, b);
+                    DeleteObject(b);
+                    return 0;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, u"Printed", nullptr,
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 120,
+                              100, top_, nullptr, nullptr, nullptr);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 120, 100);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT all{0, 0, 120, 100};
+  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOWTEXT));
+  SendMessageW(tree, WM_PRINT, WPARAM(mem),
+               PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT);
+  EXPECT_EQ(org_seen, Pt(2, 2));
+  EXPECT_EQ(GetPixel(mem, 0, 0), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(GetPixel(mem, 50, 50), kRed);
+  EXPECT_EQ(GetPixel(mem, 110, 50), GetSysColor(COLOR_SCROLLBAR));
+  POINT after;
+  GetViewportOrgEx(mem, &after);
+  EXPECT_EQ(after, Pt(0, 0));  // the origin is put back
+
+  FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOWTEXT));
+  ShowWindow(tree, SW_HIDE);
+  org_seen = POINT{-1, -1};
+  SendMessageW(tree, WM_PRINT, WPARAM(mem),
+               PRF_CHECKVISIBLE | PRF_NONCLIENT | PRF_CLIENT);
+  EXPECT_EQ(org_seen, Pt(-1, -1));
+  EXPECT_EQ(GetPixel(mem, 50, 50), RGB(0, 0, 0));
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+}
+
 TEST_F(PaintTest, SetRedrawOffDropsInvalidationsUntilOn) {
   HWND a = Make(top_, 10, 10, 50, 50, kRed, WS_CHILD);
   hl().PumpUntilIdle();
