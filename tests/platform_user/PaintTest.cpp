@@ -276,6 +276,12 @@ TEST_F(PaintTest, SetRedrawOffDropsInvalidationsUntilOn) {
   hl().PumpUntilIdle();
   EXPECT_TRUE(paints_.empty());
   EXPECT_TRUE(IsWindowVisible(a));
+  // Drawing on the child's DC meanwhile shows nothing.
+  HDC dc = GetDC(a);
+  RECT all{0, 0, 50, 50};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOWTEXT));
+  ReleaseDC(a, dc);
+  EXPECT_EQ(Pixel(top_, 20, 20), kRed);
   // On again: nothing is repainted by itself; the next invalidation is.
   SendMessageW(top_, WM_SETREDRAW, TRUE, 0);
   hl().PumpUntilIdle();

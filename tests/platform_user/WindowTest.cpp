@@ -297,6 +297,15 @@ TEST_F(UserTest, WindowDataPropertiesAndAtoms) {
   EXPECT_EQ(GetWindowLongPtrW(h, 9), 0);  // past the extra bytes
   SetWindowLongPtrW(h, GWLP_USERDATA, LONG_PTR(&wc));
   EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), LONG_PTR(&wc));
+  // The 32-bit forms hold 32-bit values; a procedure cut to 32 bits would
+  // crash at the next message, so those indexes are refused.
+  EXPECT_EQ(SetWindowLongW(h, GWL_STYLE, LONG(WS_POPUP | WS_BORDER)),
+            LONG(WS_POPUP));
+  EXPECT_EQ(GetWindowLongA(h, GWL_STYLE), LONG(WS_POPUP | WS_BORDER));
+  EXPECT_EQ(SetWindowLongA(h, GWLP_WNDPROC, 0x1234), 0);
+  EXPECT_EQ(GetWindowLongW(h, GWLP_WNDPROC), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_WNDPROC), LONG_PTR(&DefWindowProcW));
+  EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 0);
 
   ATOM atom = GlobalAddAtomW(u"ControlOfs00400000000004D2");
   EXPECT_GE(atom, 0xC000);

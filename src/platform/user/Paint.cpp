@@ -252,6 +252,11 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip) {
     Window* locked = p.Get(p.locked_window);
     if (locked && IsDescendant(locked, w)) vis.Clear();
   }
+  // A window whose redrawing is off (WM_SETREDRAW FALSE on it or an
+  // ancestor) shows nothing drawn on it, as a hidden window would.
+  for (const Window* a = w; a; a = a->parent) {
+    if (a->redraw_off) vis.Clear();
+  }
   HDC dc = p.gdi().CreateSurfaceDc(top->surface, origin);
   if (!dc) return nullptr;
   p.gdi().SetDcVisRgn(dc, vis.get());

@@ -1104,18 +1104,25 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 }
 // The 32-bit forms serve 32-bit values (styles, ids, extra bytes); in this
 // 64-bit build procedures, instances and user data pointers go through the
-// Ptr forms, which is what the higher layers call.
+// Ptr forms, which is what the higher layers call. Instances and window
+// handles fit in 32 bits here; the procedure does not, so GWL_WNDPROC is
+// refused (0, nothing changed), as on a 64-bit platform: a procedure cut to
+// 32 bits would be called at the next message.
+namespace {
+bool PointerIndex(int index) { return index == GWLP_WNDPROC; }
+}  // namespace
+
 LONG GetWindowLongW(HWND hwnd, int index) {
-  return LONG(GetLong(hwnd, index, true, 4));
+  return PointerIndex(index) ? 0 : LONG(GetLong(hwnd, index, true, 4));
 }
 LONG GetWindowLongA(HWND hwnd, int index) {
-  return LONG(GetLong(hwnd, index, false, 4));
+  return PointerIndex(index) ? 0 : LONG(GetLong(hwnd, index, false, 4));
 }
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
-  return LONG(SetLong(hwnd, index, value, true, 4));
+  return PointerIndex(index) ? 0 : LONG(SetLong(hwnd, index, value, true, 4));
 }
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-  return LONG(SetLong(hwnd, index, value, false, 4));
+  return PointerIndex(index) ? 0 : LONG(SetLong(hwnd, index, value, false, 4));
 }
 
 int GetDlgCtrlID(HWND hwnd) {
