@@ -261,6 +261,62 @@ TEST_F(InputTest, MouseLeaveComesOncePerRequest) {
   leaves = 0;
   for (auto& r : mouse_) leaves += r.msg == WM_MOUSELEAVE && r.hwnd == a;
   EXPECT_EQ(leaves, 2);
+  // Leaving the top-level window for the desktop or for another top-level
+  // window counts too.
+  HWND other =
+      CreateWindowExW(0, u"In", nullptr, WS_POPUP | WS_VISIBLE, 600, 100, 100,
+                      100, nullptr, nullptr, nullptr, nullptr);
+  tme.hwndTrack = frame_;
+  for (POINT to : {POINT{50, 50}, POINT{650, 150}}) {
+    mouse_.clear();
+    hl().MouseMove(300, 300);
+    hl().PumpUntilIdle();
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    hl().MouseMove(to.x, to.y);
+    hl().PumpUntilIdle();
+    leaves = 0;
+    for (auto& r : mouse_) leaves += r.msg == WM_MOUSELEAVE && r.hwnd == frame_;
+    EXPECT_EQ(leaves, 1) << to.x;
+  }
+  (void)other;
+}
+
+// WM_SETCURSOR goes to the window under the pointer with its hit code and
+// the mouse message; the default asks the parent first, then takes the
+// class cursor.
+TEST_F(InputTest, CursorComesFromTheParentOrTheClass) {
+  HCURSOR beam = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_IBEAM));
+  HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_HAND));
+  std::vector<LPARAM> asked;
+  WNDCLASSW wc;
+  wc.lpfnWndProc = Bound([&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_SETCURSOR) asked.push_back(lp);
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  wc.hCursor = beam;
+  wc.lpszClassName = u"Beam";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND edit = Child(u"Beam", "edit", 10, 10, 100, 100, frame_);
+  hl().MouseMove(150, 150);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(GetCursor(), beam);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  static HCURSOR s_hand;
+  s_hand = hand;
+  SetWindowLongPtrW(
+      frame_, GWLP_WNDPROC,
+      LONG_PTR(Bound([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SETCURSOR) {
+          SetCursor(s_hand);
+          return TRUE;
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      })));
+  hl().MouseMove(151, 150);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(GetCursor(), hand);
+  (void)edit;
 }
 
 TEST_F(InputTest, KeysGoToTheFocusWithStateAndUtf16Characters) {
@@ -353,6 +409,37 @@ TEST_F(InputTest, DefaultProcedureMakesMenuContextAndCancelMessages) {
   EXPECT_EQ(log, (std::vector<std::string>{"CANCELMODE", "ENABLE 0"}));
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(GetFocus(), nullptr);
+}
+
+// The character a key types with a key state: the tree's search turns "*",
+// "+", "-" and "/" from any key into the numeric-pad codes.
+TEST_F(InputTest, ToAsciiFollowsTheKeyState) {
+  struct Case {
+    UINT vk;
+    std::vector<int> held;  // keys down (VK_CAPITAL: toggled on)
+    int expected;           // 0: types nothing
+  } cases[] = {
+      {'A', {}, 'a'},           {'A', {VK_SHIFT}, 'A'},
+      {'A', {VK_CAPITAL}, 'A'}, {'A', {VK_CAPITAL, VK_SHIFT}, 'a'},
+      {'A', {VK_CONTROL}, 1},   {'8', {}, '8'},
+      {'8', {VK_SHIFT}, '*'},   {VK_MULTIPLY, {}, '*'},
+      {VK_ADD, {}, '+'},        {VK_OEM_PLUS, {VK_SHIFT}, '+'},
+      {VK_SUBTRACT, {}, '-'},   {VK_OEM_MINUS, {}, '-'},
+      {VK_DIVIDE, {}, '/'},     {VK_OEM_2, {}, '/'},
+      {VK_NUMPAD1, {}, '1'},    {VK_RETURN, {}, '\r'},
+      {VK_F2, {}, 0},           {VK_LEFT, {}, 0},
+      {'1', {VK_CONTROL}, 0},
+  };
+  for (const Case& c : cases) {
+    BYTE state[256] = {};
+    for (int k : c.held) state[k] = k == VK_CAPITAL ? 1 : 0x80;
+    WORD ch = 0;
+    int n = ToAscii(c.vk, 0, state, &ch, 0);
+    EXPECT_EQ(n, c.expected ? 1 : 0) << c.vk;
+    if (c.expected) {
+      EXPECT_EQ(ch, c.expected) << c.vk;
+    }
+  }
 }
 
 std::vector<std::string>* g_input_hooks = nullptr;

@@ -214,28 +214,11 @@ void Headless::Wheel(int delta, uint32_t delay) {
 }
 
 std::u16string Headless::DefaultText(int vk) const {
-  bool shift = keys_[VK_SHIFT] || keys_[VK_LSHIFT] || keys_[VK_RSHIFT];
-  bool ctrl = keys_[VK_CONTROL] || keys_[VK_LCONTROL] || keys_[VK_RCONTROL];
-  if (vk >= 'A' && vk <= 'Z') {
-    if (ctrl) return std::u16string(1, char16_t(vk - 'A' + 1));
-    return std::u16string(1, char16_t(shift ? vk : vk + 32));
-  }
-  if (ctrl) return {};
-  if (vk >= '0' && vk <= '9' && !shift) return std::u16string(1, char16_t(vk));
-  switch (vk) {
-    case VK_SPACE:
-      return u" ";
-    case VK_RETURN:
-      return u"\r";
-    case VK_BACK:
-      return u"\b";
-    case VK_TAB:
-      return u"\t";
-    case VK_ESCAPE:
-      return u"\x1b";
-    default:
-      return {};
-  }
+  BYTE state[256] = {};
+  for (int k = 0; k < 256; ++k) state[k] = keys_[k] ? 0x80 : 0;
+  WORD c = 0;
+  if (ToAscii(UINT(vk), 0, state, &c, 0) != 1) return {};
+  return std::u16string(1, char16_t(c));
 }
 
 void Headless::KeyDown(int vk, std::u16string text, uint32_t delay) {

@@ -68,8 +68,8 @@ class Headless : public Backend {
   // Move, press and release at one point.
   void Click(int x, int y, int button = 0, uint32_t delay = 0);
   void Wheel(int delta, uint32_t delay = 0);
-  // A key; `text` is what it types (for letters, digits and the usual
-  // control keys it is derived from the key and the shift state when empty).
+  // A key; `text` is what it types (when empty, what ToAscii gives for the
+  // key with the scripted Shift and Ctrl state).
   void KeyDown(int vk, std::u16string text = {}, uint32_t delay = 0);
   void KeyUp(int vk, uint32_t delay = 0);
   // Types text as key events that carry their characters.

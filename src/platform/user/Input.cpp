@@ -407,6 +407,53 @@ BOOL SetKeyboardState(const BYTE* state) {
   return TRUE;
 }
 
+int ToAscii(UINT vk, UINT scan_code, const BYTE* key_state, WORD* out,
+            UINT flags) {
+  (void)scan_code, (void)flags;
+  if (!key_state || !out) return 0;
+  auto down = [&](int k) { return (key_state[k] & 0x80) != 0; };
+  bool shift = down(VK_SHIFT) || down(VK_LSHIFT) || down(VK_RSHIFT);
+  bool ctrl = down(VK_CONTROL) || down(VK_LCONTROL) || down(VK_RCONTROL);
+  bool alt = down(VK_MENU) || down(VK_LMENU) || down(VK_RMENU);
+  bool caps = key_state[VK_CAPITAL] & 1;
+  int c = 0;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl && !alt) {
+      c = int(vk) - 'A' + 1;
+    } else if (!ctrl) {
+      c = (shift != caps) ? int(vk) : int(vk) + 32;
+    }
+  } else if (ctrl) {
+    return 0;
+  } else if (vk >= '0' && vk <= '9') {
+    c = shift ? ")!@#$%^&*("[vk - '0'] : int(vk);
+  } else if (vk >= UINT(VK_NUMPAD0) && vk <= UINT(VK_NUMPAD0) + 9) {
+    c = '0' + int(vk - VK_NUMPAD0);
+  } else {
+    // Unshifted and shifted characters of the other typing keys.
+    static const struct {
+      int vk;
+      char plain, shifted;
+    } kKeys[] = {{VK_SPACE, ' ', ' '},      {VK_RETURN, '\r', '\r'},
+                 {VK_BACK, '\b', '\b'},     {VK_TAB, '\t', '\t'},
+                 {VK_ESCAPE, 27, 27},       {VK_MULTIPLY, '*', '*'},
+                 {VK_ADD, '+', '+'},        {VK_SUBTRACT, '-', '-'},
+                 {VK_DECIMAL, '.', '.'},    {VK_DIVIDE, '/', '/'},
+                 {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'},
+                 {VK_OEM_COMMA, ',', '<'},  {VK_OEM_MINUS, '-', '_'},
+                 {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+                 {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},
+                 {VK_OEM_5, '\\', '|'},     {VK_OEM_6, ']', '}'},
+                 {VK_OEM_7, '\'', '"'}};
+    for (const auto& k : kKeys) {
+      if (int(vk) == k.vk) c = shift ? k.shifted : k.plain;
+    }
+  }
+  if (c == 0) return 0;
+  out[0] = WORD(c);
+  return 1;
+}
+
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   Platform& p = P();
   if (!tme || tme->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;

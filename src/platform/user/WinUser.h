@@ -439,6 +439,17 @@ inline constexpr int VK_LCONTROL = 0xA2;
 inline constexpr int VK_RCONTROL = 0xA3;
 inline constexpr int VK_LMENU = 0xA4;
 inline constexpr int VK_RMENU = 0xA5;
+inline constexpr int VK_OEM_1 = 0xBA;
+inline constexpr int VK_OEM_PLUS = 0xBB;
+inline constexpr int VK_OEM_COMMA = 0xBC;
+inline constexpr int VK_OEM_MINUS = 0xBD;
+inline constexpr int VK_OEM_PERIOD = 0xBE;
+inline constexpr int VK_OEM_2 = 0xBF;
+inline constexpr int VK_OEM_3 = 0xC0;
+inline constexpr int VK_OEM_4 = 0xDB;
+inline constexpr int VK_OEM_5 = 0xDC;
+inline constexpr int VK_OEM_6 = 0xDD;
+inline constexpr int VK_OEM_7 = 0xDE;
 // A key event that carries a character of its own (typed text).
 inline constexpr int VK_PACKET = 0xE7;
 
@@ -1083,6 +1094,12 @@ int16_t GetKeyState(int vk);
 int16_t GetAsyncKeyState(int vk);
 BOOL GetKeyboardState(BYTE* state);
 BOOL SetKeyboardState(const BYTE* state);
+// The character a key types with the given key state on the personality's
+// keyboard (the US layout; Num Lock on): 1 and the character in out[0], or
+// 0 for a key that types nothing. Shift and Caps Lock choose the case,
+// Ctrl with a letter gives its control character.
+int ToAscii(UINT vk, UINT scan_code, const BYTE* key_state, WORD* out,
+            UINT flags);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 UINT GetDoubleClickTime();
 BOOL MessageBeep(UINT type);
