@@ -146,6 +146,20 @@ void CheckLeave(Window* target, LRESULT hit) {
   Post(h, nc ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
+// Shows a mouse message to the WH_MOUSE hooks, which may discard it, and
+// posts it with the event's time and point.
+void PostMouse(const InputEvent& ev, HWND h, LRESULT hit, UINT msg, WPARAM wp,
+               LPARAM lp) {
+  if (HasHooks(WH_MOUSE)) {
+    MOUSEHOOKSTRUCT mhs{ev.pt, h, UINT(hit), 0};
+    if (CallHooks(WH_MOUSE, HC_ACTION, msg, LPARAM(&mhs))) return;
+  }
+  MSG like;
+  like.time = DWORD(ev.time);
+  like.pt = ev.pt;
+  Post(h, msg, wp, lp, &like);
+}
+
 void MouseEvent(const InputEvent& ev) {
   Platform& p = P();
   p.input.cursor = ev.pt;
@@ -228,14 +242,7 @@ void MouseEvent(const InputEvent& ev) {
     wp = WPARAM(hit);
     lp = MAKELPARAM(WORD(ev.pt.x), WORD(ev.pt.y));
   }
-  if (HasHooks(WH_MOUSE)) {
-    MOUSEHOOKSTRUCT mhs{ev.pt, h, UINT(hit), 0};
-    if (CallHooks(WH_MOUSE, HC_ACTION, msg, LPARAM(&mhs))) return;
-  }
-  MSG like;
-  like.time = DWORD(ev.time);
-  like.pt = ev.pt;
-  Post(h, msg, wp, lp, &like);
+  PostMouse(ev, h, hit, msg, wp, lp);
 }
 
 void WheelEvent(const InputEvent& ev) {
@@ -245,14 +252,7 @@ void WheelEvent(const InputEvent& ev) {
   if (!h) return;
   WPARAM wp = MAKEWPARAM(WORD(KeyFlags()), WORD(int16_t(ev.wheel)));
   LPARAM lp = MAKELPARAM(WORD(ev.pt.x), WORD(ev.pt.y));
-  if (HasHooks(WH_MOUSE)) {
-    MOUSEHOOKSTRUCT mhs{ev.pt, h, UINT(HTCLIENT), 0};
-    if (CallHooks(WH_MOUSE, HC_ACTION, WM_MOUSEWHEEL, LPARAM(&mhs))) return;
-  }
-  MSG like;
-  like.time = DWORD(ev.time);
-  like.pt = ev.pt;
-  Post(h, WM_MOUSEWHEEL, wp, lp, &like);
+  PostMouse(ev, h, HTCLIENT, WM_MOUSEWHEEL, wp, lp);
 }
 
 void KeyEvent(const InputEvent& ev) {

@@ -239,12 +239,15 @@ bool WaitForInput(uint64_t deadline) {
 
 // ---------------------------------------------------------------- sending
 
-LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+LRESULT SendFromCaller(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                       bool unicode) {
   Platform& p = P();
   if (hwnd == HWND_BROADCAST) {
     std::vector<HWND> top;
     for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
-    for (HWND h : top) Send(h, msg, wp, lp, true);
+    for (HWND h : top) Send(h, msg, wp, lp, unicode);
     return 0;
   }
   Window* w;
@@ -252,23 +255,17 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     std::lock_guard<std::mutex> lock(p.mu);
     w = p.Get(hwnd);
   }
-  return w ? Send(w, msg, wp, lp, true) : 0;
+  return w ? Send(w, msg, wp, lp, unicode) : 0;
+}
+
+}  // namespace
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return SendFromCaller(hwnd, msg, wp, lp, true);
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  Platform& p = P();
-  if (hwnd == HWND_BROADCAST) {
-    std::vector<HWND> top;
-    for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
-    for (HWND h : top) Send(h, msg, wp, lp, false);
-    return 0;
-  }
-  Window* w;
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    w = p.Get(hwnd);
-  }
-  return w ? Send(w, msg, wp, lp, false) : 0;
+  return SendFromCaller(hwnd, msg, wp, lp, false);
 }
 
 BOOL InSendMessage() { return MyQueue()->send_depth > 0; }
