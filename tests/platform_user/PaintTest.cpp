@@ -114,6 +114,35 @@ TEST_F(PaintTest, MovingAChildRepaintsWhatItUncovers) {
   EXPECT_EQ(Pixel(top_, 120, 20), kParent);
 }
 
+// Growing a window invalidates only the uncovered strip, unless the class
+// has CS_HREDRAW/CS_VREDRAW or WM_NCCALCSIZE answers WVR_REDRAW: then all
+// of the client area.
+TEST_F(PaintTest, ResizeInvalidatesTheStripOrTheWholeClient) {
+  RegisterClass(u"Strip");
+  RegisterClass(u"Whole", CS_HREDRAW | CS_VREDRAW);
+  RegisterClass(u"Redraw", 0, [](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    LRESULT r = DefWindowProcW(h, m, wp, lp);
+    return m == WM_NCCALCSIZE && wp ? LRESULT(WVR_REDRAW) : r;
+  });
+  struct Case {
+    const char16_t* cls;
+    RECT expected;
+  } cases[] = {{u"Strip", RECT{100, 0, 120, 50}},
+               {u"Whole", RECT{0, 0, 120, 50}},
+               {u"Redraw", RECT{0, 0, 120, 50}}};
+  for (const Case& c : cases) {
+    HWND h = CreateWindowExW(0, c.cls, nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
+                             100, 50, top_, nullptr, nullptr, nullptr);
+    hl().PumpUntilIdle();
+    SetWindowPos(h, nullptr, 0, 0, 120, 50,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(h, &u, FALSE));
+    EXPECT_EQ(u, c.expected) << static_cast<char>(c.cls[0]);
+    DestroyWindow(h);
+  }
+}
+
 TEST_F(PaintTest, UpdateRegionEraseAndInvalidationDuringPaint) {
   hl().PumpUntilIdle();
   RECT r{10, 10, 20, 20};

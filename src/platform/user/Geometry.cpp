@@ -259,7 +259,7 @@ bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
     bool client_moved =
         (w->client.left - w->rect.left) != (old_client.left - old_rect.left) ||
         (w->client.top - w->rect.top) != (old_client.top - old_rect.top);
-    if (visible && (!was_visible || moved || (!top && (sized || moved)))) {
+    if (visible && (!was_visible || moved)) {
       // Shown or moved: all of it (children follow with their parent).
       Rgn all(RECT{0, 0, cx, cy});
       Invalidate(w, all,
