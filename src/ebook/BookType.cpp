@@ -127,7 +127,9 @@ void AppendWrapped(std::vector<std::string>& out, std::string_view line) {
     while (take < line.size() && take > 0 &&
            (uint8_t(line[take]) & 0xC0) == 0x80)
       --take;
-    out.push_back((first ? "" : " ") + std::string(line.substr(0, take)));
+    std::string piece(first ? 0 : 1, ' ');
+    piece.append(line.substr(0, take));
+    out.push_back(std::move(piece));
     line.remove_prefix(take);
     first = false;
   } while (!line.empty());
@@ -221,7 +223,13 @@ TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
   // character (the zero, or an overlong form); without them every ASCII
   // byte is that character and every other byte belongs to a character
   // beyond ASCII, which neither trimming nor splitting looks at.
-  if (bytes.find_first_of("\xC0\xC1\xE0") != std::string_view::npos) {
+  // (A plain loop: find_first_of calls memchr on the set for every byte.)
+  const bool may_encode_ascii =
+      std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const uint8_t b = uint8_t(c);
+        return b == 0xC0 || b == 0xC1 || b == 0xE0;
+      });
+  if (may_encode_ascii) {
     const std::u16string text(
         Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(bytes)))));
     if (text.empty()) return TRecordKind::kEnd;

@@ -141,6 +141,10 @@ double GetFileDate(const std::string& path) {
   } else {
     clock_gettime(CLOCK_REALTIME, &when);
   }
+  return FileTimeToDate(when);
+}
+
+double FileTimeToDate(const struct timespec& when) {
   // Days since 1899-12-30 in local time: the local calendar date and clock
   // time, counted as if in UTC so that no zone shifts them again.
   struct tm local;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ void FindFiles(std::string_view dir, std::string_view mask,
 // The file's modification time as a date-time value (days since 1899-12-30,
 // local time); the current date-time when the file does not exist.
 double GetFileDate(const std::string& path);
+// A file time (as stat gives it) as a date-time value in local time.
+double FileTimeToDate(const struct timespec& when);
 
 // The file's size in bytes, 64-bit; 0 when it does not exist.
 uint64_t GetFileSize(const std::string& path);
