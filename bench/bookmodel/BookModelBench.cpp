@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -156,12 +157,16 @@ std::string Python() {
 
 void BM_ListOurs(benchmark::State& state) {
   Library& lib = Books();
+  const std::string dir = lib.base + "books/";
   TJarBook book;
   for (auto _ : state) {
+    // As the peer does: the folder's names, sorted, and each book's index.
+    std::vector<std::string> names = ListFiles(dir, "*.jar");
+    std::sort(names.begin(), names.end());
     int valid = 0;
-    for (const std::string& path : lib.books)
-      valid +=
-          book.LoadFromFile(path, false) == TBookStatus::kOk && book.IsValid();
+    for (const std::string& name : names)
+      valid += book.LoadFromFile(dir + name, false) == TBookStatus::kOk &&
+               book.IsValid();
     if (valid != int(lib.books.size()))
       state.SkipWithError("a book did not load");
   }

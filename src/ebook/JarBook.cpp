@@ -298,6 +298,12 @@ bool TJarBook::Stamp(const std::string& path, TFileStamp& stamp) {
   return true;
 }
 
+bool TJarBook::SameFile(const std::string& a, const std::string& b) {
+  TFileStamp x, y;
+  return Stamp(a, x) && Stamp(b, y) && x.device == y.device &&
+         x.inode == y.inode;
+}
+
 bool TJarBook::IsValid() const {
   return load_status_ == TBookStatus::kOk && !info_.title.empty() &&
          !info_.author.empty() && !info_.maker.empty() &&
@@ -329,6 +335,7 @@ TBookStatus TJarBook::LoadFromFile(const std::string& path,
     with_chapters_ = false;
   }
   load_status_ = status;
+  if (status == TBookStatus::kOk) saved_name_ = file_name_;
   if (status == TBookStatus::kOk && !IsValid())
     last_error_ = {TBookStatus::kNotABook, 0, path};
   // A chapter that could not be read leaves the book valid, but is told.
@@ -341,7 +348,53 @@ TBookStatus TJarBook::LoadFromFile(const std::string& path,
   return status;
 }
 
+void TJarBook::TakeIndex(const TBookIndex& index, size_t chapter_count,
+                         const std::string& path, uint64_t size, double date) {
+  info_.title = index.title;
+  info_.name = index.name.empty() ? index.title : index.name;
+  info_.author = index.author;
+  info_.maker = index.maker;
+  info_.contact = index.contact;
+  info_.file_date = date;
+  info_.file_size = size;
+  info_.image_index = 0;
+  info_.full_path = AbsolutePath(path);
+  index_chapter_count_ = int(chapter_count);
+}
+
+std::optional<TBookStatus> TJarBook::LoadIndexQuickly(const std::string& path) {
+  struct TClose {
+    TJarDirectory& directory;
+    ~TClose() { directory.Close(); }
+  } close{directory_};
+  if (!directory_.Open(path)) return std::nullopt;
+  const struct stat& st = directory_.FileStat();
+  stamp_ = {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  file_name_ = path;
+  const int64_t index_entry = directory_.Find(kIndexEntryName);
+  if (index_entry < 0) return Fail(TBookStatus::kNotABook, 0, path);
+  if (!directory_.Read(index_entry, kMaxIndexBytes, index_bytes_))
+    return std::nullopt;
+  size_t chapter_count = 0;
+  const TBookIndex index = DecodeIndexSummary(
+      std::span(reinterpret_cast<const uint8_t*>(index_bytes_.data()),
+                index_bytes_.size()),
+      chapter_count);
+  TakeIndex(index, chapter_count, path, uint64_t(st.st_size),
+            FileTimeToDate(st.st_mtim));
+  // Listing needs to know only that the manifest is there.
+  if (directory_.Find(kManifestEntryName) < 0)
+    return Fail(TBookStatus::kNoManifest, 0, std::string(kManifestEntryName));
+  return TBookStatus::kOk;
+}
+
 TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
+  // A plain jar's index is read directly; anything else, and every load
+  // with chapters, goes through the extractor.
+  if (!with_chapters)
+    if (std::optional<TBookStatus> quick = LoadIndexQuickly(path))
+      return *quick;
   if (!Stamp(path, stamp_)) return Fail(TBookStatus::kNotFound, errno, path);
   file_name_ = path;
   un_jar_.SetArchiveFile(path);
@@ -376,16 +429,8 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
                     : DecodeIndexSummary(mem_stream_.EntryBytes(index_entry),
                                          chapter_count);
   if (with_chapters) chapter_count = index.chapters.size();
-  info_.title = index.title;
-  info_.name = index.name.empty() ? index.title : index.name;
-  info_.author = index.author;
-  info_.maker = index.maker;
-  info_.contact = index.contact;
-  info_.file_date = GetFileDate(path);
-  info_.file_size = uint64_t(un_jar_.ArchiveSize());
-  info_.image_index = 0;
-  info_.full_path = AbsolutePath(path);
-  index_chapter_count_ = int(chapter_count);
+  TakeIndex(index, chapter_count, path, uint64_t(un_jar_.ArchiveSize()),
+            GetFileDate(path));
 
   if (manifest_entry < 0)
     return Fail(TBookStatus::kNoManifest, 0, std::string(kManifestEntryName));
@@ -596,6 +641,13 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   const std::optional<std::string> index_bytes = EncodeIndex(index);
   if (!index_bytes)
     return Fail(TBookStatus::kRefused, 0, "a text is too long for the index");
+  // Nothing is written that loading would refuse.
+  if (int64_t(index_bytes->size()) > kMaxIndexBytes)
+    return Fail(TBookStatus::kRefused, 0, "the index is too large");
+  for (const TPlanned& p : plan)
+    if (int64_t(p.chapter->content_.size()) + 2 > kMaxChapterBytes)
+      return Fail(TBookStatus::kRefused, 0,
+                  "chapter too large: " + Utf16ToUtf8(p.chapter->title_));
 
   // The manifest: the size of the jar before this save, as phones have
   // always been given it, and the file name of the loaded jar.
@@ -742,23 +794,35 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
                        : target_taken ? TBookStatus::kSavedNotRenamed
                                       : TBookStatus::kOk;
   if (!old_jad.empty()) {
-    bool jad_ok;
+    bool jad_ok = false;
+    int jad_error = 0;
     std::string jad_now;
     if (renamed) {
       jad_now = ChangeFileExt(target, jad_ext);
-      jad_ok = jad_at_target->Commit(jad_now, true);
-      if (jad_ok && FileExists(old_jad)) unlink(old_jad.c_str());
-      jad_lines_ = jad_at_target_lines;
-    } else {
+      jad_ok = !Faulty(TFaultPoint::kDescriptorCommit) &&
+               jad_at_target->Commit(jad_now, true);
+      jad_error = jad_ok ? 0 : errno ? errno : EIO;
+      if (jad_ok) {
+        if (FileExists(old_jad)) unlink(old_jad.c_str());
+        jad_lines_ = jad_at_target_lines;
+      } else if (RenameNoReplace(target, dest)) {
+        // The descriptor cannot follow the jar: the jar goes back beside
+        // the descriptor, which is then brought up to date.
+        renamed = false;
+        final_path = dest;
+        result = TBookStatus::kSavedNotRenamed;
+      }
+    }
+    if (!renamed) {
       jad_now = old_jad;
       jad_ok = jad_at_dest->Commit(old_jad);
-      jad_lines_ = jad_at_dest_lines;
+      jad_error = jad_ok ? 0 : errno ? errno : EIO;
+      if (jad_ok) jad_lines_ = jad_at_dest_lines;
     }
-    if (!jad_ok) {
-      result = Fail(TBookStatus::kIoError, errno ? errno : EIO, jad_now);
-    } else {
+    if (jad_ok)
       jad_path_ = jad_now;
-    }
+    else
+      result = Fail(TBookStatus::kIoError, jad_error, jad_now);
   }
   SyncFolderOf(final_path);
 
@@ -820,6 +884,10 @@ TBookStatus TJarBook::ExportTo(const std::string& path, bool as_zip) {
 TBookStatus TJarBook::DoExport(bool as_zip) {
   if (!with_chapters_ || !IsValid())
     return Fail(TBookStatus::kRefused, 0, file_name_);
+  // An export never takes the place of the book or its descriptor.
+  if (SameFile(export_name_, file_name_) ||
+      (!jad_path_.empty() && SameFile(export_name_, jad_path_)))
+    return Fail(TBookStatus::kRefused, 0, export_name_);
   for (const auto& c : chapters_)
     if (c->status_ != 0)
       return Fail(TBookStatus::kChapterUnreadable, c->status_,
@@ -861,13 +929,16 @@ TBookStatus TJarBook::DoExport(bool as_zip) {
     if (!file->Finish())
       return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
   }
-  // The older export becomes its backup only now that the new one is whole.
+  // The older export becomes its backup only now that the new one is whole;
+  // the export's name never stands empty.
   if (FileExists(export_name_)) {
     const std::string bak = export_name_ + ".bak";
-    if (rename(export_name_.c_str(), bak.c_str()) != 0)
-      return Fail(TBookStatus::kIoError, errno, bak);
+    std::optional<TPendingFile> backup =
+        TPendingFile::CopyOf(export_name_, bak);
+    if (!backup || !backup->Commit(bak))
+      return Fail(TBookStatus::kIoError, errno ? errno : EIO, bak);
   }
-  if (!file->Commit(export_name_, true))
+  if (!file->Commit(export_name_))
     return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
   SyncFolderOf(export_name_);
   return TBookStatus::kOk;

@@ -14,14 +14,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/JarRebuild.h"
 #include "archive/UnZip.h"
 #include "archive/ZipHeaders.h"
+#include "ebook/BookType.h"
 
 namespace qs {
 
@@ -65,9 +68,10 @@ enum class TFaultPoint {
   kBackup,
   kRebuild,
   kChapterWrite,
-  kDescriptor,
+  kDescriptor,  // writing the new descriptor, before the commit point
   kCommit,
   kRename,
+  kDescriptorCommit,  // putting the new descriptor in place, after it
   kExportWrite,
 };
 
@@ -218,13 +222,21 @@ class TJarBook {
   TBookStatus Fail(TBookStatus status, int message_id = 0,
                    std::string detail = {});
   TBookStatus DoLoad(const std::string& path, bool with_chapters);
+  // The index-only load of a plain jar, without the extractor; nothing when
+  // the jar needs the extractor.
+  std::optional<TBookStatus> LoadIndexQuickly(const std::string& path);
+  void TakeIndex(const TBookIndex& index, size_t chapter_count,
+                 const std::string& path, uint64_t size, double date);
   TBookStatus DoSave(const std::string& dest, bool chapters_unchanged);
   TBookStatus DoExport(bool as_zip);
   bool Faulty(TFaultPoint point) const { return OnFault && OnFault(point); }
   static bool Stamp(const std::string& path, TFileStamp& stamp);
+  static bool SameFile(const std::string& a, const std::string& b);
 
   std::string file_name_;
   TUnJar un_jar_;
+  TJarDirectory directory_;
+  std::string index_bytes_;
   TBookMemoryStream mem_stream_;
   std::vector<std::string> jad_lines_;
   std::vector<std::string> manifest_lines_;
