@@ -469,14 +469,22 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     } restore{un_jar_};
     un_jar_.SetExactNames(false);
     un_jar_.SetFileSpec({"*"});
-    un_jar_.OnBegin = [&by_name](TZipCommon*, const std::string& name, int,
-                                 bool& extract) {
+    // The chapters together stay within the book's budget, however many
+    // entries there are and however many records name the same one.
+    bool over_budget = false;
+    un_jar_.OnBegin = [&](TZipCommon*, const std::string& name, int,
+                          bool& extract) {
       extract = by_name.count(EntryKey(name)) != 0;
+      if (extract && mem_stream_.Size() > max_book_bytes_) {
+        extract = false;
+        over_budget = true;
+      }
     };
     un_jar_.SetMaxEntrySize(kMaxChapterBytes);
     un_jar_.ExtractToMemoryStream(&mem_stream_);
     const int run_error = un_jar_.LastError();
     std::vector<bool> filled(chapters_.size(), false);
+    int64_t loaded = 0;
     for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
       const auto found = by_name.find(EntryKey(mem_stream_.GetEntryName(e)));
       if (found == by_name.end()) continue;
@@ -484,19 +492,26 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
         TBookChapter& chapter = *chapters_[c];
         if (filled[c]) continue;
         filled[c] = true;
+        const std::span<const uint8_t> bytes = mem_stream_.EntryBytes(e);
+        loaded += int64_t(bytes.size());
         if (const int s = mem_stream_.GetEntryStatus(e)) {
           chapter.status_ = s;
+        } else if (loaded > max_book_bytes_) {
+          chapter.status_ = kErrMaxFileSize;
         } else {
-          chapter.LoadContent(mem_stream_.EntryBytes(e));
+          chapter.LoadContent(bytes);
           if (chapter.has_marker_)
             loaded_chapter_entries_.push_back(chapter.source_entry_);
         }
       }
     }
     // A chapter whose entry did not come out of a run that reported errors
-    // may well exist: it is unreadable, not empty.
+    // or ran out of budget may well exist: it is unreadable, not empty.
+    const int missing_status = run_error != 0 ? run_error
+                               : over_budget  ? kErrMaxFileSize
+                                              : 0;
     for (size_t c = 0; c < chapters_.size(); ++c)
-      if (!filled[c] && run_error != 0) chapters_[c]->status_ = run_error;
+      if (!filled[c]) chapters_[c]->status_ = missing_status;
   }
   mem_stream_.Clear();
 

@@ -139,6 +139,9 @@ class TJarBook {
   static constexpr int64_t kMaxIndexBytes = int64_t(1) << 20;
   // A chapter expanding beyond this is refused.
   static constexpr int64_t kMaxChapterBytes = int64_t(64) << 20;
+  // Chapters beyond this many bytes in all are refused (one by one, past
+  // the budget), so that no jar can make a load exhaust the memory.
+  static constexpr int64_t kMaxBookBytes = int64_t(256) << 20;
 
   TJarBook();
   ~TJarBook();
@@ -208,6 +211,10 @@ class TJarBook {
   bool ChaptersRebuilt() const { return chapters_rebuilt_; }
   const TBookError& LastError() const { return last_error_; }
 
+  // The budget for the chapters of one book (kMaxBookBytes).
+  int64_t MaxBookBytes() const { return max_book_bytes_; }
+  void SetMaxBookBytes(int64_t bytes) { max_book_bytes_ = bytes; }
+
   // Test seam: called at each step that can fail; returning true makes that
   // step fail as a file call would.
   std::function<bool(TFaultPoint)> OnFault;
@@ -254,6 +261,7 @@ class TJarBook {
   bool chapters_rebuilt_ = false;
   TFileStamp stamp_;
   TBookError last_error_;
+  int64_t max_book_bytes_ = kMaxBookBytes;
 };
 
 // Deletes a book: the jar and the descriptor beside it, to the trash when
