@@ -89,6 +89,12 @@ void MakeBook(const std::string& path, const TBookSpec& spec) {
       ", \"jad\": " + (spec.jad ? "true" : "false");
   if (!spec.jad_name.empty())
     json += ", \"jad_name\": " + Json(Utf8ToUtf16(spec.jad_name));
+  if (spec.stored) json += ", \"stored\": true";
+  if (spec.no_index) json += ", \"no_index\": true";
+  if (spec.comment)
+    json += ", \"comment\": " + Json(Utf8ToUtf16(*spec.comment));
+  if (spec.manifest_name)
+    json += ", \"manifest_name\": " + Json(Utf8ToUtf16(*spec.manifest_name));
   json += ", \"chapters\": [";
   for (size_t i = 0; i < spec.chapters.size(); ++i) {
     const TSpecChapter& c = spec.chapters[i];

@@ -29,6 +29,11 @@ struct TBookSpec {
   std::vector<TSpecChapter> chapters;
   bool jad = false;
   std::string jad_name;  // default: the jar's name with ".jad"
+  // The form of the jar (the zipfile writer only).
+  bool stored = false;
+  std::optional<std::string> comment;
+  std::optional<std::string> manifest_name;  // empty: no manifest
+  bool no_index = false;
 };
 
 // Writes the book jar (and its descriptor) at `path`; fails the test when

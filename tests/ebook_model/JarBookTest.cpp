@@ -4,8 +4,11 @@
 // save shown by failing each of its steps.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -115,19 +118,66 @@ class JavaChecks {
     return Lines(out);
   }
 
+  // The jar as a streaming reader sees it: "name<TAB>length<TAB>crc" per
+  // entry, sorted.
+  std::vector<std::string> Stream(const std::string& jar) {
+    if (!compiled_) {
+      ADD_FAILURE() << "javac is needed (scripts/setup installs the JDK)";
+      return {};
+    }
+    const auto [status, out] = test::Run("java -cp " + Quote(folder_->Path()) +
+                                         " JarStream " + Quote(jar) + " 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines = Lines(out);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
  private:
   JavaChecks() : folder_(TTempFolder::Create("qs-java-")) {
+    const std::string source = QS_SOURCE_DIR;
     compiled_ =
         folder_ &&
         test::Run("javac -encoding UTF-8 -d " + Quote(folder_->Path()) + " " +
-                  Quote(std::string(QS_SOURCE_DIR) +
-                        "/tests/ebook/java/BookOracle.java") +
+                  Quote(source + "/tests/ebook/java/BookOracle.java") + " " +
+                  Quote(source + "/tests/ebook_model/java/JarStream.java") +
                   " 2>&1")
                 .first == 0;
   }
   std::optional<TTempFolder> folder_;
   bool compiled_ = false;
 };
+
+// What a streaming reader must see of `jar`: every entry as zipfile reads it
+// through the central directory, in the form JavaChecks::Stream prints.
+std::vector<std::string> StreamLinesOf(const std::string& jar) {
+  std::vector<std::string> lines;
+  for (const auto& [name, data] : ZipEntries(jar)) {
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()),
+              uInt(data.size()));
+    lines.push_back(name + "\t" + std::to_string(data.size()) + "\t" +
+                    std::to_string(crc));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every reader we know accepts `jar` and reads the same entries from it:
+// unzip's test, the JDK's jar tool, a streaming reader and zipfile.
+void ExpectReadersAccept(const std::string& jar) {
+  const auto [unzip_status, unzip_out] = test::Run("unzip -t " + Quote(jar));
+  EXPECT_EQ(unzip_status, 0) << unzip_out;
+  const auto [jar_status, jar_out] =
+      test::Run("jar tf " + Quote(jar) + " 2>&1");
+  EXPECT_EQ(jar_status, 0) << jar_out;
+  std::vector<std::string> listed = Lines(jar_out);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> names;
+  for (const auto& [name, data] : ZipEntries(jar)) names.push_back(name);
+  EXPECT_EQ(listed, names);
+  EXPECT_EQ(JavaChecks::Get().Stream(jar), StreamLinesOf(jar));
+}
 
 // ---------------------------------------------------------------------------
 // Load, edit every field and chapter, save, reload.
@@ -196,9 +246,9 @@ TEST_P(BookRoundTrip, EditSaveReload) {
   EXPECT_EQ(ReadFile(dir_ + "old.bak"), old_bytes);
   ExpectNoTemporaries();
 
-  // unzip and zipfile read it whole; the reader program is untouched.
-  const auto [unzip_status, unzip_out] = test::Run("unzip -t " + Quote(saved));
-  EXPECT_EQ(unzip_status, 0) << unzip_out;
+  // unzip, jar, a streaming reader and zipfile read it whole; the reader
+  // program is untouched.
+  ExpectReadersAccept(saved);
   auto entries = ZipEntries(saved);
   for (const char* name : kReaderEntries)
     EXPECT_EQ(entries[name], old_entries.at(name)) << name;
@@ -517,6 +567,74 @@ TEST_F(BookModel, FailedRenameLeavesTheSavedJarUnderItsOldName) {
   EXPECT_EQ(jad[2], "MIDlet-Jar-URL: old.jar");
 }
 
+TEST_F(BookModel, DescriptorThatCannotFollowTheRenameKeepsTheJarBesideIt) {
+  TBookSpec spec = ThreeChapters();
+  spec.jad = true;
+  const std::string path = Book("old.jar", spec);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.Info().title = u"新";
+  book_.Chapter(0).SetText(u"改");
+  book_.OnFault = [](TFaultPoint p) {
+    return p == TFaultPoint::kDescriptorCommit;
+  };
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kSavedNotRenamed);
+  EXPECT_EQ(book_.SavedName(), path);
+  const auto files = Snapshot(dir_);
+  EXPECT_EQ(files.size(), 3u);  // old.jar, old.jad, old.bak
+  const std::vector<std::string> jad = Lines(files.at("old.jad"));
+  EXPECT_EQ(jad[1],
+            "MIDlet-Jar-Size: " + std::to_string(files.at("old.jar").size()));
+  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: old.jar");
+  TJarBook again;
+  ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(again.Chapter(0).Text(), u"改");
+}
+
+// Copies keep their compressed bytes but not their data descriptors: the
+// jar tool writes every entry with one, and an entry zip added from a
+// stream has zip64 fields too.
+TEST_F(BookModel, CopiedEntriesStayReadableByEveryReader) {
+  const std::string path = Book("book.jar", ThreeChapters("jar"));
+  ASSERT_EQ(test::Run("printf 'streamed' | zip -q " + Quote(path) + " -").first,
+            0);
+  const auto old_raw = test::RawZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.Chapter(0).SetText(u"");
+  book_.Chapter(1).SetText(u"改");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  ExpectReadersAccept(path);
+  const auto entries = ZipEntries(path);
+  EXPECT_EQ(entries.at("-"), "streamed");
+  EXPECT_EQ(entries.at("1"), ChapterEntry(u"改"));
+  EXPECT_EQ(entries.at("2"), ChapterEntry(u"三三"));
+  std::map<std::string, std::string> old_map(old_raw.begin(), old_raw.end());
+  const auto new_raw = test::RawZipEntries(path);
+  std::map<std::string, std::string> new_map(new_raw.begin(), new_raw.end());
+  for (const char* name : {"Reader.class", "res/0", "img/1", "icon.png", "-"})
+    EXPECT_EQ(new_map.at(name), old_map.at(name)) << name;
+  EXPECT_EQ(new_map.at("2"), old_map.at("3"));
+  EXPECT_EQ(test::Run(test::Python() + " -c " +
+                      Quote("import sys, zipfile\n"
+                            "print(sum(i.flag_bits & 8 for i in "
+                            "zipfile.ZipFile(sys.argv[1]).infolist()))") +
+                      " " + Quote(path))
+                .second,
+            "0\n");
+}
+
+TEST_F(BookModel, NothingIsSavedThatCouldNotBeLoadedAgain) {
+  const std::string path = Book("book.jar", ThreeChapters());
+  const std::string bytes = ReadFile(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  for (int i = 0; i < 20; ++i)
+    book_.AddChapter(Utf8ToUtf16(std::to_string(i + 4)),
+                     std::u16string(20000, u'长'), u"文");
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+  EXPECT_FALSE(book_.LastError().Text().empty());
+  EXPECT_EQ(Snapshot(dir_).size(), 1u);
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
 // ---------------------------------------------------------------------------
 // Untrusted books.
 
@@ -592,6 +710,29 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
   EXPECT_EQ(after_map.at("2"), before_map.at("2"));
 }
 
+// Records that all name one large entry cannot make a load take memory
+// without bound: past the book's budget, chapters are unreadable.
+TEST_F(BookModel, ChaptersBeyondTheBookBudgetAreUnreadable) {
+  TBookSpec spec;
+  const std::u16string big(512 * 1024, u'字');  // 1 MiB as UTF-16
+  for (int i = 0; i < 10; ++i)
+    spec.chapters.push_back({u"1", u"同", i == 0 ? big : u"", {}, i > 0});
+  const std::string path = Book("book.jar", spec);
+  book_.SetMaxBookBytes((int64_t(4) << 20) +
+                        8);  // four entries of "HB" + 1 MiB
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_TRUE(book_.IsValid());
+  EXPECT_EQ(book_.LastError().status, TBookStatus::kChapterUnreadable);
+  ASSERT_EQ(book_.ChapterCount(), 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(book_.Chapter(i).Status(), i < 4 ? 0 : 25256);
+    EXPECT_EQ(book_.Chapter(i).Length(), i < 4 ? big.size() : 0u);
+  }
+  book_.Info().author = u"作者：新";
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kChapterUnreadable);
+}
+
 TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
   const std::string good = Book("good.jar", ThreeChapters());
   test::WriteFile(dir_ + "junk.jar", std::string(5000, 'x'));
@@ -634,6 +775,109 @@ TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
   }
   EXPECT_EQ(book_.LoadFromFile(huge_path, false), TBookStatus::kArchiveError);
   EXPECT_EQ(book_.LastError().message_id, 25256);
+}
+
+// Listing reads plain jars without the extractor and leaves every other
+// form to it: whatever form a jar has, the index-only load finds what the
+// load with chapters finds.
+TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
+  auto spoil_index = [](const std::string& path) {
+    std::string bytes = ReadFile(path);
+    for (const auto& [name, data] : test::RawZipEntries(path)) {
+      if (name != "0") continue;
+      const size_t at = bytes.find(data.substr(1));
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + data.size() / 2] ^= 0x5A;
+    }
+    test::WriteFile(path, bytes);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TBookSpec&)> form;
+    std::function<void(const std::string&)> after;
+    TBookStatus want;
+  } cases[] = {
+      {"deflated", nullptr, nullptr, TBookStatus::kOk},
+      {"jar tool", [](TBookSpec& s) { s.writer = "jar"; }, nullptr,
+       TBookStatus::kOk},
+      {"stored", [](TBookSpec& s) { s.stored = true; }, nullptr,
+       TBookStatus::kOk},
+      {"comment", [](TBookSpec& s) { s.comment = "书的注释"; }, nullptr,
+       TBookStatus::kOk},
+      {"long comment",
+       [](TBookSpec& s) { s.comment = std::string(30000, 'c'); }, nullptr,
+       TBookStatus::kOk},
+      {"many chapters",
+       [](TBookSpec& s) {
+         for (int i = 4; i <= 1500; ++i)
+           s.chapters.push_back(
+               {Utf8ToUtf16(std::to_string(i)), u"章", u"文", {}});
+       },
+       nullptr, TBookStatus::kOk},
+      {"data before it", nullptr,
+       [](const std::string& path) {
+         test::WriteFile(path, std::string(3000, 'x') + ReadFile(path));
+       },
+       TBookStatus::kOk},
+      {"entry added by a stream", nullptr,
+       [](const std::string& path) {
+         ASSERT_EQ(test::Run("printf 'streamed' | zip -q " + Quote(path) + " -")
+                       .first,
+                   0);
+       },
+       TBookStatus::kOk},
+      {"manifest name in other case",
+       [](TBookSpec& s) { s.manifest_name = "meta-inf/Manifest.MF"; }, nullptr,
+       TBookStatus::kOk},
+      {"manifest name with backslash",
+       [](TBookSpec& s) { s.manifest_name = "META-INF\\MANIFEST.MF"; }, nullptr,
+       TBookStatus::kOk},
+      {"no manifest", [](TBookSpec& s) { s.manifest_name = ""; }, nullptr,
+       TBookStatus::kNoManifest},
+      {"no index", [](TBookSpec& s) { s.no_index = true; }, nullptr,
+       TBookStatus::kNotABook},
+      {"spoiled index", nullptr, spoil_index, TBookStatus::kArchiveError},
+      {"cut short", nullptr,
+       [](const std::string& path) {
+         const std::string bytes = ReadFile(path);
+         test::WriteFile(path, bytes.substr(0, bytes.size() - 30));
+       },
+       TBookStatus::kArchiveError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBookSpec spec = ThreeChapters();
+    spec.title = u"形式";
+    if (c.form) c.form(spec);
+    const std::string path = dir_ + c.name + ".jar";
+    MakeBook(path, spec);
+    if (c.after) c.after(path);
+    TJarBook listed;
+    const TBookStatus quick = listed.LoadFromFile(path, false);
+    EXPECT_EQ(quick, c.want) << listed.LastError().Text();
+    const TBookStatus full = book_.LoadFromFile(path, true);
+    if (c.want == TBookStatus::kOk) {
+      EXPECT_EQ(full, TBookStatus::kOk) << book_.LastError().Text();
+      EXPECT_TRUE(listed.IsValid());
+      const TBookInfo& a = listed.Info();
+      const TBookInfo& b = book_.Info();
+      EXPECT_EQ(a.title, u"形式");
+      EXPECT_EQ(a.title, b.title);
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(a.author, b.author);
+      EXPECT_EQ(a.maker, b.maker);
+      EXPECT_EQ(a.contact, b.contact);
+      EXPECT_EQ(a.full_path, b.full_path);
+      EXPECT_EQ(a.file_size, ReadFile(path).size());
+      EXPECT_EQ(a.file_size, b.file_size);
+      EXPECT_EQ(a.file_date, b.file_date);
+      EXPECT_EQ(listed.IndexChapterCount(), book_.ChapterCount());
+      EXPECT_EQ(listed.IndexChapterCount(), int(spec.chapters.size()));
+    } else {
+      EXPECT_FALSE(listed.IsValid());
+      EXPECT_EQ(listed.LastError().status, c.want);
+    }
+  }
 }
 
 TEST_F(BookModel, BookChangedOnDiskIsNotOverwritten) {
@@ -713,6 +957,18 @@ TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
   EXPECT_EQ(ReadFile(zip + ".bak"), first);
   EXPECT_EQ(ZipEntries(zip).size(), 3u);
   ExpectNoTemporaries();
+}
+
+TEST_F(BookModel, ExportNeverReplacesTheBook) {
+  TBookSpec spec = ThreeChapters();
+  spec.jad = true;
+  const std::string path = Book("book.jar", spec);
+  const auto before = Snapshot(dir_);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(book_.ExportTo(path, false), TBookStatus::kRefused);
+  EXPECT_EQ(book_.ExportTo(dir_ + "book.jad", true), TBookStatus::kRefused);
+  EXPECT_EQ(book_.ExportName(), dir_ + "book.jad");
+  EXPECT_EQ(Snapshot(dir_), before);
 }
 
 TEST_F(BookModel, DeleteBookTakesItsDescriptor) {

@@ -8,7 +8,9 @@ tool), "title", "name", "author", "maker", "contact", "chapters" (a list of
 {"entry", "title", "text"}; "raw" replaces the entry's bytes, latin-1 coded),
 optional "jad" (true: a descriptor beside the jar, named "jad_name" when
 given) and "reader_seed". A chapter with "skip" is listed in the index but has
-no entry. Texts may hold any UTF-16 unit, lone surrogates
+no entry. For the zipfile writer, the form of the jar can vary: "stored"
+(no compression), "comment" (the archive comment), "manifest_name" (the
+manifest entry's name; empty: no manifest) and "no_index" (no entry "0"). Texts may hold any UTF-16 unit, lone surrogates
 included. Beside the book the jar carries a reader program: "Reader.class",
 "res/0", "img/1" and "icon.png".
 """
@@ -85,14 +87,20 @@ def chapter_bytes(c):
 
 
 def write_zipfile(spec, out):
-    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
-        z.writestr('META-INF/MANIFEST.MF', manifest_text(spec).encode('utf-8'))
+    method = zipfile.ZIP_STORED if spec.get('stored') else zipfile.ZIP_DEFLATED
+    with zipfile.ZipFile(out, 'w', method) as z:
+        manifest = spec.get('manifest_name', 'META-INF/MANIFEST.MF')
+        if manifest:
+            z.writestr(manifest, manifest_text(spec).encode('utf-8'))
         for name, data in reader_entries(spec.get('reader_seed', 1)):
             z.writestr(name, data)
-        z.writestr('0', index_bytes(spec))
+        if not spec.get('no_index'):
+            z.writestr('0', index_bytes(spec))
         for c in spec['chapters']:
             if not c.get('skip'):
                 z.writestr(c['entry'], chapter_bytes(c))
+        if 'comment' in spec:
+            z.comment = spec['comment'].encode('utf-8')
 
 
 def write_jar_tool(spec, out):
