@@ -242,22 +242,29 @@ int TJarBook::FindChapter(std::u16string_view entry_name) const {
   return -1;
 }
 
-std::string TJarBook::IndexBytes() const {
+std::optional<std::string> TJarBook::EncodeIndexOf(
+    std::span<const TPlanned> chapters) const {
   TBookIndex index;
   index.title = info_.title;
   index.name = info_.name;
   index.author = info_.author;
   index.maker = info_.maker;
   index.contact = info_.contact;
-  for (const auto& c : chapters_) {
+  for (const TPlanned& p : chapters) {
     TChapterRecord record =
-        MakeChapterRecord(c->file_name_, c->title_, c->Text());
+        MakeChapterRecord(p.name, p.chapter->title_, p.chapter->Text());
     // A chapter that could not be read keeps the length the index had.
-    if (c->status_ != 0 && !c->stored_length_.empty())
-      record.length = c->stored_length_;
+    if (p.chapter->status_ != 0 && !p.chapter->stored_length_.empty())
+      record.length = p.chapter->stored_length_;
     index.chapters.push_back(std::move(record));
   }
-  return EncodeIndex(index).value_or(std::string());
+  return EncodeIndex(index);
+}
+
+std::string TJarBook::IndexBytes() const {
+  std::vector<TPlanned> chapters;
+  for (const auto& c : chapters_) chapters.push_back({c.get(), c->file_name_});
+  return EncodeIndexOf(chapters).value_or(std::string());
 }
 
 // ---------------------------------------------------------------------------
@@ -607,10 +614,6 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
 
   // The chapters as they will be: renumbered from 1, empty ones dropped
   // while more than one is left (the last one stays, whatever it holds).
-  struct TPlanned {
-    TBookChapter* chapter;
-    std::u16string name;
-  };
   std::vector<TPlanned> plan;
   bool renumbered = false;
   if (chapters_unchanged) {
@@ -639,21 +642,7 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     }
   }
 
-  // The index.
-  TBookIndex index;
-  index.title = info_.title;
-  index.name = info_.name;
-  index.author = info_.author;
-  index.maker = info_.maker;
-  index.contact = info_.contact;
-  for (const TPlanned& p : plan) {
-    TChapterRecord r =
-        MakeChapterRecord(p.name, p.chapter->title_, p.chapter->Text());
-    if (p.chapter->status_ != 0 && !p.chapter->stored_length_.empty())
-      r.length = p.chapter->stored_length_;
-    index.chapters.push_back(std::move(r));
-  }
-  const std::optional<std::string> index_bytes = EncodeIndex(index);
+  const std::optional<std::string> index_bytes = EncodeIndexOf(plan);
   if (!index_bytes)
     return Fail(TBookStatus::kRefused, 0, "a text is too long for the index");
   // Nothing is written that loading would refuse.

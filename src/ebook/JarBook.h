@@ -225,6 +225,13 @@ class TJarBook {
     int64_t mtime_ns = 0;
     bool operator==(const TFileStamp&) const = default;
   };
+  // A chapter as a save writes it: under its new entry name.
+  struct TPlanned {
+    TBookChapter* chapter;
+    std::u16string name;
+  };
+  std::optional<std::string> EncodeIndexOf(
+      std::span<const TPlanned> chapters) const;
   void Reset();
   TBookStatus Fail(TBookStatus status, int message_id = 0,
                    std::string detail = {});
