@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "GdiTestUtil.h"
 #include "platform/gdi/Artwork.h"
@@ -75,6 +76,27 @@ TEST_F(ImageTest, BmpRoundTripsAtEveryDepth) {
       ASSERT_FALSE(file.empty());
       HBITMAP back = LoadBmp(file);
       ASSERT_NE(back, nullptr) << bpp;
+      // The colours through the palette, at every depth.
+      auto colours = [&](HBITMAP b) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biBitCount = 24;
+        std::vector<uint8_t> rgb(size_t(((w * 3 + 3) / 4) * 4) * h);
+        EXPECT_EQ(GetDIBits(dc, b, 0, h, rgb.data(), &bi, DIB_RGB_COLORS), h);
+        return rgb;
+      };
+      EXPECT_EQ(colours(back), colours(d.bitmap)) << bpp << " " << top_down;
+      if (bpp <= 8) {
+        // Pixel (0, 0) shows its palette entry.
+        std::vector<uint8_t> rgb = colours(back);
+        const uint8_t* row0 = d.bits + (top_down ? 0 : (h - 1) * d.stride);
+        int index = bpp == 8 ? row0[0] : row0[0] >> (8 - bpp);
+        RGBQUAD q = TestPalette(bpp)[size_t(index)];
+        EXPECT_EQ(rgb[0], q.rgbBlue);
+        EXPECT_EQ(rgb[1], q.rgbGreen);
+        EXPECT_EQ(rgb[2], q.rgbRed);
+      }
       DIBSECTION ds;
       ASSERT_EQ(GetObjectW(back, sizeof ds, &ds), int(sizeof ds));
       EXPECT_EQ(ds.dsBm.bmBitsPixel, bpp);
@@ -444,6 +466,108 @@ TEST_F(ImageTest, ImageListKeepsAlphaOf32BitImages) {
   EXPECT_EQ(c.At(0, 0), RGB(64, 0, 0));
   EXPECT_EQ(c.At(1, 0), kBlack);
   ImageList_Destroy(il);
+}
+
+TEST_F(ImageTest, EveryObmBitmapExists) {
+  const int ids[] = {OBM_CLOSE,      OBM_UPARROW,   OBM_DNARROW,  OBM_RGARROW,
+                     OBM_LFARROW,    OBM_REDUCE,    OBM_ZOOM,     OBM_RESTORE,
+                     OBM_REDUCED,    OBM_ZOOMD,     OBM_RESTORED, OBM_UPARROWD,
+                     OBM_DNARROWD,   OBM_RGARROWD,  OBM_LFARROWD, OBM_MNARROW,
+                     OBM_COMBO,      OBM_UPARROWI,  OBM_DNARROWI, OBM_RGARROWI,
+                     OBM_LFARROWI,   OBM_SIZE,      OBM_BTSIZE,   OBM_CHECK,
+                     OBM_CHECKBOXES, OBM_BTNCORNERS};
+  for (int id : ids) {
+    HBITMAP b = LoadBitmapW(nullptr, MAKEINTRESOURCEW(id));
+    ASSERT_NE(b, nullptr) << id;
+    BITMAP bm;
+    ASSERT_EQ(GetObjectW(b, sizeof bm, &bm), int(sizeof bm));
+    EXPECT_GE(bm.bmWidth, 5) << id;
+    EXPECT_GE(bm.bmHeight, 5) << id;
+    bool mono = id == OBM_CHECK || id == OBM_MNARROW || id == OBM_BTNCORNERS;
+    EXPECT_EQ(bm.bmBitsPixel, mono ? 1 : 32) << id;
+    // Each is a picture, not a blank.
+    HDC m = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(m, b);
+    std::set<COLORREF> seen;
+    for (int y = 0; y < bm.bmHeight; ++y)
+      for (int x = 0; x < bm.bmWidth; ++x) seen.insert(GetPixel(m, x, y));
+    EXPECT_GE(seen.size(), 2u) << id;
+    SelectObject(m, old);
+    DeleteDC(m);
+    DeleteObject(b);
+  }
+  EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+}
+
+// The draw styles of image lists: mask, blends towards a colour or the
+// destination, cropping, and lists cleared by removal or a new size.
+TEST_F(ImageTest, ImageListStylesAndUpkeep) {
+  Canvas strip(8, 4, RGB(255, 0, 255));
+  RECT dot{1, 1, 3, 3}, full{4, 0, 8, 4};
+  HBRUSH white = CreateSolidBrush(kWhite);
+  FillRect(strip.dc, &dot, white);
+  FillRect(strip.dc, &full, white);
+  SelectObject(strip.dc, strip.old);
+  HIMAGELIST il = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 2);
+  ASSERT_EQ(ImageList_AddMasked(il, strip.bitmap, CLR_DEFAULT), 0);
+  SelectObject(strip.dc, strip.bitmap);
+  // The mask: black where the image is, white where it is transparent.
+  Canvas c(4, 4, kRed);
+  ASSERT_TRUE(ImageList_Draw(il, 0, c.dc, 0, 0, ILD_MASK));
+  EXPECT_EQ(c.Map(kBlack), "....\n.##.\n.##.\n....\n");
+  EXPECT_EQ(c.Count(kWhite), 12);
+  // Blended towards the highlight colour (CLR_DEFAULT): half of each.
+  COLORREF hl = ClassicSysColor(COLOR_HIGHLIGHT);
+  c.Fill(kBlack);
+  ImageList_DrawEx(il, 1, c.dc, 0, 0, 0, 0, CLR_NONE, CLR_DEFAULT, ILD_BLEND50);
+  EXPECT_EQ(c.At(2, 2),
+            RGB((255 + GetRValue(hl)) / 2, (255 + GetGValue(hl)) / 2,
+                (255 + GetBValue(hl)) / 2));
+  // A quarter with ILD_BLEND25.
+  ImageList_DrawEx(il, 1, c.dc, 0, 0, 0, 0, CLR_NONE, kBlack, ILD_BLEND25);
+  EXPECT_EQ(c.At(2, 2), RGB(191, 191, 191));
+  // Without a blend colour the image is blended with the destination.
+  c.Fill(kBlack);
+  ImageList_DrawEx(il, 1, c.dc, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_BLEND50);
+  EXPECT_NEAR(GetRValue(c.At(2, 2)), 128, 1);
+  EXPECT_EQ(c.At(0, 0), c.At(3, 3));
+  // Only the transparent parts of the masked image stay unblended.
+  c.Fill(kBlack);
+  ImageList_DrawEx(il, 0, c.dc, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_BLEND50);
+  EXPECT_EQ(c.Count(kBlack), 12);
+  // A smaller extent crops; nothing stretches.
+  c.Fill(kBlack);
+  ImageList_DrawEx(il, 1, c.dc, 1, 1, 2, 3, CLR_NONE, CLR_NONE, ILD_NORMAL);
+  EXPECT_EQ(c.Map(kWhite), "....\n.##.\n.##.\n.##.\n");
+  // The list's bitmaps: the images side by side and the mask (1 where
+  // transparent).
+  IMAGEINFO info;
+  ASSERT_TRUE(ImageList_GetImageInfo(il, 1, &info));
+  EXPECT_EQ(info.rcImage, (RECT{4, 0, 8, 4}));
+  HDC m = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(m, info.hbmMask);
+  EXPECT_EQ(GetPixel(m, 0, 0), kWhite);
+  EXPECT_EQ(GetPixel(m, 1, 1), kBlack);
+  EXPECT_EQ(GetPixel(m, 5, 0), kBlack);
+  SelectObject(m, info.hbmImage);
+  EXPECT_EQ(GetPixel(m, 5, 0), kWhite);
+  SelectObject(m, old);
+  DeleteDC(m);
+  // Removing one, then all; a new size empties the list.
+  EXPECT_TRUE(ImageList_Remove(il, 0));
+  EXPECT_EQ(ImageList_GetImageCount(il), 1);
+  EXPECT_FALSE(ImageList_Remove(il, 1));
+  EXPECT_FALSE(ImageList_Draw(il, 1, c.dc, 0, 0, ILD_NORMAL));
+  EXPECT_TRUE(ImageList_Remove(il, -1));
+  EXPECT_EQ(ImageList_GetImageCount(il), 0);
+  ImageList_AddMasked(il, strip.bitmap, RGB(255, 0, 255));
+  ASSERT_TRUE(ImageList_SetIconSize(il, 8, 8));
+  EXPECT_EQ(ImageList_GetImageCount(il), 0);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(il, &cx, &cy);
+  EXPECT_EQ(cx, 8);
+  ImageList_Destroy(il);
+  DeleteObject(white);
 }
 
 }  // namespace

@@ -319,5 +319,230 @@ TEST_F(RasterTest, OverlappingBlitWithinOneSurface) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(c.bits[i], uint32_t(i + 1));
 }
 
+// A 16-pixel row whose pixel i is white where `bit(i)` is set, black
+// elsewhere.
+void SetRow(HDC dc, int x0, int y, int n, bool (*bit)(int)) {
+  for (int i = 0; i < n; ++i) SetPixel(dc, x0 + i, y, bit(i) ? kWhite : kBlack);
+}
+
+// MaskBlt picks per pixel between its two ternary operations by the mask
+// bit: 1 the foreground operation (low word), 0 the background one (high
+// byte). Every pair is checked over all 16 combinations of mask, pattern,
+// source and destination bits, into a DC whose viewport a parent shifted,
+// with offsets into the source and the mask.
+TEST_F(RasterTest, MaskBltAppliesBothOperationsByTheMaskBit) {
+  // Pixel i: mask bit i >> 3, pattern (i >> 2) & 1, source (i >> 1) & 1,
+  // destination i & 1.
+  HBITMAP pat_bm = CreateBitmap(16, 1, 1, 32, nullptr);
+  HDC pdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ pold = SelectObject(pdc, pat_bm);
+  SetRow(pdc, 0, 0, 16, [](int i) { return ((i >> 2) & 1) != 0; });
+  SelectObject(pdc, pold);
+  DeleteDC(pdc);
+  HBRUSH brush = CreatePatternBrush(pat_bm);
+  Canvas src(20, 2);
+  SetRow(src.dc, 3, 1, 16, [](int i) { return ((i >> 1) & 1) != 0; });
+  HBITMAP mask = CreateBitmap(24, 1, 1, 1, nullptr);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ mold = SelectObject(mdc, mask);
+  SetRow(mdc, 5, 0, 16, [](int i) { return (i >> 3) != 0; });
+  SelectObject(mdc, mold);
+  DeleteDC(mdc);
+  Canvas dst(24, 3);
+  SetViewportOrgEx(dst.dc, 2, 1, nullptr);  // logical (1, 0) = device (3, 1)
+  SetBrushOrgEx(dst.dc, 3, 0, nullptr);     // pattern pixel 0 at device x 3
+  SelectObject(dst.dc, brush);
+  for (int fore = 0; fore < 256; ++fore) {
+    int back = (fore * 167 + 89) & 0xFF;  // a permutation: every code once
+    for (int i = 0; i < 16; ++i)
+      dst.bits[24 + 3 + i] = (i & 1) ? 0xFFFFFFu : 0u;
+    ASSERT_TRUE(MaskBlt(dst.dc, 1, 0, 16, 1, src.dc, 3, 1, mask, 5, 0,
+                        DWORD(back) << 24 | DWORD(fore) << 16));
+    for (int i = 0; i < 16; ++i) {
+      int code = (i >> 3) ? fore : back;
+      bool want = (code >> (i & 7)) & 1;
+      ASSERT_EQ(dst.bits[24 + 3 + i] & 0xFFFFFF, want ? 0xFFFFFFu : 0u)
+          << "fore " << fore << " back " << back << " pixel " << i;
+    }
+  }
+  // Nothing outside the destination rectangle changed.
+  for (int x = 0; x < 24; ++x) {
+    EXPECT_EQ(dst.At(x, 0), kWhite);
+    EXPECT_EQ(dst.At(x, 2), kWhite);
+  }
+  EXPECT_EQ(dst.At(2, 1), kWhite);
+  EXPECT_EQ(dst.At(19, 1), kWhite);
+  SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(brush);
+  DeleteObject(pat_bm);
+  DeleteObject(mask);
+}
+
+// The sixteen binary mix modes of pens and brushes against their formulas
+// over all combinations of pen (or brush) and destination bits.
+TEST_F(RasterTest, MixModesMatchTheirFormulas) {
+  using F = bool (*)(bool, bool);
+  const F formulas[16] = {
+      [](bool, bool) { return false; },          // R2_BLACK
+      [](bool p, bool d) { return !(p || d); },  // R2_NOTMERGEPEN
+      [](bool p, bool d) { return !p && d; },    // R2_MASKNOTPEN
+      [](bool p, bool) { return !p; },           // R2_NOTCOPYPEN
+      [](bool p, bool d) { return p && !d; },    // R2_MASKPENNOT
+      [](bool, bool d) { return !d; },           // R2_NOT
+      [](bool p, bool d) { return p != d; },     // R2_XORPEN
+      [](bool p, bool d) { return !(p && d); },  // R2_NOTMASKPEN
+      [](bool p, bool d) { return p && d; },     // R2_MASKPEN
+      [](bool p, bool d) { return p == d; },     // R2_NOTXORPEN
+      [](bool, bool d) { return d; },            // R2_NOP
+      [](bool p, bool d) { return !p || d; },    // R2_MERGENOTPEN
+      [](bool p, bool) { return p; },            // R2_COPYPEN
+      [](bool p, bool d) { return p || !d; },    // R2_MERGEPENNOT
+      [](bool p, bool d) { return p || d; },     // R2_MERGEPEN
+      [](bool, bool) { return true; },           // R2_WHITE
+  };
+  Canvas c(2, 4);
+  HPEN pens[2] = {CreatePen(PS_SOLID, 1, kBlack),
+                  CreatePen(PS_SOLID, 1, kWhite)};
+  HBRUSH brushes[2] = {CreateSolidBrush(kBlack), CreateSolidBrush(kWhite)};
+  for (int mode = R2_BLACK; mode <= R2_WHITE; ++mode) {
+    ASSERT_NE(SetROP2(c.dc, mode), 0);
+    // Rows 0 and 1: lines of a black and a white pen; rows 2 and 3:
+    // rectangles filled with a black and a white brush (no pen).
+    for (int y = 0; y < 4; ++y) {
+      c.bits[y * 2] = 0;
+      c.bits[y * 2 + 1] = 0xFFFFFF;
+    }
+    SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+    for (int p = 0; p < 2; ++p) {
+      SelectObject(c.dc, pens[p]);
+      MoveToEx(c.dc, 0, p, nullptr);
+      LineTo(c.dc, 2, p);
+    }
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    for (int p = 0; p < 2; ++p) {
+      SelectObject(c.dc, brushes[p]);
+      Rectangle(c.dc, 0, 2 + p, 3, 4 + p);
+    }
+    for (int y = 0; y < 4; ++y)
+      for (int d = 0; d < 2; ++d) {
+        bool want = formulas[mode - 1](y % 2 == 1, d == 1);
+        EXPECT_EQ(c.bits[y * 2 + d] & 0xFFFFFF, want ? 0xFFFFFFu : 0u)
+            << "mode " << mode << " row " << y << " dest " << d;
+      }
+  }
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+  for (int i = 0; i < 2; ++i) {
+    DeleteObject(pens[i]);
+    DeleteObject(brushes[i]);
+  }
+}
+
+// Patterns and hatches are anchored at the brush origin, in device units.
+TEST_F(RasterTest, BrushOriginAnchorsPatternsAndHatches) {
+  WORD rows[8] = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);  // column 0 is 0 (text)
+  HBRUSH pattern = CreatePatternBrush(bm);
+  Canvas c(16, 2);
+  SetTextColor(c.dc, kRed);
+  SetBkColor(c.dc, kWhite);
+  RECT r{0, 0, 16, 1};
+  FillRect(c.dc, &r, pattern);
+  EXPECT_EQ(c.Map(kRed).substr(0, 17), "#.......#.......\n");
+  POINT old;
+  SetBrushOrgEx(c.dc, 3, 0, &old);
+  EXPECT_EQ(old, (POINT{0, 0}));
+  RECT r2{0, 1, 16, 2};
+  FillRect(c.dc, &r2, pattern);
+  EXPECT_EQ(c.Map(kRed).substr(17, 17), "...#.......#....\n");
+  // A vertical hatch follows the origin the same way; a transparent
+  // background leaves the gaps alone.
+  HBRUSH hatch = CreateHatchBrush(HS_VERTICAL, kBlue);
+  Canvas h(16, 1, kBlack);
+  SetBkMode(h.dc, TRANSPARENT);
+  RECT hr{0, 0, 16, 1};
+  FillRect(h.dc, &hr, hatch);
+  std::string plain = h.Map(kBlue);
+  EXPECT_EQ(h.Count(kBlue), 2);
+  EXPECT_EQ(h.Count(kBlack), 14);
+  h.Fill(kBlack);
+  SetBrushOrgEx(h.dc, 2, 0, nullptr);
+  FillRect(h.dc, &hr, hatch);
+  std::string shifted = h.Map(kBlue);
+  EXPECT_EQ(shifted.substr(2, 14), plain.substr(0, 14));
+  DeleteObject(hatch);
+  DeleteObject(pattern);
+  DeleteObject(bm);
+}
+
+// Monochrome bitmaps: drawing picks black or white, blits between two of
+// them keep the bits, and stretching converts like BitBlt.
+TEST_F(RasterTest, MonochromeTargetsAndStretchedConversions) {
+  HBITMAP mono = CreateBitmap(4, 1, 1, 1, nullptr);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mdc, mono);
+  HBRUSH light = CreateSolidBrush(RGB(200, 220, 210));
+  HBRUSH dark = CreateSolidBrush(RGB(40, 30, 90));
+  RECT l{0, 0, 2, 1}, d{2, 0, 4, 1};
+  FillRect(mdc, &l, light);
+  FillRect(mdc, &d, dark);
+  EXPECT_EQ(GetPixel(mdc, 1, 0), kWhite);
+  EXPECT_EQ(GetPixel(mdc, 2, 0), kBlack);
+  HBITMAP mono2 = CreateBitmap(4, 1, 1, 1, nullptr);
+  HDC m2 = CreateCompatibleDC(nullptr);
+  HGDIOBJ old2 = SelectObject(m2, mono2);
+  SetTextColor(m2, kRed);  // no colours are involved between two mono DCs
+  SetBkColor(m2, kBlue);
+  BitBlt(m2, 0, 0, 4, 1, mdc, 0, 0, SRCCOPY);
+  BYTE bits[2] = {};
+  GetBitmapBits(mono2, 2, bits);
+  EXPECT_EQ(bits[0] & 0xF0, 0xC0);
+  // Stretched mono to colour: 1 bits the background, 0 bits the text colour.
+  Canvas out(8, 1);
+  SetTextColor(out.dc, kRed);
+  SetBkColor(out.dc, kBlue);
+  SetStretchBltMode(out.dc, COLORONCOLOR);
+  StretchBlt(out.dc, 0, 0, 8, 1, mdc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(out.Map(kBlue), "####....\n");
+  EXPECT_EQ(out.Map(kRed), "....####\n");
+  // Stretched colour to mono: the source's background colour becomes 1.
+  Canvas col(2, 1);
+  SetPixel(col.dc, 0, 0, kRed);
+  SetPixel(col.dc, 1, 0, kBlue);
+  SetBkColor(col.dc, kBlue);
+  StretchBlt(mdc, 0, 0, 4, 1, col.dc, 0, 0, 2, 1, SRCCOPY);
+  GetBitmapBits(mono, 2, bits);
+  EXPECT_EQ(bits[0] & 0xF0, 0x30);
+  SelectObject(mdc, old);
+  SelectObject(m2, old2);
+  DeleteDC(mdc);
+  DeleteDC(m2);
+  DeleteObject(mono);
+  DeleteObject(mono2);
+  DeleteObject(light);
+  DeleteObject(dark);
+}
+
+// Stretching honours both DCs' origins; HALFTONE samples the nearest pixel
+// when enlarging.
+TEST_F(RasterTest, StretchBltThroughShiftedOrigins) {
+  Canvas src(6, 2), a(10, 4), b(10, 4);
+  SetPixel(src.dc, 4, 1, kRed);
+  SetPixel(src.dc, 5, 1, kBlue);
+  SetWindowOrgEx(src.dc, 4, 1, nullptr);  // logical (8, 2) = pixel (4, 1)
+  SetViewportOrgEx(a.dc, 3, 2, nullptr);
+  SetStretchBltMode(a.dc, HALFTONE);
+  StretchBlt(a.dc, 0, 0, 4, 2, src.dc, 8, 2, 2, 1, SRCCOPY);
+  SetWindowOrgEx(src.dc, 0, 0, nullptr);
+  StretchBlt(b.dc, 3, 2, 4, 2, src.dc, 4, 1, 2, 1, SRCCOPY);
+  EXPECT_EQ(a.Map(kRed),
+            "..........\n"
+            "..........\n"
+            "...##.....\n"
+            "...##.....\n");
+  EXPECT_EQ(a.Map(kBlue), b.Map(kBlue));
+  EXPECT_EQ(a.Map(kRed), b.Map(kRed));
+}
+
 }  // namespace
 }  // namespace qs

@@ -15,6 +15,22 @@ constexpr int kGrid = 24;
 
 using Model = std::vector<bool>;
 
+// One pixel of a combination of two regions.
+bool Combined(int mode, bool p, bool q) {
+  switch (mode) {
+    case RGN_AND:
+      return p && q;
+    case RGN_OR:
+      return p || q;
+    case RGN_XOR:
+      return p != q;
+    case RGN_DIFF:
+      return p && !q;
+    default:
+      return p;
+  }
+}
+
 Model FromRgn(HRGN rgn) {
   Model m(kGrid * kGrid);
   for (int y = 0; y < kGrid; ++y)
@@ -46,12 +62,7 @@ TEST_F(RegionTest, CombineMatchesPixelModel) {
       Model want(kGrid * kGrid);
       bool any = false;
       for (int i = 0; i < kGrid * kGrid; ++i) {
-        bool p = ma[i], q = mb[i];
-        want[i] = mode == RGN_AND    ? (p && q)
-                  : mode == RGN_OR   ? (p || q)
-                  : mode == RGN_XOR  ? (p != q)
-                  : mode == RGN_DIFF ? (p && !q)
-                                     : p;
+        want[i] = Combined(mode, ma[i], mb[i]);
         any = any || want[i];
       }
       ASSERT_EQ(FromRgn(d), want) << "mode " << mode;
@@ -252,6 +263,115 @@ TEST_F(RegionTest, SurfaceDcHonoursOriginAndVisibleRegion) {
   BitBlt(out.dc, 0, 0, 3, 1, dc, 0, 0, SRCCOPY);
   EXPECT_EQ(out.Map(kWhite), "###\n");
   DeleteDC(dc);
+}
+
+// Regions of every shape, moved about, combined (also into one of their
+// own operands) against the pixels they held before.
+TEST_F(RegionTest, ShapesCombineLikeTheirPixels) {
+  std::mt19937 rng(17);
+  auto rnd = [&](int lo, int hi) {
+    return lo + int(rng() % unsigned(hi - lo));
+  };
+  auto shape = [&]() -> HRGN {
+    int l = rnd(-4, kGrid), t = rnd(-4, kGrid);
+    int r = l + rnd(1, 16), b = t + rnd(1, 16);
+    HRGN h = nullptr;
+    switch (rnd(0, 4)) {
+      case 0:
+        h = CreateEllipticRgn(l, t, r, b);
+        break;
+      case 1:
+        h = CreateRoundRectRgn(l, t, r, b, rnd(0, 9), rnd(0, 9));
+        break;
+      case 2: {
+        POINT pts[5];
+        for (POINT& p : pts) p = POINT{rnd(-4, kGrid + 4), rnd(-4, kGrid + 4)};
+        h = CreatePolygonRgn(pts, 5, rnd(0, 2) ? ALTERNATE : WINDING);
+        break;
+      }
+      default:
+        h = CreateRectRgn(l, t, r, b);
+        break;
+    }
+    OffsetRgn(h, rnd(-3, 4), rnd(-3, 4));
+    return h;
+  };
+  for (int round = 0; round < 200; ++round) {
+    HRGN a = shape(), b = shape();
+    Model ma = FromRgn(a), mb = FromRgn(b);
+    int mode = rnd(RGN_AND, RGN_COPY + 1);
+    bool into_a = rnd(0, 2);
+    HRGN d = into_a ? a : CreateRectRgn(5, 5, 9, 9);
+    int kind = CombineRgn(d, a, b, mode);
+    ASSERT_NE(kind, ERROR);
+    Model want(kGrid * kGrid);
+    for (int i = 0; i < kGrid * kGrid; ++i)
+      want[i] = Combined(mode, ma[i], mb[i]);
+    ASSERT_EQ(FromRgn(d), want) << "round " << round << " mode " << mode;
+    // The box bounds every pixel, and the kind matches the rectangles.
+    RECT box;
+    EXPECT_EQ(GetRgnBox(d, &box), kind);
+    for (int y = 0; y < kGrid; ++y)
+      for (int x = 0; x < kGrid; ++x) {
+        if (!want[y * kGrid + x]) continue;
+        ASSERT_TRUE(x >= box.left && x < box.right && y >= box.top &&
+                    y < box.bottom);
+      }
+    DWORD rects =
+        (GetRegionData(d, 0, nullptr) - sizeof(RGNDATAHEADER)) / sizeof(RECT);
+    EXPECT_EQ(kind, rects == 0   ? NULLREGION
+                    : rects == 1 ? SIMPLEREGION
+                                 : COMPLEXREGION);
+    if (!into_a) DeleteObject(d);
+    DeleteObject(a);
+    DeleteObject(b);
+  }
+}
+
+// Clip regions combine with the current clip in device units, whatever the
+// origins; drawing and RectVisible agree with the combined pixels.
+TEST_F(RegionTest, ExtSelectClipRgnModesMatchPixelModel) {
+  for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY}) {
+    Canvas c(kGrid, kGrid);
+    SetViewportOrgEx(c.dc, 2, 3, nullptr);
+    SetWindowOrgEx(c.dc, -1, 1, nullptr);      // logical = device - (3, 2)
+    IntersectClipRect(c.dc, 0, 0, 10, 8);      // device (3, 2)-(13, 10)
+    HRGN r = CreateEllipticRgn(6, 4, 20, 16);  // device units
+    Model clip(kGrid * kGrid), shape = FromRgn(r);
+    for (int y = 0; y < kGrid; ++y)
+      for (int x = 0; x < kGrid; ++x)
+        clip[y * kGrid + x] = x >= 3 && x < 13 && y >= 2 && y < 10;
+    ASSERT_NE(ExtSelectClipRgn(c.dc, r, mode), ERROR);
+    DeleteObject(r);
+    RECT all{-100, -100, 100, 100};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    for (int y = 0; y < kGrid; ++y)
+      for (int x = 0; x < kGrid; ++x) {
+        // RGN_COPY takes the new region alone.
+        bool want = mode == RGN_COPY ? shape[y * kGrid + x]
+                                     : Combined(mode, clip[y * kGrid + x],
+                                                shape[y * kGrid + x]);
+        ASSERT_EQ(c.At(x, y) == kBlack, want)
+            << "mode " << mode << " at " << x << "," << y;
+        RECT one{x - 3, y - 2, x - 2, y - 1};  // the pixel, logical
+        ASSERT_EQ(RectVisible(c.dc, &one) != FALSE, want);
+        ASSERT_EQ(PtVisible(c.dc, x - 3, y - 2) != FALSE, want);
+      }
+    // The clip region reads back in device units.
+    HRGN back = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetClipRgn(c.dc, back), 1);
+    c.Fill(kWhite);
+    SetViewportOrgEx(c.dc, 0, 0, nullptr);
+    SetWindowOrgEx(c.dc, 0, 0, nullptr);
+    SelectClipRgn(c.dc, nullptr);
+    FillRgn(c.dc, back, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    for (int i = 0; i < kGrid * kGrid; ++i) {
+      bool want =
+          mode == RGN_COPY ? shape[i] : Combined(mode, clip[i], shape[i]);
+      ASSERT_EQ(c.bits[i] == 0, want) << mode << " " << i;
+    }
+    DeleteObject(back);
+  }
 }
 
 }  // namespace

@@ -283,5 +283,234 @@ TEST_F(ShapeTest, GradientFillRows) {
   EXPECT_EQ(c.At(3, 0), RGB(191, 0, 0));
 }
 
+// Shapes drawn with the null pen fill the pixels whose top-left corners lie
+// inside them, right and bottom edges excluded: neighbours that share an
+// edge tile their union without gaps or overlaps.
+TEST_F(ShapeTest, NullPenShapesTileWithoutGapsOrOverlaps) {
+  constexpr int kW = 23, kH = 17;
+  std::vector<int> cover(kW * kH, 0);
+  auto add = [&](auto draw) {
+    Canvas c(kW, kH);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+    draw(c.dc);
+    for (int i = 0; i < kW * kH; ++i) cover[i] += (c.bits[i] & 0xFFFFFF) == 0;
+  };
+  // A fan of triangles around an inner point, and bands of rectangles.
+  POINT ring[] = {{0, 0},   {9, 0},   {kW, 0}, {kW, 7},
+                  {kW, kH}, {12, kH}, {0, kH}, {0, 5}};
+  POINT centre{10, 6};
+  for (size_t i = 0; i < std::size(ring); ++i) {
+    POINT tri[3] = {centre, ring[i], ring[(i + 1) % std::size(ring)]};
+    add([&](HDC dc) { Polygon(dc, tri, 3); });
+  }
+  for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(cover[i], 1) << i;
+  std::fill(cover.begin(), cover.end(), 0);
+  // Rectangles with the null pen lose their last column and row, so bands
+  // one pixel wider than their step abut exactly.
+  for (int x = 0; x < kW; x += 5)
+    add([&](HDC dc) { Rectangle(dc, x, 0, std::min(x + 5, kW) + 1, kH + 1); });
+  for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(cover[i], 1) << i;
+  // Ellipses with the null pen lose them too.
+  Canvas e(12, 12);
+  SelectObject(e.dc, GetStockObject(NULL_PEN));
+  SelectObject(e.dc, GetStockObject(BLACK_BRUSH));
+  Ellipse(e.dc, 0, 0, 11, 11);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(e.At(10, i), kWhite);
+    EXPECT_EQ(e.At(i, 10), kWhite);
+  }
+  EXPECT_EQ(e.At(5, 0), kBlack);
+  EXPECT_EQ(e.At(0, 5), kBlack);
+  EXPECT_EQ(e.At(9, 5), kBlack);
+}
+
+// Each side of an edge runs its whole length; a side that is not drawn
+// leaves its neighbours' ends to them.
+TEST_F(ShapeTest, EdgeSidesAndFlags) {
+  auto sys = [](int i) { return ClassicSysColor(i); };
+  Canvas c(8, 6, kRed);
+  RECT top{0, 0, 8, 6};
+  DrawEdge(c.dc, &top, EDGE_ETCHED, BF_TOP);
+  EXPECT_EQ(c.Map(sys(COLOR_BTNSHADOW)).substr(0, 9), "########\n");
+  EXPECT_EQ(c.Map(sys(COLOR_BTNHIGHLIGHT)).substr(9, 9), "########\n");
+  EXPECT_EQ(c.Count(kRed), 8 * 4);
+  // The header's 0x380B: raised, soft, middle, adjusted, no right side.
+  c.Fill(kRed);
+  RECT h{0, 0, 8, 6};
+  DrawEdge(c.dc, &h, EDGE_RAISED, 0x380B);
+  EXPECT_EQ(h, (RECT{2, 2, 8, 4}));
+  EXPECT_EQ(c.At(0, 0), sys(COLOR_BTNHIGHLIGHT));  // soft: white outside
+  EXPECT_EQ(c.At(7, 0), sys(COLOR_BTNHIGHLIGHT));  // the top runs to the end
+  EXPECT_EQ(c.At(1, 1), sys(COLOR_3DLIGHT));
+  EXPECT_EQ(c.At(0, 5), sys(COLOR_3DDKSHADOW));  // bottom over the left
+  EXPECT_EQ(c.At(7, 5), sys(COLOR_3DDKSHADOW));
+  EXPECT_EQ(c.At(1, 4), sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(7, 3), sys(COLOR_BTNFACE));  // the middle reaches the right
+  EXPECT_EQ(c.Count(kRed), 0);
+  // Without BF_SOFT the outer light colour is the 3-D light.
+  c.Fill(kRed);
+  RECT raised{0, 0, 8, 6};
+  DrawEdge(c.dc, &raised, EDGE_RAISED, BF_RECT);
+  EXPECT_EQ(c.At(0, 0), sys(COLOR_3DLIGHT));
+  EXPECT_EQ(c.At(1, 1), sys(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(c.At(7, 0), sys(COLOR_3DDKSHADOW));
+  EXPECT_EQ(c.At(6, 4), sys(COLOR_BTNSHADOW));
+  EXPECT_EQ(c.At(3, 3), kRed);  // no middle
+  // Flat and mono edges.
+  RECT flat{0, 0, 8, 6};
+  DrawEdge(c.dc, &flat, EDGE_RAISED, BF_RECT | BF_FLAT | BF_MIDDLE);
+  EXPECT_EQ(c.Count(sys(COLOR_BTNSHADOW)), 2 * 8 + 2 * 4);
+  EXPECT_EQ(c.Count(sys(COLOR_BTNFACE)), 6 * 4);
+  RECT mono{0, 0, 8, 6};
+  DrawEdge(c.dc, &mono, EDGE_SUNKEN, BF_RECT | BF_MONO | BF_MIDDLE);
+  EXPECT_EQ(c.Count(sys(COLOR_WINDOWFRAME)), 2 * 8 + 2 * 4);
+  EXPECT_EQ(c.Count(sys(COLOR_WINDOW)), 6 * 4);
+}
+
+// Frame controls of every kind the higher layers draw: within their
+// rectangles, each state distinct, arrows and glyphs where they belong.
+TEST_F(ShapeTest, FrameControlKinds) {
+  struct Kind {
+    UINT type, state;
+  };
+  const Kind kinds[] = {
+      {DFC_BUTTON, DFCS_BUTTONPUSH},
+      {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED},
+      {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_CHECKED},
+      {DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_FLAT},
+      {DFC_BUTTON, DFCS_BUTTONCHECK},
+      {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED},
+      {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_PUSHED},
+      {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE},
+      {DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT},
+      {DFC_BUTTON, DFCS_BUTTON3STATE | DFCS_CHECKED},
+      {DFC_BUTTON, DFCS_BUTTONRADIO},
+      {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED},
+      {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_CHECKED | DFCS_INACTIVE},
+      {DFC_BUTTON, DFCS_BUTTONRADIO | DFCS_FLAT},
+      {DFC_SCROLL, DFCS_SCROLLUP},
+      {DFC_SCROLL, DFCS_SCROLLDOWN},
+      {DFC_SCROLL, DFCS_SCROLLLEFT},
+      {DFC_SCROLL, DFCS_SCROLLRIGHT},
+      {DFC_SCROLL, DFCS_SCROLLUP | DFCS_PUSHED},
+      {DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE},
+      {DFC_SCROLL, DFCS_SCROLLSIZEGRIP},
+      {DFC_CAPTION, DFCS_CAPTIONCLOSE},
+      {DFC_CAPTION, DFCS_CAPTIONMIN},
+      {DFC_CAPTION, DFCS_CAPTIONMAX},
+      {DFC_CAPTION, DFCS_CAPTIONRESTORE},
+      {DFC_CAPTION, DFCS_CAPTIONHELP},
+      {DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_PUSHED},
+      {DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_INACTIVE},
+      {DFC_MENU, DFCS_MENUARROW},
+      {DFC_MENU, DFCS_MENUCHECK},
+      {DFC_MENU, DFCS_MENUBULLET},
+  };
+  const COLORREF kSentinel = RGB(1, 2, 3);
+  std::vector<std::string> looks;
+  for (const Kind& k : kinds) {
+    // A 16 x 16 control at (2, 3) of a DC whose viewport a parent shifted.
+    Canvas c(22, 22, kSentinel);
+    SetViewportOrgEx(c.dc, 1, 1, nullptr);
+    RECT r{1, 2, 17, 18};
+    ASSERT_TRUE(DrawFrameControl(c.dc, &r, k.type, k.state));
+    std::string look;
+    for (int y = 0; y < 22; ++y)
+      for (int x = 0; x < 22; ++x) {
+        bool inside = x >= 2 && x < 18 && y >= 3 && y < 19;
+        if (inside)
+          look += std::to_string(c.At(x, y)) + ",";
+        else
+          ASSERT_EQ(c.At(x, y), kSentinel) << k.type << " " << k.state;
+      }
+    for (const std::string& other : looks)
+      EXPECT_NE(look, other) << "type " << k.type << " state " << k.state;
+    looks.push_back(look);
+  }
+  auto sys = [](int i) { return ClassicSysColor(i); };
+  // The combo box button is the down arrow.
+  Canvas down(16, 16), combo(16, 16);
+  RECT dr{0, 0, 16, 16};
+  DrawFrameControl(down.dc, &dr, DFC_SCROLL, DFCS_SCROLLDOWN);
+  DrawFrameControl(combo.dc, &dr, DFC_SCROLL, DFCS_SCROLLCOMBOBOX);
+  EXPECT_EQ(down.Map(kBlack), combo.Map(kBlack));
+  // Arrows point their way: the ink narrows towards the tip.
+  for (UINT dir :
+       {DFCS_SCROLLUP, DFCS_SCROLLDOWN, DFCS_SCROLLLEFT, DFCS_SCROLLRIGHT}) {
+    Canvas c(16, 16);
+    RECT r{0, 0, 16, 16};
+    DrawFrameControl(c.dc, &r, DFC_SCROLL, dir);
+    bool vertical = dir == DFCS_SCROLLUP || dir == DFCS_SCROLLDOWN;
+    std::vector<int> widths;  // ink per row (vertical) or column
+    for (int i = 0; i < 16; ++i) {
+      int n = 0;
+      for (int j = 0; j < 16; ++j)
+        n += (vertical ? c.At(j, i) : c.At(i, j)) == sys(COLOR_BTNTEXT);
+      if (n) widths.push_back(n);
+    }
+    ASSERT_GE(widths.size(), 3u) << dir;
+    bool tip_first = dir == DFCS_SCROLLUP || dir == DFCS_SCROLLLEFT;
+    EXPECT_EQ(tip_first ? widths.front() : widths.back(), 1) << dir;
+    EXPECT_GT(tip_first ? widths.back() : widths.front(), 3) << dir;
+  }
+  // Pressed: caption and push buttons are sunken, scroll arrows flat.
+  for (UINT type : {UINT(DFC_CAPTION), UINT(DFC_BUTTON), UINT(DFC_SCROLL)}) {
+    Canvas c(16, 16);
+    RECT r{0, 0, 16, 16};
+    UINT kind = type == DFC_BUTTON ? DFCS_BUTTONPUSH : 0;
+    DrawFrameControl(c.dc, &r, type, kind | DFCS_PUSHED);
+    if (type == DFC_SCROLL) {
+      EXPECT_EQ(c.At(0, 0), sys(COLOR_BTNSHADOW));
+      EXPECT_EQ(c.At(15, 15), sys(COLOR_BTNSHADOW));
+    } else {
+      EXPECT_EQ(c.At(0, 0), sys(COLOR_3DDKSHADOW)) << type;
+      EXPECT_EQ(c.At(15, 15), sys(COLOR_BTNHIGHLIGHT)) << type;
+    }
+    c.Fill(kWhite);
+    DrawFrameControl(c.dc, &r, type, kind);
+    EXPECT_EQ(c.At(15, 15), sys(COLOR_3DDKSHADOW)) << type;  // raised
+  }
+  // Inactive glyphs are embossed: shadow and highlight, no text colour.
+  Canvas in(16, 14);
+  RECT ir{0, 0, 16, 14};
+  DrawFrameControl(in.dc, &ir, DFC_CAPTION, DFCS_CAPTIONCLOSE | DFCS_INACTIVE);
+  EXPECT_EQ(in.Count(sys(COLOR_BTNTEXT)), 0);
+  DrawFrameControl(in.dc, &ir, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+  EXPECT_GT(in.Count(sys(COLOR_BTNTEXT)), 10);
+}
+
+TEST_F(ShapeTest, GradientFillVerticalAndTriangles) {
+  Canvas c(3, 4);
+  TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {3, 4, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT g{0, 1};
+  ASSERT_TRUE(GradientFill(c.dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V));
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(c.At(x, 0), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(x, 2), RGB(0, 0, 127));
+    EXPECT_EQ(c.At(x, 3), RGB(0, 0, 191));
+  }
+  // Vertices given right to left still fill the rectangle.
+  c.Fill(kWhite);
+  TRIVERTEX rev[2] = {{3, 4, 0xFF00, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+  ASSERT_TRUE(GradientFill(c.dc, rev, 2, &g, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(c.Count(kWhite), 0);
+  EXPECT_EQ(c.At(0, 3), RGB(0, 0, 0));
+  // A triangle takes each vertex's colour near that vertex and nothing
+  // outside it; an index past the vertices fails.
+  Canvas t(20, 20);
+  TRIVERTEX tv[3] = {{0, 0, 0xFF00, 0, 0, 0},
+                     {20, 0, 0, 0xFF00, 0, 0},
+                     {0, 20, 0, 0, 0xFF00, 0}};
+  GRADIENT_TRIANGLE tri{0, 1, 2};
+  ASSERT_TRUE(GradientFill(t.dc, tv, 3, &tri, 1, GRADIENT_FILL_TRIANGLE));
+  EXPECT_GT(GetRValue(t.At(0, 0)), 230);
+  EXPECT_GT(GetGValue(t.At(18, 0)), 200);
+  EXPECT_GT(GetBValue(t.At(0, 18)), 200);
+  EXPECT_EQ(t.At(15, 15), kWhite);
+  GRADIENT_TRIANGLE bad{0, 1, 3};
+  EXPECT_FALSE(GradientFill(t.dc, tv, 3, &bad, 1, GRADIENT_FILL_TRIANGLE));
+}
+
 }  // namespace
 }  // namespace qs

@@ -1,4 +1,5 @@
 // Fonts, text output and DrawTextW layout.
+#include <cstring>
 #include <string>
 
 #include "GdiTestUtil.h"
@@ -271,6 +272,128 @@ TEST_F(TextTest, EscapementTurnsTheBaseline) {
   DeleteObject(f);
 }
 
+// Ink of a string drawn in black at (2, 2) of a white canvas.
+struct Ink {
+  int count = 0;          // inked pixels
+  int darkness = 0;       // summed over the pixels: 255 - green
+  int top_right = -1;     // rightmost inked column of the top inked row
+  int bottom_right = -1;  // the same of the bottom inked row
+};
+Ink DrawInk(HFONT font, std::u16string_view text) {
+  Canvas c(80, 40);
+  SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutW(c.dc, 2, 2, text.data(), int(text.size()));
+  Ink ink;
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (c.At(x, y) == kWhite) continue;
+      ++ink.count;
+      ink.darkness += 255 - GetGValue(c.At(x, y));
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  for (int x = 0; x < 80; ++x) {
+    if (top >= 0 && c.At(x, top) != kWhite) ink.top_right = x;
+    if (bottom >= 0 && c.At(x, bottom) != kWhite) ink.bottom_right = x;
+  }
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  return ink;
+}
+
+TEST_F(TextTest, WeightAndItalicChangeTheGlyphs) {
+  for (std::u16string_view face : {u"Arial", u"\u5B8B\u4F53"}) {
+    LOGFONTW lf;
+    lf.lfHeight = -20;
+    lf.lfCharSet = face == u"Arial" ? ANSI_CHARSET : GB2312_CHARSET;
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT normal = CreateFontIndirectW(&lf);
+    lf.lfWeight = FW_BOLD;
+    HFONT bold = CreateFontIndirectW(&lf);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfItalic = 1;
+    HFONT italic = CreateFontIndirectW(&lf);
+    std::u16string_view text = u"l\u4E2D";
+    Ink n = DrawInk(normal, text), b = DrawInk(bold, text),
+        i = DrawInk(italic, u"l");
+    // Also the ideograph of a Latin face, which comes from the CJK face.
+    EXPECT_GT(b.darkness, n.darkness * 5 / 4) << (face == u"Arial");
+    EXPECT_GE(b.count, n.count);
+    // An upright "l" is as far right at its top as at its bottom; a slanted
+    // one leans right.
+    Ink upright = DrawInk(normal, u"l");
+    EXPECT_LE(std::abs(upright.top_right - upright.bottom_right), 1);
+    EXPECT_GE(i.top_right - i.bottom_right, 2);
+    // The metrics and the logical font say so.
+    Canvas c(4, 4);
+    TEXTMETRICW tm;
+    SelectObject(c.dc, bold);
+    GetTextMetricsW(c.dc, &tm);
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    EXPECT_EQ(tm.tmItalic, 0);
+    SelectObject(c.dc, italic);
+    GetTextMetricsW(c.dc, &tm);
+    EXPECT_EQ(tm.tmItalic, 1);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    LOGFONTW back;
+    ASSERT_EQ(GetObjectW(italic, sizeof back, &back), int(sizeof back));
+    EXPECT_EQ(back.lfHeight, -20);
+    EXPECT_EQ(back.lfItalic, 1);
+    EXPECT_EQ(std::u16string(back.lfFaceName), std::u16string(face));
+    for (HFONT f : {normal, bold, italic}) DeleteObject(f);
+  }
+}
+
+// The A variants take the ANSI code page (UTF-8); a face name stored as
+// code page 936 bytes is read as such.
+TEST_F(TextTest, AnsiVariantsTakeUtf8) {
+  Canvas a(120, 40), w(120, 40);
+  LOGFONTA lfa;
+  lfa.lfHeight = -12;
+  lfa.lfWeight = FW_BOLD;
+  lfa.lfCharSet = GB2312_CHARSET;
+  for (const char* face : {"\xCB\xCE\xCC\xE5", "\xE5\xAE\x8B\xE4\xBD\x93"}) {
+    std::strcpy(lfa.lfFaceName, face);
+    HFONT f = CreateFontIndirectA(&lfa);
+    LOGFONTW lfw;
+    GetObjectW(f, sizeof lfw, &lfw);
+    EXPECT_EQ(std::u16string(lfw.lfFaceName), u"\u5B8B\u4F53");
+    EXPECT_EQ(lfw.lfWeight, FW_BOLD);
+    LOGFONTA back;
+    GetObjectA(f, sizeof back, &back);
+    EXPECT_STREQ(back.lfFaceName, "\xE5\xAE\x8B\xE4\xBD\x93");
+    SelectObject(a.dc, f);
+    EXPECT_EQ(Face(a.dc), u"WenQuanYi Micro Hei");
+    SelectObject(a.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+  }
+  for (Canvas* c : {&a, &w})
+    SelectObject(c->dc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICA tma;
+  TEXTMETRICW tmw;
+  ASSERT_TRUE(GetTextMetricsA(a.dc, &tma));
+  ASSERT_TRUE(GetTextMetricsW(w.dc, &tmw));
+  EXPECT_EQ(tma.tmHeight, tmw.tmHeight);
+  EXPECT_EQ(tma.tmAscent, tmw.tmAscent);
+  EXPECT_EQ(tma.tmExternalLeading, tmw.tmExternalLeading);
+  EXPECT_EQ(tma.tmAveCharWidth, tmw.tmAveCharWidth);
+  EXPECT_TRUE(tma.tmPitchAndFamily & TMPF_TRUETYPE);
+  EXPECT_EQ(tma.tmCharSet, GB2312_CHARSET);
+  SIZE sa, sw;
+  ASSERT_TRUE(GetTextExtentPoint32A(a.dc, "A\xE4\xB8\xAD\xE6\x96\x87", 7, &sa));
+  ASSERT_TRUE(GetTextExtentPoint32W(w.dc, u"A\u4E2D\u6587", 3, &sw));
+  EXPECT_EQ(sa.cx, sw.cx);
+  EXPECT_EQ(sa.cy, sw.cy);
+  RECT ra{0, 0, 120, 40}, rw{0, 0, 120, 40};
+  int ha = DrawTextA(a.dc, "&\xE4\xB8\xAD\xE6\x96\x87 && x\ry", -1, &ra, 0);
+  int hw = DrawTextW(w.dc, u"&\u4E2D\u6587 && x\ry", -1, &rw, 0);
+  EXPECT_EQ(ha, hw);
+  EXPECT_EQ(ha, 2 * tmw.tmHeight);
+  EXPECT_EQ(std::vector<uint32_t>(a.bits, a.bits + 120 * 40),
+            std::vector<uint32_t>(w.bits, w.bits + 120 * 40));
+}
+
 class DrawTextTest : public TextTest {
  protected:
   void SetUp() override {
@@ -459,6 +582,44 @@ TEST_F(DrawTextTest, TabsExpand) {
   GetTextMetricsW(c_.dc, &tm);
   RECT r = Calc(u"a\tb", DT_SINGLELINE | DT_EXPANDTABS);
   EXPECT_EQ(r.right - r.left, 8 * tm.tmAveCharWidth + Extent(c_.dc, u"b").cx);
+}
+
+// A parent that shifted the viewport (or the window origin) moves every
+// pixel of the layout, prefix underlines, ellipses and clipping included.
+TEST_F(DrawTextTest, LayoutFollowsAShiftedViewport) {
+  struct Case {
+    std::u16string_view text;
+    UINT fmt;
+  };
+  const Case cases[] = {
+      {u"&File and &more", DT_SINGLELINE | DT_VCENTER},
+      {u"one two three four five six seven", DT_WORDBREAK | DT_CENTER},
+      {u"a very long title that is cut", DT_SINGLELINE | DT_END_ELLIPSIS},
+      {u"\u4E2D\u6587\u4E2D\u6587\u4E2D\u6587\u4E2D\u6587",
+       DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL | DT_RIGHT},
+      {u"x\ty\rline two", DT_EXPANDTABS},
+  };
+  for (const Case& k : cases) {
+    Canvas a(200, 60), b(200, 60), w(200, 60);
+    for (Canvas* c : {&a, &b, &w}) {
+      SelectObject(c->dc, GetStockObject(DEFAULT_GUI_FONT));
+      SetBkColor(c->dc, kBlue);
+    }
+    SetViewportOrgEx(a.dc, 7, 5, nullptr);
+    SetWindowOrgEx(w.dc, -7, -5, nullptr);
+    RECT ra{3, 2, 83, 2 + 2 * h_}, rw = ra;
+    RECT rb{10, 7, 90, 7 + 2 * h_};
+    int ha = DrawTextW(a.dc, k.text.data(), -1, &ra, k.fmt);
+    int hw = DrawTextW(w.dc, k.text.data(), -1, &rw, k.fmt);
+    int hb = DrawTextW(b.dc, k.text.data(), -1, &rb, k.fmt);
+    EXPECT_EQ(ha, hb);
+    EXPECT_EQ(hw, hb);
+    EXPECT_GT(b.Count(kBlue), 0);
+    EXPECT_EQ(std::vector<uint32_t>(a.bits, a.bits + 200 * 60),
+              std::vector<uint32_t>(b.bits, b.bits + 200 * 60));
+    EXPECT_EQ(std::vector<uint32_t>(w.bits, w.bits + 200 * 60),
+              std::vector<uint32_t>(b.bits, b.bits + 200 * 60));
+  }
 }
 
 }  // namespace

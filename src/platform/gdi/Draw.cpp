@@ -362,13 +362,14 @@ void FillSurf(DcObj& dc, const RECT& surface_rc, COLORREF c) {
 
 COLORREF Sys(int i) { return ClassicSysColor(i); }
 
-// One ring of an edge: top/left in `tl`, bottom/right in `br`; the corners
-// top-right and bottom-left belong to the bottom/right colour.
+// One ring of an edge: top/left in `tl`, bottom/right in `br`. The top and
+// left lines run the whole side and the bottom and right ones are drawn over
+// them, so the corners top-right and bottom-left take the bottom/right
+// colour where that side is drawn and the top/left colour where it is not.
 void EdgeRing(DcObj& dc, const RECT& r, COLORREF tl, COLORREF br, UINT sides) {
   if (sides & BF_LEFT)
-    FillSurf(dc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, tl);
-  if (sides & BF_TOP)
-    FillSurf(dc, RECT{r.left, r.top, r.right - 1, r.top + 1}, tl);
+    FillSurf(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, tl);
+  if (sides & BF_TOP) FillSurf(dc, RECT{r.left, r.top, r.right, r.top + 1}, tl);
   if (sides & BF_RIGHT)
     FillSurf(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, br);
   if (sides & BF_BOTTOM)
@@ -512,20 +513,40 @@ void Arrow(DcObj& dc, const RECT& r, int dir, COLORREF color, int dx = 0,
   PaintRegion(dc, RegionFromRects(boxes), RealizeColor(dc, color), 0xF0);
 }
 
-void ButtonFace(DcObj& dc, HDC hdc, RECT logical, UINT state) {
-  if (state & DFCS_FLAT) {
+// The classic checked face: a checker of the face and highlight colours.
+void CheckedFace(DcObj& dc, const RECT& surface_rc) {
+  Paint checker;
+  checker.solid = false;
+  checker.w = checker.h = 2;
+  uint32_t a = RealizeColor(dc, Sys(COLOR_BTNFACE)).pixel;
+  uint32_t b = RealizeColor(dc, Sys(COLOR_BTNHIGHLIGHT)).pixel;
+  checker.tile = {a, b, b, a};
+  checker.org_x = dc.origin.x;
+  checker.org_y = dc.origin.y;
+  PaintRect(dc, surface_rc, checker, 0xF0);
+}
+
+// The face of a push, caption or scroll button. Flat buttons, and pressed
+// scroll arrows, have a one-pixel shadow frame; other pressed (or checked)
+// buttons are sunken; the rest raised.
+void ButtonFace(DcObj& dc, HDC hdc, RECT logical, UINT state, bool scroll) {
+  bool down = state & (DFCS_PUSHED | DFCS_CHECKED);
+  if ((state & DFCS_FLAT) || (scroll && down)) {
     RECT r = dc.ToSurface(logical);
     FillSurf(dc, r, Sys(COLOR_BTNFACE));
     EdgeRing(dc, r, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW), BF_RECT);
     return;
   }
-  if (state & DFCS_PUSHED) {
-    RECT r = dc.ToSurface(logical);
-    FillSurf(dc, r, Sys(COLOR_BTNFACE));
-    EdgeRing(dc, r, Sys(COLOR_BTNSHADOW), Sys(COLOR_BTNSHADOW), BF_RECT);
+  if (!down) {
+    DrawEdge(hdc, &logical, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_SOFT);
     return;
   }
-  DrawEdge(hdc, &logical, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_SOFT);
+  if (!(state & DFCS_CHECKED)) {
+    DrawEdge(hdc, &logical, EDGE_SUNKEN, BF_RECT | BF_MIDDLE | BF_SOFT);
+    return;
+  }
+  DrawEdge(hdc, &logical, EDGE_SUNKEN, BF_RECT | BF_SOFT | BF_ADJUST);
+  CheckedFace(dc, dc.ToSurface(logical));
 }
 
 void CheckBox(DcObj& dc, HDC hdc, RECT logical, UINT state) {
@@ -551,13 +572,7 @@ void CheckBox(DcObj& dc, HDC hdc, RECT logical, UINT state) {
   }
   RECT si = dc.ToSurface(in);
   if (three && (state & DFCS_CHECKED)) {
-    Paint checker;
-    checker.solid = false;
-    checker.w = checker.h = 2;
-    uint32_t a = RealizeColor(dc, Sys(COLOR_BTNFACE)).pixel;
-    uint32_t b = RealizeColor(dc, Sys(COLOR_BTNHIGHLIGHT)).pixel;
-    checker.tile = {a, b, b, a};
-    PaintRect(dc, si, checker, 0xF0);
+    CheckedFace(dc, si);
   } else {
     FillSurf(dc, si, face);
   }
@@ -677,7 +692,7 @@ BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
     case DFC_BUTTON: {
       UINT kind = state & 0x1F;
       if (kind == DFCS_BUTTONPUSH) {
-        ButtonFace(*dc, hdc, r, state);
+        ButtonFace(*dc, hdc, r, state, false);
         return TRUE;
       }
       if (kind &
@@ -691,25 +706,25 @@ BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
     case DFC_SCROLL: {
       UINT kind = state & 0x1F;
       if (kind == DFCS_SCROLLSIZEGRIP) {
+        // Three groups of diagonal lines towards the bottom-right corner:
+        // counting diagonals from the corner, a shadow pair and a
+        // highlight, then a gap of face.
         RECT s = dc->ToSurface(r);
         FillSurf(*dc, s, Sys(COLOR_BTNFACE));
-        for (int i = 0; i < 3; ++i) {
-          int k = 4 * i + 2;
-          for (int j = 0; j < 2; ++j) {
-            COLORREF c =
-                j == 0 ? Sys(COLOR_BTNHIGHLIGHT) : Sys(COLOR_BTNSHADOW);
-            PenObj pen;
-            Paint p = RealizeColor(*dc, c);
-            std::vector<pixman_box32_t> boxes;
-            for (int t = 0; t < k; ++t)
-              boxes.push_back({s.right - k + t + j, s.bottom - 1 - t,
-                               s.right - k + t + j + 1, s.bottom - t});
-            PaintRegion(*dc, RegionFromRects(boxes), p, 0xF0);
-          }
+        int side = std::min(s.right - s.left, s.bottom - s.top);
+        for (int d = 1; d < std::min(12, side); ++d) {
+          if (d % 4 == 0) continue;
+          COLORREF c =
+              d % 4 == 3 ? Sys(COLOR_BTNHIGHLIGHT) : Sys(COLOR_BTNSHADOW);
+          std::vector<pixman_box32_t> boxes;
+          for (int t = 0; t <= d; ++t)
+            boxes.push_back({s.right - 1 - d + t, s.bottom - 1 - t,
+                             s.right - d + t, s.bottom - t});
+          PaintRegion(*dc, RegionFromRects(boxes), RealizeColor(*dc, c), 0xF0);
         }
         return TRUE;
       }
-      ButtonFace(*dc, hdc, r, state);
+      ButtonFace(*dc, hdc, r, state & ~DFCS_CHECKED, true);
       RECT s = dc->ToSurface(r);
       int dir = kind == DFCS_SCROLLUP      ? 0
                 : kind == DFCS_SCROLLLEFT  ? 2
@@ -724,7 +739,7 @@ BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
       return TRUE;
     }
     case DFC_CAPTION: {
-      ButtonFace(*dc, hdc, r, state);
+      ButtonFace(*dc, hdc, r, state & ~DFCS_CHECKED, false);
       RECT s = dc->ToSurface(r);
       UINT kind = state & 0x1F;
       if (inactive) {

@@ -256,6 +256,7 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
   if (lf.lfWidth > 0 && os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
     width_px = std::max(
         1, int(std::lround(double(lf.lfWidth) * upem / os2->xAvgCharWidth)));
+  int weight = lf.lfWeight ? int(lf.lfWeight) : FW_NORMAL;
   auto make = [&](FontFace* face) {
     Sized s;
     if (!face) return s;
@@ -266,13 +267,12 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
     }
     FT_Activate_Size(s.size);
     FT_Set_Pixel_Sizes(face->face(), FT_UInt(width_px), FT_UInt(em_px));
+    s.synth_bold = weight >= 600 && !face->bold;
+    s.synth_italic = lf.lfItalic && !face->italic;
     return s;
   };
   primary_ = make(primary);
   if (fallback && fallback != primary) fallback_ = make(fallback);
-  int weight = lf.lfWeight ? int(lf.lfWeight) : FW_NORMAL;
-  synth_bold_ = weight >= 600 && !primary->bold;
-  synth_italic_ = lf.lfItalic && !primary->italic;
   mono_ = lf.lfQuality == NONANTIALIASED_QUALITY;
   angle_ = (lf.lfEscapement % 3600) * 3.14159265358979323846 / 1800.0;
 
@@ -334,16 +334,16 @@ bool FontInstance::Render(Sized& s, FT_UInt index, Glyph& out) {
   FT_Activate_Size(s.size);
   FT_Int32 flags = mono_ ? (FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO)
                          : (FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT);
-  if (synth_bold_ || synth_italic_ || angle_ != 0) flags |= FT_LOAD_NO_BITMAP;
+  if (s.synth_bold || s.synth_italic || angle_ != 0) flags |= FT_LOAD_NO_BITMAP;
   if (FT_Load_Glyph(f, index, flags) != 0) return false;
   FT_GlyphSlot slot = f->glyph;
   int extra = 0;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    if (synth_italic_) {
+    if (s.synth_italic) {
       FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // ~12 degrees
       FT_Outline_Transform(&slot->outline, &shear);
     }
-    if (synth_bold_) {
+    if (s.synth_bold) {
       FT_Pos strength = std::max<FT_Pos>(
           FT_MulFix(f->units_per_EM, f->size->metrics.y_scale) / 24, 32);
       FT_Outline_Embolden(&slot->outline, strength);

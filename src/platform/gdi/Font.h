@@ -63,17 +63,19 @@ class FontInstance {
   double Angle() const { return angle_; }
 
  private:
+  // A face at the instance's size, with the style the face itself lacks
+  // (made up by slanting or emboldening its outlines).
   struct Sized {
     FontFace* face = nullptr;
     FT_Size size = nullptr;
+    bool synth_bold = false;
+    bool synth_italic = false;
   };
   bool Render(Sized& s, FT_UInt index, Glyph& out);
 
   Sized primary_, fallback_;
   LOGFONTW lf_;
   TEXTMETRICW tm_;
-  bool synth_bold_ = false;
-  bool synth_italic_ = false;
   bool mono_ = false;
   double angle_ = 0;
   int underline_pos_ = 1;

@@ -273,21 +273,21 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx,
         if (dark(xx, yy)) out[size_t(yy) * w + xx] = sh;
     px = std::move(out);
   } else {
-    if (style & (ILD_BLEND25 | ILD_BLEND50)) {
-      COLORREF c = fg == CLR_DEFAULT ? ClassicSysColor(COLOR_HIGHLIGHT) : fg;
-      if (c != CLR_NONE) {
-        uint32_t f = Px(c);
-        int weight = (style & ILD_BLEND50) ? 2 : 1;  // quarters of highlight
-        for (uint32_t& p : px) {
-          if ((p >> 24) == 0) continue;
-          uint32_t v = p & 0xFF000000;
-          for (int k = 0; k < 3; ++k) {
-            uint32_t a = (p >> (8 * k)) & 0xFF, b = (f >> (8 * k)) & 0xFF;
-            v |= ((a * uint32_t(4 - weight) + b * uint32_t(weight)) / 4)
-                 << (8 * k);
-          }
-          p = v;
+    bool blend = style & (ILD_BLEND25 | ILD_BLEND50);
+    int weight = (style & ILD_BLEND50) ? 2 : 1;  // quarters of the blend
+    COLORREF blend_color =
+        fg == CLR_DEFAULT ? ClassicSysColor(COLOR_HIGHLIGHT) : fg;
+    if (blend && blend_color != CLR_NONE) {
+      uint32_t f = Px(blend_color);
+      for (uint32_t& p : px) {
+        if ((p >> 24) == 0) continue;
+        uint32_t v = p & 0xFF000000;
+        for (int k = 0; k < 3; ++k) {
+          uint32_t a = (p >> (8 * k)) & 0xFF, b = (f >> (8 * k)) & 0xFF;
+          v |= ((a * uint32_t(4 - weight) + b * uint32_t(weight)) / 4)
+               << (8 * k);
         }
+        p = v;
       }
     }
     bool transparent = (style & ILD_TRANSPARENT) || bk == CLR_NONE;
@@ -303,6 +303,11 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx,
         }
         p = v;
       }
+    }
+    if (blend && blend_color == CLR_NONE) {
+      // No blend colour: the image is blended with what the DC shows.
+      for (uint32_t& p : px)
+        p = (p & 0xFFFFFF) | (((p >> 24) * uint32_t(4 - weight) / 4) << 24);
     }
   }
   DrawPixelsBlended(dc, x, y, w, h, px.data(), w, h);
