@@ -127,6 +127,27 @@ TEST_F(ShapeTest, PolygonFillModes) {
   EXPECT_GT(w.Count(kBlack), a.Count(kBlack));
 }
 
+TEST_F(ShapeTest, WidePensCoverTheirWidthAlongTheLine) {
+  Canvas c(16, 16);
+  HPEN wide = CreatePen(PS_SOLID, 3, kBlack);
+  SelectObject(c.dc, wide);
+  MoveToEx(c.dc, 3, 4, nullptr);
+  LineTo(c.dc, 12, 4);
+  MoveToEx(c.dc, 4, 8, nullptr);
+  LineTo(c.dc, 4, 14);
+  for (int x = 3; x < 12; ++x)
+    for (int y = 2; y < 7; ++y)
+      EXPECT_EQ(c.At(x, y) == kBlack, y >= 3 && y <= 5) << x << "," << y;
+  for (int y = 8; y < 14; ++y)
+    for (int x = 1; x < 8; ++x)
+      EXPECT_EQ(c.At(x, y) == kBlack, x >= 3 && x <= 5) << x << "," << y;
+  LOGPEN lp;
+  GetObjectW(wide, sizeof lp, &lp);
+  EXPECT_EQ(lp.lopnWidth.x, 3);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+}
+
 TEST_F(ShapeTest, DashedPenRuns) {
   Canvas c(40, 3);
   HPEN dash = CreatePen(PS_DASH, 1, kBlack);

@@ -526,6 +526,21 @@ TEST_F(DrawTextTest, PathEllipsisKeepsTheLastComponent) {
   RECT r = Calc(path, DT_SINGLELINE | DT_PATH_ELLIPSIS, tail + 20);
   EXPECT_LE(r.right - r.left, tail + 20);
   EXPECT_GE(r.right - r.left, tail);
+  // Drawn: the longest head that fits, "...", then the last component.
+  size_t n = 0;
+  while (Extent(c_.dc, path.substr(0, n + 1)).cx + tail <= tail + 20) ++n;
+  std::u16string shown = path.substr(0, n) + u"..." + u"/novel.jar";
+  EXPECT_EQ(r.right - r.left, Extent(c_.dc, shown).cx);
+  Canvas want(200, 60);
+  SelectObject(want.dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT d{0, 0, tail + 20, 30}, w = d;
+  DrawTextW(c_.dc, path.data(), -1, &d, DT_SINGLELINE | DT_PATH_ELLIPSIS);
+  DrawTextW(want.dc, shown.data(), -1, &w, DT_SINGLELINE);
+  EXPECT_EQ(std::vector<uint32_t>(c_.bits, c_.bits + 200 * 60),
+            std::vector<uint32_t>(want.bits, want.bits + 200 * 60));
+  // When not even the last component fits, the end is cut instead.
+  RECT tiny = Calc(path, DT_SINGLELINE | DT_PATH_ELLIPSIS, tail / 2);
+  EXPECT_LE(tiny.right - tiny.left, tail / 2);
 }
 
 TEST_F(DrawTextTest, EmptyTextDrawsNothing) {
