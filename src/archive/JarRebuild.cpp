@@ -97,7 +97,8 @@ bool TJarDirectory::PRead(uint8_t* buffer, size_t count, int64_t offset) const {
 
 bool TJarDirectory::Open(const std::string& path) {
   Close();
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe or device given as a book must not hang the open.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
   if (fstat(fd_, &stat_) != 0 || !S_ISREG(stat_.st_mode) || !ReadDirectory()) {
     Close();
@@ -200,9 +201,12 @@ bool TJarDirectory::Read(int64_t entry, uint64_t limit, std::string& out) {
   const TCentralHeader c =
       TCentralHeader::Parse(std::span<const uint8_t, kCentralHeaderSize>(
           &dir_[size_t(entry)], kCentralHeaderSize));
+  // Deflated data of a given size never takes much more room than the
+  // data itself: the packed size is bounded by the limit too.
   if ((c.flags & kFlagEncrypted) || (c.method != 0 && c.method != 8) ||
-      c.size > limit || c.packed_size == kMax32 || c.size == kMax32 ||
-      c.local_offset == kMax32 || (c.method == 0 && c.packed_size != c.size))
+      c.size > limit || c.packed_size > limit + limit / 8 + 1024 ||
+      c.packed_size == kMax32 || c.size == kMax32 || c.local_offset == kMax32 ||
+      (c.method == 0 && c.packed_size != c.size))
     return false;
   // The local header, its name, the extra field the directory suggests and
   // the data, in one read.

@@ -198,7 +198,10 @@ class TJarBook {
   // Chapter records the index lists (also after an index-only load).
   int IndexChapterCount() const { return index_chapter_count_; }
   const std::string& FileName() const { return file_name_; }
+  // Where the jar is: the loaded path after a load, and after a save
+  // (failed or not) the path the save left it under.
   const std::string& SavedName() const { return saved_name_; }
+  // The file the last export wrote, or would have written when it failed.
   const std::string& ExportName() const { return export_name_; }
   const std::vector<std::string>& ManifestLines() const {
     return manifest_lines_;

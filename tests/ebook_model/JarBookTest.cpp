@@ -3,6 +3,7 @@
 // unzip, zipfile, readUTF and java.util.jar.Manifest; the commit point of a
 // save shown by failing each of its steps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -753,11 +754,14 @@ TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
                              {},
                              true});
   const std::string huge_path = Book("huge.jar", huge);
+  // A pipe named like a book: nothing may wait for a writer.
+  ASSERT_EQ(mkfifo((dir_ + "pipe.jar").c_str(), 0600), 0);
 
   struct Case {
     std::string path;
     TBookStatus want;
   } cases[] = {{dir_ + "missing.jar", TBookStatus::kNotFound},
+               {dir_ + "pipe.jar", TBookStatus::kNotFound},
                {dir_ + "junk.jar", TBookStatus::kArchiveError},
                {dir_ + "nobook.jar", TBookStatus::kNotABook},
                {dir_ + "nomanifest.jar", TBookStatus::kNoManifest},
@@ -772,6 +776,8 @@ TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
     EXPECT_EQ(book_.ChapterCount(), 0);
     EXPECT_TRUE(book_.ManifestLines().empty());
     EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+    EXPECT_EQ(book_.LoadFromFile(c.path, false), c.want);
+    EXPECT_FALSE(book_.IsValid());
   }
   EXPECT_EQ(book_.LoadFromFile(huge_path, false), TBookStatus::kArchiveError);
   EXPECT_EQ(book_.LastError().message_id, 25256);
@@ -1032,6 +1038,10 @@ TEST_F(BookModel, QsbookDriver) {
             "chapter\t3\t第三章\t2\n");
   EXPECT_EQ(
       test::Run(qsbook + " set " + Quote(dir_ + "c.jar") + " author x").first,
+      1);
+  EXPECT_EQ(
+      test::Run(qsbook + " list " + Quote(dir_ + "nowhere") + " 2>/dev/null")
+          .first,
       1);
   EXPECT_EQ(test::Run(qsbook + " chapter " + Quote(dir_ + "b.jar") + " 9 " +
                       Quote(dir_ + "text") + " 2>/dev/null")

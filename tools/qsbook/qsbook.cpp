@@ -10,6 +10,9 @@
 //                                   chapter texts when OUT ends in ".zip")
 // Exit status 0 on success, 1 on failure (the reason on stderr), 2 for bad
 // usage.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,12 @@ int Save(TJarBook& book) {
 }
 
 int List(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      access(folder.c_str(), R_OK | X_OK) != 0) {
+    std::fprintf(stderr, "qsbook: cannot read the folder %s\n", folder.c_str());
+    return 1;
+  }
   std::vector<std::string> names = ListFiles(folder, "*.jar");
   std::sort(names.begin(), names.end());
   TJarBook book;
