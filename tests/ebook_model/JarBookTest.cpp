@@ -198,6 +198,7 @@ TEST_P(BookRoundTrip, EditSaveReload) {
   const std::string old_path = Book("old.jar", spec);
   const std::string old_bytes = ReadFile(old_path);
   const auto old_entries = ZipEntries(old_path);
+  const auto old_raw = test::RawZipEntries(old_path);
 
   // Index only: the fields, no chapters, the chapter count of the index.
   ASSERT_EQ(book_.LoadFromFile(old_path, false), TBookStatus::kOk);
@@ -251,8 +252,16 @@ TEST_P(BookRoundTrip, EditSaveReload) {
   // program is untouched.
   ExpectReadersAccept(saved);
   auto entries = ZipEntries(saved);
-  for (const char* name : kReaderEntries)
+  const auto new_raw = test::RawZipEntries(saved);
+  const std::map<std::string, std::string> old_raw_map(old_raw.begin(),
+                                                       old_raw.end());
+  const std::map<std::string, std::string> new_raw_map(new_raw.begin(),
+                                                       new_raw.end());
+  for (const char* name : kReaderEntries) {
     EXPECT_EQ(entries[name], old_entries.at(name)) << name;
+    // Copied as they were stored: method and compressed bytes.
+    EXPECT_EQ(new_raw_map.at(name), old_raw_map.at(name)) << name;
+  }
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(entries[std::to_string(i + 1)], ChapterEntry(texts[i]));
 
