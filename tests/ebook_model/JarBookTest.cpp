@@ -63,6 +63,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The descriptor's size and URL lines name `jar` as it stands.
+void ExpectDescriptorNames(const std::string& jad, const std::string& jar) {
+  const std::vector<std::string> lines = Lines(ReadFile(jad));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1],
+            "MIDlet-Jar-Size: " + std::to_string(ReadFile(jar).size()));
+  EXPECT_EQ(lines[2], "MIDlet-Jar-URL: " + BaseNameOf(jar));
+}
+
 class BookModel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -512,10 +521,7 @@ TEST_F(BookModel, UpperCaseJarKeepsItsExtensionAndDescriptor) {
   EXPECT_EQ(book_.SavedName(), path);
   const auto files = Snapshot(dir_);
   EXPECT_EQ(files.size(), 3u);  // BOOK.JAR, BOOK.JAD, BOOK.bak
-  const std::vector<std::string> jad = Lines(files.at("BOOK.JAD"));
-  EXPECT_EQ(jad[1],
-            "MIDlet-Jar-Size: " + std::to_string(files.at("BOOK.JAR").size()));
-  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: BOOK.JAR");
+  ExpectDescriptorNames(dir_ + "BOOK.JAD", path);
 }
 
 // ---------------------------------------------------------------------------
@@ -571,10 +577,7 @@ TEST_F(BookModel, FailedRenameLeavesTheSavedJarUnderItsOldName) {
   ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(again.Chapter(0).Text(), u"改");
   EXPECT_EQ(again.Info().title, u"新");
-  const std::vector<std::string> jad = Lines(ReadFile(dir_ + "old.jad"));
-  EXPECT_EQ(jad[1],
-            "MIDlet-Jar-Size: " + std::to_string(ReadFile(path).size()));
-  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: old.jar");
+  ExpectDescriptorNames(dir_ + "old.jad", path);
 }
 
 TEST_F(BookModel, DescriptorThatCannotFollowTheRenameKeepsTheJarBesideIt) {
@@ -591,10 +594,7 @@ TEST_F(BookModel, DescriptorThatCannotFollowTheRenameKeepsTheJarBesideIt) {
   EXPECT_EQ(book_.SavedName(), path);
   const auto files = Snapshot(dir_);
   EXPECT_EQ(files.size(), 3u);  // old.jar, old.jad, old.bak
-  const std::vector<std::string> jad = Lines(files.at("old.jad"));
-  EXPECT_EQ(jad[1],
-            "MIDlet-Jar-Size: " + std::to_string(files.at("old.jar").size()));
-  EXPECT_EQ(jad[2], "MIDlet-Jar-URL: old.jar");
+  ExpectDescriptorNames(dir_ + "old.jad", path);
   TJarBook again;
   ASSERT_EQ(again.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(again.Chapter(0).Text(), u"改");
