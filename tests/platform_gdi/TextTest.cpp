@@ -3,6 +3,7 @@
 #include <string>
 
 #include "GdiTestUtil.h"
+#include "platform/gdi/Font.h"
 
 namespace qs {
 namespace {
@@ -270,6 +271,31 @@ TEST_F(TextTest, EscapementTurnsTheBaseline) {
   EXPECT_NEAR(sz.cx, maxy - miny, 3);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
+}
+
+// Absurd sizes are drawn at the largest size, with metrics to match, so a
+// mistaken height costs what a large glyph costs and nothing more.
+TEST_F(TextTest, ExtremeSizesStayBounded) {
+  Canvas c(40, 40);
+  for (LONG height : {LONG(-20000), LONG(INT32_MIN), LONG(30000000)}) {
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfWidth = height == LONG(INT32_MIN) ? INT32_MAX : 0;
+    lf.lfCharSet = GB2312_CHARSET;
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, f);
+    ASSERT_TRUE(TextOutW(c.dc, 0, 0, u"\u4E2DA", 2));
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+    EXPECT_GT(tm.tmHeight, 2000) << height;
+    EXPECT_LT(tm.tmHeight, 4000) << height;
+    SIZE sz;
+    GetTextExtentPoint32W(c.dc, u"\u4E2D", 1, &sz);
+    EXPECT_EQ(sz.cy, tm.tmHeight);
+    EXPECT_LE(sz.cx, 2 * kMaxFontPixels);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+  }
 }
 
 // Ink of a string drawn in black at (2, 2) of a white canvas.

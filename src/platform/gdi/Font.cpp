@@ -250,12 +250,17 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
     em = lf.lfHeight * upem / (asc_u + desc_u);  // cell height
   else
     em = 12;
-  int em_px = std::max(1, int(std::lround(em)));
+  // Sizes beyond kMaxFontPixels are drawn at that size (its metrics and
+  // glyphs agree): a glyph costs its area to render and keep, and a
+  // mistaken height of millions must not stall the program.
+  bool capped = em > kMaxFontPixels;
+  int em_px = int(std::clamp(std::lround(em), 1L, long(kMaxFontPixels)));
   // A requested average character width scales the glyphs horizontally.
   int width_px = 0;
   if (lf.lfWidth > 0 && os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
-    width_px = std::max(
-        1, int(std::lround(double(lf.lfWidth) * upem / os2->xAvgCharWidth)));
+    width_px = int(
+        std::clamp(std::lround(double(lf.lfWidth) * upem / os2->xAvgCharWidth),
+                   1L, long(kMaxFontPixels)));
   int weight = lf.lfWeight ? int(lf.lfWeight) : FW_NORMAL;
   auto make = [&](FontFace* face) {
     Sized s;
@@ -279,7 +284,7 @@ FontInstance::FontInstance(FontFace* primary, FontFace* fallback,
   double scale = em_px / upem;
   int ascent = int(std::ceil(asc_u * scale - 0.01));
   int descent = int(std::ceil(desc_u * scale - 0.01));
-  if (lf.lfHeight > 0) {
+  if (lf.lfHeight > 0 && !capped) {
     // A cell height is met exactly, split in the face's proportions.
     ascent = int(std::lround(asc_u * lf.lfHeight / (asc_u + desc_u)));
     descent = lf.lfHeight - ascent;

@@ -43,6 +43,9 @@ class FontFace {
   FT_Face face_ = nullptr;
 };
 
+// The largest character height (em size) drawn, in pixels.
+inline constexpr int kMaxFontPixels = 2048;
+
 // One face at one size with its style: what a selected HFONT draws with.
 class FontInstance {
  public:
