@@ -118,6 +118,9 @@ std::optional<std::string> RewrittenLine(std::string_view line,
 // longer than 72 bytes, each continuation line starting with one blank.
 // Breaks fall between UTF-8 characters. (Java's manifest reader refuses
 // lines of 512 bytes or more, which a long book name would otherwise make.)
+// Bytes kept from the old line (the icon and class of "MIDlet-1") may hold a
+// long run of continuation bytes with no character start in reach: such a
+// run is broken where the room ends, so every line takes at least one byte.
 void AppendWrapped(std::vector<std::string>& out, std::string_view line) {
   constexpr size_t kMaxLine = 72;
   bool first = true;
@@ -127,9 +130,11 @@ void AppendWrapped(std::vector<std::string>& out, std::string_view line) {
     while (take < line.size() && take > 0 &&
            (uint8_t(line[take]) & 0xC0) == 0x80)
       --take;
-    std::string piece(first ? 0 : 1, ' ');
-    piece.append(line.substr(0, take));
-    out.push_back(std::move(piece));
+    if (take == 0) take = std::min(room, line.size());
+    std::string& piece = out.emplace_back();
+    piece.reserve(kMaxLine);
+    if (!first) piece.push_back(' ');
+    piece.append(line.data(), take);
     line.remove_prefix(take);
     first = false;
   } while (!line.empty());
@@ -219,15 +224,17 @@ std::u16string TIndexReader::Next() {
 
 TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
   std::string_view bytes = NextBytes();
-  // Only the lead bytes C0, C1 and E0 can begin an encoding of an ASCII
-  // character (the zero, or an overlong form); without them every ASCII
-  // byte is that character and every other byte belongs to a character
-  // beyond ASCII, which neither trimming nor splitting looks at.
+  // Only the lead bytes C0, C1, E0, F0, F8 and FC can begin an encoding of
+  // an ASCII character (the zero as C0 80, or an overlong form of two to six
+  // bytes, which the decoder accepts); without them every ASCII byte is that
+  // character and every other byte belongs to a character beyond ASCII,
+  // which neither trimming nor splitting looks at.
   // (A plain loop: find_first_of calls memchr on the set for every byte.)
   const bool may_encode_ascii =
       std::any_of(bytes.begin(), bytes.end(), [](char c) {
         const uint8_t b = uint8_t(c);
-        return b == 0xC0 || b == 0xC1 || b == 0xE0;
+        return b == 0xC0 || b == 0xC1 || b == 0xE0 || b == 0xF0 || b == 0xF8 ||
+               b == 0xFC;
       });
   if (may_encode_ascii) {
     const std::u16string text(

@@ -98,7 +98,7 @@ class TIndexReader {
   // Reads the next record as a chapter record and tells what DecodeIndex
   // makes of it: the end of the chapters (an empty text), a chapter, or a
   // malformed record that is skipped. Decodes the text only when its bytes
-  // could hold an encoded ASCII character (lead bytes C0, C1 or E0).
+  // could hold an encoded ASCII character (an overlong form or C0 80).
   enum class TRecordKind { kEnd, kChapter, kMalformed };
   TRecordKind NextChapterRecordKind();
 

@@ -148,6 +148,38 @@ TEST(BookIndex, DamagedAndOddRecords) {
   EXPECT_EQ(book.chapters[0].title, u"\uFFFD,x");
 }
 
+TEST(BookIndex, SummaryCountsWhatTheFullReadKeeps) {
+  // Overlong forms of "," and " " (two to six bytes, which the decoder
+  // accepts as those characters) decide whether a record is a chapter or
+  // the end of the chapters; the listing's count must agree.
+  struct Case {
+    const char* what;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"two-byte comma", "1\xC0\xACx,y"},
+      {"three-byte comma", "1\xE0\x80\xACx,y"},
+      {"four-byte comma", "1\xF0\x80\x80\xACx,y"},
+      {"five-byte comma", "1\xF8\x80\x80\x80\xACx,y"},
+      {"six-byte comma", "1\xFC\x80\x80\x80\x80\xACx,y"},
+      {"four-byte blank only", "\xF0\x80\x80\xA0"},
+      {"six-byte blank only", "\xFC\x80\x80\x80\x80\xA0"},
+      {"four-byte character", "1,2,\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    const std::string entry = Record("0") + Record("T") + Record("2") +
+                              Record(c.record) + Record("2,1,y") + Record("") +
+                              Record("N") + Record("A") + Record("M") +
+                              Record("C");
+    const TBookIndex full = DecodeIndex(Bytes(entry));
+    size_t count = 99;
+    const TBookIndex summary = DecodeIndexSummary(Bytes(entry), count);
+    EXPECT_EQ(count, full.chapters.size()) << c.what;
+    EXPECT_EQ(summary.name, full.name) << c.what;
+    EXPECT_EQ(summary.contact, full.contact) << c.what;
+  }
+}
+
 TEST(BookIndex, EncodesTextsForReadUtf) {
   // U+0000 as C0 80, an emoji as two three-byte surrogates, a lone surrogate
   // (which has no ANSI form) as U+FFFD.
@@ -262,6 +294,20 @@ TEST(MidletLines, LongManifestLinesAreWrapped) {
   EXPECT_EQ(manifest[0], "MIDlet-Name: " + name8.substr(0, 57));  // 70 bytes
   EXPECT_EQ(manifest[1], " " + name8.substr(57));
   EXPECT_EQ(jad, (std::vector<std::string>{"MIDlet-Name: " + name8}));
+
+  // The icon field of an old line may be any bytes, even a run of
+  // continuation bytes longer than a line: wrapping still ends, and no line
+  // is longer than 72 bytes.
+  const std::string icon(200, '\x80');
+  std::vector<std::string> odd = {"MIDlet-1: x, " + icon + ", C"};
+  UpdateMidletLines(odd, {u"n", 1, "a.jar"}, TLinesKind::kManifest);
+  std::string joined = odd.front();
+  for (size_t i = 1; i < odd.size(); ++i) {
+    ASSERT_TRUE(odd[i].starts_with(' '));
+    joined += odd[i].substr(1);
+  }
+  for (const std::string& line : odd) EXPECT_LE(line.size(), 72u);
+  EXPECT_EQ(joined, "MIDlet-1: n, " + icon + ", C");
 }
 
 TEST(MidletLines, SplitAndJoin) {
