@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/Files.h"
 
@@ -122,6 +125,52 @@ TEST_F(FilesOnDisk, RemoveTreeNeverFollowsLinks) {
   EXPECT_FALSE(Exists(dir_ + "link"));
   EXPECT_TRUE(Exists(dir_ + "outside/keep"));
   EXPECT_TRUE(RemoveTree(dir_ + "missing"));
+}
+
+// Runs `body` with permission bits in force. Root ignores them, so as root
+// the body runs in a child process that has given up root for the ids of
+// "nobody" and owns `dir`; gtest's assertions do not cross the fork, so the
+// body answers with its result. Nothing when `dir` cannot be handed over.
+std::optional<bool> AsOrdinaryUser(const std::string& dir,
+                                   const std::function<bool()>& body) {
+  if (geteuid() != 0) return body();
+  constexpr uid_t kNobody = 65534;
+  if (chown(dir.c_str(), kNobody, kNobody) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+        setuid(kNobody) != 0 || access(dir.c_str(), W_OK | X_OK) != 0)
+      _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
+  if (WEXITSTATUS(status) == 2) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(FilesOnDisk, RemoveTreeOpensLockedFolders) {
+  // Folders without write, read or search permission, and a read-only
+  // file, all owned by the user: the tree goes whole.
+  const std::optional<bool> removed = AsOrdinaryUser(dir_, [this] {
+    const std::string t = dir_ + "t";
+    for (const char* sub : {"", "/no-write", "/no-read", "/no-search"})
+      if (mkdir((t + sub).c_str(), 0700) != 0) return false;
+    for (const char* file : {"/f", "/no-write/f", "/no-read/f", "/no-search/f"})
+      std::ofstream(t + file) << "x";
+    if (chmod((t + "/f").c_str(), 0400) != 0 ||
+        chmod((t + "/no-write").c_str(), 0500) != 0 ||
+        chmod((t + "/no-read").c_str(), 0300) != 0 ||
+        chmod((t + "/no-search").c_str(), 0600) != 0 ||
+        chmod(t.c_str(), 0500) != 0)
+      return false;
+    // Permission bits bind here: the locked folder refuses a plain unlink.
+    if (unlink((t + "/no-write/f").c_str()) == 0) return false;
+    return RemoveTree(t) && !Exists(t);
+  });
+  if (!removed) GTEST_SKIP() << "cannot hand " << dir_ << " to nobody";
+  EXPECT_TRUE(*removed);
 }
 
 TEST(TempFolder, UniqueAndRemovedWithItsContents) {
