@@ -108,10 +108,12 @@ bool DeleteTree(std::string_view path) {
   const size_t slash = p.rfind('/');
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
   if (name.empty()) return false;
+  // An existing entry is deleted alone, even when its name holds "*" or "?"
+  // (legal in names here), so that no other file matches it by accident.
   struct stat st;
-  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return RemoveTree(p);
+  if (lstat(p.c_str(), &st) == 0) return RemoveTree(p);
 
-  // The last component is a name or a mask in its folder; folders that match
+  // Otherwise the last component is a mask in its folder; folders that match
   // are deleted whole.
   const std::string dir =
       slash == std::string::npos ? "" : p.substr(0, slash + 1);

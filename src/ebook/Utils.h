@@ -40,12 +40,12 @@ std::string ExcludeBackslash(std::string_view path);
 // are made unique per use (see TTempFolder in platform/core/Files.h).
 std::string GetTempDir();
 
-// Deletes a folder with everything in it, or, when `path` is not a folder,
-// every file and folder that its last component (a name or a wildcard mask)
-// matches in its folder. Symbolic links are removed, never followed; folders
-// without write permission are made writable first. For a folder, true when
-// it is gone; for a mask, true when something matched and every match was
-// deleted. False for a path without a name part.
+// Deletes a folder with everything in it, or a file; when nothing of that
+// name exists, every file and folder that its last component (a wildcard
+// mask) matches in its folder. Symbolic links are removed, never followed;
+// folders without write permission are made writable first. For a folder or
+// a file, true when it is gone; for a mask, true when something matched and
+// every match was deleted. False for a path without a name part.
 bool DeleteTree(std::string_view path);
 
 // Clears `list`, then adds the bare names of the files in `dir` that match

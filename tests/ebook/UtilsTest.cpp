@@ -204,7 +204,21 @@ TEST_F(FileRoutines, DeleteTreeFoldersAndMasks) {
   EXPECT_FALSE(Exists("m2.TXT"));
   EXPECT_TRUE(Exists("m3.dat"));
   EXPECT_FALSE(DeleteTree(dir_ + "*.none"));  // nothing matched
-  EXPECT_FALSE(DeleteTree("/"));              // no name part
+
+  // A name holding wildcard characters names that file only, while it
+  // exists; a link to a folder goes itself.
+  Write("a?b");
+  Write("axb");
+  EXPECT_TRUE(DeleteTree(dir_ + "a?b"));
+  EXPECT_FALSE(Exists("a?b"));
+  EXPECT_TRUE(Exists("axb"));
+  EXPECT_TRUE(DeleteTree(dir_ + "a?b"));  // now a mask
+  EXPECT_FALSE(Exists("axb"));
+  ASSERT_EQ(symlink((dir_ + "keep").c_str(), (dir_ + "klink").c_str()), 0);
+  EXPECT_TRUE(DeleteTree(dir_ + "klink"));
+  EXPECT_FALSE(Exists("klink"));
+  EXPECT_TRUE(Exists("keep/file"));
+  EXPECT_FALSE(DeleteTree("/"));  // no name part
   EXPECT_FALSE(DeleteTree(""));
 }
 
