@@ -243,10 +243,7 @@ TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
     return SplitChapterRecord(text) ? TRecordKind::kChapter
                                     : TRecordKind::kMalformed;
   }
-  while (!bytes.empty() && uint8_t(bytes.front()) <= 0x20)
-    bytes.remove_prefix(1);
-  while (!bytes.empty() && uint8_t(bytes.back()) <= 0x20)
-    bytes.remove_suffix(1);
+  bytes = TrimmedBytes(bytes);
   if (bytes.empty()) return TRecordKind::kEnd;
   const size_t first = bytes.find(',');
   if (first == 0 || first == std::string_view::npos)
@@ -258,18 +255,20 @@ TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
   return TRecordKind::kChapter;
 }
 
-TBookIndex DecodeIndex(std::span<const uint8_t> entry) {
+namespace {
+
+// Reads an index, handing the chapter records to `read_chapters`, which
+// reads up to and including the empty record that ends them. The marker and
+// the chapter count are read and not used: the records are counted instead.
+template <typename ReadChapters>
+TBookIndex DecodeIndexWith(std::span<const uint8_t> entry,
+                           ReadChapters read_chapters) {
   TIndexReader reader(entry);
   TBookIndex index;
   reader.Next();  // format marker, not checked
   index.title = reader.Next();
-  reader.Next();  // chapter count: the records are counted instead
-  for (;;) {
-    const std::u16string record = reader.Next();
-    if (record.empty()) break;
-    if (std::optional<TChapterRecord> c = SplitChapterRecord(record))
-      index.chapters.push_back(std::move(*c));
-  }
+  reader.Next();  // chapter count
+  read_chapters(reader, index);
   index.name = reader.Next();
   index.author = reader.Next();
   index.maker = reader.Next();
@@ -277,24 +276,29 @@ TBookIndex DecodeIndex(std::span<const uint8_t> entry) {
   return index;
 }
 
+}  // namespace
+
+TBookIndex DecodeIndex(std::span<const uint8_t> entry) {
+  return DecodeIndexWith(entry, [](TIndexReader& reader, TBookIndex& index) {
+    for (;;) {
+      const std::u16string record = reader.Next();
+      if (record.empty()) break;
+      if (std::optional<TChapterRecord> c = SplitChapterRecord(record))
+        index.chapters.push_back(std::move(*c));
+    }
+  });
+}
+
 TBookIndex DecodeIndexSummary(std::span<const uint8_t> entry,
                               size_t& chapter_count) {
-  TIndexReader reader(entry);
-  TBookIndex index;
-  reader.Next();  // format marker, not checked
-  index.title = reader.Next();
-  reader.Next();  // chapter count: the records are counted instead
   chapter_count = 0;
-  for (;;) {
-    const TIndexReader::TRecordKind kind = reader.NextChapterRecordKind();
-    if (kind == TIndexReader::TRecordKind::kEnd) break;
-    if (kind == TIndexReader::TRecordKind::kChapter) ++chapter_count;
-  }
-  index.name = reader.Next();
-  index.author = reader.Next();
-  index.maker = reader.Next();
-  index.contact = reader.Next();
-  return index;
+  return DecodeIndexWith(entry, [&](TIndexReader& reader, TBookIndex&) {
+    for (;;) {
+      const TIndexReader::TRecordKind kind = reader.NextChapterRecordKind();
+      if (kind == TIndexReader::TRecordKind::kEnd) break;
+      if (kind == TIndexReader::TRecordKind::kChapter) ++chapter_count;
+    }
+  });
 }
 
 std::string EncodeChapterEntry(std::u16string_view text) {
