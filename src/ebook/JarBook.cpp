@@ -93,6 +93,13 @@ std::u16string DecimalU16(size_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
+std::string ArchiveMessage(int message_id) {
+  const std::string_view msg = ZipErrorText(message_id);
+  std::string text = "Archive error " + std::to_string(message_id);
+  if (!msg.empty()) text += ": " + std::string(msg);
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -112,12 +119,9 @@ std::string TBookError::Text() const {
     case TBookStatus::kNoManifest:
       text = "Not a book: the jar has no manifest";
       break;
-    case TBookStatus::kArchiveError: {
-      const std::string_view msg = ZipErrorText(message_id);
-      text = "Archive error " + std::to_string(message_id);
-      if (!msg.empty()) text += ": " + std::string(msg);
+    case TBookStatus::kArchiveError:
+      text = ArchiveMessage(message_id);
       break;
-    }
     case TBookStatus::kIoError:
       text = std::string("File error: ") + std::strerror(message_id);
       break;
@@ -125,7 +129,10 @@ std::string TBookError::Text() const {
       text = "Not possible for this book";
       break;
     case TBookStatus::kChapterUnreadable:
-      text = "A chapter could not be read; nothing was written";
+      // Said after a load (the book is shown without that chapter's text)
+      // and by a save or an export it stopped.
+      text = "A chapter could not be read";
+      if (message_id != 0) text += ": " + ArchiveMessage(message_id);
       break;
     case TBookStatus::kChanged:
       text = "The book was changed by another program since it was loaded";

@@ -49,7 +49,8 @@ enum class TBookStatus {
   kArchiveError,       // the archive engine's numbered message
   kIoError,            // a file call failed (errno)
   kRefused,            // the operation does not apply to the book's state
-  kChapterUnreadable,  // a chapter could not be read; nothing was written
+  kChapterUnreadable,  // a chapter could not be read (a save or export
+                       // that needs it writes nothing)
   kChanged,            // the jar changed on disk since it was loaded
   kSavedNotRenamed,    // saved, but under its old name (see SavedName)
 };
