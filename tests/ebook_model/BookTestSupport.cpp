@@ -91,6 +91,7 @@ void MakeBook(const std::string& path, const TBookSpec& spec) {
     json += ", \"jad_name\": " + Json(Utf8ToUtf16(spec.jad_name));
   if (spec.stored) json += ", \"stored\": true";
   if (spec.no_index) json += ", \"no_index\": true";
+  if (!spec.zip64.empty()) json += ", \"zip64\": \"" + spec.zip64 + "\"";
   if (spec.comment)
     json += ", \"comment\": " + Json(Utf8ToUtf16(*spec.comment));
   if (spec.manifest_name)

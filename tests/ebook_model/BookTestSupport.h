@@ -34,6 +34,7 @@ struct TBookSpec {
   std::optional<std::string> comment;
   std::optional<std::string> manifest_name;  // empty: no manifest
   bool no_index = false;
+  std::string zip64;  // "local" or "all"
 };
 
 // Writes the book jar (and its descriptor) at `path`; fails the test when

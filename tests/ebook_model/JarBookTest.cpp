@@ -630,6 +630,22 @@ TEST_F(BookModel, CopiedEntriesStayReadableByEveryReader) {
                       " " + Quote(path))
                 .second,
             "0\n");
+
+  // A jar with zip64 fields everywhere is saved as a plain one.
+  TBookSpec zip64 = ThreeChapters();
+  zip64.zip64 = "all";
+  zip64.title = u"zip64";
+  const std::string path64 = Book("zip64.jar", zip64);
+  const auto old64 = ZipEntries(path64);
+  ASSERT_EQ(book_.LoadFromFile(path64, true), TBookStatus::kOk);
+  book_.Chapter(2).SetText(u"改");
+  ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+  ExpectReadersAccept(path64);
+  const auto new64 = ZipEntries(path64);
+  for (const char* name : {"Reader.class", "res/0", "img/1", "icon.png", "1"})
+    EXPECT_EQ(new64.at(name), old64.at(name)) << name;
+  EXPECT_EQ(new64.at("3"), ChapterEntry(u"改"));
+  EXPECT_EQ(ReadFile(path64).find("PK\x06\x06"), std::string::npos);
 }
 
 TEST_F(BookModel, NothingIsSavedThatCouldNotBeLoadedAgain) {
@@ -818,6 +834,10 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
       {"stored", [](TBookSpec& s) { s.stored = true; }, nullptr,
        TBookStatus::kOk},
       {"comment", [](TBookSpec& s) { s.comment = "书的注释"; }, nullptr,
+       TBookStatus::kOk},
+      {"zip64 local fields", [](TBookSpec& s) { s.zip64 = "local"; }, nullptr,
+       TBookStatus::kOk},
+      {"zip64 throughout", [](TBookSpec& s) { s.zip64 = "all"; }, nullptr,
        TBookStatus::kOk},
       {"long comment",
        [](TBookSpec& s) { s.comment = std::string(30000, 'c'); }, nullptr,

@@ -10,7 +10,9 @@ optional "jad" (true: a descriptor beside the jar, named "jad_name" when
 given) and "reader_seed". A chapter with "skip" is listed in the index but has
 no entry. For the zipfile writer, the form of the jar can vary: "stored"
 (no compression), "comment" (the archive comment), "manifest_name" (the
-manifest entry's name; empty: no manifest) and "no_index" (no entry "0"). Texts may hold any UTF-16 unit, lone surrogates
+manifest entry's name; empty: no manifest), "no_index" (no entry "0") and
+"zip64" ("local": zip64 sizes in every local header; "all": in the central
+directory too, and the zip64 end records). Texts may hold any UTF-16 unit, lone surrogates
 included. Beside the book the jar carries a reader program: "Reader.class",
 "res/0", "img/1" and "icon.png".
 """
@@ -88,6 +90,17 @@ def chapter_bytes(c):
 
 def write_zipfile(spec, out):
     method = zipfile.ZIP_STORED if spec.get('stored') else zipfile.ZIP_DEFLATED
+    limits = (zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT)
+    if spec.get('zip64'):
+        # Every size and offset counts as too large for 32 bits.
+        zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = 0, 0
+    try:
+        write_zipfile_entries(spec, out, method, limits)
+    finally:
+        zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
+
+
+def write_zipfile_entries(spec, out, method, limits):
     with zipfile.ZipFile(out, 'w', method) as z:
         manifest = spec.get('manifest_name', 'META-INF/MANIFEST.MF')
         if manifest:
@@ -101,6 +114,8 @@ def write_zipfile(spec, out):
                 z.writestr(c['entry'], chapter_bytes(c))
         if 'comment' in spec:
             z.comment = spec['comment'].encode('utf-8')
+        if spec.get('zip64') == 'local':
+            zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
 
 
 def write_jar_tool(spec, out):
