@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "archive/DiskSpannObj.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -236,19 +237,19 @@ int TUnBase::RunExtract(uint8_t mode) {
       arc_type_ == atFileOpenErr)
     DetectArcType(false);
   archive_size_ = stream.Size();
-  if (arc_type_ == atZipMV || arc_type_ == atZipDS) {
-    ReportError(archive_file_, "", "0", kErrUnsupportedType);
-    return 0;
-  }
   if (!IsZipFamily(arc_type_)) {
     ReportError("", "", archive_file_, kErrHeaderNotFound);
     return 0;
   }
-  archive_stream_ = &stream;
+  // A spanned set is read through its volumes, the last one first.
+  TDiskSpannObj span(*this);
+  TStream32* archive = &stream;
+  if (Spanned() && !(archive = span.Open())) return 0;
+  archive_stream_ = archive;
   if (OnActivate) OnActivate(this);
   if (OnElapsedTime) timer_.Start();
   archive_total_ = archive_size_;
-  ExtractArchive(stream);
+  ExtractArchive(*archive);
   if (OnElapsedTime) {
     timer_.Stop();
     OnElapsedTime(this, timer_.Elapsed());

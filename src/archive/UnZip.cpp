@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/DiskSpannObj.h"
 #include "archive/Inflate.h"
 #include "archive/OldMethods.h"
 #include "archive/ZipCodecStreams.h"
@@ -58,7 +59,9 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
                                  std::vector<TZipEntryInfo>& out, bool select) {
   if (tail_.empty_archive) return 0;
   const int64_t start = header_offset_;
-  int64_t end = std::min(tail_.central_end, archive_size_);
+  int64_t end = Spanned() ? start + int64_t(std::min<uint64_t>(
+                                        tail_.end.cd_size, uint64_t(1) << 32))
+                          : std::min(tail_.central_end, stream_end_);
   if (start < 0 || end <= start) return 0;
   // The whole directory in one read.
   std::vector<uint8_t> dir(static_cast<size_t>(end - start));
@@ -112,9 +115,17 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     info.external_attributes = h.external_attributes;
     info.disk = h.disk_start;
     info.is_directory = IsDirectoryEntry(info.name, h.external_attributes);
-    info.local_offset = OffsetPlus(sizes.local_offset, tail_.offset_adjust);
+    info.local_offset =
+        Spanned()
+            ? TSpannedStream::Address(
+                  h.disk_start, int64_t(std::min<uint64_t>(
+                                    sizes.local_offset,
+                                    uint64_t(TSpannedStream::kOffsetMask))))
+            : OffsetPlus(sizes.local_offset, tail_.offset_adjust);
 
-    if (first) {
+    // Local headers of a spanned set lie on other disks: they are not
+    // visited before their entries are extracted.
+    if (first && !Spanned()) {
       // Offsets shifted by the same amount (data prepended to the archive)
       // are repaired from the first entry on.
       std::array<uint8_t, 4> sig4;
@@ -147,7 +158,7 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
 int64_t TUnZip::DataBound(int64_t local_offset) const {
   auto it = std::upper_bound(entry_starts_.begin(), entry_starts_.end(),
                              local_offset);
-  return it == entry_starts_.end() ? archive_size_ : *it;
+  return it == entry_starts_.end() ? stream_end_ : *it;
 }
 
 bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
@@ -157,7 +168,7 @@ bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
   uint64_t total_in = 0, total_out = 0;
   {
     TDecompressStream ds(archive, info.method == 9);
-    ds.SetInputLimit(archive_size_ - info.data_start);
+    ds.SetInputLimit(stream_end_ - info.data_start);
     std::vector<uint8_t> discard(static_cast<size_t>(kBlock));
     while (!ds.EndOfStream()) {
       int64_t n = ds.Read(discard);
@@ -169,7 +180,7 @@ bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
   }
   const int64_t at = info.data_start + int64_t(total_in);
   std::array<uint8_t, 24> d{};
-  const int64_t have = std::min<int64_t>(24, archive_size_ - at);
+  const int64_t have = std::min<int64_t>(24, stream_end_ - at);
   if (have < 12 || !ReadAt(archive, at, std::span(d.data(), size_t(have))))
     return false;
   const bool with_sig = GetU32(d.data()) == kDataDescriptorSig;
@@ -252,10 +263,10 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
       out.push_back(info);
       ++listed;
     }
-    if (!delimited || info.packed_size > uint64_t(archive_size_)) break;
+    if (!delimited || info.packed_size > uint64_t(stream_end_)) break;
     const int64_t next =
         info.data_start + int64_t(info.packed_size) + info.descriptor_length;
-    if (next <= pos || next > archive_size_ - kLocalHeaderSize) break;
+    if (next <= pos || next > stream_end_ - kLocalHeaderSize) break;
     pos = next;
     if (!ReadAt(archive, pos, raw)) break;
   }
@@ -300,7 +311,7 @@ bool TUnZip::CheckPassword(std::span<const uint8_t, 12> header,
 int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
                             int64_t data_start, int64_t packed,
                             bool encrypted) {
-  const int64_t available = std::max<int64_t>(0, archive_size_ - data_start);
+  const int64_t available = std::max<int64_t>(0, stream_end_ - data_start);
   const int64_t limit = std::min(packed, available);
   const int64_t size = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
   auto progress = [&]() {
@@ -366,6 +377,7 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
         int64_t n = ds.Read(std::span(
             buffer.data(), size_t(std::min<int64_t>(remaining, kBlock))));
         if (n <= 0) {
+          if (cancel_) return 0;  // the run stopped under the stream
           ReportError(info.name, "", volume_name_, kErrDecompression);
           return kErrDecompression;
         }
@@ -403,8 +415,9 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
                 : info.method <= 5
                     ? Unreduce(read, write, info.method - 1, out_size)
                     : Explode(read, write, info.flags, out_size);
-      if (err == 0 || (err == old_method_error::kWrite &&
-                       (EntryStatus() != 0 || RunAborted())))
+      if (err == 0 || cancel_ ||
+          (err == old_method_error::kWrite &&
+           (EntryStatus() != 0 || RunAborted())))
         return 0;
       ReportError(info.name, "", volume_name_, err);
       return err;
@@ -428,6 +441,11 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
   }
   if (!BeginEntry(false)) return;
   auto skip = [&](int status, bool report) {
+    // A run stopped under a read (a volume refused) reports nothing more.
+    if (cancel_) {
+      status = kErrUserCanceled;
+      report = false;
+    }
     if (report) ReportError(info.name, "", volume_name_, status);
     SkipEntry(status);
     if (files_processed_ > 0) --files_processed_;
@@ -456,7 +474,7 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
     packed = std::min(
         packed,
         std::max<int64_t>(0, DataBound(info.local_offset) - data_start));
-  if (data_start > archive_size_) {
+  if (data_start > stream_end_) {
     skip(kErrBadFileHeader, true);
     return;
   }
@@ -500,8 +518,11 @@ void TUnZip::ExtractListed(TStream32& archive,
   }
 }
 
-bool TUnZip::PrepareArchive(TStream32&) {
-  if (Sequential()) return true;
+bool TUnZip::PrepareArchive(TStream32& archive) {
+  // Bounds of the data: the archive file, or for a spanned set the address
+  // past the end of its last volume.
+  stream_end_ = archive.Size();
+  if (Sequential() || Spanned()) return true;
   if (tail_.empty_archive || (tail_.flags & HeaderBit(htCentral))) return true;
   // Neither a central directory nor local headers to walk.
   ReportError("", "", archive_file_, kErrHeaderNotFound);
@@ -539,21 +560,20 @@ bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
       arc_type_ == atFileOpenErr)
     DetectArcType(false);
   archive_size_ = stream.Size();
-  if (arc_type_ == atZipMV || arc_type_ == atZipDS) {
-    ReportError(archive_file_, "", "0", kErrUnsupportedType);
-    return false;
-  }
   if (!IsZipFamily(arc_type_)) {
     ReportError("", "", archive_file_, kErrHeaderNotFound);
     return false;
   }
-  if (!PrepareArchive(stream)) return false;
+  TDiskSpannObj span(*this);
+  TStream32* archive = &stream;
+  if (Spanned() && !(archive = span.Open())) return false;
+  if (!PrepareArchive(*archive)) return false;
   entry_starts_.clear();
   if (Sequential())
-    ScanLocalHeaders(stream, entries, false);
+    ScanLocalHeaders(*archive, entries, false);
   else
-    ReadCentralDirectory(stream, entries, false);
-  return true;
+    ReadCentralDirectory(*archive, entries, false);
+  return !cancel_;
 }
 
 }  // namespace qs

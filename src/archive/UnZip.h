@@ -78,6 +78,8 @@ class TUnZip : public TUnBase {
   int64_t DataBound(int64_t local_offset) const;
 
   int zip_cmnt_buf_size_ = 32767;
+  // Where the archive's data ends (see PrepareArchive).
+  int64_t stream_end_ = 0;
   // Sorted local-header offsets of every entry of the directory.
   std::vector<int64_t> entry_starts_;
   TZipCrypt crypt_;

@@ -1,8 +1,13 @@
 #include "archive/Zip.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
+
+#include "archive/DiskSpanObj.h"
+#include "archive/DiskSpannObj.h"
 
 namespace qs {
 
@@ -53,6 +58,28 @@ bool TZipBase::SelectedForDelete(const std::string& name) const {
   return false;
 }
 
+bool TZipBase::SpansDisks() {
+  if (!is_new_archive_ || !OnInsertDisk) return false;
+  TDriveInfo info;
+  return disk_manager_.Volumes().ReadInfo(VolumeFolder(archive_file_), info) &&
+         info.drive_type == kDriveRemovable;
+}
+
+bool TZipBase::TSpanStaging::Make(const std::string& temp_dir,
+                                  const std::string& archive) {
+  std::string pattern = JoinPath(RemoveBackslash(temp_dir), "zodXXXXXX");
+  if (!mkdtemp(pattern.data())) return false;
+  folder = pattern;
+  path = JoinPath(folder, ExtractFileName(archive));
+  return true;
+}
+
+TZipBase::TSpanStaging::~TSpanStaging() {
+  if (folder.empty()) return;
+  unlink(path.c_str());
+  rmdir(folder.c_str());
+}
+
 void TZipBase::StartRun() {
   if (OnElapsedTime) timer_.Start();
   if (OnActivate) OnActivate(this);
@@ -101,11 +128,25 @@ void TZipBase::UpdateArchive() {
     ReportError(archive_file_, "", "0", kErrUnsupportedType);
     return;
   }
+  if (!is_new_archive_ && TDiskSpannObj::LastDiskOf(archive_file_) > 0) {
+    // The volumes of a spanned set are not rewritten in place.
+    ReportError(archive_file_, "", "0", kErrUnsupportedType);
+    return;
+  }
   if (!is_new_archive_ && !CheckWriteable(archive_file_)) return;
   StartRun();
   TZipUpdate update(*this);
   update.OutputSeam = OutputSeam;
   update.FaultSeam = FaultSeam;
+  // A new archive on removable media, for a host that hands out disks, is
+  // built in a temporary folder and then copied across the disks.
+  TSpanStaging staging;
+  if (SpansDisks() && !staging.Make(TempDir(), archive_file_)) {
+    EndRun();
+    RaiseError(archive_file_, "", volume_name_, kErrCreateFile);
+    return;
+  }
+  if (!staging.path.empty()) update.SetDestination(staging.path);
   if (!update.Open(archive_file_)) {
     EndRun();
     RaiseError(archive_file_, "", volume_name_, update.Error());
@@ -207,6 +248,14 @@ void TZipBase::UpdateArchive() {
   if (OnTmpFileMoveEnd) OnTmpFileMoveEnd(this);
   if (switch_ != swDelete) files_deleted_ = last_commit_.deleted;
   succeeded_ = last_commit_.Complete();
+  if (!staging.path.empty()) {
+    TDiskSpanObj span(*this, leave_space_on_first_disk_);
+    if (!span.WriteSpannedArchive(staging.path)) {
+      succeeded_ = false;
+      EndRun();
+      return;
+    }
+  }
 
   // Sources go only after the commit, and only those now in the archive.
   if (switch_ == swMove) {

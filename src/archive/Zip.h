@@ -26,6 +26,10 @@ class TZipBase : public TCompBase {
   // traditional zip cipher.)
   bool EncryptHeaders() const { return encrypt_headers_; }
   void SetEncryptHeaders(bool on) { encrypt_headers_ = on; }
+  // A new archive written to a removable drive while OnInsertDisk is
+  // assigned is spread over as many disks as it needs, each labelled
+  // "PKBACK# 001", "PKBACK# 002" ... where the medium can be labelled; on
+  // the first disk this many bytes are left free.
   int LeaveSpaceOnFirstDisk() const { return leave_space_on_first_disk_; }
   void SetLeaveSpaceOnFirstDisk(int n) { leave_space_on_first_disk_ = n; }
 
@@ -54,6 +58,14 @@ class TZipBase : public TCompBase {
   virtual TArcType OwnArcType() const { return atZip; }
 
  private:
+  // The folder in which an archive to be spanned is built first.
+  struct TSpanStaging {
+    std::string folder, path;
+    bool Make(const std::string& temp_dir, const std::string& archive);
+    ~TSpanStaging();
+  };
+  // Whether this run writes a set spanned over removable disks.
+  bool SpansDisks();
   void ReadEntries();
   void StartRun();
   void EndRun();

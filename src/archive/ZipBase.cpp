@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/DiskSpannObj.h"
+
 namespace qs {
 
 void TRegisterRazID::SetArchiveFile(const std::string& name) {
@@ -29,9 +31,22 @@ void TRegisterRazID::DetectArcType(bool through_setter) {
   arc_type_ = atUnknown;
   if (archive_size_ < 20) return;
   const int64_t found = LocateTail(stream, tail_);
+  if ((tail_.flags & HeaderBit(htEnding)) && tail_.end.disk_number != 0) {
+    // The last volume of a spanned set: its directory starts on the disk
+    // the end record names, at an offset counted from that disk's start.
+    const int last = tail_.end.disk_number;
+    const int cd_disk = std::min<int>(tail_.end.cd_disk, last);
+    const int64_t start =
+        cd_disk == last && (tail_.flags & HeaderBit(htCentral))
+            ? found
+            : int64_t(tail_.end.cd_offset);
+    header_offset_ = TSpannedStream::Address(cd_disk, start);
+    arc_type_ = SpannedType(archive_file_);
+    return;
+  }
   if (tail_.empty_archive || (tail_.flags & HeaderBit(htCentral))) {
     header_offset_ = found;
-    arc_type_ = tail_.end.disk_number == 0 ? atZip : atZipMV;
+    arc_type_ = atZip;
     return;
   }
   if (tail_.flags == HeaderBit(htLocal)) {
@@ -60,7 +75,20 @@ void TRegisterRazID::DetectArcType(bool through_setter) {
   }
 }
 
+TArcType TRegisterRazID::SpannedType(const std::string&) { return atZipMV; }
+
 TZipCommon::TZipCommon() = default;
+
+TArcType TZipCommon::SpannedType(const std::string& path) {
+  // Disks written as a set carry their number in their label; volume files
+  // elsewhere (split archives, disks copied to files) are named by the host.
+  TDriveInfo info;
+  if (disk_manager_.Volumes().ReadInfo(VolumeFolder(path), info) &&
+      info.drive_type == kDriveRemovable &&
+      TDiskManager::IsSpanLabel(info.label))
+    return atZipDS;
+  return atZipMV;
+}
 
 void TZipCommon::SetCancel(bool value) {
   cancel_ = value;

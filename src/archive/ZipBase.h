@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/DiskManager.h"
 #include "archive/FileScan.h"
 #include "archive/ZipGlobals.h"
 #include "archive/ZipMessages.h"
@@ -59,14 +61,6 @@ struct TZipError {
   std::string volume_id;
 };
 
-// Stand-in for the disk manager of spanned sets: every volume is present
-// and writable.
-class TDiskManager {
- public:
-  bool IsPresent(const std::string&) const { return true; }
-  bool IsWritable(const std::string&) const { return true; }
-};
-
 // The archive file and its type. Setting ArchiveFile opens the file and
 // detects its type with the tail locator.
 class TRegisterRazID {
@@ -86,9 +80,13 @@ class TRegisterRazID {
   int64_t HeaderOffset() const { return header_offset_; }
   // Reads the archive sequentially (no usable central directory).
   bool Sequential() const { return tail_.flags == HeaderBit(htLocal); }
+  // A set spread over several disks or volume files.
+  bool Spanned() const { return arc_type_ == atZipDS || arc_type_ == atZipMV; }
 
  protected:
   void DetectArcType(bool through_setter);
+  // The type of a spanned set whose last volume is `path`.
+  virtual TArcType SpannedType(const std::string& path);
 
   std::string archive_file_;
   TArcType arc_type_ = atNA;
@@ -162,6 +160,12 @@ class TZipCommon : public TRegisterRazID {
   TDateTime ConvertDate(uint32_t dos_date_time) const;
 
   TztvTimer& Timer() { return timer_; }
+  TDiskManager& DiskManager() { return disk_manager_; }
+  // The volume interface through which drives and media are seen (the
+  // machine's own by default).
+  void SetVolumes(std::shared_ptr<TVolumes> volumes) {
+    disk_manager_.SetVolumes(std::move(volumes));
+  }
 
   // Events.
   std::function<void(TZipCommon*)> OnActivate, OnDeactivate;
@@ -191,7 +195,34 @@ class TZipCommon : public TRegisterRazID {
   // The host's message pump, run between blocks of long work (no-op unset).
   std::function<void()> OnProcessMessages;
 
+  // Spanned sets. Reading a set of volume files: OnNextVolume names volume
+  // `volume_id` (1-based), preset to the name the engine guessed and whether
+  // that file exists. Reading a set of disks: the last disk, the first disk
+  // and each next disk (its number as text) are asked for. Writing: each
+  // disk is asked for, a disk without room is to be cleared, an archive
+  // already on a disk is to be overwritten or not. Cancel and Abort come
+  // preset to true: a handler that does nothing gives up.
+  std::function<void(TZipCommon*, std::string& volume_name, int volume_id,
+                     bool exists, bool& cancel)>
+      OnNextVolume;
+  std::function<void(TZipCommon*, bool&cancel)> OnGetZipFirstDisk,
+      OnGetZipLastDisk;
+  std::function<void(TZipCommon*, const std::string&volume_name, bool&cancel)>
+      OnGetZipNextDisk, OnInsertDisk;
+  std::function<void(TZipCommon*, const std::string& drive,
+                     int64_t required_space, int64_t free_space,
+                     int64_t total_space, bool& cancel)>
+      OnClearDisk;
+  std::function<void(TZipCommon*, const std::string& file_name,
+                     TDateTime file_date, TOverwriteMode& mode)>
+      OnDiskSpanFileExists;
+  std::function<void(TZipCommon*, bool&abort)> OnDiskWriteProtectErr,
+      OnDiskInDrvErr;
+
  protected:
+  friend class TDiskCommon;
+  TArcType SpannedType(const std::string& path) override;
+
   void ResetRunState();
   // Keeps an error in the run's list without telling the host.
   void NoteError(const std::string& file_name, const std::string& extended_msg,

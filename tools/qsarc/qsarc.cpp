@@ -1,6 +1,9 @@
 // qsarc: drives the archive engine from the command line.
 //   qsarc l ARCHIVE                      list the entries
-//   qsarc t ARCHIVE [-P PASSWORD]        extract every entry into memory
+//   qsarc t ARCHIVE [-P PASSWORD] [-V VOLUME]...
+//                                        extract every entry into memory;
+//                                        -V names the other volumes of a
+//                                        spanned or split set, first first
 //   qsarc x ARCHIVE NAME [-P PASSWORD]   write one entry to standard output
 //   qsarc a ARCHIVE [-0] FILE...         add or replace files (-0: stored)
 //   qsarc d ARCHIVE NAME...              delete the entries of exactly these
@@ -24,7 +27,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qsarc l ARCHIVE\n"
-               "       qsarc t ARCHIVE [-P PASSWORD]\n"
+               "       qsarc t ARCHIVE [-P PASSWORD] [-V VOLUME]...\n"
                "       qsarc x ARCHIVE NAME [-P PASSWORD]\n"
                "       qsarc a ARCHIVE [-0] FILE...\n"
                "       qsarc d ARCHIVE NAME...\n");
@@ -219,10 +222,13 @@ int main(int argc, char** argv) {
   const bool writing = command == "a" || command == "d";
   std::vector<std::string> args;
   std::string password;
+  std::vector<std::string> volumes;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (!writing && a == "-P" && i + 1 < argc) {
       password = argv[++i];
+    } else if (a == "-V" && i + 1 < argc) {
+      volumes.push_back(argv[++i]);
     } else {
       args.push_back(a);
     }
@@ -232,6 +238,15 @@ int main(int argc, char** argv) {
   if (command == "d") return DeleteNames(args);
   qs::TUnZip zip;
   if (!password.empty()) zip.Passwords().push_back(password);
+  // Volume n of a spanned or split set is the n-th one named, or else the
+  // file the engine proposes (name.z01, name.z02 ...); one that cannot be
+  // opened is reported by its name.
+  zip.OnNextVolume = [&](qs::TZipCommon*, std::string& name, int number, bool,
+                         bool& cancel) {
+    if (number >= 1 && size_t(number) <= volumes.size())
+      name = volumes[size_t(number) - 1];
+    cancel = false;
+  };
   zip.SetArchiveFile(args[0]);
   if (command == "l" && args.size() == 1) return List(zip);
   if (command == "t" && args.size() == 1) return Test(zip);
