@@ -154,29 +154,32 @@ bool TDiskSpannObj::CheckDisk(int number, const std::string& path) {
 }
 
 bool TDiskSpannObj::AskDisk(int number) {
+  // The last disk when the set is opened, the first disk, or the next disk
+  // by its number.
   bool cancel = true;
+  const char* event;
+  std::function<void()> ask;
   if (number == last_ + 1 && !asked_last_) {
-    if (!owner_.OnGetZipLastDisk) {
-      MissingEvent("OnGetZipLastDisk");
-      StopRun(false);
-      return false;
-    }
-    owner_.OnGetZipLastDisk(&owner_, cancel);
+    event = "OnGetZipLastDisk";
+    if (owner_.OnGetZipLastDisk)
+      ask = [&] { owner_.OnGetZipLastDisk(&owner_, cancel); };
   } else if (number == 1) {
-    if (!owner_.OnGetZipFirstDisk) {
-      MissingEvent("OnGetZipFirstDisk");
-      StopRun(false);
-      return false;
-    }
-    owner_.OnGetZipFirstDisk(&owner_, cancel);
+    event = "OnGetZipFirstDisk";
+    if (owner_.OnGetZipFirstDisk)
+      ask = [&] { owner_.OnGetZipFirstDisk(&owner_, cancel); };
   } else {
-    if (!owner_.OnGetZipNextDisk) {
-      MissingEvent("OnGetZipNextDisk");
-      StopRun(false);
-      return false;
-    }
-    owner_.OnGetZipNextDisk(&owner_, std::to_string(number), cancel);
+    event = "OnGetZipNextDisk";
+    if (owner_.OnGetZipNextDisk)
+      ask = [&] {
+        owner_.OnGetZipNextDisk(&owner_, std::to_string(number), cancel);
+      };
   }
+  if (!ask) {
+    MissingEvent(event);
+    StopRun(false);
+    return false;
+  }
+  ask();
   if (cancel || owner_.Cancel()) {
     StopRun(true);
     return false;

@@ -101,8 +101,7 @@ class TDiskSpannObj : public TDiskCommon {
   bool AskDisk(int number);
 
   int last_ = 0;
-  bool asked_last_ = false;
-  bool first_asked_ = false;
+  bool asked_last_ = false;         // the set is open: the last disk was had
   std::vector<std::string> names_;  // volume files named so far
   std::unique_ptr<TSpannedStream> stream_;
 };

@@ -223,28 +223,10 @@ int TUnBase::RunExtract(uint8_t mode) {
   abort_run_ = false;
   newest_date_ = 0;
   if (cpu_type_ == cpt80486) cpu_type_ = cptAuto;
-  if (archive_file_.empty()) {
-    ReportError("", "", archive_file_, kErrFileNotFound);
-    return 0;
-  }
-  TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
-  if (stream.Handle() < 0) {
-    ReportError("", "", archive_file_, kErrOpenFile);
-    return 0;
-  }
-  // The file may have changed since its type was detected.
-  if (stream.Size() != archive_size_ || arc_type_ == atNA ||
-      arc_type_ == atFileOpenErr)
-    DetectArcType(false);
-  archive_size_ = stream.Size();
-  if (!IsZipFamily(arc_type_)) {
-    ReportError("", "", archive_file_, kErrHeaderNotFound);
-    return 0;
-  }
-  // A spanned set is read through its volumes, the last one first.
+  std::unique_ptr<TFileStream32> file;
   TDiskSpannObj span(*this);
-  TStream32* archive = &stream;
-  if (Spanned() && !(archive = span.Open())) return 0;
+  TStream32* archive = OpenArchive(file, span);
+  if (!archive) return 0;
   archive_stream_ = archive;
   if (OnActivate) OnActivate(this);
   if (OnElapsedTime) timer_.Start();
@@ -256,6 +238,32 @@ int TUnBase::RunExtract(uint8_t mode) {
   }
   if (OnDeactivate) OnDeactivate(this);
   return files_processed_;
+}
+
+TStream32* TUnBase::OpenArchive(std::unique_ptr<TFileStream32>& file,
+                                TDiskSpannObj& span) {
+  if (archive_file_.empty()) {
+    ReportError("", "", archive_file_, kErrFileNotFound);
+    return nullptr;
+  }
+  file = std::make_unique<TFileStream32>(archive_file_,
+                                         fmOpenRead | fmShareDenyWrite);
+  if (file->Handle() < 0) {
+    ReportError("", "", archive_file_, kErrOpenFile);
+    return nullptr;
+  }
+  // The file may have changed since its type was detected.
+  if (file->Size() != archive_size_ || arc_type_ == atNA ||
+      arc_type_ == atFileOpenErr)
+    DetectArcType(false);
+  archive_size_ = file->Size();
+  if (!IsZipFamily(arc_type_)) {
+    ReportError("", "", archive_file_, kErrHeaderNotFound);
+    return nullptr;
+  }
+  // A spanned set is read through its volumes, the last one first.
+  if (Spanned()) return span.Open();
+  return file.get();
 }
 
 bool TUnBase::BeginEntry(bool is_directory) {

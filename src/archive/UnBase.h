@@ -16,6 +16,8 @@
 
 namespace qs {
 
+class TDiskSpannObj;
+
 class TUnBase : public TZipCommon {
  public:
   // Output modes of a run.
@@ -73,6 +75,11 @@ class TUnBase : public TZipCommon {
   virtual void ExtractArchive(TStream32& archive);
 
   int RunExtract(uint8_t mode);
+  // Opens the archive of a run into `file`, detecting its type again when
+  // the file changed; a spanned set is opened through `span`. The stream to
+  // read, or null when the archive cannot be read (reported).
+  TStream32* OpenArchive(std::unique_ptr<TFileStream32>& file,
+                         TDiskSpannObj& span);
   // True (and reported) when a run is already going on this component.
   bool RefuseNestedRun();
   bool Running() const { return running_; }

@@ -547,26 +547,10 @@ bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
   entries.clear();
   if (RefuseNestedRun()) return false;
   ResetRunState();
-  if (archive_file_.empty()) {
-    ReportError("", "", archive_file_, kErrFileNotFound);
-    return false;
-  }
-  TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
-  if (stream.Handle() < 0) {
-    ReportError("", "", archive_file_, kErrOpenFile);
-    return false;
-  }
-  if (stream.Size() != archive_size_ || arc_type_ == atNA ||
-      arc_type_ == atFileOpenErr)
-    DetectArcType(false);
-  archive_size_ = stream.Size();
-  if (!IsZipFamily(arc_type_)) {
-    ReportError("", "", archive_file_, kErrHeaderNotFound);
-    return false;
-  }
+  std::unique_ptr<TFileStream32> file;
   TDiskSpannObj span(*this);
-  TStream32* archive = &stream;
-  if (Spanned() && !(archive = span.Open())) return false;
+  TStream32* archive = OpenArchive(file, span);
+  if (!archive) return false;
   if (!PrepareArchive(*archive)) return false;
   entry_starts_.clear();
   if (Sequential())

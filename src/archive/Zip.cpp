@@ -129,7 +129,8 @@ void TZipBase::UpdateArchive() {
     return;
   }
   if (!is_new_archive_ && TDiskSpannObj::LastDiskOf(archive_file_) > 0) {
-    // The volumes of a spanned set are not rewritten in place.
+    // The volumes of a spanned set are not rewritten in place (nor is its
+    // last volume alone, which would orphan the others).
     ReportError(archive_file_, "", "0", kErrUnsupportedType);
     return;
   }

@@ -413,6 +413,12 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   TZipTail tail;
   LocateTail(archive, tail);
   comment_ = tail.comment;
+  // The last volume of a spanned set: its entries lie on other volumes,
+  // and a rewrite of this one alone would orphan them.
+  if ((tail.flags & HeaderBit(htEnding)) && tail.end.disk_number != 0) {
+    error_ = kErrUnsupportedType;
+    return false;
+  }
   if (tail.empty_archive) {
     central_start_ = tail.central_start;
     return true;

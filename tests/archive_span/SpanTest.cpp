@@ -200,6 +200,17 @@ TEST(SpannedSet, WrittenAcrossDisksAndReadBack) {
   EXPECT_EQ(d.prompts[1], "first");
   EXPECT_EQ(d.prompts[2], "next 2");
   EXPECT_EQ(reader.ArchiveFile(), d.Archive(disks - 1));
+
+  // The volumes of a set are not rewritten in place.
+  const Bytes last = test::ReadFile(d.Archive(disks - 1));
+  TZip update;
+  update.SetVolumes(d.volumes);
+  d.volumes->Insert(disks - 1);
+  update.SetArchiveFile(d.Archive(disks - 1));
+  update.SetFileSpec({src / "*"});
+  update.Compress();
+  EXPECT_EQ(update.LastError(), kErrUnsupportedType);
+  EXPECT_TRUE(test::ReadFile(d.Archive(disks - 1)) == last);
 }
 
 TEST(SpannedSet, ArchiveThatFitsIsOneLabelledDisk) {
@@ -226,6 +237,42 @@ TEST(SpannedSet, ArchiveThatFitsIsOneLabelledDisk) {
   }
 }
 
+TEST(Volumes, MachineVolumes) {
+  test::TempDir dir;
+  TLinuxVolumes volumes;
+  EXPECT_TRUE(volumes.IsPresent(dir.Path()));
+  EXPECT_FALSE(volumes.IsPresent(dir / "missing"));
+  EXPECT_FALSE(volumes.IsWriteProtected(dir.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));  // the probe is gone
+  TDriveInfo info;
+  ASSERT_TRUE(volumes.ReadInfo(dir.Path(), info));
+  EXPECT_GT(info.total_bytes, 0);
+  EXPECT_GE(info.total_bytes, info.free_bytes);
+  EXPECT_NE(info.drive_type, kDriveUnknown);
+  EXPECT_FALSE(volumes.CanLabel(dir.Path()));
+  EXPECT_FALSE(volumes.ReadInfo(dir / "missing", info));
+  volumes.DiskFolders = [&](int disk, const std::string&) {
+    return disk == 2 ? dir / "two" : std::string();
+  };
+  EXPECT_EQ(volumes.DiskFolder(2, dir.Path()), dir / "two");
+  EXPECT_EQ(volumes.DiskFolder(3, dir.Path()), dir.Path());
+
+  // A drive that is not removable gets a plain archive, prompts or not.
+  if (info.drive_type == kDriveRemovable) GTEST_SKIP() << "removable /tmp";
+  SourceFiles(dir / "src");
+  TZip zip;
+  int prompts = 0;
+  zip.OnInsertDisk = [&](TZipCommon*, const std::string&, bool&) { ++prompts; };
+  zip.SetArchiveFile(dir / "plain.zip");
+  zip.SetFileSpec({dir / "src/*"});
+  zip.Compress();
+  EXPECT_TRUE(zip.LastCommit().Complete());
+  EXPECT_EQ(prompts, 0);
+  TUnZip reader;
+  reader.SetArchiveFile(dir / "plain.zip");
+  EXPECT_EQ(reader.ArcType(), atZip);
+}
+
 TEST(SpannedSet, DisksArePreparedBeforeUse) {
   Drive d(4);
   test::TempDir src;
@@ -234,7 +281,14 @@ TEST(SpannedSet, DisksArePreparedBeforeUse) {
   // too little room (to be cleared).
   test::WriteFile(d.Archive(1), Bytes(100, 'o'));
   test::WriteFile(d.Folder(1) + "/notes.txt", Bytes(25000, 'n'));
+  d.volumes->At(2).write_protected = true;
   TZip zip;
+  int protected_answers = 0;
+  zip.OnDiskWriteProtectErr = [&](TZipCommon*, bool& abort) {
+    ++protected_answers;
+    d.volumes->At(d.volumes->Inserted()).write_protected = false;
+    abort = false;
+  };
   int same_disk_answers = 0;
   std::vector<std::string> cleared;
   TDateTime old_date = 0;
@@ -270,6 +324,7 @@ TEST(SpannedSet, DisksArePreparedBeforeUse) {
   EXPECT_EQ(d.prompts[1], "2");
   EXPECT_GT(old_date, 0);
   EXPECT_EQ(cleared, std::vector<std::string>{d.Folder(1)});
+  EXPECT_EQ(protected_answers, 1);
   // Disk 1's part was not taken for an old file; the old part on disk 2
   // is gone for good (no trash folder on the disk).
   EXPECT_EQ(GetU32(test::ReadFile(d.Archive(0)).data()), kDataDescriptorSig);
@@ -516,6 +571,14 @@ TEST(SplitArchive, InfoZipVolumesNamedByTheHost) {
             Quote(work / "nowhere") + " >/dev/null 2>&1",
         &status);
   EXPECT_EQ(status, 1);
+
+  // Its last volume alone is not rewritten: that would orphan the others.
+  const Bytes before = test::ReadFile(work / "split.zip");
+  const std::string err =
+      Shell(q + " d " + Quote(work / "split.zip") + " c.bin 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("25244"), std::string::npos) << err;
+  EXPECT_TRUE(test::ReadFile(work / "split.zip") == before);
 }
 
 }  // namespace
