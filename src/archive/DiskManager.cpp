@@ -121,9 +121,9 @@ uint32_t SerialFromUuid(std::string_view uuid, std::string& text) {
 }  // namespace
 
 std::string VolumeFolder(std::string_view path) {
-  std::string dir = RemoveBackslash(ExtractFileDir(path));
-  if (dir.empty()) dir = ExtractFileDir(path).empty() ? "." : "/";
-  return dir;
+  const std::string_view dir = ExtractFileDir(path);  // with its "/"
+  if (dir.empty()) return ".";
+  return std::string(dir.size() == 1 ? dir : dir.substr(0, dir.size() - 1));
 }
 
 std::string TVolumes::DiskFolder(int, const std::string& folder) {
