@@ -38,7 +38,13 @@ class MessageTest : public UserTest {
 };
 
 TEST_F(MessageTest, SentRunsAtOncePostedAfterInOrder) {
+  hl().MouseMove(300, 200);
+  hl().PumpUntilIdle();
   PostMessageW(hwnd_, WM_USER + 1, 0, 0);
+  // Posted messages carry the cursor position.
+  MSG peeked;
+  ASSERT_TRUE(PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(peeked.pt, Pt(300, 200));
   PostMessageW(hwnd_, WM_USER + 4, 0, 0);
   EXPECT_EQ(SendMessageW(hwnd_, WM_USER + 5, 0, 0), 50);
   EXPECT_EQ(log_, (std::vector<UINT>{5}));

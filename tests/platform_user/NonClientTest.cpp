@@ -121,6 +121,54 @@ TEST_F(NonClientTest, ScrollBarsDrivenBySetScrollInfo) {
   EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
 }
 
+// A control that sets both bars from its client size on every WM_SIZE: a
+// vertical bar that appears narrows the client, which makes the horizontal
+// bar needed too, all inside the first SetScrollInfo call.
+TEST_F(NonClientTest, ScrollBarsSetFromWmSizeSettleReentrantly) {
+  constexpr int kContentW = 190, kContentH = 300;
+  int depth = 0, max_depth = 0;
+  auto update_bars = [](HWND h) {
+    RECT c;
+    GetClientRect(h, &c);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMin = 0;
+    si.nMax = kContentH - 1;
+    si.nPage = UINT(c.bottom);
+    SetScrollInfo(h, SB_VERT, &si, TRUE);
+    GetClientRect(h, &c);
+    si.nMax = kContentW - 1;
+    si.nPage = UINT(c.right);
+    SetScrollInfo(h, SB_HORZ, &si, TRUE);
+  };
+  bool ready = false;
+  RegisterClass(u"Content", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_SIZE && ready) {
+                    max_depth = std::max(max_depth, ++depth);
+                    update_bars(h);
+                    --depth;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  HWND h = CreateWindowExW(0, u"Content", nullptr, WS_POPUP | WS_VISIBLE, 0, 0,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
+  ready = true;
+  update_bars(h);
+  RECT c;
+  GetClientRect(h, &c);
+  EXPECT_EQ(c, (RECT{0, 0, 184, 84}));
+  DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+  EXPECT_TRUE((style & WS_VSCROLL) && (style & WS_HSCROLL));
+  EXPECT_GE(max_depth, 2);  // WM_SIZE came back while the first was running
+  SCROLLINFO si;
+  si.fMask = SIF_PAGE;
+  GetScrollInfo(h, SB_VERT, &si);
+  EXPECT_EQ(si.nPage, 84u);
+  GetScrollInfo(h, SB_HORZ, &si);
+  EXPECT_EQ(si.nPage, 184u);
+}
+
 // The skin's overlay lies over the bar, takes the press, releases its
 // capture and sends WM_NCLBUTTONDOWN to the scrolled window, whose default
 // procedure runs the tracking loop on the scripted input.

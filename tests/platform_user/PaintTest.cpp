@@ -1,5 +1,11 @@
 // Painting: clipping by siblings and children, update regions, synchronous
 // painting, redraw switches, window DCs and window scrolling.
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "UserTestSupport.h"
 
 namespace qs {
@@ -423,6 +429,36 @@ TEST_F(PaintTest, DrawingOutsidePaintIsPresentedFrameByFrame) {
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
   EXPECT_EQ(shown(), kBlue);
   ReleaseDC(top_, kept);
+}
+
+// A window's pixels written as PNG read back, through a PNG decoder, as the
+// window shows them.
+TEST_F(PaintTest, WindowPngHoldsTheWindowsPixels) {
+  Make(top_, 10, 10, 50, 30, kBlue, WS_CHILD);
+  hl().PumpUntilIdle();
+  char dir_template[] = "/tmp/qs_user_png_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string path = std::string(dir_template) + "/top.png";
+  ASSERT_TRUE(hl().WriteWindowPng(top_, path));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  std::filesystem::remove_all(dir_template);
+  ASSERT_EQ(image.width, 300u);
+  ASSERT_EQ(image.height, 200u);
+  int differing = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const uint8_t* px = &rgb[(size_t(y) * 300 + x) * 3];
+      differing += RGB(px[0], px[1], px[2]) != Pixel(top_, x, y);
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  const uint8_t* blue = &rgb[(size_t(20) * 300 + 20) * 3];
+  EXPECT_EQ(RGB(blue[0], blue[1], blue[2]), kBlue);
 }
 
 TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {

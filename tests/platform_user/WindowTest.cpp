@@ -353,6 +353,16 @@ TEST_F(UserTest, TreeZOrderEnumerationAndLookup) {
       LPARAM(&seen));
   EXPECT_EQ(seen, (std::vector<HWND>{a, c, b}));
 
+  // A topmost window stays above others that are activated or raised.
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, u"P", nullptr,
+                             WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                             nullptr, nullptr, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  BringWindowToTop(frame);
+  EXPECT_EQ(GetTopWindow(nullptr), tip);
+  EXPECT_EQ(GetWindow(tip, GW_HWNDNEXT), frame);
+  DestroyWindow(tip);
+
   // FindWindow: top-level windows only, hidden ones included, never a
   // destroyed one.
   HWND pop =
