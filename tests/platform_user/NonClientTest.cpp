@@ -390,8 +390,10 @@ TEST_F(NonClientTest, MoveAndSizeDragMessageSequences) {
   hl().Run(50);
   GetWindowRect(form, &r);
   EXPECT_EQ(r, (RECT{0, 120, 112, 147}));
-  std::vector<std::string> step = {"SIZING", "POSCHANGING", "POSCHANGED",
-                                   "SIZE"};
+  // Each step: WM_SIZING, then SetWindowPos, whose default WM_WINDOWPOSCHANGING
+  // asks WM_GETMINMAXINFO for the tracking limits.
+  std::vector<std::string> step = {"SIZING", "POSCHANGING", "GETMINMAXINFO",
+                                   "POSCHANGED", "SIZE"};
   std::vector<std::string> expected = {"SYSCOMMAND", "GETMINMAXINFO",
                                        "ENTERSIZEMOVE"};
   expected.insert(expected.end(), step.begin(), step.end());
@@ -399,6 +401,41 @@ TEST_F(NonClientTest, MoveAndSizeDragMessageSequences) {
   expected.push_back("CAPTURECHANGED");
   expected.push_back("EXITSIZEMOVE");
   EXPECT_EQ(log_, expected);
+}
+
+// Every resize of a sizable or overlapped window keeps to the tracking
+// limits its WM_GETMINMAXINFO gives; a plain popup takes any size.
+TEST_F(NonClientTest, ResizesKeepToTheTrackingLimits) {
+  RegisterClass(u"Limited", 0, [](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_GETMINMAXINFO) {
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+      mmi->ptMinTrackSize = POINT{200, 150};
+      mmi->ptMaxTrackSize = POINT{600, 400};
+      return LRESULT(0);
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  struct Case {
+    DWORD style;
+    SIZE asked;
+    SIZE expected;
+  } cases[] = {
+      {WS_OVERLAPPEDWINDOW, {50, 50}, {200, 150}},
+      {WS_OVERLAPPEDWINDOW, {900, 900}, {600, 400}},
+      {WS_POPUP | WS_THICKFRAME, {50, 500}, {200, 400}},
+      {WS_POPUP, {50, 50}, {50, 50}},
+  };
+  for (const Case& c : cases) {
+    HWND h = CreateWindowExW(0, u"Limited", nullptr, c.style, 10, 10, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    SetWindowPos(h, nullptr, 0, 0, c.asked.cx, c.asked.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, c.expected.cx) << c.style;
+    EXPECT_EQ(r.bottom - r.top, c.expected.cy) << c.style;
+    DestroyWindow(h);
+  }
 }
 
 TEST_F(NonClientTest, SkinnedFrameIsNeverPaintedByTheLayer) {

@@ -975,6 +975,25 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       FillRect(reinterpret_cast<HDC>(wp), &r, b);
       return 1;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // Sizable and overlapped windows keep to their tracking limits, which
+      // the window may set in WM_GETMINMAXINFO.
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (pos->flags & SWP_NOSIZE) return 0;
+      if (!(w->style & WS_THICKFRAME) && (w->style & (WS_POPUP | WS_CHILD)))
+        return 0;
+      MINMAXINFO mmi;
+      FillMinMax(w, &mmi);
+      Send(w, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+      if (!p.Get(hwnd)) return 0;
+      pos->cx = std::min(pos->cx, int(mmi.ptMaxTrackSize.x));
+      pos->cy = std::min(pos->cy, int(mmi.ptMaxTrackSize.y));
+      if (!(w->style & WS_MINIMIZE)) {
+        pos->cx = std::max(pos->cx, int(mmi.ptMinTrackSize.x));
+        pos->cy = std::max(pos->cy, int(mmi.ptMinTrackSize.y));
+      }
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
       if (!(pos->flags & SWP_NOCLIENTMOVE)) {
@@ -1156,10 +1175,11 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return 0;
     }
     case WM_GETICON:
-      return LRESULT(wp == 0 ? w->icon_small : w->icon_big);
+      return LRESULT(wp == ICON_SMALL ? w->icon_small : w->icon_big);
     case WM_SETICON: {
-      HICON old = wp == 0 ? w->icon_small : w->icon_big;
-      (wp == 0 ? w->icon_small : w->icon_big) = reinterpret_cast<HICON>(lp);
+      HICON old = wp == ICON_SMALL ? w->icon_small : w->icon_big;
+      (wp == ICON_SMALL ? w->icon_small : w->icon_big) =
+          reinterpret_cast<HICON>(lp);
       return LRESULT(old);
     }
     default:

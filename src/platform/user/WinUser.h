@@ -214,6 +214,8 @@ inline constexpr UINT CS_DROPSHADOW = 0x00020000;
 inline constexpr int CW_USEDEFAULT = int(0x80000000);
 
 // ---------------------------------------------------------------- window data
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
 inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWL_WNDPROC = -4;
 inline constexpr int GWLP_HINSTANCE = -6;
