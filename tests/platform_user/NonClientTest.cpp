@@ -615,6 +615,25 @@ TEST_F(NonClientTest, MaximiseRestoreAndCloseThroughSystemCommands) {
   hl().PumpUntilIdle();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(IsWindow(form));
+
+  // The close button: a press let go elsewhere does nothing, a click on it
+  // closes the window (here a quick second press, which comes as a double
+  // click).
+  closed = false;
+  form = CreateWindowExW(0, u"Max", u"M", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                         100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(SendMessageW(form, WM_NCHITTEST, 0, MAKELPARAM(388, 112)), HTCLOSE);
+  hl().MouseMove(388, 112);
+  hl().MouseDown();
+  hl().MouseMove(300, 112, 10);
+  hl().MouseUp(0, 10);
+  hl().Run(50);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(GetCapture(), nullptr);
+  hl().Click(388, 112, 0, 10);
+  hl().Run(50);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(IsWindow(form));
 }
 
 TEST_F(NonClientTest, FixedPersonality) {

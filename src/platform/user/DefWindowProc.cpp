@@ -1043,7 +1043,11 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       if (LRESULT(wp) == HTCAPTION && (w->style & WS_MAXIMIZEBOX)) {
         Send(w, WM_SYSCOMMAND,
              (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
-      } else if (LRESULT(wp) == HTVSCROLL || LRESULT(wp) == HTHSCROLL) {
+      } else if (LRESULT(wp) == HTVSCROLL || LRESULT(wp) == HTHSCROLL ||
+                 LRESULT(wp) == HTCLOSE || LRESULT(wp) == HTMINBUTTON ||
+                 LRESULT(wp) == HTMAXBUTTON) {
+        // A quick second press on a scroll bar or a caption button acts as
+        // a press of its own.
         return DefImpl(hwnd, WM_NCLBUTTONDOWN, wp, lp, unicode);
       }
       return 0;
