@@ -122,6 +122,18 @@ TEST_F(MessageTest, CrossThreadSendCompletesWhileOwnerWaitsInItsOwnSend) {
   worker.join();
 }
 
+TEST_F(MessageTest, ThreadMessagesHaveNoWindow) {
+  EXPECT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 40, 7, 0));
+  EXPECT_FALSE(PostThreadMessageW(0xFFFFFFF0u, WM_USER + 40, 7, 0));
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(msg.message, WM_USER + 40);
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_EQ(DispatchMessageW(&msg), 0);  // no window: nothing to call
+  EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(MessageTest, PostFromAnotherThreadWakesGetMessage) {
   std::thread t([&] { PostMessageW(hwnd_, WM_USER + 11, 0, 0); });
   MSG msg;

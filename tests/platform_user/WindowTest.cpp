@@ -1,5 +1,6 @@
 // Classes, creation and destruction with their hooks, window data,
 // subclassing, enumeration and geometry.
+#include <climits>
 #include <cstring>
 
 #include "UserTestSupport.h"
@@ -431,6 +432,11 @@ TEST_F(UserTest, PositionChangesNotifyInOrderAndHonourEditedWindowPos) {
   EXPECT_EQ(log, (std::vector<std::string>{"SHOWWINDOW 1", "POSCHANGING",
                                            "POSCHANGED", "SHOWWINDOW 0",
                                            "POSCHANGING", "POSCHANGED"}));
+  // Positions and sizes stay within what messages carry.
+  SetWindowPos(h, nullptr, INT_MAX, INT_MIN, 100000, 10,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r, (RECT{32760, -32768, 32760 + 32767, -32768 + 10}));  // snapped
   DestroyWindow(h);
 }
 

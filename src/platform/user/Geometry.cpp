@@ -144,8 +144,10 @@ bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
     cx = w->rect.right - w->rect.left;
     cy = w->rect.bottom - w->rect.top;
   }
-  cx = std::max(cx, 0);
-  cy = std::max(cy, 0);
+  x = ClampWindowPos(x);
+  y = ClampWindowPos(y);
+  cx = ClampWindowSize(cx);
+  cy = ClampWindowSize(cy);
   if (x == w->rect.left && y == w->rect.top) flags |= SWP_NOMOVE;
   if (cx == w->rect.right - w->rect.left &&
       cy == w->rect.bottom - w->rect.top) {
@@ -163,12 +165,12 @@ bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
     // The WINDOWPOS as the whole subclass chain left it is what applies.
     flags = pos.flags;
     if (!(flags & SWP_NOMOVE)) {
-      x = pos.x;
-      y = pos.y;
+      x = ClampWindowPos(pos.x);
+      y = ClampWindowPos(pos.y);
     }
     if (!(flags & SWP_NOSIZE)) {
-      cx = std::max(pos.cx, 0);
-      cy = std::max(pos.cy, 0);
+      cx = ClampWindowSize(pos.cx);
+      cy = ClampWindowSize(pos.cy);
     }
     after = pos.hwndInsertAfter;
   }

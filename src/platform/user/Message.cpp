@@ -193,14 +193,13 @@ LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-void KillWindowTimers(HWND hwnd) {
-  Platform& p = P();
-  for (auto& [id, q] : p.queues) {
-    auto& v = q->timers;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd; }),
-            v.end());
-  }
+void KillWindowTimers(Window* w) {
+  // A window's timers live in its own thread's queue.
+  auto& v = w->queue->timers;
+  HWND hwnd = w->hwnd;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd; }),
+          v.end());
 }
 
 Window* FindPaintWindow(ThreadQueue* q, HWND filter) {

@@ -330,6 +330,14 @@ bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like = nullptr);
 LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp);
 bool HasHooks(int type);
 
+// Window positions and sizes are kept to what messages carry (16-bit
+// halves): sizes 0..32767, positions -32768..32767, so rectangles never
+// overflow and surfaces stay of a size that can be made.
+inline int ClampWindowSize(int v) { return v < 0 ? 0 : v > 32767 ? 32767 : v; }
+inline int ClampWindowPos(int v) {
+  return v < -32768 ? -32768 : v > 32767 ? 32767 : v;
+}
+
 // Window management.
 bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
                       UINT flags);
@@ -340,7 +348,7 @@ void Activate(Window* top, bool by_mouse);
 Window* NextToActivate(Window* going, Window* owner);
 void FocusImpl(Window* w);
 void DestroyWindowImpl(Window* w);
-void KillWindowTimers(HWND hwnd);
+void KillWindowTimers(Window* w);
 // Recomputes the client rectangle with WM_NCCALCSIZE (lppos filled).
 void RecalcClient(Window* w, WINDOWPOS* pos);
 // The classic maximised size and position and tracking limits.

@@ -539,8 +539,10 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (cx == CW_USEDEFAULT) cx = cy = 0;
-  cx = std::max(cx, 0);
-  cy = std::max(cy, 0);
+  x = ClampWindowPos(x);
+  y = ClampWindowPos(y);
+  cx = ClampWindowSize(cx);
+  cy = ClampWindowSize(cy);
 
   auto w = new Window;
   w->cls = cls;
@@ -705,7 +707,7 @@ void FreeTree(Window* w) {
     if (Window* c = p.Get(k)) FreeTree(c);
   }
   if (!p.Get(h)) return;
-  KillWindowTimers(h);
+  KillWindowTimers(w);
   if (p.input.capture == h) p.input.capture = nullptr;
   if (p.input.focus == h) p.input.focus = nullptr;
   if (p.input.active == h) p.input.active = nullptr;
