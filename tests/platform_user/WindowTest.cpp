@@ -189,6 +189,22 @@ TEST_F(UserTest, StaleHandlesAreRefused) {
   EXPECT_EQ(GetWindowTextLengthW(b), 1);
   // Garbage handles too.
   EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t(0x12345678))));
+  // A deferred batch moves its windows once, at its end; an ended batch is
+  // a stale handle.
+  HDWP batch = BeginDeferWindowPos(1);
+  EXPECT_EQ(DeferWindowPos(batch, b, nullptr, 40, 50, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE),
+            batch);
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_TRUE(EndDeferWindowPos(batch));
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(DeferWindowPos(batch, b, nullptr, 0, 0, 0, 0, SWP_NOSIZE), nullptr);
+  EXPECT_FALSE(EndDeferWindowPos(batch));
+  EXPECT_EQ(DeferWindowPos(BeginDeferWindowPos(1), a, nullptr, 0, 0, 0, 0,
+                           SWP_NOSIZE),
+            nullptr);  // a stale window ends the batch
 }
 
 TEST_F(UserTest, ClassesRegisterOnceAndReportTheirProcedure) {

@@ -377,42 +377,44 @@ BOOL BringWindowToTop(HWND hwnd) {
 
 // ---------------------------------------------------------------- deferred
 
-namespace {
-struct DeferInfo {
-  std::vector<WINDOWPOS> items;
-};
-}  // namespace
-
+// A deferred batch is a handle of the platform's own (a count, never a
+// pointer), so a batch already ended or never begun is refused.
 HDWP BeginDeferWindowPos(int count) {
-  auto* d = new DeferInfo;
-  d->items.reserve(size_t(std::max(count, 0)));
-  return d;
+  Platform& p = P();
+  HDWP handle = reinterpret_cast<HDWP>(p.next_defer++);
+  auto& items = p.defers[handle];
+  items.reserve(size_t(std::clamp(count, 0, 4096)));
+  return handle;
 }
 
 HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insert_after, int x, int y,
                     int cx, int cy, UINT flags) {
-  auto* d = static_cast<DeferInfo*>(info);
-  if (!d) return nullptr;
-  if (!P().Get(hwnd)) {
-    delete d;
+  Platform& p = P();
+  auto it = p.defers.find(info);
+  if (it == p.defers.end()) return nullptr;
+  if (!p.Get(hwnd)) {
+    // A bad window ends the batch, as EndDeferWindowPos will not run.
+    p.defers.erase(it);
     return nullptr;
   }
-  for (auto& item : d->items) {
+  for (auto& item : it->second) {
     if (item.hwnd == hwnd) {
       item = WINDOWPOS{hwnd, insert_after, x, y, cx, cy, flags};
-      return d;
+      return info;
     }
   }
-  d->items.push_back(WINDOWPOS{hwnd, insert_after, x, y, cx, cy, flags});
-  return d;
+  it->second.push_back(WINDOWPOS{hwnd, insert_after, x, y, cx, cy, flags});
+  return info;
 }
 
 BOOL EndDeferWindowPos(HDWP info) {
-  auto* d = static_cast<DeferInfo*>(info);
-  if (!d) return FALSE;
-  std::unique_ptr<DeferInfo> owned(d);
+  Platform& p = P();
+  auto it = p.defers.find(info);
+  if (it == p.defers.end()) return FALSE;
+  std::vector<WINDOWPOS> items = std::move(it->second);
+  p.defers.erase(it);
   BOOL ok = TRUE;
-  for (auto& item : d->items) {
+  for (auto& item : items) {
     if (!SetWindowPos(item.hwnd, item.hwndInsertAfter, item.x, item.y, item.cx,
                       item.cy, item.flags)) {
       ok = FALSE;

@@ -281,6 +281,8 @@ class Platform {
   std::map<DWORD, std::u16string> key_texts;
   DWORD next_key_text = 1;
   HWND locked_window = nullptr;
+  std::map<HDWP, std::vector<WINDOWPOS>> defers;  // open deferred batches
+  uintptr_t next_defer = 0x1000;
   std::map<HDC, HWND> window_dcs;           // the screen DC maps to null
   std::shared_ptr<Surface> screen_surface;  // what the screen DC draws on
   std::shared_ptr<Surface> screen_overlay;  // pixels drawn above the windows
