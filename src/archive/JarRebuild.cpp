@@ -11,6 +11,7 @@
 #include "archive/Inflate.h"
 #include "archive/ZipGlobals.h"
 #include "archive/ZipMessages.h"
+#include "platform/core/Crc32.h"
 
 namespace qs {
 namespace {
@@ -28,14 +29,7 @@ constexpr size_t kTailRead = 16384;
 constexpr uint64_t kMaxDirectory = uint64_t(64) << 20;
 
 uint32_t Crc32Of(std::span<const uint8_t> data) {
-  uLong crc = crc32(0, nullptr, 0);
-  size_t done = 0;
-  while (done < data.size()) {
-    const size_t n = std::min<size_t>(data.size() - done, 1u << 30);
-    crc = crc32(crc, data.data() + done, uInt(n));
-    done += n;
-  }
-  return uint32_t(crc);
+  return Crc32Zip(0, data);
 }
 
 char FoldEntryChar(char c) {
