@@ -124,10 +124,6 @@ void TZipBase::UpdateArchive() {
     ReportError("", "", archive_file_, kErrNothingToDoNew);
     return;
   }
-  if (encrypt_headers_) {
-    ReportError(archive_file_, "", "0", kErrUnsupportedType);
-    return;
-  }
   if (!is_new_archive_ && TDiskSpannObj::LastDiskOf(archive_file_) > 0) {
     // The volumes of a spanned set are not rewritten in place (nor is its
     // last volume alone, which would orphan the others).
@@ -148,6 +144,7 @@ void TZipBase::UpdateArchive() {
     return;
   }
   if (!staging.path.empty()) update.SetDestination(staging.path);
+  update.SetEncryptHeaders(encrypt_headers_);
   if (!update.Open(archive_file_)) {
     EndRun();
     RaiseError(archive_file_, "", volume_name_, update.Error());
@@ -233,20 +230,26 @@ void TZipBase::UpdateArchive() {
       sources.push_back(entry.path);
     if (written && OnEnd) OnEnd(this, current_file_name_, true);
   };
-  if (OnTmpFileMoveBegin) {
+  // The host hears of the temporary file once it is whole, before it
+  // replaces the archive, and may still cancel.
+  update.BeforeReplace = [&](const std::string& temp_name) {
+    if (!OnTmpFileMoveBegin) return true;
     bool cancel = false;
-    OnTmpFileMoveBegin(this, archive_file_, "", cancel);
+    OnTmpFileMoveBegin(this, archive_file_, temp_name, cancel);
     if (cancel) SetCancel(true);
-  }
+    return !cancel_;
+  };
   last_commit_ = update.Commit(true);
   files_changed_ = last_commit_.added;
   files_failed_ = int(last_commit_.failed.size());
   if (!last_commit_.committed) {
     EndRun();
-    RaiseError(archive_file_, "", volume_name_, last_commit_.error);
+    RaiseError(archive_file_, "", volume_name_,
+               last_commit_.error ? last_commit_.error : kErrUnknown);
     return;
   }
-  if (OnTmpFileMoveEnd) OnTmpFileMoveEnd(this);
+  // As for any replace of an archive of more than 64 KiB.
+  if (OnTmpFileMoveEnd && archive_size_ >= 65537) OnTmpFileMoveEnd(this);
   if (switch_ != swDelete) files_deleted_ = last_commit_.deleted;
   succeeded_ = last_commit_.Complete();
   if (!staging.path.empty()) {

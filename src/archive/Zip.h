@@ -21,9 +21,10 @@ class TZipBase : public TCompBase {
   // Ignores the value: a zip writer's archive type is its own.
   void SetArcType(TArcType) override;
 
-  // Enciphered headers are not written by this engine; a run with them set
-  // is refused with 25244. (A Password enciphers the entries' data with the
-  // traditional zip cipher.)
+  // New entries get enciphered local and central headers and names, and
+  // the archive a header-key block that checks Password. (A Password also
+  // enciphers the entries' data with the traditional zip cipher.) Archives
+  // written so are read only by this engine.
   bool EncryptHeaders() const { return encrypt_headers_; }
   void SetEncryptHeaders(bool on) { encrypt_headers_ = on; }
   // A new archive written to a removable drive while OnInsertDisk is
@@ -44,6 +45,8 @@ class TZipBase : public TCompBase {
   const TZipCommitResult& LastCommit() const { return last_commit_; }
 
   std::function<void(TZipCommon*, int offset, int file_num)> OnRead;
+  // Fired when the new archive is written, before it replaces the old one;
+  // setting `cancel` discards it.
   std::function<void(TZipCommon*, const std::string& archive,
                      const std::string& temp_file_name, bool& cancel)>
       OnTmpFileMoveBegin;

@@ -149,6 +149,31 @@ int SystemRandom15() {
   return v & 0x7FFF;
 }
 
+// Eight bytes that the keys of `password` derive from `salt`: the check of
+// the header-key block.
+std::array<uint8_t, 8> PasswordCheck(std::string_view password,
+                                     std::span<const uint8_t, 4> salt) {
+  TZipCrypt crypt;
+  crypt.InitKeys(password);
+  for (uint8_t b : salt) crypt.UpdateKeys(b);
+  std::array<uint8_t, 8> check{};
+  crypt.EncryptBuffer(check);
+  return check;
+}
+
+// Header and name of a record with enciphered headers, enciphered in place
+// (the cipher restarts from the header keys and runs on into the name).
+void EncipherRecord(std::span<uint8_t> header, THeaderType kind,
+                    std::span<uint8_t> name) {
+  TZipCrypt crypt;
+  EncryptHeader(crypt, header, kind);
+  crypt.EncryptBuffer(name);
+}
+
+std::span<uint8_t> Bytes(std::string& s) {
+  return {reinterpret_cast<uint8_t*>(s.data()), s.size()};
+}
+
 // The zip CRC-32 of `size` bytes of `source` from its start; leaves it at
 // its start. False on a short read.
 bool CrcOfSource(TStream32& source, int64_t size, uint32_t* crc) {
@@ -169,6 +194,31 @@ bool CrcOfSource(TStream32& source, int64_t size, uint32_t* crc) {
 }
 
 }  // namespace
+
+THeaderKeyBlock MakeHeaderKeyBlock(std::string_view password) {
+  THeaderKeyBlock block{};
+  PutU32(block.data(), kHeaderKeyBlockMarker);
+  std::span<uint8_t, 4> salt(block.data() + 4, 4);
+  for (uint8_t& b : salt) b = uint8_t(SystemRandom15() >> 7);
+  const auto check = PasswordCheck(password, salt);
+  std::copy(check.begin(), check.end(), block.begin() + 8);
+  TZipCrypt crypt;
+  crypt.SetKeys(HeaderKeys());
+  crypt.EncryptBuffer(block);
+  return block;
+}
+
+bool CheckHeaderKeyBlock(const THeaderKeyBlock& block,
+                         std::string_view password) {
+  THeaderKeyBlock plain = block;
+  TZipCrypt crypt;
+  crypt.SetKeys(HeaderKeys());
+  crypt.DecryptBuffer(plain);
+  if (GetU32(plain.data()) != kHeaderKeyBlockMarker) return false;
+  const auto check =
+      PasswordCheck(password, std::span<const uint8_t, 4>(plain.data() + 4, 4));
+  return std::equal(check.begin(), check.end(), plain.begin() + 8);
+}
 
 int WriteErrorId(int os_error, int fallback) {
   switch (os_error) {
@@ -351,6 +401,7 @@ class TZipUpdate::TOutput : public TStream32 {
 
 struct TZipUpdate::TCentralRecord {
   TCentralHeader header;
+  bool encrypted = false;  // header and name go out enciphered
   std::string name;
   std::vector<uint8_t> extra;
   std::vector<uint8_t> comment;
@@ -446,12 +497,14 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   size_t pos = 0;
   while (cd.size() - pos >= size_t(kCentralHeaderSize)) {
     const uint32_t sig = GetU32(&cd[pos]);
-    if (sig == kCentralSigEnc) {
-      error_ = kErrUnsupportedType;  // enciphered headers are not rewritten
-      return false;
-    }
-    if (sig != kCentralSig) break;
+    if (sig != kCentralSig && sig != kCentralSigEnc) break;
     TZipOldEntry e;
+    e.encrypted_headers = sig == kCentralSigEnc;
+    // An enciphered header and its name are deciphered in place; the extra
+    // field and the comment are plain.
+    TZipCrypt crypt;
+    std::span<uint8_t> header(&cd[pos], kCentralHeaderSize);
+    if (e.encrypted_headers) DecryptHeader(crypt, header, htCentral);
     e.central =
         TCentralHeader::Parse(std::span<const uint8_t, kCentralHeaderSize>(
             &cd[pos], kCentralHeaderSize));
@@ -461,6 +514,9 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
       error_ = kErrHeaderNotFound;
       return false;
     }
+    if (e.encrypted_headers)
+      crypt.DecryptBuffer(
+          std::span(&cd[pos + kCentralHeaderSize], e.central.name_length));
     const uint8_t* p = &cd[pos + kCentralHeaderSize];
     e.raw_name.assign(reinterpret_cast<const char*>(p), e.central.name_length);
     p += e.central.name_length;
@@ -617,6 +673,7 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
       result.error = kErrUserCanceled;
       return result;
     }
+    if (encrypt_headers_) out.Put(MakeHeaderKeyBlock(owner_.Password()));
     WriteDirectoryAndEnd(out, records);
   } catch (const EReadError&) {
     result.error = kErrReadFile;
@@ -630,6 +687,10 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     return result;
   }
   seam.reset();
+  if (BeforeReplace && !BeforeReplace(temp.TempName())) {
+    result.error = kErrUserCanceled;
+    return result;
+  }
   if (int e = temp.Commit()) {
     result.os_error = e;
     result.error = WriteErrorId(e, kErrWriteFile);
@@ -645,10 +706,13 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
 int TZipUpdate::OldSpan(size_t index, int64_t* length) {
   const TZipOldEntry& e = entries_[index];
   std::array<uint8_t, kLocalHeaderSize> lh{};
-  if (!ReadAt(*old_, int64_t(e.local_offset), lh) ||
-      GetU32(lh.data()) != kLocalSig)
-    return GetU32(lh.data()) == kLocalSigEnc ? kErrUnsupportedType
-                                             : kErrBadLocalOffset;
+  if (!ReadAt(*old_, int64_t(e.local_offset), lh)) return kErrBadLocalOffset;
+  if (GetU32(lh.data()) == kLocalSigEnc) {
+    TZipCrypt crypt;
+    DecryptHeader(crypt, lh, htLocal);
+  } else if (GetU32(lh.data()) != kLocalSig) {
+    return kErrBadLocalOffset;
+  }
   const TLocalHeader local = TLocalHeader::Parse(lh);
   const int64_t data_start = int64_t(e.local_offset) + kLocalHeaderSize +
                              local.name_length + local.extra_length;
@@ -682,6 +746,7 @@ TZipUpdate::TCentralRecord TZipUpdate::KeptRecord(const TZipOldEntry& e,
                                                   uint64_t offset) const {
   TCentralRecord r;
   r.header = e.central;
+  r.encrypted = e.encrypted_headers;
   r.name = e.raw_name;
   r.comment = e.comment;
   const bool need_offset = offset >= kMax32;
@@ -832,12 +897,16 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   };
   lh.flags = header_flags(store);
   lh.method = store ? 0 : 8;
+  lh.signature = encrypt_headers_ ? kLocalSigEnc : kLocalSig;
   std::array<uint8_t, kLocalHeaderSize> hb;
+  std::string name_bytes;
   uint8_t z64[20] = {};
   auto put_header = [&] {
     lh.Store(hb);
+    name_bytes = raw;
+    if (encrypt_headers_) EncipherRecord(hb, htLocal, Bytes(name_bytes));
     out.Put(hb);
-    out.Put(raw);
+    out.Put(name_bytes);
     if (zip64_local) out.Put(std::span<const uint8_t>(z64, 20));
   };
   put_header();
@@ -973,6 +1042,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   c.internal_attributes = 1;
   c.external_attributes = entry.is_directory ? 0x10 : entry.attr;
   r.name = raw;
+  r.encrypted = encrypt_headers_;
   records.push_back(std::move(r));
   *crc_out = crc;
   return 0;
@@ -987,12 +1057,16 @@ void TZipUpdate::WriteDirectoryAndEnd(
     out.Put(block);
     block.clear();
   };
+  std::string name;
   for (const TCentralRecord& r : records) {
     uint8_t h[kCentralHeaderSize];
-    r.header.Store(
-        std::span<uint8_t, kCentralHeaderSize>(h, kCentralHeaderSize));
+    TCentralHeader header = r.header;
+    header.signature = r.encrypted ? kCentralSigEnc : kCentralSig;
+    header.Store(std::span<uint8_t, kCentralHeaderSize>(h, kCentralHeaderSize));
+    name = r.name;
+    if (r.encrypted) EncipherRecord(h, htCentral, Bytes(name));
     block.insert(block.end(), h, h + kCentralHeaderSize);
-    block.insert(block.end(), r.name.begin(), r.name.end());
+    block.insert(block.end(), name.begin(), name.end());
     block.insert(block.end(), r.extra.begin(), r.extra.end());
     block.insert(block.end(), r.comment.begin(), r.comment.end());
     if (block.size() >= kIoBlock) flush();

@@ -7,6 +7,7 @@
 // the temporary file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,8 @@ struct TZipOldEntry {
   std::vector<uint8_t> comment;
   uint64_t packed_size = 0;
   uint64_t size = 0;
-  uint64_t local_offset = 0;  // where it lies in the file (adjusted)
+  uint64_t local_offset = 0;       // where it lies in the file (adjusted)
+  bool encrypted_headers = false;  // its records and name are enciphered
   bool keep = true;
 };
 
@@ -114,6 +116,11 @@ class TZipUpdate {
   const std::vector<TZipOldEntry>& Entries() const { return entries_; }
   const std::string& ArchiveComment() const { return comment_; }
 
+  // Enciphers the local and central headers and names of the new entries
+  // with the header keys and writes the header-key block before the central
+  // directory. Kept entries keep their headers as they were.
+  void SetEncryptHeaders(bool on) { encrypt_headers_ = on; }
+
   // Writes the new archive to `path` instead of over the archive read (the
   // temporary file is made beside `path`); the archive read stays as it
   // is. Empty: back to the archive read.
@@ -146,6 +153,9 @@ class TZipUpdate {
   std::function<bool(TZipNewEntry&)> BeforeEntry;
   std::function<void(const TZipNewEntry&, bool written, uint32_t crc)>
       AfterEntry;
+  // Asked once the new archive is written, before it replaces the old one,
+  // with the temporary file's name; false discards it (a cancel).
+  std::function<bool(const std::string& temp_name)> BeforeReplace;
 
   // Test seams: wraps the output stream (to fake offsets or inject write
   // faults); injects failures into the commit steps.
@@ -176,6 +186,7 @@ class TZipUpdate {
   std::string destination_;
   bool opened_ = false;
   bool is_new_ = true;
+  bool encrypt_headers_ = false;
   int error_ = 0;
   std::unique_ptr<TFileStream32> old_;
   int64_t old_size_ = 0;
@@ -191,5 +202,15 @@ class TZipUpdate {
 
 // Maps the errno of a failed write or create to the engine's message.
 int WriteErrorId(int os_error, int fallback);
+
+// The 16-byte header-key block of an archive with enciphered headers: the
+// marker, four random bytes and eight bytes that the password's keys derive
+// from them, the whole enciphered with the header keys. It lets a reader
+// test a password; it never holds the password's keys, so the entries still
+// need the password.
+using THeaderKeyBlock = std::array<uint8_t, 16>;
+THeaderKeyBlock MakeHeaderKeyBlock(std::string_view password);
+bool CheckHeaderKeyBlock(const THeaderKeyBlock& block,
+                         std::string_view password);
 
 }  // namespace qs

@@ -169,6 +169,25 @@ TEST(ZipWriterFaults, CancelAndHostExceptionsLeaveTheArchiveAsItWas) {
   };
   EXPECT_THROW(jar.Compress(), std::runtime_error);
   f.ExpectUntouched();
+
+  // The last word before the replace: the host sees the whole temporary
+  // archive beside the old one and may still cancel.
+  Fixture g;
+  TJar late;
+  g.Configure(late);
+  std::string seen;
+  late.OnTmpFileMoveBegin = [&](TZipCommon*, const std::string& archive,
+                                const std::string& temp, bool& cancel) {
+    EXPECT_EQ(archive, g.archive);
+    EXPECT_EQ(temp.rfind(g.tmp / "zod", 0), 0u) << temp;
+    seen = ReadFile(temp);
+    cancel = true;
+  };
+  EXPECT_EQ(RunExpectingError(late), 0);
+  EXPECT_FALSE(late.Succeeded());
+  EXPECT_EQ(late.LastError(), kErrUserCanceled);
+  EXPECT_GT(seen.size(), g.original.size() / 2);
+  g.ExpectUntouched();
 }
 
 TEST(ZipWriterFaults, ArchivesWithoutAReadableDirectoryAreNotRewritten) {

@@ -3,6 +3,7 @@
 // record rules of new entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -616,6 +617,112 @@ TEST(ZipWriter, MovedSourcesGoToTheTrash) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "in/a.txt"));
   EXPECT_EQ(ReadFile(tmp / "data/Trash/files/a.txt"), "a");
   EXPECT_EQ(Shell("unzip -p " + Quote(tmp / "m.zip") + " a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+std::string EntrySpan(const std::string& bytes, const TZipOldEntry& e) {
+  const size_t at = size_t(e.local_offset);
+  return bytes.substr(at, kLocalHeaderSize + e.raw_name.size() +
+                              e.extra.size() + size_t(e.packed_size));
+}
+
+// Headers and names enciphered with the header keys: the engine's own
+// reader opens the archive with the password, the header-key block checks
+// the password without holding its keys, and an update keeps the
+// enciphered entries as they are.
+TEST(ZipWriter, EncryptedHeadersAreReadBackAndKeptOnUpdate) {
+  TempDir tmp;
+  const std::string secret = Repeat("secret text ", 3000);
+  WriteFile(tmp / "in/中文.txt", secret);
+  WriteFile(tmp / "in/bee.txt", "bee");
+  const std::string archive = tmp / "e.zip";
+  TZip zip;
+  zip.SetEncryptHeaders(true);
+  zip.SetPassword("pa55");
+  zip.SetArchiveFile(archive);
+  zip.SetFileSpec({tmp / "in/*"});
+  EXPECT_EQ(zip.Compress(), 2);
+  ASSERT_TRUE(zip.Succeeded());
+  const std::string bytes = ReadFile(archive);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t p = bytes.find(what); p != std::string::npos;
+         p = bytes.find(what, p + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("bee.txt"), 0u);
+  EXPECT_EQ(count("PK\x03\x04"), 0u);
+  EXPECT_EQ(count("PK\x01\x02"), 0u);
+  EXPECT_EQ(count("PL\x03\x04"), 2u);
+  EXPECT_EQ(count("PL\x01\x02"), 2u);
+  ASSERT_GE(bytes.size(), 22u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 22, 4), "PK\x05\x06");  // plain end
+
+  const std::string qsarc = Quote(test::Qsarc());
+  int s = 0;
+  Shell(qsarc + " t " + Quote(archive) + " -P pa55", &s);
+  EXPECT_EQ(s, 0);
+  EXPECT_TRUE(Shell(qsarc + " x " + Quote(archive) + " " + Quote("中文.txt") +
+                    " -P pa55") == secret);
+
+  // The block stands before the central directory.
+  const uint32_t cd =
+      GetU32(reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - 6));
+  ASSERT_GE(cd, 16u);
+  THeaderKeyBlock block;
+  std::memcpy(block.data(), bytes.data() + cd - 16, 16);
+  EXPECT_TRUE(CheckHeaderKeyBlock(block, "pa55"));
+  EXPECT_FALSE(CheckHeaderKeyBlock(block, "pa56"));
+  EXPECT_FALSE(CheckHeaderKeyBlock(block, ""));
+  TZipCrypt keys;
+  keys.InitKeys("pa55");
+  uint8_t key_bytes[12];
+  for (int i = 0; i < 3; ++i) PutU32(key_bytes + 4 * i, keys.GetKeys()[i]);
+  THeaderKeyBlock plain = block;
+  TZipCrypt header;
+  header.SetKeys(HeaderKeys());
+  header.DecryptBuffer(plain);
+  EXPECT_EQ(GetU32(plain.data()), kHeaderKeyBlockMarker);
+  EXPECT_NE(std::memcmp(plain.data() + 4, key_bytes, 12), 0);
+
+  // An update without EncryptHeaders: the kept entry's enciphered records
+  // are copied byte for byte, the new entry is plain.
+  TZipUpdate before(zip);
+  ASSERT_TRUE(before.Open(archive));
+  const int kept = before.FindEntry("中文.txt");
+  ASSERT_GE(kept, 0);
+  EXPECT_TRUE(before.Entries()[size_t(kept)].encrypted_headers);
+  const std::string kept_span =
+      EntrySpan(bytes, before.Entries()[size_t(kept)]);
+  TZip upd;
+  upd.SetArchiveFile(archive);
+  upd.SetSwitch(swDelete);
+  upd.SetFileSpec({"bee.txt"});
+  EXPECT_EQ(upd.Compress(), 1);
+  WriteFile(tmp / "more/plain.txt", "plain");
+  upd.SetSwitch(swAdd);
+  upd.SetFileSpec({tmp / "more/plain.txt"});
+  EXPECT_EQ(upd.Compress(), 1);
+  ASSERT_TRUE(upd.Succeeded());
+  const std::string updated = ReadFile(archive);
+  TZipUpdate after(upd);
+  ASSERT_TRUE(after.Open(archive));
+  ASSERT_EQ(after.Entries().size(), 2u);
+  const int moved = after.FindEntry("中文.txt");
+  ASSERT_GE(moved, 0);
+  EXPECT_TRUE(EntrySpan(updated, after.Entries()[size_t(moved)]) == kept_span);
+  const int added = after.FindEntry("plain.txt");
+  ASSERT_GE(added, 0);
+  EXPECT_FALSE(after.Entries()[size_t(added)].encrypted_headers);
+  Shell(qsarc + " t " + Quote(archive) + " -P pa55", &s);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(Shell(qsarc + " x " + Quote(archive) + " plain.txt"), "plain");
 }
 
 }  // namespace
