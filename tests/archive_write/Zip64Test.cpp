@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "WriteTestUtil.h"
 #include "archive/Zip.h"
 #include "archive/ZipUpdate.h"
+#include "platform/core/Crc32.h"
 
 namespace qs {
 namespace {
@@ -176,6 +179,126 @@ TEST(Zip64, RealArchiveBeyond4GiB) {
   update.AddBuffer("after.txt", Span(std::string("after")), kDosDateTimeZero);
   ASSERT_TRUE(update.Commit().Complete());
   EXPECT_TRUE(CheckWithPython(tmp / "big.zip").ok);
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// An archive in the engine's own large-archive form: stored entries with
+// the large-entry field (tag 100) in their headers, closed by the 26-byte
+// end record.
+std::string LongFormArchive() {
+  std::string out, central;
+  auto put16 = [](std::string& s, uint16_t v) {
+    uint8_t b[2];
+    PutU16(b, v);
+    s.append(reinterpret_cast<char*>(b), 2);
+  };
+  auto put32 = [](std::string& s, uint32_t v) {
+    uint8_t b[4];
+    PutU32(b, v);
+    s.append(reinterpret_cast<char*>(b), 4);
+  };
+  int count = 0;
+  for (const auto& [name, data] :
+       std::vector<std::pair<std::string, std::string>>{{"a.txt", "alpha"},
+                                                        {"b.txt", "beta"}}) {
+    const uint32_t offset = uint32_t(out.size());
+    const uint32_t crc = Crc32Zip(0, Span(data));
+    put32(out, kLocalSig);
+    for (uint16_t v : {20, 0, 0, 0, 0x21}) put16(out, v);
+    for (uint32_t v : {crc, uint32_t(data.size()), uint32_t(data.size())})
+      put32(out, v);
+    put16(out, uint16_t(name.size()));
+    put16(out, 8);
+    out += name;
+    for (uint16_t v : {100, 4, 0, 0}) put16(out, v);
+    out += data;
+    put32(central, kCentralSig);
+    for (uint16_t v : {20, 20, 0, 0, 0, 0x21}) put16(central, v);
+    for (uint32_t v : {crc, uint32_t(data.size()), uint32_t(data.size())})
+      put32(central, v);
+    for (uint16_t v : {uint16_t(name.size()), uint16_t(10), uint16_t(0),
+                       uint16_t(0), uint16_t(1)})
+      put16(central, v);
+    put32(central, 0x20);
+    put32(central, offset);
+    central += name;
+    for (uint16_t v : {100, 6, 0, 0, 0}) put16(central, v);
+    ++count;
+  }
+  const uint32_t cd_offset = uint32_t(out.size());
+  out += central;
+  put32(out, kEndLongSig);
+  put32(out, 0);
+  put16(out, uint16_t(count));
+  put16(out, uint16_t(count));
+  put32(out, uint32_t(central.size()));
+  put32(out, cd_offset);
+  put32(out, 0);
+  put16(out, 0);
+  return out;
+}
+
+// The 10-byte large-entry field of each central header: the high part of
+// its local-header offset.
+std::vector<int> Tag100OffsetParts(const std::string& archive) {
+  std::vector<int> parts;
+  for (size_t p = archive.find("PK\x01\x02"); p != std::string::npos;
+       p = archive.find("PK\x01\x02", p + 1)) {
+    const auto* h = reinterpret_cast<const uint8_t*>(archive.data() + p);
+    const size_t name = GetU16(h + 28), extra = GetU16(h + 30);
+    for (size_t e = 0; e + 4 <= extra;) {
+      const uint8_t* x = h + 46 + name + e;
+      if (GetU16(x) == 100 && GetU16(x + 2) >= 6)
+        parts.push_back(GetU16(x + 8));
+      e += 4 + GetU16(x + 2);
+    }
+  }
+  return parts;
+}
+
+// The engine's own long end record and large-entry field are read when an
+// archive is updated; the result has the standard records, and the field's
+// offset part follows a kept entry that moves past 4 GiB.
+TEST(Zip64, TheLongEndRecordAndTag100AreReadAndKeptTrue) {
+  TempDir tmp;
+  const std::string archive = tmp / "long.zip";
+  WriteFile(archive, LongFormArchive());
+  TZip zip;
+  {
+    TZipUpdate update(zip);
+    ASSERT_TRUE(update.Open(archive));
+    ASSERT_EQ(update.Entries().size(), 2u);
+    EXPECT_EQ(update.Delete("b.txt"), 1);
+    ASSERT_TRUE(update.Commit().Complete());
+  }
+  const std::string once = ReadFile(archive);
+  EXPECT_EQ(once.substr(once.size() - 22, 4), "PK\x05\x06");
+  EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " a.txt"), "alpha");
+  EXPECT_EQ(Tag100OffsetParts(once), std::vector<int>{0});
+
+  TZipUpdate update(zip);
+  ASSERT_TRUE(update.Open(archive));
+  update.AddBuffer("c.txt", Span(std::string("gamma")), kDosDateTimeZero);
+  // At 2^33 - 1 the high part (1) differs from the offset divided by
+  // 0xFFFFFFFF (2).
+  update.OutputSeam = [](TStream32& file) {
+    return std::make_unique<ShiftStream>(file, (int64_t(1) << 33) - 1);
+  };
+  ASSERT_TRUE(update.Commit().Complete());
+  ArchiveCheck c = CheckWithPython(archive);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.entries.size(), 2u);
+  EXPECT_EQ(Tag100OffsetParts(ReadFile(archive)), std::vector<int>{1});
+  TZipUpdate again(zip);
+  ASSERT_TRUE(again.Open(archive));
+  const int a = again.FindEntry("a.txt");
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(again.Entries()[size_t(a)].local_offset, 0u);
 }
 
 }  // namespace
