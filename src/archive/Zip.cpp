@@ -17,6 +17,14 @@ bool IsWild(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
+// A stored name as the entry lists compare it: ASCII case folded.
+std::string FoldedName(std::string_view name) {
+  std::string k = ToZipSlashes(name);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return k;
+}
+
 }  // namespace
 
 TZipBase::TZipBase() {
@@ -78,6 +86,45 @@ TZipBase::TSpanStaging::~TSpanStaging() {
   if (folder.empty()) return;
   unlink(path.c_str());
   rmdir(folder.c_str());
+}
+
+bool TZipBase::AskRename(const TZipUpdate& update, std::string& name) {
+  std::string answer, last;
+  for (;;) {
+    OnRenameFile(this, name, answer);
+    const std::string file(ExtractFileName(ToZipSlashes(answer)));
+    if (file.empty()) return false;
+    const std::string candidate = std::string(ExtractFileDir(name)) + file;
+    if (SameEntryName(candidate, name)) return false;
+    if (!update.HasName(candidate)) {
+      name = candidate;
+      return true;
+    }
+    // A host that keeps answering with a taken name is not asked forever.
+    if (candidate == last) return false;
+    last = candidate;
+  }
+}
+
+bool TZipBase::AskRenameDupe(TZipUpdate& update, int index,
+                             const std::set<std::string>& found_keys) {
+  if (!OnRenameDupeFile) return false;
+  const TZipOldEntry& old = update.Entries()[size_t(index)];
+  const std::string list_name = old.new_name.empty() ? old.name : old.new_name;
+  std::string last;
+  for (;;) {
+    std::string stored = list_name;
+    bool rename = true;
+    OnRenameDupeFile(this, stored, new_file_name_, rename);
+    if (!rename) return false;
+    if (!ExtractFileName(ToZipSlashes(new_file_name_)).empty())
+      stored = SafeStoredName(new_file_name_);
+    if (SameEntryName(stored, list_name)) return false;
+    if (!update.HasName(stored) && !found_keys.count(FoldedName(stored)))
+      return update.RenameEntry(index, stored);
+    if (stored == last) return false;
+    last = stored;
+  }
 }
 
 void TZipBase::StartRun() {
@@ -175,6 +222,9 @@ void TZipBase::UpdateArchive() {
       EndRun();
       return;
     }
+    std::set<std::string> found_keys;
+    for (const TFoundFile& f : files)
+      found_keys.insert(FoldedName(f.stored_name));
     for (TFoundFile& f : files) {
       const int old_index = update.FindEntry(f.stored_name);
       const TZipOldEntry* old =
@@ -193,7 +243,9 @@ void TZipBase::UpdateArchive() {
                       ConvertDate(f.dos_date_time), int64_t(old->size), f.size,
                       int(old->central.external_attributes), int(f.attr),
                       replace);
-        if (!replace) continue;
+        // Declined: the old entry stays, under another name when the host
+        // gives one, and the file comes in only beside it.
+        if (!replace && !AskRenameDupe(update, old_index, found_keys)) continue;
       }
       TZipNewEntry entry;
       entry.name = f.stored_name;
@@ -223,6 +275,7 @@ void TZipBase::UpdateArchive() {
     files_processed_ = ++index;
     bool extract = true;
     if (OnBegin) OnBegin(this, current_file_name_, files_processed_, extract);
+    if (extract && OnRenameFile) AskRename(update, entry.name);
     return extract;
   };
   update.AfterEntry = [&](const TZipNewEntry& entry, bool written, uint32_t) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "archive/CompressBase.h"
@@ -45,6 +46,14 @@ class TZipBase : public TCompBase {
   const TZipCommitResult& LastCommit() const { return last_commit_; }
 
   std::function<void(TZipCommon*, int offset, int file_num)> OnRead;
+  // Asked when the host declined (OnReplaceFile) to replace an entry by a
+  // found file of the same name: `rename` with a new name in
+  // `new_file_name` moves the old entry aside under that name, so both are
+  // kept; otherwise the old entry stays and the file is not added.
+  // `new_file_name` keeps the host's last answer from question to question.
+  std::function<void(TZipCommon*, const std::string& file_name,
+                     std::string& new_file_name, bool& rename)>
+      OnRenameDupeFile;
   // Fired when the new archive is written, before it replaces the old one;
   // setting `cancel` discards it.
   std::function<void(TZipCommon*, const std::string& archive,
@@ -70,11 +79,19 @@ class TZipBase : public TCompBase {
   // Whether this run writes a set spanned over removable disks.
   bool SpansDisks();
   void ReadEntries();
+  // The host's new stored name for a new entry (OnRenameFile): true when
+  // `name` was changed.
+  bool AskRename(const TZipUpdate& update, std::string& name);
+  // The host's new name for old entry `index` that a found file would
+  // replace (OnRenameDupeFile): true when the entry was renamed.
+  bool AskRenameDupe(TZipUpdate& update, int index,
+                     const std::set<std::string>& found_keys);
   void StartRun();
   void EndRun();
 
   bool encrypt_headers_ = false;
   int leave_space_on_first_disk_ = 0;
+  std::string new_file_name_;
   TZipCommitResult last_commit_;
 };
 

@@ -568,6 +568,33 @@ int TZipUpdate::Delete(std::string_view name) {
   return n;
 }
 
+bool TZipUpdate::RenameEntry(int index, const std::string& name) {
+  TZipOldEntry& e = entries_[size_t(index)];
+  const std::string safe = SafeStoredName(name);
+  bool utf8 = false;
+  const size_t length =
+      PlatformNameToZip(safe, owner_.TranslateOemChar(), &utf8).size();
+  if (safe.empty() || length > kMax16) return false;
+  auto& list = old_index_[NameKey(e.new_name.empty() ? e.name : e.new_name)];
+  list.erase(std::remove(list.begin(), list.end(), size_t(index)), list.end());
+  e.new_name = safe;
+  old_index_[NameKey(safe)].push_back(size_t(index));
+  return true;
+}
+
+bool TZipUpdate::HasName(std::string_view name) const {
+  return FindEntry(name) >= 0 || added_index_.count(NameKey(name)) > 0;
+}
+
+void TZipUpdate::NewEntryRenamed(size_t index, const std::string& old_key) {
+  TZipNewEntry& entry = added_[index];
+  entry.name = SafeStoredName(entry.name);
+  if (auto it = added_index_.find(old_key);
+      it != added_index_.end() && it->second == index)
+    added_index_.erase(it);
+  added_index_[NameKey(entry.name)] = index;
+}
+
 int TZipUpdate::FindEntry(std::string_view name) const {
   auto it = old_index_.find(NameKey(name));
   if (it == old_index_.end()) return -1;
@@ -650,10 +677,20 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     }
     for (const auto& e : entries_)
       if (!e.keep) ++result.deleted;
-    for (auto& entry : added_) {
+    for (size_t k = 0; k < added_.size(); ++k) {
+      TZipNewEntry& entry = added_[k];
       if (Cancelled()) break;
       owner_.DoProgress(0, 0);
-      if (BeforeEntry && !BeforeEntry(entry)) continue;
+      const std::string key = NameKey(entry.name);
+      const bool go = !BeforeEntry || BeforeEntry(entry);
+      if (!go || NameKey(entry.name) != key) {
+        // Skipped or stored under another name: it replaces nothing, and
+        // the old entries of its name stay.
+        result.deleted -= RestoreReplaced(out, entry, records);
+        entry.replaces.clear();
+        if (!go) continue;
+        NewEntryRenamed(k, key);
+      }
       uint32_t crc = 0;
       int id = WriteNew(out, entry, records, &crc);
       if (AfterEntry) AfterEntry(entry, id == 0, crc);
@@ -796,9 +833,14 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
       return false;
     }
     owner_.DoProgress(0, 0);
+    if (!entries_[spans[i].index].new_name.empty()) {
+      CopyRenamed(out, spans[i].index, spans[i].length, records);
+      ++i;
+      continue;
+    }
     // Entries that follow each other in the old file are copied in one go.
     size_t j = i + 1;
-    while (j < spans.size() &&
+    while (j < spans.size() && entries_[spans[j].index].new_name.empty() &&
            spans[j].offset == spans[j - 1].offset + spans[j - 1].length)
       ++j;
     const int64_t group_start = spans[i].offset;
@@ -814,6 +856,42 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
   return true;
 }
 
+// Copies an old entry under its new name: a new local header and name,
+// then its extra field, data and any data descriptor as they are.
+void TZipUpdate::CopyRenamed(TOutput& out, size_t index, int64_t length,
+                             std::vector<TCentralRecord>& records) {
+  const TZipOldEntry& e = entries_[index];
+  std::array<uint8_t, kLocalHeaderSize> lh{};
+  if (!ReadAt(*old_, int64_t(e.local_offset), lh)) throw EReadError();
+  const bool enciphered = GetU32(lh.data()) == kLocalSigEnc;
+  TZipCrypt crypt;
+  if (enciphered) DecryptHeader(crypt, lh, htLocal);
+  TLocalHeader local = TLocalHeader::Parse(lh);
+  bool utf8 = false;
+  const std::string raw =
+      PlatformNameToZip(e.new_name, owner_.TranslateOemChar(), &utf8);
+  auto with_name_flag = [&](uint16_t flags) {
+    return uint16_t((flags & ~0x0800) | (utf8 ? 0x0800 : 0));
+  };
+  const int64_t rest_at =
+      int64_t(e.local_offset) + kLocalHeaderSize + local.name_length;
+  const int64_t rest = length - kLocalHeaderSize - local.name_length;
+  const int64_t at = out.Position();
+  local.flags = with_name_flag(local.flags);
+  local.name_length = uint16_t(raw.size());
+  local.Store(lh);
+  std::string name = raw;
+  if (enciphered) EncipherRecord(lh, htLocal, Bytes(name));
+  out.Put(lh);
+  out.Put(name);
+  out.CopySpan(old_->Handle(), rest_at, rest, owner_.CancelPtr());
+  TCentralRecord r = KeptRecord(e, uint64_t(at));
+  r.name = raw;
+  r.header.name_length = uint16_t(raw.size());
+  r.header.flags = with_name_flag(r.header.flags);
+  records.push_back(std::move(r));
+}
+
 // A new entry failed: the old entries it was to replace go back in.
 int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
                                 std::vector<TCentralRecord>& records) {
@@ -821,6 +899,12 @@ int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
   for (size_t index : entry.replaces) {
     int64_t length = 0;
     if (OldSpan(index, &length) != 0) continue;
+    entries_[index].keep = true;
+    if (!entries_[index].new_name.empty()) {
+      CopyRenamed(out, index, length, records);
+      ++restored;
+      continue;
+    }
     const int64_t at = out.Position();
     out.CopySpan(old_->Handle(), int64_t(entries_[index].local_offset), length,
                  nullptr);

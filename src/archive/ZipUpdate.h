@@ -62,6 +62,7 @@ class TArchiveTempFile {
 struct TZipOldEntry {
   std::string name;      // UTF-8, "/" separators
   std::string raw_name;  // the stored bytes
+  std::string new_name;  // when not empty, the name it is copied under
   TCentralHeader central;
   std::vector<uint8_t> extra;
   std::vector<uint8_t> comment;
@@ -133,6 +134,11 @@ class TZipUpdate {
   // -1.
   int FindEntry(std::string_view name) const;
   void DropAt(int index) { entries_[size_t(index)].keep = false; }
+  // Copies the kept old entry `index` under `name` (its data as it is);
+  // false, and nothing changes, when `name` cannot be stored.
+  bool RenameEntry(int index, const std::string& name);
+  // Whether a kept old entry or a queued new entry has this name.
+  bool HasName(std::string_view name) const;
 
   // Queues a new entry; an old entry of the same name is dropped and a
   // queued one of the same name is replaced.
@@ -148,7 +154,8 @@ class TZipUpdate {
   // old entries a failed one was to replace are kept.
   TZipCommitResult Commit(bool allow_partial = false);
 
-  // Hooks around each new entry: BeforeEntry may skip it (false);
+  // Hooks around each new entry: BeforeEntry may skip it (false) or give
+  // it another name (the old entries it was to replace then stay);
   // AfterEntry hears whether it was written.
   std::function<bool(TZipNewEntry&)> BeforeEntry;
   std::function<void(const TZipNewEntry&, bool written, uint32_t crc)>
@@ -169,6 +176,9 @@ class TZipUpdate {
   int OldSpan(size_t index, int64_t* length);
   TCentralRecord KeptRecord(const TZipOldEntry& e, uint64_t offset) const;
   bool WriteKept(TOutput& out, std::vector<TCentralRecord>& records);
+  void CopyRenamed(TOutput& out, size_t index, int64_t length,
+                   std::vector<TCentralRecord>& records);
+  void NewEntryRenamed(size_t index, const std::string& old_key);
   int RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
                       std::vector<TCentralRecord>& records);
   // 0 written; else the message id that failed the entry (the output is

@@ -727,3 +727,87 @@ TEST(ZipWriter, EncryptedHeadersAreReadBackAndKeptOnUpdate) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// The host's renames: an old entry that a file would replace moves aside
+// when the host declines the replace and names it anew; a new file gets the
+// stored name the host gives. Nothing is lost either way: an old entry
+// stays whenever nothing takes its place.
+TEST(ZipWriter, HostRenamesKeepTheOldEntriesAndTheNewFiles) {
+  TempDir tmp;
+  WriteFile(tmp / "old/0", "old index");
+  WriteFile(tmp / "old/res/a.txt", Repeat("old a ", 1000));
+  int s = 0;
+  Shell("cd " + Quote(tmp / "old") + " && zip -qr ../a.zip .", &s);
+  ASSERT_EQ(s, 0);
+  const std::string archive = tmp / "a.zip";
+  ArchiveCheck before = CheckWithPython(archive);
+  WriteFile(tmp / "new/0", "new index");
+  WriteFile(tmp / "new/res/a.txt", "new a");
+  WriteFile(tmp / "new/b.txt", "bee");
+  WriteFile(tmp / "new/c.txt", "sea");
+
+  TZip zip;
+  zip.SetArchiveFile(archive);
+  zip.SetFileSpec({tmp / "new/*"});
+  zip.OnReplaceFile = [](TZipCommon*, const std::string&, const std::string&,
+                         TDateTime, TDateTime, int64_t, int64_t, int, int,
+                         bool& replace) { replace = false; };
+  std::set<std::string> asked;
+  zip.OnRenameDupeFile = [&](TZipCommon*, const std::string& name,
+                             std::string& new_name, bool& rename) {
+    asked.insert(name);
+    if (name == "0") new_name = "旧的/0";
+    if (name == "res/a.txt") rename = false;
+  };
+  int questions = 0;
+  zip.OnRenameFile = [&](TZipCommon*, const std::string& name,
+                         std::string& new_name) {
+    ++questions;
+    if (name == "b.txt") new_name = "bee.txt";
+    if (name == "c.txt") new_name = "0";  // taken, and insisted on
+  };
+  EXPECT_EQ(zip.Compress(), 3);
+  EXPECT_TRUE(zip.Succeeded());
+  EXPECT_EQ(asked, (std::set<std::string>{"0", "res/a.txt"}));
+  EXPECT_LT(questions, 10);
+  ArchiveCheck after = test::ExpectToolsAccept(archive);
+  std::set<std::string> names;
+  for (const auto& e : after.entries) names.insert(e.raw_name);
+  const std::string moved = "\xBE\xC9\xB5\xC4/0";  // 旧的/0 in code page 936
+  EXPECT_EQ(names, (std::set<std::string>{moved, "0", "res/", "res/a.txt",
+                                          "bee.txt", "c.txt"}));
+  EXPECT_EQ(after.by_name[moved].flags & 0x800, 0);
+  EXPECT_EQ(after.by_name[moved].crc, before.by_name["0"].crc);
+  EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " 0"), "new index");
+  EXPECT_EQ(after.by_name["res/a.txt"].span_hash,
+            before.by_name["res/a.txt"].span_hash);
+  EXPECT_EQ(Shell(Quote(test::Qsarc()) + " x " + Quote(archive) + " " +
+                  Quote("旧的/0")),
+            "old index");
+
+  // A file the host skips (OnBegin) or stores under another name replaces
+  // nothing: the old entries of its name stay.
+  WriteFile(tmp / "again/0", "skipped index");
+  WriteFile(tmp / "again/res/a.txt", "renamed a");
+  TZip other;
+  other.SetArchiveFile(archive);
+  other.SetFileSpec({tmp / "again/*"});
+  other.OnBegin = [](TZipCommon*, const std::string& file, int, bool& go) {
+    go = file.find("again/0") == std::string::npos;
+  };
+  other.OnRenameFile = [](TZipCommon*, const std::string&,
+                          std::string& new_name) { new_name = "a2.txt"; };
+  EXPECT_EQ(other.Compress(), 1);
+  EXPECT_TRUE(other.Succeeded());
+  ArchiveCheck last = test::ExpectToolsAccept(archive);
+  EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " 0"), "new index");
+  EXPECT_EQ(last.by_name["res/a.txt"].span_hash,
+            before.by_name["res/a.txt"].span_hash);
+  EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " res/a2.txt"), "renamed a");
+}
+
+}  // namespace
+}  // namespace qs
