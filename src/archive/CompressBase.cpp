@@ -100,6 +100,12 @@ bool SameEntryName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string EntryNameKey(std::string_view name) {
+  std::string k(name);
+  for (char& c : k) c = FoldChar(c == '\\' ? '/' : c);
+  return k;
+}
+
 TCustomCClass::TCustomCClass() {
   store_files_of_type_ = {".ACE", ".ARC", ".ARJ", ".BH",  ".CAB", ".ENC",
                           ".GZ",  ".HA",  ".JAR", ".LHA", ".LZH", ".PAK",
@@ -305,11 +311,6 @@ std::vector<TFoundFile> TCustomCClass::ScanFiles() {
   const std::string archive_abs = AbsolutePath(archive_file_);
   int64_t total = 0;
   std::unordered_set<std::string> seen;  // stored names, ASCII upper-cased
-  auto key_of = [](std::string_view name) {
-    std::string k(name);
-    for (char& c : k) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    return k;
-  };
   for (const std::string& spec : file_spec_) {
     if (spec.empty() || cancel_) continue;
     const std::string line = AbsolutePath(spec);
@@ -356,7 +357,7 @@ std::vector<TFoundFile> TCustomCClass::ScanFiles() {
         }
       }
       // Overlapping lines find a file more than once; it is stored once.
-      if (!seen.insert(key_of(file.stored_name)).second) return false;
+      if (!seen.insert(EntryNameKey(file.stored_name)).second) return false;
       file.size = f.size;
       file.attr = f.attr;
       file.dos_date_time = f.dos_date_time;

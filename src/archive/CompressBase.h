@@ -158,5 +158,8 @@ std::string NormalizePath(std::string_view path);
 std::string SafeStoredName(std::string_view name);
 // ASCII case-insensitive equality of entry names.
 bool SameEntryName(std::string_view a, std::string_view b);
+// The form in which entry names are looked up: "\\" as "/", ASCII
+// upper-cased. Two names are the same entry when their keys are equal.
+std::string EntryNameKey(std::string_view name);
 
 }  // namespace qs

@@ -17,14 +17,6 @@ bool IsWild(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// A stored name as the entry lists compare it: ASCII case folded.
-std::string FoldedName(std::string_view name) {
-  std::string k = ToZipSlashes(name);
-  for (char& c : k)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return k;
-}
-
 }  // namespace
 
 TZipBase::TZipBase() {
@@ -120,7 +112,7 @@ bool TZipBase::AskRenameDupe(TZipUpdate& update, int index,
     if (!ExtractFileName(ToZipSlashes(new_file_name_)).empty())
       stored = SafeStoredName(new_file_name_);
     if (SameEntryName(stored, list_name)) return false;
-    if (!update.HasName(stored) && !found_keys.count(FoldedName(stored)))
+    if (!update.HasName(stored) && !found_keys.count(EntryNameKey(stored)))
       return update.RenameEntry(index, stored);
     if (stored == last) return false;
     last = stored;
@@ -224,7 +216,7 @@ void TZipBase::UpdateArchive() {
     }
     std::set<std::string> found_keys;
     for (const TFoundFile& f : files)
-      found_keys.insert(FoldedName(f.stored_name));
+      found_keys.insert(EntryNameKey(f.stored_name));
     for (TFoundFile& f : files) {
       const int old_index = update.FindEntry(f.stored_name);
       const TZipOldEntry* old =

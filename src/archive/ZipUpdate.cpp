@@ -130,16 +130,6 @@ void UpdateTag100(std::vector<uint8_t>& extra, uint64_t offset) {
   }
 }
 
-// The lookup key of an entry name: "\\" as "/", ASCII upper-cased.
-std::string NameKey(std::string_view name) {
-  std::string k(name);
-  for (char& c : k) {
-    if (c == '\\') c = '/';
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return k;
-}
-
 // Random numbers below 32767 for encryption headers, from the kernel.
 int SystemRandom15() {
   uint16_t v = 0;
@@ -536,7 +526,7 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     e.size = sizes.size;
     e.name = ZipNameToPlatform(e.raw_name, (e.central.flags & 0x800) != 0,
                                owner_.TranslateOemChar());
-    old_index_[NameKey(e.name)].push_back(entries_.size());
+    old_index_[EntryNameKey(e.name)].push_back(entries_.size());
     entries_.push_back(std::move(e));
     pos += kCentralHeaderSize + var;
   }
@@ -556,7 +546,7 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
 }
 
 int TZipUpdate::Delete(std::string_view name) {
-  auto it = old_index_.find(NameKey(name));
+  auto it = old_index_.find(EntryNameKey(name));
   if (it == old_index_.end()) return 0;
   int n = 0;
   for (size_t i : it->second) {
@@ -575,15 +565,16 @@ bool TZipUpdate::RenameEntry(int index, const std::string& name) {
   const size_t length =
       PlatformNameToZip(safe, owner_.TranslateOemChar(), &utf8).size();
   if (safe.empty() || length > kMax16) return false;
-  auto& list = old_index_[NameKey(e.new_name.empty() ? e.name : e.new_name)];
+  auto& list =
+      old_index_[EntryNameKey(e.new_name.empty() ? e.name : e.new_name)];
   list.erase(std::remove(list.begin(), list.end(), size_t(index)), list.end());
   e.new_name = safe;
-  old_index_[NameKey(safe)].push_back(size_t(index));
+  old_index_[EntryNameKey(safe)].push_back(size_t(index));
   return true;
 }
 
 bool TZipUpdate::HasName(std::string_view name) const {
-  return FindEntry(name) >= 0 || added_index_.count(NameKey(name)) > 0;
+  return FindEntry(name) >= 0 || added_index_.count(EntryNameKey(name)) > 0;
 }
 
 void TZipUpdate::NewEntryRenamed(size_t index, const std::string& old_key) {
@@ -592,11 +583,11 @@ void TZipUpdate::NewEntryRenamed(size_t index, const std::string& old_key) {
   if (auto it = added_index_.find(old_key);
       it != added_index_.end() && it->second == index)
     added_index_.erase(it);
-  added_index_[NameKey(entry.name)] = index;
+  added_index_[EntryNameKey(entry.name)] = index;
 }
 
 int TZipUpdate::FindEntry(std::string_view name) const {
-  auto it = old_index_.find(NameKey(name));
+  auto it = old_index_.find(EntryNameKey(name));
   if (it == old_index_.end()) return -1;
   for (size_t i : it->second)
     if (entries_[i].keep) return int(i);
@@ -605,7 +596,7 @@ int TZipUpdate::FindEntry(std::string_view name) const {
 
 void TZipUpdate::AddEntry(TZipNewEntry entry) {
   entry.name = SafeStoredName(entry.name);
-  const std::string key = NameKey(entry.name);
+  const std::string key = EntryNameKey(entry.name);
   entry.replaces.clear();
   if (auto old = old_index_.find(key); old != old_index_.end()) {
     for (size_t i : old->second) {
@@ -681,9 +672,9 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
       TZipNewEntry& entry = added_[k];
       if (Cancelled()) break;
       owner_.DoProgress(0, 0);
-      const std::string key = NameKey(entry.name);
+      const std::string key = EntryNameKey(entry.name);
       const bool go = !BeforeEntry || BeforeEntry(entry);
-      if (!go || NameKey(entry.name) != key) {
+      if (!go || EntryNameKey(entry.name) != key) {
         // Skipped or stored under another name: it replaces nothing, and
         // the old entries of its name stay.
         result.deleted -= RestoreReplaced(out, entry, records);
