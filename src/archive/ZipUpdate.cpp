@@ -239,10 +239,22 @@ int TArchiveTempFile::Create(const std::string& archive_path) {
   struct stat st;
   if (lstat(archive_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // The link stays; its target is what gets replaced.
-    char* target = realpath(archive_path.c_str(), nullptr);
-    if (!target) return errno ? errno : ENOENT;
-    final_name_ = target;
-    std::free(target);
+    if (char* target = realpath(archive_path.c_str(), nullptr)) {
+      final_name_ = target;
+      std::free(target);
+    } else {
+      // A link to an archive not made yet: it is made where the link
+      // points, through any further links.
+      for (int hops = 0; hops < 40 && lstat(final_name_.c_str(), &st) == 0 &&
+                         S_ISLNK(st.st_mode);
+           ++hops) {
+        std::string link(size_t(PATH_MAX), '\0');
+        ssize_t n = readlink(final_name_.c_str(), link.data(), link.size());
+        if (n <= 0) return errno ? errno : ENOENT;
+        link.resize(size_t(n));
+        final_name_ = link[0] == '/' ? link : DirOf(final_name_) + "/" + link;
+      }
+    }
   }
   bool exists = stat(final_name_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return EISDIR;

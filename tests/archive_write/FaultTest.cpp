@@ -325,6 +325,16 @@ TEST(ZipWriterFaults, ALinkedArchiveHasItsTargetReplacedAndKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_TRUE(TempLeftovers(f.tmp.Path()).empty());
   EXPECT_TRUE(TempLeftovers(f.tmp / "links").empty());
+
+  // A link to an archive not made yet: the archive is made at its target.
+  std::filesystem::create_symlink("../made.jar", f.tmp / "links/new.jar");
+  TJar fresh;
+  f.Configure(fresh);
+  fresh.SetArchiveFile(f.tmp / "links/new.jar");
+  fresh.Compress();
+  EXPECT_TRUE(fresh.Succeeded());
+  EXPECT_TRUE(std::filesystem::is_symlink(f.tmp / "links/new.jar"));
+  EXPECT_TRUE(CheckWithPython(f.tmp / "made.jar").ok);
 }
 
 }  // namespace
