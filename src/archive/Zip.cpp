@@ -191,17 +191,13 @@ void TZipBase::UpdateArchive() {
   }
 
   std::vector<std::string> sources;  // swMove: files whose entries were written
+  std::vector<std::string> deleted;  // swDelete: the entries dropped
   if (switch_ == swDelete) {
     const auto& entries = update.Entries();
-    int selected = 0;
-    for (const auto& e : entries)
-      if (SelectedForDelete(e.name)) ++selected;
     for (int i = 0; i < int(entries.size()); ++i) {
       if (!SelectedForDelete(entries[size_t(i)].name)) continue;
       update.DropAt(i);
-      ++files_deleted_;
-      if (OnDeleteFile)
-        OnDeleteFile(this, entries[size_t(i)].name, files_deleted_, selected);
+      deleted.push_back(entries[size_t(i)].name);
     }
   } else {
     std::vector<TFoundFile> files = ScanFiles();
@@ -295,7 +291,7 @@ void TZipBase::UpdateArchive() {
   }
   // As for any replace of an archive of more than 64 KiB.
   if (OnTmpFileMoveEnd && archive_size_ >= 65537) OnTmpFileMoveEnd(this);
-  if (switch_ != swDelete) files_deleted_ = last_commit_.deleted;
+  files_deleted_ = last_commit_.deleted;
   succeeded_ = last_commit_.Complete();
   if (!staging.path.empty()) {
     TDiskSpanObj span(*this, leave_space_on_first_disk_);
@@ -305,6 +301,9 @@ void TZipBase::UpdateArchive() {
       return;
     }
   }
+  // Entries are reported deleted once they are gone from the archive.
+  for (size_t i = 0; i < deleted.size() && OnDeleteFile; ++i)
+    OnDeleteFile(this, deleted[i], int(i) + 1, int(deleted.size()));
 
   // Sources go only after the commit, and only those now in the archive.
   if (switch_ == swMove) {

@@ -589,6 +589,11 @@ bool TZipUpdate::HasName(std::string_view name) const {
   return FindEntry(name) >= 0 || added_index_.count(EntryNameKey(name)) > 0;
 }
 
+void TZipUpdate::Progress(int64_t file_done, int64_t file_size) {
+  owner_.DoProgress(Percent(file_done, file_size),
+                    Percent(progress_done_ + file_done, progress_total_));
+}
+
 void TZipUpdate::NewEntryRenamed(size_t index, const std::string& old_key) {
   TZipNewEntry& entry = added_[index];
   entry.name = SafeStoredName(entry.name);
@@ -680,10 +685,19 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     }
     for (const auto& e : entries_)
       if (!e.keep) ++result.deleted;
+    // The run's progress counts the bytes of the new entries.
+    progress_total_ = progress_done_ = 0;
+    for (const TZipNewEntry& entry : added_) {
+      struct stat st;
+      if (entry.from_memory)
+        progress_total_ += int64_t(entry.data.size());
+      else if (!entry.path.empty() && stat(entry.path.c_str(), &st) == 0)
+        progress_total_ += int64_t(st.st_size);
+    }
     for (size_t k = 0; k < added_.size(); ++k) {
       TZipNewEntry& entry = added_[k];
       if (Cancelled()) break;
-      owner_.DoProgress(0, 0);
+      Progress(0, 0);
       const std::string key = EntryNameKey(entry.name);
       const bool go = !BeforeEntry || BeforeEntry(entry);
       if (!go || EntryNameKey(entry.name) != key) {
@@ -696,6 +710,7 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
       }
       uint32_t crc = 0;
       int id = WriteNew(out, entry, records, &crc);
+      progress_done_ += entry_size_;
       if (AfterEntry) AfterEntry(entry, id == 0, crc);
       if (id == kErrUserCanceled) break;
       if (id != 0) {
@@ -835,7 +850,7 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
       error_ = kErrUserCanceled;
       return false;
     }
-    owner_.DoProgress(0, 0);
+    Progress(0, 0);
     if (!entries_[spans[i].index].new_name.empty()) {
       CopyRenamed(out, spans[i].index, spans[i].length, records);
       ++i;
@@ -920,6 +935,7 @@ int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
 int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
                          std::vector<TCentralRecord>& records,
                          uint32_t* crc_out) {
+  entry_size_ = 0;
   std::string name = SafeStoredName(entry.name);
   if (entry.is_directory && !name.empty()) name += "/";
   bool utf8 = false;
@@ -946,6 +962,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
     size = file->Size();
     source = std::move(file);
   }
+  entry_size_ = size;
   bool store = entry.is_directory || size == 0 ||
                owner_.CompressMethod() == cmStore ||
                owner_.DeflateType() == dtDeflateS || owner_.StoresByType(name);
@@ -1008,7 +1025,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
     int64_t left = size;
     crc = 0;
     while (left > 0) {
-      owner_.DoProgress(Percent(size - left, size), 0);
+      Progress(size - left, size);
       if (Cancelled()) return kErrUserCanceled;
       int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
       int64_t got = source->Read(std::span(buffer.data(), size_t(want)));
@@ -1027,9 +1044,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   TCodecSettings settings;
   settings.cancel = owner_.CancelPtr();
   settings.crypt = crypt.get();
-  settings.progress = [&](int64_t done) {
-    owner_.DoProgress(Percent(done, size), 0);
-  };
+  settings.progress = [&](int64_t done) { Progress(done, size); };
   if (store) {
     failure = store_data();
   } else if (size < kSmallFile) {

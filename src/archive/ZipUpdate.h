@@ -188,6 +188,9 @@ class TZipUpdate {
   void WriteDirectoryAndEnd(TOutput& out,
                             const std::vector<TCentralRecord>& records);
   bool Cancelled() const { return owner_.Cancel(); }
+  // The owner's progress step: the share of the entry in work and of all
+  // the new entries' bytes.
+  void Progress(int64_t file_done, int64_t file_size);
 
   TCustomCClass& owner_;
   TSmallDeflater small_deflater_;
@@ -208,6 +211,9 @@ class TZipUpdate {
   std::unordered_map<std::string, std::vector<size_t>> old_index_;
   std::unordered_map<std::string, size_t> added_index_;
   std::string comment_;
+  int64_t progress_total_ = 0;
+  int64_t progress_done_ = 0;
+  int64_t entry_size_ = 0;  // size of the source of the entry in work
 };
 
 // Maps the errno of a failed write or create to the engine's message.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -335,6 +336,52 @@ TEST(ZipWriterFaults, ALinkedArchiveHasItsTargetReplacedAndKeepsItsMode) {
   EXPECT_TRUE(fresh.Succeeded());
   EXPECT_TRUE(std::filesystem::is_symlink(f.tmp / "links/new.jar"));
   EXPECT_TRUE(CheckWithPython(f.tmp / "made.jar").ok);
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// The host's view of a run: progress through the new entries' bytes, and
+// deleted entries reported only once the archive without them stands.
+TEST(ZipWriterFaults, ProgressAndDeleteEventsFollowTheRun) {
+  TempDir tmp;
+  WriteFile(tmp / "in/a.bin", test::RandomBytes(3 << 20, 4));
+  WriteFile(tmp / "in/b.txt", std::string(500000, 'b'));
+  WriteFile(tmp / "in/c.txt", "c");
+  TJar jar;
+  jar.SetArchiveFile(tmp / "p.jar");
+  jar.SetFileSpec({tmp / "in/*"});
+  std::vector<int> by_archive;
+  jar.OnProgress = [&](TZipCommon*, int by_file, int archive) {
+    EXPECT_LE(by_file, 100);
+    by_archive.push_back(archive);
+  };
+  jar.Compress();
+  ASSERT_TRUE(jar.Succeeded());
+  ASSERT_FALSE(by_archive.empty());
+  EXPECT_TRUE(std::is_sorted(by_archive.begin(), by_archive.end()));
+  EXPECT_GE(by_archive.back(), 50);
+  EXPECT_LE(by_archive.back(), 100);
+
+  jar.OnProgress = nullptr;
+  jar.SetSwitch(swDelete);
+  jar.SetFileSpec({"a.bin", "c.txt"});
+  std::vector<std::string> reported;
+  jar.OnDeleteFile = [&](TZipCommon*, const std::string& name, int, int) {
+    reported.push_back(name);
+  };
+  jar.FaultSeam = [](std::string_view s) { return s == "rename" ? EIO : 0; };
+  EXPECT_EQ(RunExpectingError(jar), kErrWriteFile);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(jar.FilesDeleted(), 0);
+  jar.FaultSeam = nullptr;
+  EXPECT_EQ(jar.Compress(), 2);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, (std::vector<std::string>{"a.bin", "c.txt"}));
+  EXPECT_EQ(jar.FilesDeleted(), 2);
 }
 
 }  // namespace
