@@ -19,12 +19,17 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
+// How a presentation travels.
+enum Path {
+  kDisplayPath,   // as the display does it (shared memory from a size up)
+  kPutImageOnly,  // XPutImage always
+  kShmOnly,       // shared memory always
+};
+
 struct Screen {
   std::unique_ptr<XvfbServer> server;
-  std::unique_ptr<X11Display> shm;
-  std::unique_ptr<X11Display> put_image;
-  X11WindowId shm_window = 0;
-  X11WindowId put_image_window = 0;
+  std::unique_ptr<X11Display> displays[3];
+  X11WindowId windows[3] = {};
   std::vector<std::uint32_t> pixels =
       std::vector<std::uint32_t>(static_cast<size_t>(kWidth) * kHeight);
 };
@@ -39,21 +44,31 @@ X11WindowId ShowWindow(X11Display& display) {
   return w;
 }
 
-void Present(benchmark::State& state, bool shm, const RECT& rect) {
-  X11Display& display = shm ? *g_screen->shm : *g_screen->put_image;
-  const X11WindowId w = shm ? g_screen->shm_window : g_screen->put_image_window;
+// Each iteration presents `burst` frames and then waits until the server has
+// drawn them: 1 is an update seen through, more are the frames of an
+// animation sent one after another.
+void Present(benchmark::State& state, Path path, const RECT& rect,
+             int burst = 1) {
+  X11Display& display = *g_screen->displays[path];
+  const X11WindowId w = g_screen->windows[path];
   std::vector<std::uint32_t>& px = g_screen->pixels;
   const X11Pixels surface{px.data(), kWidth, kHeight, kWidth * 4};
   std::uint32_t frame = 0;
   for (auto _ : state) {
-    // A changed pixel per frame, so nothing can be skipped as unchanged.
-    px[static_cast<size_t>(rect.top) * kWidth + rect.left] = ++frame;
-    display.Present(w, surface, {&rect, 1});
+    for (int i = 0; i < burst; ++i) {
+      // A changed pixel per frame, so nothing can be skipped as unchanged.
+      px[static_cast<size_t>(rect.top) * kWidth + rect.left] = ++frame;
+      display.Present(w, surface, {&rect, 1});
+    }
     display.Sync();
   }
+  // Microseconds of real time per frame.
+  state.counters["frame_us"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * burst * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const auto bytes = static_cast<int64_t>(rect.right - rect.left) *
                      (rect.bottom - rect.top) * 4;
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * burst * bytes);
 }
 
 void Copy(benchmark::State& state, const RECT& rect) {
@@ -76,23 +91,58 @@ void Copy(benchmark::State& state, const RECT& rect) {
 constexpr RECT kFull{0, 0, kWidth, kHeight};
 constexpr RECT kSmall{200, 300, 300, 320};
 
-void BM_PresentFull_Display(benchmark::State& s) { Present(s, true, kFull); }
+void BM_PresentFull_Display(benchmark::State& s) {
+  Present(s, kDisplayPath, kFull);
+}
 void BM_PresentFull_PutImageOnly(benchmark::State& s) {
-  Present(s, false, kFull);
+  Present(s, kPutImageOnly, kFull);
 }
 void BM_PresentFull_MemcpyFloor(benchmark::State& s) { Copy(s, kFull); }
-void BM_Present100x20_Display(benchmark::State& s) { Present(s, true, kSmall); }
+void BM_Present100x20_Display(benchmark::State& s) {
+  Present(s, kDisplayPath, kSmall);
+}
 void BM_Present100x20_PutImageOnly(benchmark::State& s) {
-  Present(s, false, kSmall);
+  Present(s, kPutImageOnly, kSmall);
+}
+void BM_Present100x20_ShmOnly(benchmark::State& s) {
+  Present(s, kShmOnly, kSmall);
 }
 void BM_Present100x20_MemcpyFloor(benchmark::State& s) { Copy(s, kSmall); }
 
-BENCHMARK(BM_PresentFull_Display)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFull_PutImageOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PresentFull_MemcpyFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Present100x20_Display)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Present100x20_PutImageOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Present100x20_MemcpyFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFull_Display)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PresentFull_PutImageOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_PresentFull_MemcpyFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Present100x20_Display)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Present100x20_PutImageOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Present100x20_ShmOnly)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Present100x20_MemcpyFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Where shared memory starts to pay: squares of side N through each path,
+// one update at a time and as a burst of 16 frames (an animation).
+void BM_Square(benchmark::State& s) {
+  const int side = static_cast<int>(s.range(0));
+  Present(s, static_cast<Path>(s.range(1)),
+          RECT{100, 100, 100 + side, 100 + side}, static_cast<int>(s.range(2)));
+}
+BENCHMARK(BM_Square)
+    ->ArgNames({"side", "path", "burst"})
+    ->ArgsProduct({{16, 32, 48, 60, 64, 68, 72, 80, 96, 128, 256},
+                   {kPutImageOnly, kShmOnly},
+                   {1, 16}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qs
@@ -104,18 +154,25 @@ int main(int argc, char** argv) {
     screen.server = std::make_unique<qs::XvfbServer>();
     qs::X11Display::Options options;
     options.display_name = screen.server->Name();
-    screen.shm = std::make_unique<qs::X11Display>(options);
-    options.use_shm = false;
-    screen.put_image = std::make_unique<qs::X11Display>(options);
+    screen.displays[qs::kDisplayPath] =
+        std::make_unique<qs::X11Display>(options);
+    qs::X11Display::Options put_image = options;
+    put_image.use_shm = false;
+    screen.displays[qs::kPutImageOnly] =
+        std::make_unique<qs::X11Display>(put_image);
+    qs::X11Display::Options shm = options;
+    shm.shm_min_area = 0;
+    screen.displays[qs::kShmOnly] = std::make_unique<qs::X11Display>(shm);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qs_bench_x11: %s\n", e.what());
     return 1;
   }
-  if (!screen.shm->UsesShm()) {
+  if (!screen.displays[qs::kShmOnly]->UsesShm()) {
     std::fprintf(stderr, "qs_bench_x11: the server has no MIT-SHM\n");
   }
-  screen.shm_window = qs::ShowWindow(*screen.shm);
-  screen.put_image_window = qs::ShowWindow(*screen.put_image);
+  for (int path = 0; path < 3; ++path) {
+    screen.windows[path] = qs::ShowWindow(*screen.displays[path]);
+  }
   for (size_t i = 0; i < screen.pixels.size(); ++i) {
     screen.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
   }

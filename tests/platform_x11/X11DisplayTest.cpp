@@ -105,6 +105,31 @@ TEST_P(X11PresentTest, PresentsFromASurfaceWithPaddedRows) {
   EXPECT_EQ(ReadBack(w, kW, kH), px);
 }
 
+TEST_P(X11PresentTest, FramesInARowEndOnTheLastOne) {
+  // Frames sent one after another without waiting (an animation): each
+  // changes the whole window or a part, and what stays is the last of each
+  // part.
+  constexpr int kW = 120;
+  constexpr int kH = 90;
+  const X11WindowId w = ShowForm({0, 0, kW, kH});
+  std::vector<std::uint32_t> expected(kW * kH);
+  for (std::uint32_t frame = 1; frame <= 24; ++frame) {
+    const std::vector<std::uint32_t> px = Pattern(kW, kH, frame * 0x010203);
+    const RECT part = frame % 3 == 0
+                          ? RECT{0, 0, kW, kH}
+                          : RECT{LONG(frame * 4), LONG(frame * 3),
+                                 std::min<LONG>(frame * 4 + 30, kW), kH};
+    display_->Present(w, {px.data(), kW, kH, kW * 4}, {&part, 1});
+    for (LONG y = part.top; y < part.bottom; ++y) {
+      for (LONG x = part.left; x < part.right; ++x) {
+        expected[y * kW + x] = px[y * kW + x];
+      }
+    }
+  }
+  display_->Sync();
+  EXPECT_EQ(ReadBack(w, kW, kH), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(ShmAndPutImage, X11PresentTest,
                          ::testing::Values(true, false), [](const auto& info) {
                            return info.param ? "Shm" : "PutImage";

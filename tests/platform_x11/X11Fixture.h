@@ -28,11 +28,13 @@ class X11Fixture : public ::testing::Test {
  protected:
   static constexpr auto kPatience = std::chrono::seconds(10);
 
+  // `use_shm`: shared memory for every update, else XPutImage for all.
   void StartDisplay(bool use_shm = true) {
     server_ = std::make_unique<XvfbServer>();
     X11Display::Options options;
     options.display_name = server_->Name();
     options.use_shm = use_shm;
+    options.shm_min_area = 0;
     display_ = std::make_unique<X11Display>(options);
     peer_ = XOpenDisplay(server_->Name().c_str());
     ASSERT_NE(peer_, nullptr);

@@ -143,9 +143,10 @@ X11Display::X11Display(const Options& options)
   XSetGraphicsExposures(d.dpy, d.gc, False);
 
   if (options.use_shm && XShmQueryExtension(d.dpy)) {
-    d.shm = true;
+    d.shm_available = true;
     d.shm_completion = XShmGetEventBase(d.dpy) + ShmCompletion;
   }
+  d.shm_min_area = options.shm_min_area;
   int shape_event = 0;
   int shape_error = 0;
   d.shape = XShapeQueryExtension(d.dpy, &shape_event, &shape_error);
@@ -381,14 +382,7 @@ void X11Display::DestroyWindow(X11WindowId window) {
   Impl& d = *impl_;
   X11WindowData* data = d.Find(window);
   if (!data) return;
-  if (data->shm.image) {
-    if (data->shm.pending) XSync(d.dpy, False);
-    XShmDetach(d.dpy, &data->shm.info);
-    XSync(d.dpy, False);
-    data->shm.image->data = nullptr;
-    XDestroyImage(data->shm.image);
-    shmdt(data->shm.info.shmaddr);
-  }
+  d.FreeShmImages(*data);
   if (data->xic) XDestroyIC(data->xic);
   if (d.drop.target == window) d.drop = {};
   XDestroyWindow(d.dpy, window);
@@ -646,7 +640,7 @@ void X11Display::SetAcceptFiles(X11WindowId window, bool accept) {
 
 // --- presenting
 
-bool X11Display::UsesShm() const { return impl_->shm; }
+bool X11Display::UsesShm() const { return impl_->shm_available; }
 
 namespace {
 
@@ -686,6 +680,104 @@ void CopyPixels(XImage* image, bool direct, const X11Pixels& from,
 
 }  // namespace
 
+// --- shared-memory images
+
+void X11Display::Impl::ShmDone(const XEvent& ev) {
+  const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
+  if (X11WindowData* w = Find(done.drawable)) {
+    for (X11ShmImage& shm : w->shm) {
+      if (shm.image && shm.info.shmseg == done.shmseg) shm.pending = false;
+    }
+  }
+}
+
+void X11Display::Impl::TakeShmCompletions() {
+  XEvent ev;
+  while (XCheckTypedEvent(dpy, shm_completion, &ev)) ShmDone(ev);
+}
+
+void X11Display::Impl::FreeShmImages(X11WindowData& data) {
+  bool any = false;
+  for (const X11ShmImage& shm : data.shm) any |= shm.image != nullptr;
+  if (!any) return;
+  // The server may still read from them; then it lets go of them.
+  XSync(dpy, False);
+  for (X11ShmImage& shm : data.shm) {
+    if (shm.image) XShmDetach(dpy, &shm.info);
+  }
+  XSync(dpy, False);
+  TakeShmCompletions();
+  for (X11ShmImage& shm : data.shm) {
+    if (!shm.image) continue;
+    shm.image->data = nullptr;
+    XDestroyImage(shm.image);
+    shmdt(shm.info.shmaddr);
+    shm = {};
+  }
+}
+
+bool X11Display::Impl::AttachShmImage(X11ShmImage& shm, int width, int height) {
+  XImage* image = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr,
+                                  &shm.info, width, height);
+  if (!image) return false;
+  shm.info.shmid = shmget(
+      IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height,
+      IPC_CREAT | 0600);
+  void* address = shm.info.shmid >= 0 ? shmat(shm.info.shmid, nullptr, 0)
+                                      : reinterpret_cast<void*>(-1);
+  bool attached = false;
+  if (address != reinterpret_cast<void*>(-1)) {
+    shm.info.shmaddr = image->data = static_cast<char*>(address);
+    shm.info.readOnly = False;
+    TakeX11Error();
+    XShmAttach(dpy, &shm.info);
+    XSync(dpy, False);
+    attached = TakeX11Error() == 0;
+  }
+  // The segment goes when both sides detach, even if we crash.
+  if (shm.info.shmid >= 0) shmctl(shm.info.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    if (address != reinterpret_cast<void*>(-1)) shmdt(address);
+    image->data = nullptr;
+    XDestroyImage(image);
+    shm = {};
+    return false;
+  }
+  shm.image = image;
+  shm.pending = false;
+  return true;
+}
+
+X11ShmImage* X11Display::Impl::TakeShmImage(X11WindowData& data, int width,
+                                            int height) {
+  for (const X11ShmImage& shm : data.shm) {
+    if (shm.image && (shm.image->width < width || shm.image->height < height)) {
+      FreeShmImages(data);  // the window grew
+      break;
+    }
+  }
+  // Two images per window: one is filled while the server may still be
+  // reading the other, so frames in a row do not wait for each other.
+  TakeShmCompletions();
+  for (X11ShmImage& shm : data.shm) {
+    if (shm.image && !shm.pending) return &shm;
+  }
+  for (X11ShmImage& shm : data.shm) {
+    if (shm.image) continue;
+    if (AttachShmImage(shm, width, height)) return &shm;
+    // A remote server: XPutImage from now on.
+    shm_available = false;
+    return nullptr;
+  }
+  // Both are in use: once a round trip has come back the server has
+  // finished with them, and their completions are taken now so that none
+  // arrives later to free an image put again meanwhile.
+  XSync(dpy, False);
+  TakeShmCompletions();
+  for (X11ShmImage& shm : data.shm) shm.pending = false;
+  return &data.shm[0];
+}
+
 void X11Display::Present(X11WindowId window, const X11Pixels& surface,
                          std::span<const RECT> rects) {
   Impl& d = *impl_;
@@ -710,73 +802,20 @@ void X11Display::Present(X11WindowId window, const X11Pixels& surface,
 
   // Small updates (a caret, a status field) go faster as plain requests:
   // shared memory costs a copy into the segment and a completion event.
-  constexpr long kSmallUpdate = 64 * 64;
   long area = 0;
   for (const XRectangle& r : list) area += long(r.width) * r.height;
-  if (d.shm && area > kSmallUpdate) {
-    X11ShmImage& shm = data->shm;
-    if (shm.image && (shm.image->width < surface.width ||
-                      shm.image->height < surface.height)) {
-      if (shm.pending) XSync(d.dpy, False);
-      XShmDetach(d.dpy, &shm.info);
-      XSync(d.dpy, False);
-      shm.image->data = nullptr;
-      XDestroyImage(shm.image);
-      shmdt(shm.info.shmaddr);
-      shm = {};
-    }
-    if (!shm.image) {
-      XImage* image =
-          XShmCreateImage(d.dpy, d.visual, d.depth, ZPixmap, nullptr, &shm.info,
-                          surface.width, surface.height);
-      if (image) {
-        shm.info.shmid =
-            shmget(IPC_PRIVATE,
-                   static_cast<size_t>(image->bytes_per_line) * image->height,
-                   IPC_CREAT | 0600);
-        void* address = shm.info.shmid >= 0 ? shmat(shm.info.shmid, nullptr, 0)
-                                            : reinterpret_cast<void*>(-1);
-        bool attached = false;
-        if (address != reinterpret_cast<void*>(-1)) {
-          shm.info.shmaddr = image->data = static_cast<char*>(address);
-          shm.info.readOnly = False;
-          TakeX11Error();
-          XShmAttach(d.dpy, &shm.info);
-          XSync(d.dpy, False);
-          attached = TakeX11Error() == 0;
-        }
-        // The segment goes when both sides detach, even if we crash.
-        if (shm.info.shmid >= 0) shmctl(shm.info.shmid, IPC_RMID, nullptr);
-        if (attached) {
-          shm.image = image;
-        } else {
-          // A remote server: fall back to XPutImage for good.
-          if (address != reinterpret_cast<void*>(-1)) shmdt(address);
-          image->data = nullptr;
-          XDestroyImage(image);
-          shm = {};
-          d.shm = false;
-        }
-      } else {
-        d.shm = false;
-      }
-    }
-    if (shm.image) {
-      if (shm.pending) {
-        // The server may still be reading the previous frame from it; once
-        // a round trip has come back it has finished (its completion event
-        // is then queued and goes by harmlessly).
-        XSync(d.dpy, False);
-        shm.pending = false;
-      }
+  if (d.shm_available && area >= d.shm_min_area) {
+    if (X11ShmImage* shm =
+            d.TakeShmImage(*data, surface.width, surface.height)) {
       for (size_t i = 0; i < list.size(); ++i) {
         const XRectangle& r = list[i];
-        CopyPixels(shm.image, d.direct_pixels, surface, r, r.x, r.y);
+        CopyPixels(shm->image, d.direct_pixels, surface, r, r.x, r.y);
+        // The last request reports its completion: the image is free then.
         const bool last = i + 1 == list.size();
-        XShmPutImage(d.dpy, window, d.gc, shm.image, r.x, r.y, r.x, r.y,
+        XShmPutImage(d.dpy, window, d.gc, shm->image, r.x, r.y, r.x, r.y,
                      r.width, r.height, last ? True : False);
       }
-      shm.pending = true;
+      shm->pending = true;
       XFlush(d.dpy);
       return;
     }
@@ -914,8 +953,7 @@ void X11Display::Impl::SetKeyDown(std::uint8_t vk, bool down) {
 
 void X11Display::Impl::Handle(XEvent& ev) {
   if (ev.type == shm_completion) {
-    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
-    if (X11WindowData* w = Find(done.drawable)) w->shm.pending = false;
+    ShmDone(ev);
     return;
   }
   switch (ev.type) {

@@ -128,6 +128,9 @@ class X11Display {
   struct Options {
     std::string display_name;  // empty: $DISPLAY
     bool use_shm = true;       // false: always XPutImage
+    // Updates of fewer pixels than this go through XPutImage even when
+    // shared memory is used: for them its copy and completion cost more.
+    long shm_min_area = 64 * 64;
   };
 
   // Opens the display; throws std::runtime_error when it cannot.

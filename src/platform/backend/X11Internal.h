@@ -46,7 +46,7 @@ struct X11WindowData {
   RECT bounds{};
   bool accept_files = false;
   XIC xic = nullptr;
-  X11ShmImage shm;
+  std::array<X11ShmImage, 2> shm;
 };
 
 // A drag from another program over one of our windows.
@@ -69,7 +69,8 @@ struct X11Display::Impl {
   int depth = 0;
   bool direct_pixels = false;  // the visual's pixels are our BGRX words
   GC gc = nullptr;
-  bool shm = false;
+  bool shm_available = false;  // MIT-SHM works with this server
+  long shm_min_area = 0;
   int shm_completion = -1;  // event type of ShmCompletion
   bool shape = false;
   unsigned numlock_mask = 0;
@@ -104,6 +105,15 @@ struct X11Display::Impl {
   void Pump();
   void Handle(XEvent& ev);
   void SetKeyDown(std::uint8_t vk, bool down);
+
+  // Shared-memory images of a window: one the server is not reading, big
+  // enough for `width` x `height`, or null when shared memory fails.
+  X11ShmImage* TakeShmImage(X11WindowData& data, int width, int height);
+  bool AttachShmImage(X11ShmImage& shm, int width, int height);
+  void FreeShmImages(X11WindowData& data);
+  // Marks the images whose completion events have come as free.
+  void TakeShmCompletions();
+  void ShmDone(const XEvent& ev);
 
   // X11Keys.cpp
   void InitKeys();
