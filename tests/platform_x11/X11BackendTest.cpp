@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "XvfbServer.h"
+#include "platform/backend/DropFiles.h"
 #include "platform/backend/X11Backend.h"
+#include "platform/core/CodePage.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
@@ -18,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include "XdndSource.h"
@@ -45,7 +48,8 @@ class X11BackendTest : public ::testing::Test {
     ASSERT_NE(peer_, nullptr);
     auto proc = [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_KEYDOWN ||
-          m == WM_KEYUP || m == WM_CHAR || m == WM_TIMER) {
+          m == WM_KEYUP || m == WM_CHAR || m == WM_TIMER ||
+          m == WM_SYSKEYDOWN || m == WM_DROPFILES) {
         log_.push_back({h, m, wp, lp});
       }
       return DefWindowProcW(h, m, wp, lp);
@@ -106,6 +110,17 @@ class X11BackendTest : public ::testing::Test {
   std::uint32_t PixelAt(int x, int y) {
     backend_->display().Sync();
     XImage* image = XGetImage(peer_, backend_->XWindow(frame_), x, y, 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return pixel & 0xFFFFFF;
+  }
+
+  // What the screen shows at (x, y).
+  std::uint32_t ScreenPixel(int x, int y) {
+    backend_->display().Sync();
+    XImage* image = XGetImage(peer_, DefaultRootWindow(peer_), x, y, 1, 1,
                               AllPlanes, ZPixmap);
     if (!image) return 0xFFFFFFFF;
     const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
@@ -189,16 +204,8 @@ TEST_F(X11BackendTest, TheOverlayShowsAboveAndLetsInputThrough) {
   for (int y = 70; y < 90; ++y) std::fill_n(screen->Row(y) + 60, 40, 0xFF00FFu);
   const RECT drawn{60, 70, 100, 90};
   backend_->ShowOverlay(*screen, {&drawn, 1});
-  auto screen_pixel = [&](int x, int y) {
-    backend_->display().Sync();
-    XImage* image = XGetImage(peer_, DefaultRootWindow(peer_), x, y, 1, 1,
-                              AllPlanes, ZPixmap);
-    const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0));
-    XDestroyImage(image);
-    return pixel & 0xFFFFFF;
-  };
-  EXPECT_EQ(screen_pixel(70, 80), 0xFF00FFu);
-  EXPECT_EQ(screen_pixel(45, 55), 0xC80000u);  // the frame, beside it
+  EXPECT_EQ(ScreenPixel(70, 80), 0xFF00FFu);
+  EXPECT_EQ(ScreenPixel(45, 55), 0xC80000u);  // the frame, beside it
 
   // A click on the overlay reaches the window beneath it.
   XTestFakeMotionEvent(peer_, -1, 75, 85, 0);
@@ -209,32 +216,49 @@ TEST_F(X11BackendTest, TheOverlayShowsAboveAndLetsInputThrough) {
 
   // Gone, it leaves an exposure that the window's surface repaints.
   backend_->ShowOverlay(*screen, {});
-  EXPECT_TRUE(PumpUntil([&] { return screen_pixel(70, 80) == 0x00A000u; }));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(70, 80) == 0x00A000u; }));
 }
 
 TEST_F(X11BackendTest, FilesDropOnTheWindowThatAcceptsThem) {
-  SetWindowLongPtrW(left_, GWL_EXSTYLE,
-                    GetWindowLongPtrW(left_, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
-  std::vector<std::pair<HWND, std::vector<std::string>>> drops;
-  backend_->OnDropFiles = [&](HWND target, POINT pt,
-                              const std::vector<std::string>& files) {
-    EXPECT_EQ(pt, (POINT{60, 80}));
-    drops.emplace_back(target, files);
+  const X11WindowId xid = backend_->XWindow(frame_);
+  const Atom xdnd_aware = XInternAtom(peer_, "XdndAware", False);
+  auto aware = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(peer_, xid, xdnd_aware, 0, 1, False, AnyPropertyType,
+                       &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != 0;
   };
+  // Drag sources see the form as a target only while a window in it takes
+  // files.
+  ASSERT_TRUE(PumpUntil([&] { return true; }));
+  EXPECT_FALSE(aware());
+  DragAcceptFiles(left_, TRUE);
+  // A window inside the one that takes files: drops on it go up to it.
+  const HWND inner =
+      CreateWindowExW(0, u"Blue", nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 30,
+                      20, left_, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil(aware));
+
   DragSource source(peer_);
-  source.uri_list = "file:///tmp/one%20book.jar\r\n";
+  source.uri_list =
+      "file:///tmp/one%20book.jar\r\nfile:///tmp/%E4%B9%A6.jar\r\n";
   auto serve = [&] {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     backend_->Wait(backend_->Now() + 5);
   };
-  const X11WindowId xid = backend_->XWindow(frame_);
   source.Enter(xid);
   source.Position(xid, 40 + 200, 50 + 100);  // over the right child: no
   auto status = source.Receive("XdndStatus", serve);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->data.l[1] & 1, 0);
-  source.Position(xid, 40 + 20, 50 + 30);  // over the left child: yes
+  // Over the inner window, 5 and 6 pixels into it.
+  source.Position(xid, 40 + 10 + 10 + 5, 50 + 20 + 10 + 6);
   status = source.Receive("XdndStatus", serve);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->data.l[1] & 1, 1);
@@ -242,9 +266,36 @@ TEST_F(X11BackendTest, FilesDropOnTheWindowThatAcceptsThem) {
   auto finished = source.Receive("XdndFinished", serve);
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->data.l[1] & 1, 1);
-  ASSERT_TRUE(PumpUntil([&] { return !drops.empty(); }));
-  EXPECT_EQ(drops[0].first, left_);
-  EXPECT_EQ(drops[0].second, std::vector<std::string>{"/tmp/one book.jar"});
+  ASSERT_TRUE(PumpUntil([&] { return Find(left_, WM_DROPFILES) != nullptr; }));
+  EXPECT_EQ(Find(inner, WM_DROPFILES), nullptr);
+  const auto drop = reinterpret_cast<HDROP>(Find(left_, WM_DROPFILES)->wp);
+
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+  WCHAR name[64];
+  EXPECT_EQ(DragQueryFileW(drop, 0, nullptr, 0), 17u);
+  EXPECT_EQ(DragQueryFileW(drop, 0, name, 64), 17u);
+  EXPECT_EQ(std::u16string(name), u"/tmp/one book.jar");
+  EXPECT_EQ(DragQueryFileW(drop, 1, name, 64), 10u);
+  EXPECT_EQ(std::u16string(name), u"/tmp/书.jar");
+  EXPECT_EQ(DragQueryFileW(drop, 0, name, 5), 4u);  // cut, terminated
+  EXPECT_EQ(std::u16string(name), u"/tmp");
+  EXPECT_EQ(DragQueryFileW(drop, 2, name, 64), 0u);
+  // The ANSI form is UTF-8 and never cuts a character in two.
+  char bytes[64];
+  EXPECT_EQ(DragQueryFileA(drop, 1, nullptr, 0), 12u);
+  EXPECT_EQ(DragQueryFileA(drop, 1, bytes, 8), 5u);
+  EXPECT_STREQ(bytes, "/tmp/");
+  EXPECT_EQ(DragQueryFileA(drop, 1, bytes, 64), 12u);
+  EXPECT_STREQ(bytes, "/tmp/书.jar");
+  POINT pt{};
+  EXPECT_TRUE(DragQueryPoint(drop, &pt));
+  EXPECT_EQ(pt, (POINT{15, 16}));  // in the client area of the target
+  DragFinish(drop);
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 0u);
+  EXPECT_FALSE(DragQueryPoint(drop, &pt));
+
+  DragAcceptFiles(left_, FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return !aware(); }));
 }
 
 TEST_F(X11BackendTest, AMinimisedFormComesBackThroughTheDisplay) {
@@ -290,14 +341,42 @@ TEST_F(X11BackendTest, CaptureGrabsThePointer) {
 }
 
 TEST_F(X11BackendTest, PopupsAreOursAndFormsTheWindowManagers) {
-  const HWND tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"Blue",
-                                   nullptr, WS_POPUP, 0, 0, 50, 20, frame_,
-                                   nullptr, nullptr, nullptr);
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(peer_, backend_->XWindow(tip), &attributes);
-  EXPECT_TRUE(attributes.override_redirect);
-  XGetWindowAttributes(peer_, backend_->XWindow(frame_), &attributes);
-  EXPECT_FALSE(attributes.override_redirect);
+  // Menus, lists, tool tips, the calendar, hints and notifiers are placed
+  // and stacked by us alone (override-redirect); other windows, pop-up
+  // forms without a border included, belong to the window manager.
+  struct Case {
+    const char16_t* cls;
+    DWORD style;
+    DWORD ex_style;
+    bool override_redirect;
+  };
+  const Case cases[] = {
+      {u"#32768", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, true},  // menu
+      {u"ComboLBox", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW, true},
+      {u"tooltips_class32", WS_POPUP, WS_EX_TOPMOST, true},
+      {u"SysMonthCal32", WS_POPUP | WS_BORDER, 0, true},
+      {u"Blue", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, true},  // a hint
+      {u"Blue", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+       true},                         // a notifier
+      {u"Blue", WS_POPUP, 0, false},  // a skinned form
+      {u"Blue", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, false},
+      {u"Blue", WS_OVERLAPPEDWINDOW, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.cls) + " " + std::to_string(c.ex_style));
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(nullptr, c.cls, &wc)) {
+      Register(c.cls, DefWindowProcW, RGB(1, 2, 3));
+    }
+    const HWND hwnd =
+        CreateWindowExW(c.ex_style, c.cls, nullptr, c.style, 0, 0, 50, 20,
+                        frame_, nullptr, nullptr, nullptr);
+    ASSERT_NE(backend_->XWindow(hwnd), 0u);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(peer_, backend_->XWindow(hwnd), &attributes);
+    EXPECT_EQ(attributes.override_redirect, c.override_redirect);
+    DestroyWindow(hwnd);
+  }
 
   // A window manager moves the form: the window system follows.
   XMoveWindow(peer_, backend_->XWindow(frame_), 333, 222);
@@ -308,7 +387,174 @@ TEST_F(X11BackendTest, PopupsAreOursAndFormsTheWindowManagers) {
     return rect.left == 333;
   }));
   EXPECT_EQ(rect, (RECT{333, 222, 633, 422}));
-  DestroyWindow(tip);
+}
+
+TEST_F(X11BackendTest, TitleFollowsTheWindowText) {
+  const X11WindowId xid = backend_->XWindow(frame_);
+  auto title = [&] {
+    XTextProperty text{};
+    std::string value;
+    if (XGetTextProperty(peer_, xid, &text,
+                         XInternAtom(peer_, "_NET_WM_NAME", False))) {
+      value.assign(reinterpret_cast<char*>(text.value), text.nitems);
+      XFree(text.value);
+    }
+    return value;
+  };
+  SetWindowTextW(frame_, u"书架 Quillstack v1.00");
+  EXPECT_TRUE(PumpUntil([&] { return title() == "书架 Quillstack v1.00"; }));
+}
+
+TEST_F(X11BackendTest, WindowRegionsShapeTheXWindow) {
+  auto shape = [&](HWND hwnd, int kind) {
+    backend_->display().Sync();
+    int count = 0;
+    int ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(peer_, backend_->XWindow(hwnd),
+                                            kind, &count, &ordering);
+    std::vector<RECT> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back({rects[i].x, rects[i].y, rects[i].x + rects[i].width,
+                     rects[i].y + rects[i].height});
+    }
+    if (rects) XFree(rects);
+    return out;
+  };
+  // Cut-away corners, as a skin cuts them; the region changes with the size.
+  HRGN rgn = CreateRectRgn(0, 2, 300, 200);
+  HRGN top = CreateRectRgn(2, 0, 298, 2);
+  CombineRgn(rgn, rgn, top, RGN_OR);
+  DeleteObject(top);
+  SetWindowRgn(frame_, rgn, TRUE);
+  const std::vector<RECT> cut = {{2, 0, 298, 2}, {0, 2, 300, 200}};
+  EXPECT_EQ(shape(frame_, ShapeBounding), cut);
+  EXPECT_EQ(shape(frame_, ShapeInput), cut);
+  // Outside the shape the screen beneath shows.
+  EXPECT_EQ(ScreenPixel(40 + 5, 50 + 5), 0xC80000u);
+  EXPECT_NE(ScreenPixel(40, 50), 0xC80000u);
+  SetWindowRgn(frame_, CreateRectRgn(0, 0, 100, 80), TRUE);
+  EXPECT_EQ(shape(frame_, ShapeBounding), (std::vector<RECT>{{0, 0, 100, 80}}));
+  SetWindowRgn(frame_, nullptr, TRUE);
+  EXPECT_EQ(shape(frame_, ShapeBounding),
+            (std::vector<RECT>{{0, 0, 300, 200}}));
+
+  // A region given while the window is being made shapes it from the start.
+  procs_.push_back(
+      AllocateWindowProc([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CREATE)
+          SetWindowRgn(h, CreateEllipticRgn(0, 0, 60, 40), FALSE);
+        return DefWindowProcW(h, m, wp, lp);
+      }));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = procs_.back();
+  wc.lpszClassName = u"Round";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  const HWND round = CreateWindowExW(0, u"Round", nullptr, WS_POPUP, 0, 0, 60,
+                                     40, nullptr, nullptr, nullptr, nullptr);
+  const std::vector<RECT> rects = shape(round, ShapeBounding);
+  EXPECT_GT(rects.size(), 4u);
+  ASSERT_FALSE(rects.empty());
+  EXPECT_GT(rects.front().left, 0);  // the top row is narrower
+  DestroyWindow(round);
+}
+
+TEST_F(X11BackendTest, StackingFollowsTheWindowSystem) {
+  const HWND other =
+      CreateWindowExW(0, u"Blue", nullptr, WS_POPUP | WS_VISIBLE, 200, 100, 200,
+                      150, nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(other);
+  platform_->ProcessPendingMessages();
+  // Stacking order of the server, bottom first.
+  auto order = [&] {
+    backend_->display().Sync();
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(peer_, DefaultRootWindow(peer_), &root, &parent, &children,
+               &count);
+    std::vector<X11WindowId> ours;
+    for (unsigned i = 0; i < count; ++i) {
+      if (children[i] == backend_->XWindow(frame_) ||
+          children[i] == backend_->XWindow(other)) {
+        ours.push_back(children[i]);
+      }
+    }
+    if (children) XFree(children);
+    return ours;
+  };
+  const X11WindowId frame_xid = backend_->XWindow(frame_);
+  const X11WindowId other_xid = backend_->XWindow(other);
+  // (320, 230) on the screen lies in both (in the frame's own red).
+  EXPECT_EQ(order(), (std::vector<X11WindowId>{frame_xid, other_xid}));
+  EXPECT_EQ(ScreenPixel(320, 230), 0x0000DCu);
+  SetWindowPos(frame_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(order(), (std::vector<X11WindowId>{other_xid, frame_xid}));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(320, 230) == 0xC80000u; }));
+  SetWindowPos(frame_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(order(), (std::vector<X11WindowId>{frame_xid, other_xid}));
+
+  // Hidden and shown again, moved and sized.
+  ShowWindow(other, SW_HIDE);
+  XWindowAttributes attributes{};
+  backend_->display().Sync();
+  XGetWindowAttributes(peer_, other_xid, &attributes);
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
+  SetWindowPos(other, nullptr, 10, 20, 70, 60, SWP_NOZORDER | SWP_SHOWWINDOW);
+  backend_->display().Sync();
+  XGetWindowAttributes(peer_, other_xid, &attributes);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  EXPECT_EQ(attributes.x, 10);
+  EXPECT_EQ(attributes.y, 20);
+  EXPECT_EQ(attributes.width, 70);
+  EXPECT_EQ(attributes.height, 60);
+  DestroyWindow(other);
+}
+
+TEST_F(X11BackendTest, KeyStateFollowsTheServerAcrossFocusChanges) {
+  const X11WindowId xid = backend_->XWindow(frame_);
+  SetFocus(left_);
+  auto key = [&](KeySym sym, bool press) {
+    XTestFakeKeyEvent(peer_, XKeysymToKeycode(peer_, sym), press ? True : False,
+                      0);
+    XFlush(peer_);
+  };
+  auto focus = [&](::Window w) {
+    XSetInputFocus(peer_, w, RevertToParent, CurrentTime);
+    XSync(peer_, False);
+  };
+  focus(xid);
+  key(XK_Alt_L, true);
+  ASSERT_TRUE(PumpUntil([&] { return Find(left_, WM_SYSKEYDOWN) != nullptr; }));
+  EXPECT_TRUE(GetKeyState(VK_MENU) & 0x8000);
+
+  // Alt goes up, Shift down and Caps Lock on while another program has the
+  // keyboard.
+  ::Window elsewhere = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 600,
+                                           600, 50, 50, 0, 0, 0);
+  XMapWindow(peer_, elsewhere);
+  XSync(peer_, False);
+  focus(elsewhere);
+  key(XK_Alt_L, false);
+  key(XK_Shift_L, true);
+  const bool caps = GetKeyState(VK_CAPITAL) & 1;
+  key(XK_Caps_Lock, true);
+  key(XK_Caps_Lock, false);
+  focus(xid);
+  ASSERT_TRUE(PumpUntil([&] { return GetKeyState(VK_SHIFT) & 0x8000; }));
+  EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, caps ? 0 : 1);
+
+  // So typing is typing again, not a menu key.
+  log_.clear();
+  key(XK_b, true);
+  key(XK_b, false);
+  key(XK_Shift_L, false);
+  ASSERT_TRUE(PumpUntil([&] { return Find(left_, WM_KEYUP) != nullptr; }));
+  EXPECT_EQ(Find(left_, WM_SYSKEYDOWN), nullptr);
+  ASSERT_NE(Find(left_, WM_KEYDOWN), nullptr);
+  key(XK_Caps_Lock, true);  // as it was
+  key(XK_Caps_Lock, false);
 }
 
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {

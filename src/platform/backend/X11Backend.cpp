@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Artwork.h"
@@ -65,12 +66,45 @@ X11Cursor StandardCursor(int resource) {
   }
 }
 
+// Whether the window or one of its descendants takes dropped files.
+bool AcceptsFiles(HWND hwnd) {
+  if (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return true;
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (AcceptsFiles(child)) return true;
+  }
+  return false;
+}
+
+// The window region of a window as rectangles (window coordinates); false
+// when it has none.
+bool WindowRegionRects(HWND hwnd, std::vector<RECT>* rects) {
+  Gdi* gdi = Gdi::Current();
+  if (!gdi) return false;
+  const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  bool has = false;
+  if (GetWindowRgn(hwnd, rgn) != ERROR) {
+    if (pixman_region32_t* region = gdi->RegionOf(rgn)) {
+      int n = 0;
+      const pixman_box32_t* boxes = pixman_region32_rectangles(region, &n);
+      for (int i = 0; i < n; ++i) {
+        rects->push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+      }
+      has = true;
+    }
+  }
+  DeleteObject(rgn);
+  return has;
+}
+
 }  // namespace
 
 X11Backend::X11Backend(const X11Display::Options& options) : display_(options) {
+  // A drag of files is taken only where a window of ours takes files.
   display_.OnDropQuery = [this](X11WindowId xid, POINT pt) {
-    const HWND target = HwndOf(xid) ? DropTarget(pt) : nullptr;
-    return target && (!OnDropQuery || OnDropQuery(target, pt));
+    const HWND top = HwndOf(xid);
+    const HWND target = top ? DropFilesTarget(pt) : nullptr;
+    return target && GetAncestor(target, GA_ROOT) == top;
   };
 }
 
@@ -120,17 +154,25 @@ void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   options.kind = popup ? X11WindowKind::kPopup : X11WindowKind::kForm;
   options.bounds = info.rect;
   options.title = TitleOf(hwnd);
-  options.activate = !info.no_activate;
-  options.topmost = info.topmost;
+  // The styles say it too when the window system re-creates the display
+  // window (a window made top-level by SetParent).
+  options.activate = !info.no_activate && !(ex_style & WS_EX_NOACTIVATE);
+  options.topmost = info.topmost || (ex_style & WS_EX_TOPMOST);
   options.on_taskbar = !(ex_style & WS_EX_TOOLWINDOW) &&
                        (!owner || (ex_style & WS_EX_APPWINDOW));
   options.owner = owner ? XWindow(GetAncestor(owner, GA_ROOT)) : 0;
   TopLevel& top = windows_[hwnd];
   top.xid = display_.CreateWindow(options);
   top.popup = popup;
-  // Whether a drop lands is decided per point (DropTarget), so every form
-  // takes part in drags from other programs.
-  if (!popup) display_.SetAcceptFiles(top.xid, true);
+  top.title = options.title;
+  // A region set before the display window existed (in WM_CREATE, or while
+  // the window was a child) shapes it from the start.
+  if (std::vector<RECT> rects; WindowRegionRects(hwnd, &rects)) {
+    display_.SetShape(top.xid, rects);
+  }
+  // Drags from other programs are offered to forms while some window in
+  // them takes files; whether a drop lands is decided per point.
+  if (!popup) display_.SetAcceptFiles(top.xid, AcceptsFiles(hwnd));
   if (cursor_) SetCursorShape(cursor_);
 }
 
@@ -161,7 +203,12 @@ void X11Backend::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
     top.shown = false;
     return;
   }
-  if (!top.shown && !top.popup) display_.SetTitle(top.xid, TitleOf(hwnd));
+  if (!top.popup) {
+    if (std::string title = TitleOf(hwnd); title != top.title) {
+      display_.SetTitle(top.xid, title);
+      top.title = std::move(title);
+    }
+  }
   top.shown = true;
   display_.Show(top.xid);
   if (activate && !top.popup) display_.Activate(top.xid);
@@ -351,6 +398,9 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       return;
     }
     case X11EventType::kFocusIn:
+      // Keys may have gone up or down while another program had the
+      // keyboard (the Alt of an Alt+Tab away).
+      SyncKeyState();
       if (hwnd && !windows_[hwnd].popup && GetActiveWindow() != hwnd) {
         SetForegroundWindow(hwnd);
       }
@@ -366,17 +416,44 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       return;
     case X11EventType::kDropFiles:
-      if (const HWND target = hwnd ? DropTarget(ev.pt) : nullptr;
-          target && OnDropFiles) {
-        OnDropFiles(target, ev.pt, ev.files);
-      }
+      if (hwnd) PostDropFiles(ev.pt, ev.files);
       return;
     default:
       return;
   }
 }
 
+void X11Backend::SyncKeyState() {
+  if (!Platform::Current()) return;
+  key_state_synced_ = true;
+  const std::array<std::uint8_t, 256> server = display_.ServerKeyState();
+  BYTE state[256];
+  GetKeyboardState(state);
+  for (size_t vk = 0; vk < 256; ++vk) {
+    state[vk] = static_cast<BYTE>((state[vk] & 0x01) | (server[vk] & 0x80));
+  }
+  for (int lock : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
+    state[lock] = static_cast<BYTE>((state[lock] & 0x80) | (server[lock] & 1));
+  }
+  SetKeyboardState(state);
+}
+
+void X11Backend::FollowWindows() {
+  for (auto& [hwnd, top] : windows_) {
+    if (top.popup) continue;
+    if (top.shown) {
+      if (std::string title = TitleOf(hwnd); title != top.title) {
+        display_.SetTitle(top.xid, title);
+        top.title = std::move(title);
+      }
+    }
+    display_.SetAcceptFiles(top.xid, AcceptsFiles(hwnd));
+  }
+}
+
 bool X11Backend::PollEvent(InputEvent* event) {
+  // The window system starts with every key up; the lock keys may be on.
+  if (!key_state_synced_) SyncKeyState();
   FollowCapture();
   for (;;) {
     if (!input_.empty()) {
@@ -402,6 +479,7 @@ bool X11Backend::PollEvent(InputEvent* event) {
 WaitResult X11Backend::Wait(uint64_t deadline) {
   FollowCapture();
   if (!input_.empty()) return WaitResult::kEvent;
+  FollowWindows();
   if (deadline == UINT64_MAX) {
     display_.WaitEvent();
     return WaitResult::kEvent;
@@ -417,15 +495,6 @@ void X11Backend::Wake() { display_.Wake(); }
 POINT X11Backend::PointerPosition() { return display_.CursorPos(); }
 
 void X11Backend::SetPointerPosition(POINT pt) { display_.WarpPointer(pt); }
-
-HWND X11Backend::DropTarget(POINT pt) {
-  const HWND desktop = GetDesktopWindow();
-  for (HWND h = WindowFromPoint(pt); h && h != desktop;
-       h = GetAncestor(h, GA_PARENT)) {
-    if (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return h;
-  }
-  return nullptr;
-}
 
 void X11Backend::ShowOverlay(const Surface& screen,
                              std::span<const RECT> drawn) {

@@ -54,22 +54,13 @@ class X11Backend : public Backend {
   void SetPointerPosition(POINT pt) override;
   bool IsVirtual() const override { return false; }
 
-  // ---- what the display interface does not carry
-  // Files from other programs: a drop is taken by the deepest window under
-  // the point that has WS_EX_ACCEPTFILES, or failing that by its nearest
-  // ancestor that has it. `OnDropFiles` hears of it (paths in UTF-8, the
-  // point in screen coordinates); `OnDropQuery`, when set, may still refuse
-  // a drop while the drag moves.
-  std::function<void(HWND target, POINT pt, const std::vector<std::string>&)>
-      OnDropFiles;
-  std::function<bool(HWND target, POINT pt)> OnDropQuery;
-  // The window that would take files dropped at `pt`, or null.
-  static HWND DropTarget(POINT pt);
   // Drawing on the screen above every window (the screen DC): `screen` holds
   // the screen's pixels and `drawn` (screen coordinates) the parts that differ
   // from the windows beneath. They show in an input-transparent overlay; an
   // empty list takes it away.
-  void ShowOverlay(const Surface& screen, std::span<const RECT> drawn);
+  void ShowOverlay(const Surface& screen, std::span<const RECT> drawn) override;
+
+  // ---- what the display interface does not carry
   X11WindowId OverlayWindow() const { return overlay_; }
 
  private:
@@ -77,11 +68,18 @@ class X11Backend : public Backend {
     X11WindowId xid = 0;
     bool popup = false;
     bool shown = false;
+    std::string title;  // as the window manager has it
     std::shared_ptr<Surface> surface;
   };
 
   void HandleEvent(const X11Event& ev);
   void FollowCapture();
+  // Brings what the window system changes without telling the display (the
+  // titles of forms, which of them take dropped files) to the X side.
+  void FollowWindows();
+  // Key and button state as the server has it now, for the window system
+  // (keys pressed or released while another program had the keyboard).
+  void SyncKeyState();
   HWND HwndOf(X11WindowId xid) const;
 
   X11Display display_;
@@ -91,6 +89,7 @@ class X11Backend : public Backend {
   bool keyboard_grabbed_ = false;
   X11WindowId overlay_ = 0;
   bool overlay_shown_ = false;
+  bool key_state_synced_ = false;
   HCURSOR cursor_ = nullptr;
   std::map<HCURSOR, std::uint64_t> custom_cursors_;
 };

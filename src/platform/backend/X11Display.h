@@ -10,6 +10,7 @@
 // be called from other threads.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -204,6 +205,10 @@ class X11Display {
   void UngrabKeyboard();
   // GetKeyState-style: 0x80 while down, bit 0 toggled (the lock keys' light).
   std::uint8_t KeyState(std::uint8_t vk) const;
+  // Asks the server which keys and buttons are down and which locks are on
+  // (keys change while another program has the keyboard); the answer, per
+  // virtual key as KeyState gives it, becomes the state KeyState reports.
+  std::array<std::uint8_t, 256> ServerKeyState();
 
   // --- events and time
   // Takes the next event without waiting.

@@ -351,6 +351,36 @@ std::uint32_t X11Display::Impl::StateBits(unsigned state) const {
   return bits;
 }
 
+std::array<std::uint8_t, 256> X11Display::ServerKeyState() {
+  Impl& d = *impl_;
+  char keymap[32] = {};
+  XQueryKeymap(d.dpy, keymap);
+  std::array<std::uint8_t, 256> down{};
+  for (unsigned code = 8; code < 256; ++code) {
+    if (!(keymap[code / 8] & (1 << (code % 8)))) {
+      d.pressed_vk[code] = 0;
+      continue;
+    }
+    const KeySym sym =
+        XkbKeycodeToKeysym(d.dpy, static_cast<::KeyCode>(code), 0, 0);
+    VkMapping key = MapKeySym(sym);
+    if (!key.vk) key = MapByPosition(d.dpy, code);
+    down[key.vk] = 0x80;
+    down[key.sided_vk] = 0x80;
+  }
+  unsigned mask = 0;
+  d.QueryPointer(&mask);
+  if (mask & Button1Mask) down[0x01] = 0x80;
+  if (mask & Button3Mask) down[0x02] = 0x80;
+  if (mask & Button2Mask) down[0x04] = 0x80;
+  down[0] = 0;  // keys of no virtual key
+  for (size_t vk = 0; vk < 256; ++vk) {
+    d.keys[vk] = static_cast<std::uint8_t>((d.keys[vk] & 0x01) | down[vk]);
+  }
+  d.UpdateLockState(mask);
+  return d.keys;
+}
+
 void X11Display::Impl::HandleKey(XKeyEvent& ev, bool press) {
   last_time = ev.time;
   X11WindowData* data = Find(ev.window);
