@@ -164,7 +164,6 @@ void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   TopLevel& top = windows_[hwnd];
   top.xid = display_.CreateWindow(options);
   top.popup = popup;
-  top.title = options.title;
   // A region set before the display window existed (in WM_CREATE, or while
   // the window was a child) shapes it from the start.
   if (std::vector<RECT> rects; WindowRegionRects(hwnd, &rects)) {
@@ -202,12 +201,6 @@ void X11Backend::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
     }
     top.shown = false;
     return;
-  }
-  if (!top.popup) {
-    if (std::string title = TitleOf(hwnd); title != top.title) {
-      display_.SetTitle(top.xid, title);
-      top.title = std::move(title);
-    }
   }
   top.shown = true;
   display_.Show(top.xid);
@@ -252,6 +245,11 @@ void X11Backend::SetDisplayWindowShape(HWND hwnd, const RECT* rects,
   } else {
     display_.SetShape(xid, {rects, static_cast<size_t>(std::max(count, 0))});
   }
+}
+
+void X11Backend::SetDisplayWindowTitle(HWND hwnd, std::u16string_view title) {
+  const X11WindowId xid = XWindow(hwnd);
+  if (xid) display_.SetTitle(xid, Utf16ToUtf8(title));
 }
 
 void X11Backend::SetCursorShape(HCURSOR cursor) {
@@ -438,16 +436,9 @@ void X11Backend::SyncKeyState() {
   SetKeyboardState(state);
 }
 
-void X11Backend::FollowWindows() {
+void X11Backend::FollowDropTargets() {
   for (auto& [hwnd, top] : windows_) {
-    if (top.popup) continue;
-    if (top.shown) {
-      if (std::string title = TitleOf(hwnd); title != top.title) {
-        display_.SetTitle(top.xid, title);
-        top.title = std::move(title);
-      }
-    }
-    display_.SetAcceptFiles(top.xid, AcceptsFiles(hwnd));
+    if (!top.popup) display_.SetAcceptFiles(top.xid, AcceptsFiles(hwnd));
   }
 }
 
@@ -479,7 +470,7 @@ bool X11Backend::PollEvent(InputEvent* event) {
 WaitResult X11Backend::Wait(uint64_t deadline) {
   FollowCapture();
   if (!input_.empty()) return WaitResult::kEvent;
-  FollowWindows();
+  FollowDropTargets();
   if (deadline == UINT64_MAX) {
     display_.WaitEvent();
     return WaitResult::kEvent;

@@ -47,6 +47,7 @@ class X11Backend : public Backend {
   void Present(HWND hwnd, const Surface& surface, const RECT& damage) override;
   void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) override;
   void SetCursorShape(HCURSOR cursor) override;
+  void SetDisplayWindowTitle(HWND hwnd, std::u16string_view title) override;
   bool PollEvent(InputEvent* event) override;
   WaitResult Wait(uint64_t deadline) override;
   void Wake() override;
@@ -68,15 +69,14 @@ class X11Backend : public Backend {
     X11WindowId xid = 0;
     bool popup = false;
     bool shown = false;
-    std::string title;  // as the window manager has it
     std::shared_ptr<Surface> surface;
   };
 
   void HandleEvent(const X11Event& ev);
   void FollowCapture();
-  // Brings what the window system changes without telling the display (the
-  // titles of forms, which of them take dropped files) to the X side.
-  void FollowWindows();
+  // Tells drag sources which forms take dropped files now (styles change
+  // without the display hearing of it).
+  void FollowDropTargets();
   // Key and button state as the server has it now, for the window system
   // (keys pressed or released while another program had the keyboard).
   void SyncKeyState();

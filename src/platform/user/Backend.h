@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/core/WinTypes.h"
 
@@ -92,6 +93,10 @@ class Backend {
     (void)hwnd, (void)rects, (void)count;
   }
   virtual void SetCursorShape(HCURSOR cursor) { (void)cursor; }
+  // The window's text changed (what a window manager shows as its title).
+  virtual void SetDisplayWindowTitle(HWND hwnd, std::u16string_view title) {
+    (void)hwnd, (void)title;
+  }
   // Drawing on the screen above every window (the screen DC): `screen` holds
   // the screen's pixels and `drawn` (screen coordinates) the parts that
   // differ from the windows beneath; an empty list takes the overlay away.

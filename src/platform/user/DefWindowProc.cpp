@@ -935,6 +935,7 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       } else {
         w->text.clear();
       }
+      if (IsTopLevel(w)) p.backend().SetDisplayWindowTitle(hwnd, w->text);
       // The caption is repainted directly, unless redrawing is off.
       if (HasCaption(w->style)) RedrawFrame(w);
       return TRUE;
