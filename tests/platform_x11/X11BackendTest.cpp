@@ -12,6 +12,7 @@
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/core/CodePage.h"
+#include "platform/gdi/Artwork.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
@@ -19,7 +20,9 @@
 // Xlib last: its macros (None, Status ...) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -338,6 +341,31 @@ TEST_F(X11BackendTest, CaptureGrabsThePointer) {
   XFlush(peer_);
   ASSERT_TRUE(PumpUntil([&] { return Find(right_, WM_LBUTTONUP) != nullptr; }));
   EXPECT_EQ(Find(left_, WM_LBUTTONDOWN), nullptr);
+
+  // A menu or a drop-down list holding the capture keeps the keyboard too;
+  // a form keeps only the pointer.
+  auto keyboard_free = [&] {
+    backend_->display().Sync();
+    const bool free =
+        XGrabKeyboard(peer_, DefaultRootWindow(peer_), False, GrabModeAsync,
+                      GrabModeAsync, CurrentTime) == GrabSuccess;
+    XUngrabKeyboard(peer_, CurrentTime);
+    XSync(peer_, False);
+    return free;
+  };
+  SetCapture(left_);
+  platform_->ProcessPendingMessages();
+  EXPECT_TRUE(keyboard_free());
+  const HWND list =
+      CreateWindowExW(WS_EX_TOOLWINDOW, u"Blue", nullptr, WS_POPUP | WS_VISIBLE,
+                      50, 260, 80, 100, frame_, nullptr, nullptr, nullptr);
+  SetCapture(list);
+  platform_->ProcessPendingMessages();
+  EXPECT_FALSE(keyboard_free());
+  ReleaseCapture();
+  platform_->ProcessPendingMessages();
+  EXPECT_TRUE(keyboard_free());
+  DestroyWindow(list);
 }
 
 TEST_F(X11BackendTest, PopupsAreOursAndFormsTheWindowManagers) {
@@ -555,6 +583,82 @@ TEST_F(X11BackendTest, KeyStateFollowsTheServerAcrossFocusChanges) {
   ASSERT_NE(Find(left_, WM_KEYDOWN), nullptr);
   key(XK_Caps_Lock, true);  // as it was
   key(XK_Caps_Lock, false);
+}
+
+TEST_F(X11BackendTest, TheCursorIsTheOneSetCursorGives) {
+  // What the server shows at the pointer: size, hot spot and pixels.
+  struct Image {
+    int width = 0;
+    int height = 0;
+    int xhot = 0;
+    int yhot = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const Image&) const = default;
+  };
+  auto shown = [&] {
+    backend_->display().Sync();
+    Image image;
+    if (XFixesCursorImage* c = XFixesGetCursorImage(peer_)) {
+      image = {c->width, c->height, c->xhot, c->yhot,
+               std::vector<unsigned long>(c->pixels,
+                                          c->pixels + c->width * c->height)};
+      XFree(c);
+    }
+    return image;
+  };
+  // The same shapes on a window of another program, for reference.
+  ::Window other = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 700,
+                                       500, 40, 40, 0, 0, 0);
+  XMapWindow(peer_, other);
+  auto reference = [&](unsigned shape) {
+    const Cursor cursor = XCreateFontCursor(peer_, shape);
+    XDefineCursor(peer_, other, cursor);
+    XTestFakeMotionEvent(peer_, -1, 720, 520, 0);
+    XSync(peer_, False);
+    Image image = shown();
+    XFreeCursor(peer_, cursor);
+    return image;
+  };
+  const Image ibeam = reference(XC_xterm);
+  const Image wait = reference(XC_watch);
+  ASSERT_NE(ibeam, wait);
+
+  // The pointer rests on the frame, where nothing else sets the cursor.
+  XTestFakeMotionEvent(peer_, -1, 40 + 290, 50 + 190, 0);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] {
+    POINT pt{};
+    GetCursorPos(&pt);
+    return pt == POINT{330, 240};
+  }));
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_IBEAM)));
+  EXPECT_EQ(shown(), ibeam);
+  SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_WAIT)));
+  EXPECT_EQ(shown(), wait);
+
+  // Our own artwork: dark pixels black, light ones white, the rest clear.
+  std::vector<uint32_t> pixels(16 * 16, 0);
+  for (int i = 0; i < 16; ++i) {
+    pixels[i * 16 + i] = 0xFF000000;       // a dark diagonal
+    pixels[i * 16 + 15 - i] = 0xFFFFFFFF;  // a light one
+  }
+  pixels[0 * 16 + 15] = 0x40FFFFFF;  // mostly transparent: clear
+  const HCURSOR own =
+      CreateIconFromPixels(16, 16, pixels.data(), {3, 4}, false);
+  SetCursor(own);
+  const Image image = shown();
+  EXPECT_EQ(image.width, 16);
+  EXPECT_EQ(image.height, 16);
+  EXPECT_EQ(image.xhot, 3);
+  EXPECT_EQ(image.yhot, 4);
+  ASSERT_EQ(image.pixels.size(), 256u);
+  EXPECT_EQ(image.pixels[5 * 16 + 5] & 0xFFFFFFFF, 0xFF000000u);
+  EXPECT_EQ(image.pixels[5 * 16 + 10] & 0xFFFFFFFF, 0xFFFFFFFFu);
+  EXPECT_EQ(image.pixels[2 * 16 + 7] & 0xFF000000, 0u);
+  SetCursor(nullptr);  // hidden
+  for (unsigned long p : shown().pixels) EXPECT_EQ(p & 0xFF000000, 0u);
+  DestroyCursor(own);
+  XDestroyWindow(peer_, other);
 }
 
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {

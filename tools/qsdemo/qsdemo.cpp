@@ -8,6 +8,8 @@
 // text, a progress bar, a list with window scroll bars) and text that a
 // timer changes.
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,6 +30,7 @@ constexpr int kTickMs = 100;
 
 struct DemoState {
   int ticks = 0;
+  uint64_t quit_at = 0;  // --seconds: when the window closes (tick count)
   HWND label = nullptr;
   HWND progress = nullptr;
   HWND list = nullptr;
@@ -169,6 +172,14 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (m == WM_TIMER && wp == kQuitTimer) {
+    // A timer spans at most 0x7FFFFFFF ms; longer runs wait in steps.
+    const uint64_t now = GetTickCount64();
+    if (g_state && now < g_state->quit_at) {
+      SetTimer(h, kQuitTimer,
+               UINT(std::min<uint64_t>(g_state->quit_at - now, 0x7FFFFFFF)),
+               nullptr);
+      return 0;
+    }
     DestroyWindow(h);
     return 0;
   }
@@ -255,7 +266,7 @@ int RunHeadless(const std::string& out) {
   return 0;
 }
 
-int RunOnDisplay(int seconds) {
+int RunOnDisplay(uint64_t seconds) {
   std::unique_ptr<Backend> backend;
   try {
     backend = std::make_unique<X11Backend>();
@@ -268,7 +279,11 @@ int RunOnDisplay(int seconds) {
   g_state = &state;
   HWND frame = BuildDemo(&state);
   // The window closes itself after the given time.
-  SetTimer(frame, kQuitTimer, UINT(std::max(seconds, 0)) * 1000u, nullptr);
+  const uint64_t ms =
+      seconds > UINT64_MAX / 2000 ? UINT64_MAX / 2 : seconds * 1000;
+  state.quit_at = GetTickCount64() + ms;
+  SetTimer(frame, kQuitTimer, UINT(std::min<uint64_t>(ms, 0x7FFFFFFF)),
+           nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
@@ -293,9 +308,12 @@ int main(int argc, char** argv) {
   if (mode == "--headless") return qs::RunHeadless(argv[2]);
   if (mode == "--seconds") {
     char* end = nullptr;
-    long n = std::strtol(argv[2], &end, 10);
-    if (!end || *end || n < 0) return qs::Usage();
-    return qs::RunOnDisplay(int(n));
+    errno = 0;
+    const unsigned long long n = std::strtoull(argv[2], &end, 10);
+    if (end == argv[2] || *end || errno == ERANGE || argv[2][0] == '-') {
+      return qs::Usage();
+    }
+    return qs::RunOnDisplay(n);
   }
   return qs::Usage();
 }
