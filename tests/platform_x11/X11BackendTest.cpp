@@ -52,7 +52,8 @@ class X11BackendTest : public ::testing::Test {
     auto proc = [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_KEYDOWN ||
           m == WM_KEYUP || m == WM_CHAR || m == WM_TIMER ||
-          m == WM_SYSKEYDOWN || m == WM_DROPFILES) {
+          m == WM_SYSKEYDOWN || m == WM_DROPFILES || m == WM_MOUSEWHEEL ||
+          m == WM_MOUSELEAVE) {
         log_.push_back({h, m, wp, lp});
       }
       return DefWindowProcW(h, m, wp, lp);
@@ -299,6 +300,39 @@ TEST_F(X11BackendTest, FilesDropOnTheWindowThatAcceptsThem) {
 
   DragAcceptFiles(left_, FALSE);
   EXPECT_TRUE(PumpUntil([&] { return !aware(); }));
+}
+
+TEST_F(X11BackendTest, WheelAndLeavingArriveAsMessages) {
+  SetFocus(left_);
+  XTestFakeMotionEvent(peer_, -1, 40 + 200, 50 + 100, 0);  // over the right
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] {
+    POINT pt{};
+    GetCursorPos(&pt);
+    return pt == POINT{240, 150};
+  }));
+  TRACKMOUSEEVENT tme{};
+  tme.cbSize = sizeof tme;
+  tme.dwFlags = TME_LEAVE;
+  tme.hwndTrack = right_;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  // One step up and two down, to the focus (and on to its parent), then off
+  // every window of ours.
+  for (unsigned button : {4u, 5u, 5u}) {
+    XTestFakeButtonEvent(peer_, button, True, 0);
+    XTestFakeButtonEvent(peer_, button, False, 0);
+  }
+  XTestFakeMotionEvent(peer_, -1, 900, 700, 0);
+  XFlush(peer_);
+  ASSERT_TRUE(
+      PumpUntil([&] { return Find(right_, WM_MOUSELEAVE) != nullptr; }));
+  std::vector<int> steps;
+  for (const Record& r : log_) {
+    if (r.hwnd == left_ && r.msg == WM_MOUSEWHEEL) {
+      steps.push_back(static_cast<short>(HIWORD(r.wp)));
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<int>{120, -120, -120}));
 }
 
 TEST_F(X11BackendTest, AMinimisedFormComesBackThroughTheDisplay) {

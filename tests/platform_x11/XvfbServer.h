@@ -1,12 +1,13 @@
 // A private X server for a test or benchmark: Xvfb picks a free display
 // number itself and tells it on a pipe once it accepts connections, so no
-// fixed number can collide and nothing waits by the clock.
+// fixed number can collide and nothing waits by the clock. The server ends
+// with the object, or with the process should it die first.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,22 +24,28 @@ class XvfbServer {
   explicit XvfbServer(const std::string& screen = "1280x800x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The child gets the pipe as descriptor 3 (dup2 clears close-on-exec).
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3",  "-screen", "0",
                                      screen, "-nolisten",  "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc =
-        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server goes with us, even when a test dies without cleaning up.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      // The pipe becomes descriptor 3, open across exec.
+      const int null = open("/dev/null", O_WRONLY);
+      if ((fds[1] == 3 ? fcntl(3, F_SETFD, 0) : dup2(fds[1], 3)) < 0 ||
+          null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+        _exit(127);
+      }
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
       close(fds[0]);
       pid_ = -1;
       throw std::runtime_error("cannot start Xvfb");
