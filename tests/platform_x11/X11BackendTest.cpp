@@ -2,7 +2,9 @@
 // reach the server's pixels, XTEST input arrives as messages, timers fire on
 // the real clock while the program waits.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -640,21 +642,60 @@ TEST_F(X11BackendTest, TheCursorIsTheOneSetCursorGives) {
     }
     return image;
   };
-  // The same shapes on a window of another program, for reference.
-  ::Window other = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 700,
-                                       500, 40, 40, 0, 0, 0);
-  XMapWindow(peer_, other);
+  // The server tells each change of what it shows, a moment after the
+  // change that causes it; waits for the next (false after the patience).
+  const ::Window root = DefaultRootWindow(peer_);
+  XFixesSelectCursorInput(peer_, root, XFixesDisplayCursorNotifyMask);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<::Window> entered;
+  auto next_change = [&] {
+    for (;;) {
+      if (XPending(peer_)) {
+        XEvent ev;
+        XNextEvent(peer_, &ev);
+        if (ev.type == EnterNotify) entered.push_back(ev.xcrossing.window);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{ConnectionNumber(peer_), POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left.count()));
+    }
+  };
+  // What the server shows once it shows `expected` (else the last seen).
+  auto shows = [&](const Image& expected) {
+    Image image = shown();
+    while (image != expected && next_change()) image = shown();
+    return image;
+  };
+  // The same shapes on windows of another program, for reference: read
+  // once the pointer is in, and the blank cursor of the bare screen gone.
+  std::vector<::Window> others;
   auto reference = [&](unsigned shape) {
+    const int x = 600 + 50 * static_cast<int>(others.size());
+    const ::Window other =
+        XCreateSimpleWindow(peer_, root, x, 500, 40, 40, 0, 0, 0);
+    others.push_back(other);
     const Cursor cursor = XCreateFontCursor(peer_, shape);
     XDefineCursor(peer_, other, cursor);
-    XTestFakeMotionEvent(peer_, -1, 720, 520, 0);
+    XSelectInput(peer_, other, EnterWindowMask);
+    XMapWindow(peer_, other);
     XSync(peer_, False);
+    XTestFakeMotionEvent(peer_, -1, x + 20, 520, 0);
+    XFlush(peer_);
+    while (std::find(entered.begin(), entered.end(), other) == entered.end() &&
+           next_change()) {
+    }
     Image image = shown();
+    while (image.width <= 1 && next_change()) image = shown();
     XFreeCursor(peer_, cursor);
     return image;
   };
   const Image ibeam = reference(XC_xterm);
   const Image wait = reference(XC_watch);
+  ASSERT_GT(ibeam.width, 1);
   ASSERT_NE(ibeam, wait);
 
   // The pointer rests on the frame, where nothing else sets the cursor.
@@ -666,9 +707,9 @@ TEST_F(X11BackendTest, TheCursorIsTheOneSetCursorGives) {
     return pt == POINT{330, 240};
   }));
   SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_IBEAM)));
-  EXPECT_EQ(shown(), ibeam);
+  EXPECT_EQ(shows(ibeam), ibeam);
   SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_WAIT)));
-  EXPECT_EQ(shown(), wait);
+  EXPECT_EQ(shows(wait), wait);
 
   // Our own artwork: dark pixels black, light ones white, the rest clear.
   std::vector<uint32_t> pixels(16 * 16, 0);
@@ -680,7 +721,8 @@ TEST_F(X11BackendTest, TheCursorIsTheOneSetCursorGives) {
   const HCURSOR own =
       CreateIconFromPixels(16, 16, pixels.data(), {3, 4}, false);
   SetCursor(own);
-  const Image image = shown();
+  Image image = shown();
+  while (image.width != 16 && next_change()) image = shown();
   EXPECT_EQ(image.width, 16);
   EXPECT_EQ(image.height, 16);
   EXPECT_EQ(image.xhot, 3);
@@ -690,9 +732,11 @@ TEST_F(X11BackendTest, TheCursorIsTheOneSetCursorGives) {
   EXPECT_EQ(image.pixels[5 * 16 + 10] & 0xFFFFFFFF, 0xFFFFFFFFu);
   EXPECT_EQ(image.pixels[2 * 16 + 7] & 0xFF000000, 0u);
   SetCursor(nullptr);  // hidden
-  for (unsigned long p : shown().pixels) EXPECT_EQ(p & 0xFF000000, 0u);
+  image = shown();
+  while (image.width == 16 && next_change()) image = shown();
+  for (unsigned long p : image.pixels) EXPECT_EQ(p & 0xFF000000, 0u);
   DestroyCursor(own);
-  XDestroyWindow(peer_, other);
+  for (::Window other : others) XDestroyWindow(peer_, other);
 }
 
 TEST_F(X11BackendTest, TimersFireOnTimeWhileTheLoopWaits) {
