@@ -1,78 +1,49 @@
-// Extraction into memory through TUnZip::ExtractToMemoryStream (whole
-// archive: open, tail, directory, entries, CRC) beside zlib's inflate of the
-// same raw deflate streams, in MB/s of output; and the index-only load of a
+// Extraction into memory through TUnZip::ExtractToMemoryStream (the whole
+// run: open, tail, directory, local header, entry, CRC check, record) beside
+// zlib and libdeflate doing the same work on the same archive: open it, read
+// the entry's packed bytes, inflate them into fresh memory, check the CRC-32
+// (with the project's one CRC kernel, as ours does). MB/s of output, on the
+// inputs and levels of the inflate benchmark. Then the index-only load of a
 // folder of small book jars.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/UnZip.h"
+#include "inflate/InflateInputs.h"
 #include "platform/core/Crc32.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ChineseText(size_t units) {
-  std::mt19937 rng(7);
-  Bytes out;
-  out.reserve(units * 2);
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t r = rng() % 1000;
-    char16_t c = char16_t(0x4E00 + (r * r) % 3000);
-    if (rng() % 12 == 0) c = u'，';
-    out.push_back(uint8_t(c));
-    out.push_back(uint8_t(c >> 8));
-  }
-  return out;
-}
-
-Bytes Executable() {
-  std::ifstream f("/usr/bin/cmake", std::ios::binary);
-  Bytes b((std::istreambuf_iterator<char>(f)), {});
-  if (b.size() > (4u << 20)) b.resize(4u << 20);
-  return b;
-}
-
-Bytes Repetitive() {
-  Bytes b;
-  const std::string line = "<p>the same paragraph again and again</p>\n";
-  while (b.size() < (4u << 20)) b.insert(b.end(), line.begin(), line.end());
-  return b;
-}
-
-Bytes Deflate(const Bytes& in, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, uLong(in.size())));
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = uInt(in.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using qs::bench::Bytes;
 
 void Put(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
-// A one-entry zip of `data` deflated at `level`, written to `path`.
-Bytes WriteZip(const std::string& path, const std::string& name,
-               const Bytes& data, int level) {
-  Bytes packed = Deflate(data, level);
-  uint32_t crc = qs::Crc32Zip(0, data);
+struct Case {
+  std::string path;
+  Bytes original;
+  size_t data_offset = 0;  // of the packed bytes in the archive
+  size_t packed_size = 0;
+  uint32_t crc = 0;
+};
+
+// A one-entry zip holding `packed` (the raw deflate of `c.original`).
+void WriteZip(Case& c, const std::string& name, const Bytes& packed) {
+  c.crc = qs::Crc32Zip(0, c.original);
+  c.packed_size = packed.size();
   Bytes z;
   auto header = [&](bool central) {
     Put(z, central ? 0x02014B50 : 0x04034B50, 4);
@@ -81,9 +52,9 @@ Bytes WriteZip(const std::string& path, const std::string& name,
     Put(z, 0, 2);
     Put(z, 8, 2);
     Put(z, 0, 4);  // time, date
-    Put(z, crc, 4);
+    Put(z, c.crc, 4);
     Put(z, uint32_t(packed.size()), 4);
-    Put(z, uint32_t(data.size()), 4);
+    Put(z, uint32_t(c.original.size()), 4);
     Put(z, uint32_t(name.size()), 2);
     Put(z, 0, 2);
     if (central) {
@@ -93,6 +64,7 @@ Bytes WriteZip(const std::string& path, const std::string& name,
     z.insert(z.end(), name.begin(), name.end());
   };
   header(false);
+  c.data_offset = z.size();
   z.insert(z.end(), packed.begin(), packed.end());
   const size_t cd = z.size();
   header(true);
@@ -104,17 +76,10 @@ Bytes WriteZip(const std::string& path, const std::string& name,
   Put(z, uint32_t(cd_size), 4);
   Put(z, uint32_t(cd), 4);
   Put(z, 0, 2);
-  std::ofstream(path, std::ios::binary)
+  std::ofstream(c.path, std::ios::binary)
       .write(reinterpret_cast<const char*>(z.data()),
              std::streamsize(z.size()));
-  return packed;
 }
-
-struct Case {
-  std::string path;
-  Bytes packed;
-  size_t size;
-};
 
 std::string TempFolder() {
   static std::string dir = [] {
@@ -125,43 +90,83 @@ std::string TempFolder() {
   return dir;
 }
 
-void ExtractToMemory(benchmark::State& state, const Case* c) {
+void Ours(benchmark::State& state, const Case* c) {
   qs::TUnZip zip;
   zip.SetArchiveFile(c->path);
   zip.SetFileSpec({"*"});
   qs::TDecompMemoryStream mem;
   for (auto _ : state) {
-    mem.Clear();
-    if (zip.ExtractToMemoryStream(&mem) != 1) state.SkipWithError("extract");
-    benchmark::DoNotOptimize(mem.Memory());
+    mem.Clear();  // as the book model does before each extraction
+    if (zip.ExtractToMemoryStream(&mem) != 1 || mem.GetEntryStatus(0) != 0)
+      state.SkipWithError("extract");
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->size));
+  const auto bytes = mem.EntryBytes(0);
+  if (!std::equal(bytes.begin(), bytes.end(), c->original.begin(),
+                  c->original.end()))
+    state.SkipWithError("wrong output");
+  state.SetBytesProcessed(int64_t(state.iterations()) *
+                          int64_t(c->original.size()));
 }
 
-void ZlibInflate(benchmark::State& state, const Case* c) {
-  Bytes out(c->size);
+// What a peer's extractor does for the entry: open the archive, read the
+// packed bytes, decode into fresh memory, check the CRC.
+template <typename Decode>
+void Peer(benchmark::State& state, const Case* c, Decode decode) {
   for (auto _ : state) {
+    const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[c->packed_size]);
+    if (fd < 0 || pread(fd, packed.get(), c->packed_size,
+                        off_t(c->data_offset)) != ssize_t(c->packed_size))
+      state.SkipWithError("read");
+    close(fd);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[c->original.size()]);
+    if (!decode(packed.get(), out.get()) ||
+        qs::Crc32Zip(0, {out.get(), c->original.size()}) != c->crc)
+      state.SkipWithError("decode");
+    benchmark::DoNotOptimize(out.get());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) *
+                          int64_t(c->original.size()));
+}
+
+void Zlib(benchmark::State& state, const Case* c) {
+  Peer(state, c, [c](const uint8_t* in, uint8_t* out) {
     z_stream z{};
     inflateInit2(&z, -15);
-    z.next_in = const_cast<Bytef*>(c->packed.data());
-    z.avail_in = uInt(c->packed.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib");
+    z.next_in = const_cast<uint8_t*>(in);
+    z.avail_in = uInt(c->packed_size);
+    z.next_out = out;
+    z.avail_out = uInt(c->original.size());
+    const bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
     inflateEnd(&z);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->size));
+    return ok;
+  });
+}
+
+void Libdeflate(benchmark::State& state, const Case* c) {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  Peer(state, c, [c, d](const uint8_t* in, uint8_t* out) {
+    size_t n = 0;
+    return libdeflate_deflate_decompress(d, in, c->packed_size, out,
+                                         c->original.size(),
+                                         &n) == LIBDEFLATE_SUCCESS &&
+           n == c->original.size();
+  });
+  libdeflate_free_decompressor(d);
 }
 
 // Listing a folder of books: the index "0" of each of 100 small jars.
 void IndexOfBooks(benchmark::State& state) {
   static std::vector<std::string> jars = [] {
     std::vector<std::string> v;
-    Bytes index = ChineseText(300);
+    Case c;
+    const Bytes text = qs::bench::ChineseText();
+    c.original.assign(text.begin(), text.begin() + 600);
+    const Bytes packed = qs::bench::Deflate(c.original, 6);
     for (int i = 0; i < 100; ++i) {
-      v.push_back(TempFolder() + "/book" + std::to_string(i) + ".jar");
-      WriteZip(v.back(), "0", index, 6);
+      c.path = TempFolder() + "/book" + std::to_string(i) + ".jar";
+      WriteZip(c, "0", packed);
+      v.push_back(c.path);
     }
     return v;
   }();
@@ -180,28 +185,23 @@ void IndexOfBooks(benchmark::State& state) {
 }
 BENCHMARK(IndexOfBooks)->Unit(benchmark::kMillisecond);
 
-int RegisterAll() {
+void RegisterAll() {
   static std::vector<std::unique_ptr<Case>> cases;
-  const std::pair<std::string, Bytes> inputs[] = {
-      {"chinese_utf16", ChineseText(2u << 20)},
-      {"executable", Executable()},
-      {"repetitive", Repetitive()}};
-  for (const auto& [name, data] : inputs) {
-    if (data.empty()) continue;
-    for (int level : {1, 6, 9}) {
+  for (auto& [name, data] : qs::bench::AllInputs()) {
+    for (int level : qs::bench::kLevels) {
       auto c = std::make_unique<Case>();
       c->path = TempFolder() + "/" + name + std::to_string(level) + ".zip";
-      c->packed = WriteZip(c->path, name, data, level);
-      c->size = data.size();
-      const std::string tag = name + "/level" + std::to_string(level);
-      benchmark::RegisterBenchmark(("ExtractToMemoryStream/" + tag).c_str(),
-                                   ExtractToMemory, c.get());
-      benchmark::RegisterBenchmark(("zlib_inflate/" + tag).c_str(), ZlibInflate,
+      c->original = data;
+      WriteZip(*c, name, qs::bench::Deflate(data, level));
+      const std::string base =
+          "ExtractToMemoryStream/" + name + "/level" + std::to_string(level);
+      benchmark::RegisterBenchmark((base + "/ours").c_str(), Ours, c.get());
+      benchmark::RegisterBenchmark((base + "/zlib").c_str(), Zlib, c.get());
+      benchmark::RegisterBenchmark((base + "/libdeflate").c_str(), Libdeflate,
                                    c.get());
       cases.push_back(std::move(c));
     }
   }
-  return 0;
 }
 
 }  // namespace

@@ -957,12 +957,29 @@ int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
 
 InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
                             bool deflate64) {
-  // The output buffer holds the whole history.
+  return InflateBuffer(in, out, deflate64, 0, nullptr);
+}
+
+InflateResult InflateBuffer(
+    std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
+    size_t chunk, const std::function<void(std::span<const uint8_t>)>& sink) {
+  // The output buffer holds the whole history. With a sink, the decoder is
+  // stopped at each chunk boundary (it resumes where it stopped) and the
+  // stretch just decoded goes to the sink.
   TInflateState s;
   s.deflate64 = deflate64;
+  uint8_t* const end = out.data() + out.size();
+  const size_t step = sink && chunk > 0 ? chunk : out.size();
   Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
-           out.data() + out.size()};
-  const Stop stop = Run(s, c);
+           out.data() + std::min(step, out.size())};
+  Stop stop;
+  for (;;) {
+    uint8_t* const from = c.out;
+    stop = Run(s, c);
+    if (sink && c.out > from) sink({from, static_cast<size_t>(c.out - from)});
+    if (stop != Stop::kNeedOutput || c.out_end == end) break;
+    c.out_end = c.out + std::min(step, static_cast<size_t>(end - c.out));
+  }
   InflateResult r{};
   r.consumed = static_cast<size_t>(c.in - in.data());
   r.produced = static_cast<size_t>(c.out - out.data());

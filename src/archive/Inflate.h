@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -70,5 +71,13 @@ struct InflateResult {
 // ended early, kInflateDataError on bad data.
 InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
                             bool deflate64);
+
+// The same, handing the output to `sink` in order, in stretches of at most
+// `chunk` bytes, each as soon as it is decoded (while it is still in the
+// processor's cache, for a checksum pass). After a failure the sink has seen
+// a prefix of what was produced.
+InflateResult InflateBuffer(
+    std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
+    size_t chunk, const std::function<void(std::span<const uint8_t>)>& sink);
 
 }  // namespace qs

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -466,7 +467,15 @@ std::span<uint8_t> TUnBase::ReserveOutput(int64_t count) {
   const int64_t at = target_stream_->Position();
   size_before_reserve_ = target_stream_->Size();
   try {
-    if (at + count > size_before_reserve_) target_stream_->SetSize(at + count);
+    // Not cleared: the caller overwrites the room, and CommitOutput cuts the
+    // stream back to what was written.
+    if (at + count > size_before_reserve_) {
+      target_stream_->SetSizeForOverwrite(at + count);
+      // A gap before the room (the host sought past the end) reads as zeros.
+      if (at > size_before_reserve_)
+        std::memset(target_stream_->Memory() + size_before_reserve_, 0,
+                    size_t(at - size_before_reserve_));
+    }
   } catch (const EStreamError&) {
     return {};
   }
@@ -475,16 +484,15 @@ std::span<uint8_t> TUnBase::ReserveOutput(int64_t count) {
   return {target_stream_->Memory() + at, size_t(count)};
 }
 
-void TUnBase::CommitOutput(int64_t count) {
+void TUnBase::CommitOutput(int64_t count, uint32_t crc) {
   if (reserved_at_ < 0) return;
   const int64_t at = reserved_at_;
   reserved_at_ = -1;
-  std::span<const uint8_t> data(target_stream_->Memory() + at, size_t(count));
-  entry_crc_ = Crc32Zip(entry_crc_, data);
+  if (count > 0) entry_crc_ = crc;
   entry_written_ += count;
   bytes_to_go_ -= count;
   const int64_t end = std::max(size_before_reserve_, at + count);
-  if (target_stream_->Size() > end) target_stream_->SetSize(end);
+  if (target_stream_->Size() > end) target_stream_->SetSizeForOverwrite(end);
   target_stream_->SetPosition(at + count);
 }
 

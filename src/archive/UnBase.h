@@ -92,11 +92,14 @@ class TUnBase : public TZipCommon {
   // Writes decoded bytes; false when the entry must stop (size limit, a
   // failed write, or the run ended).
   bool WriteOutput(std::span<const uint8_t> data);
-  // Memory output: room for `count` more bytes of the entry, written in
-  // place by the caller and then committed (CommitOutput(0) gives the room
-  // back). Empty when the limits or the output mode do not allow it.
+  // Memory output: room for `count` more bytes of the entry, not cleared,
+  // written in place by the caller and then committed with the entry's
+  // running CRC over them (CommitOutput(0, ...) gives the room back). Empty
+  // when the limits or the output mode do not allow it.
   std::span<uint8_t> ReserveOutput(int64_t count);
-  void CommitOutput(int64_t count);
+  void CommitOutput(int64_t count, uint32_t crc);
+  // The entry's running CRC so far.
+  uint32_t EntryCrc() const { return entry_crc_; }
   // Ends the entry: compares the CRC (when `status` is 0 and the entry was
   // decoded), fixes its record, finishes its file and reports the status.
   void FinishEntry(int status, bool decoded, uint32_t stored_crc,

@@ -1,12 +1,14 @@
 #include "archive/UnZip.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "archive/DiskSpannObj.h"
 #include "archive/Inflate.h"
 #include "archive/OldMethods.h"
 #include "archive/ZipCodecStreams.h"
+#include "platform/core/Crc32.h"
 
 namespace qs {
 namespace {
@@ -16,6 +18,9 @@ constexpr int64_t kBlock = 32768;
 // some slack) is a lie, so the whole-entry fast path is not tried for it.
 constexpr int64_t kMaxDeflateRatio = 1032;
 constexpr int64_t kFastPathLimit = int64_t(64) << 20;
+// Output checksummed at a time by the whole-entry path: small enough to be
+// still in the processor's cache.
+constexpr size_t kCrcStretch = 64 * 1024;
 
 bool IsDirectoryEntry(const std::string& name, uint32_t attributes) {
   return (!name.empty() && name.back() == '/') || (attributes & 0x10) != 0;
@@ -348,19 +353,27 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
           size <= limit * kMaxDeflateRatio + 65536 &&
           size <= kFastPathLimit * 4) {
         const TZipCrypt::Keys saved = crypt_.GetKeys();
-        std::vector<uint8_t> in(static_cast<size_t>(limit));
+        // Not cleared: the read fills it or the fast path is not taken.
+        std::unique_ptr<uint8_t[]> packed_bytes(new uint8_t[size_t(limit)]);
+        const std::span<uint8_t> in(packed_bytes.get(), size_t(limit));
         if (ReadAt(archive, data_start, in)) {
           if (encrypted) crypt_.DecryptBuffer(in);
-          // Inflate straight into the memory stream.
+          // Inflate straight into the memory stream, the CRC following the
+          // decoder a cache-sized stretch behind.
           std::span<uint8_t> out = ReserveOutput(size);
           if (out.size() == size_t(size)) {
-            InflateResult r = InflateBuffer(in, out, deflate64);
+            uint32_t crc = EntryCrc();
+            InflateResult r =
+                InflateBuffer(in, out, deflate64, kCrcStretch,
+                              [&crc](std::span<const uint8_t> done) {
+                                crc = Crc32Zip(crc, done);
+                              });
             if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
-              CommitOutput(size);
+              CommitOutput(size, crc);
               progress();
               return 0;
             }
-            CommitOutput(0);
+            CommitOutput(0, 0);
           }
         }
         crypt_.SetKeys(saved);

@@ -82,6 +82,8 @@ class TDecompMemoryStream : public TMemoryStream32 {
   }
 
  private:
+  // The extractor decodes whole entries straight into the stream.
+  friend class TUnBase;
   std::vector<TDecompEntry> entries_;
 };
 

@@ -190,13 +190,17 @@ int64_t TMemoryStream32::Seek(int64_t offset, TSeekOrigin origin) {
 
 bool TMemoryStream32::SetSize(int64_t new_size) {
   if (new_size < 0) return false;
-  int64_t old_position = position_;
-  Realloc(new_size);
-  if (new_size > size_)
-    std::memset(memory_.get() + size_, 0, size_t(new_size - size_));
-  size_ = new_size;
-  if (old_position > new_size) position_ = new_size;
+  const int64_t old_size = size_;
+  SetSizeForOverwrite(new_size);
+  if (new_size > old_size)
+    std::memset(memory_.get() + old_size, 0, size_t(new_size - old_size));
   return true;
+}
+
+void TMemoryStream32::SetSizeForOverwrite(int64_t new_size) {
+  Realloc(new_size);
+  size_ = new_size;
+  if (position_ > new_size) position_ = new_size;
 }
 
 void TMemoryStream32::Clear() {

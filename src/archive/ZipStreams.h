@@ -157,6 +157,9 @@ class TMemoryStream32 : public TStream32 {
   // Grows or shrinks the buffer to `new_capacity` rounded up to 8 KiB;
   // throws EMemoryStreamError when that fails.
   virtual void Realloc(int64_t new_capacity);
+  // SetSize without clearing the bytes it adds, for a writer that fills
+  // them at once (and cuts the size back to what it filled).
+  void SetSizeForOverwrite(int64_t new_size);
 
  private:
   std::unique_ptr<uint8_t[]> memory_;

@@ -245,3 +245,44 @@ TEST(Reader, Cp936AndUtf8Names) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// Extraction appends at the stream's position and leaves what the stream
+// held: a position sought past the end leaves a gap of zeros, and entries
+// decoded straight into the stream (deflated) or copied (stored) land at
+// their recorded offsets, each with its own bytes only.
+TEST(Reader, ExtractAppendsAtThePositionOverZeroedGap) {
+  test::TempDir dir;
+  const Bytes big = test::RandomBytes(50000, 3);
+  Bytes text(70000, 'x');
+  for (size_t i = 0; i < text.size(); i += 13) text[i] = uint8_t('a' + i % 26);
+  test::WriteFile(dir / "a.zip",
+                  test::BuildZip({test::MakeEntry("text", text, 8),
+                                  test::MakeEntry("big", big, 0)})
+                      .bytes);
+  TUnZip zip;
+  zip.SetArchiveFile(dir / "a.zip");
+  zip.SetFileSpec({"*"});
+  TDecompMemoryStream mem;
+  const Bytes before = test::AsBytes("kept");
+  mem.WriteBuffer(before);
+  mem.Seek(1000, soFromCurrent);
+  ASSERT_EQ(zip.ExtractToMemoryStream(&mem), 2);
+  ASSERT_EQ(mem.EntryCount(), 2);
+  EXPECT_EQ(mem.GetEntryOffset(0), 1004);
+  EXPECT_EQ(mem.GetEntryOffset(1), 1004 + int64_t(text.size()));
+  EXPECT_EQ(mem.Size(), 1004 + int64_t(text.size() + big.size()));
+  const auto all = mem.Bytes();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), all.begin()));
+  EXPECT_TRUE(std::all_of(all.begin() + 4, all.begin() + 1004,
+                          [](uint8_t b) { return b == 0; }));
+  auto t = mem.EntryBytes(0), b = mem.EntryBytes(1);
+  EXPECT_TRUE(Bytes(t.begin(), t.end()) == text);
+  EXPECT_TRUE(Bytes(b.begin(), b.end()) == big);
+  EXPECT_EQ(mem.Entry(0).crc, Crc32Zip(0, text));
+}
+
+}  // namespace
+}  // namespace qs

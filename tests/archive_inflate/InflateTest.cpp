@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,47 @@ TEST(InflateTest, StreamingInTinyChunksMatchesWholeBuffer) {
       }
     }
   }
+}
+
+// The whole-buffer decoder stopped at every chunk boundary (as the extractor
+// runs it to checksum each stretch while it is in cache) hands the sink the
+// whole output in order, in stretches no longer than the chunk; a bad stream
+// still fails, after the sink saw a prefix.
+TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
+  const Bytes data[] = {TextBytes(200000, 3), Repetitive(150000),
+                        RandomBytes(5000, 4)};
+  for (const Bytes& d : data) {
+    for (int level : {0, 1, 9}) {
+      const Bytes packed = ZlibDeflateRaw(d, level);
+      for (size_t chunk : {size_t{1}, size_t{37}, size_t{4096}, d.size()}) {
+        SCOPED_TRACE("level " + std::to_string(level) + " chunk " +
+                     std::to_string(chunk));
+        Bytes out(d.size()), seen;
+        size_t longest = 0;
+        const InflateResult r = InflateBuffer(
+            packed, out, false, chunk, [&](std::span<const uint8_t> part) {
+              EXPECT_EQ(part.data(), out.data() + seen.size());
+              longest = std::max(longest, part.size());
+              seen.insert(seen.end(), part.begin(), part.end());
+            });
+        ASSERT_EQ(r.code, kInflateStreamEnd);
+        EXPECT_EQ(r.consumed, packed.size());
+        EXPECT_TRUE(seen == d);
+        EXPECT_LE(longest, chunk);
+      }
+    }
+  }
+  // A stream cut in half: the sink has seen exactly what was produced.
+  Bytes cut = ZlibDeflateRaw(TextBytes(100000, 5), 6);
+  cut.resize(cut.size() / 2);
+  Bytes out(100000);
+  size_t seen = 0;
+  const InflateResult r = InflateBuffer(
+      cut, out, false, 1000,
+      [&](std::span<const uint8_t> part) { seen += part.size(); });
+  EXPECT_EQ(r.code, kInflateBufError);
+  EXPECT_GT(r.produced, 0u);
+  EXPECT_EQ(seen, r.produced);
 }
 
 TEST(InflateTest, EmptyFinalFixedBlockYieldsNothing) {
