@@ -118,30 +118,32 @@ void TUnBase::SetExtractDir(const std::string& dir) {
   extract_dir_ = AppendBackslash(d);
 }
 
-bool TUnBase::SelectedByLine(const std::string& name, const std::string& line) {
-  const std::string spec = ToZipSlashes(line);
+bool TUnBase::SelectedByLine(const std::string& name, std::string& line) {
+  std::string spec = ToZipSlashes(line);
   if (exact_names_) return EqualsFold(name, spec);
   if (EqualsFold(name, spec)) return true;
   const std::string_view spec_dir = ExtractFileDir(spec);
   std::string subject = name;
-  std::string mask = spec;
   if (recurse_dirs_) {
     if (spec_dir.empty()) subject = std::string(ExtractFileName(name));
   } else if (!EqualsFold(ExtractFileDir(name), spec_dir)) {
     return false;
   }
-  if (TInternalMask::MatchMask(subject, mask)) return true;
-  // A name without "." against a mask without ".": retried with "." after
-  // both (the mask itself stays as the host wrote it).
-  if (subject.find('.') == std::string::npos &&
-      mask.find('.') == std::string::npos)
-    return TInternalMask::MatchMask(subject + ".", mask + ".");
-  return false;
+  if (TInternalMask::MatchMask(subject, spec)) return true;
+  // Retried with "." after a name that has none and after a line that has
+  // none; the line keeps its "." ("*.*" so selects "0", and "c?" becomes
+  // "c?." to select "cd").
+  if (subject.find('.') == std::string::npos) subject += '.';
+  if (spec.find('.') == std::string::npos) {
+    spec += '.';
+    line += '.';
+  }
+  return TInternalMask::MatchMask(subject, spec);
 }
 
 bool TUnBase::IsSelected(const std::string& name) {
   if (name.empty()) return false;
-  for (const std::string& line : file_spec_) {
+  for (std::string& line : file_spec_) {
     if (line.empty()) continue;
     for (const std::string& ex : exclude_spec_) {
       if (ex.empty()) continue;
@@ -267,15 +269,51 @@ TStream32* TUnBase::OpenArchive(std::unique_ptr<TFileStream32>& file,
   return file.get();
 }
 
+bool TUnBase::SetOutputPath(const std::string& name, bool stored) {
+  // A name the host gives may be the whole path beneath ExtractDir.
+  const std::string rel = !stored && name.rfind(extract_dir_, 0) == 0
+                              ? name.substr(extract_dir_.size())
+                              : name;
+  std::vector<std::string> segments;
+  if (!SafeSegments(rel, segments) || segments.empty()) {
+    ReportError(name, "", volume_name_, kErrInvalidFileName);
+    return false;
+  }
+  if (stored && !use_stored_dirs_)
+    segments.erase(segments.begin(), segments.end() - 1);
+  std::string relative;
+  for (const std::string& seg : segments)
+    relative += (relative.empty() ? "" : "/") + seg;
+  out_segments_ = std::move(segments);
+  current_file_name_ = extract_dir_ + relative;
+  return true;
+}
+
+bool TUnBase::BuildOutputName() {
+  if (output_mode_ != kOutputFile) {
+    current_file_name_ = entry_name_;
+    return true;
+  }
+  return SetOutputPath(entry_name_, true);
+}
+
 bool TUnBase::BeginEntry(bool is_directory) {
   if (is_directory) return true;
   timer_.Pause();
   bool extract = true;
-  const std::string& label =
-      output_mode_ == kOutputFile ? current_file_name_ : entry_name_;
-  if (OnBegin) OnBegin(this, label, files_processed_ + 1, extract);
+  bool named = true;
+  if (OnBegin) {
+    if (output_mode_ == kOutputFile && OnRenameFile) {
+      std::string new_name;
+      OnRenameFile(this, current_file_name_, new_name);
+      if (!new_name.empty()) named = SetOutputPath(new_name, false);
+    }
+    const std::string& label =
+        output_mode_ == kOutputFile ? current_file_name_ : entry_name_;
+    if (named) OnBegin(this, label, files_processed_ + 1, extract);
+  }
   timer_.Resume();
-  if (cancel_ || !extract) return false;
+  if (!named || cancel_ || !extract) return false;
   if (output_mode_ == kOutputFile && overwrite_mode_ != omOverwrite &&
       !confirm_overwrites_)
     return false;
@@ -284,26 +322,16 @@ bool TUnBase::BeginEntry(bool is_directory) {
 }
 
 int TUnBase::OpenEntryFile() {
-  std::vector<std::string> segments;
-  if (!SafeSegments(entry_name_, segments) || segments.empty()) {
-    ReportError(entry_name_, "", volume_name_, kErrInvalidFileName);
-    return -kErrInvalidFileName;
-  }
-  if (!use_stored_dirs_) segments.erase(segments.begin(), segments.end() - 1);
-  std::string relative;
-  for (const std::string& s : segments)
-    relative += (relative.empty() ? "" : "/") + s;
-  current_file_name_ = extract_dir_ + relative;
   if (!IsDirectory(extract_dir_)) ForceDirectories(extract_dir_);
-  Fd dir(OpenDirsBeneath(extract_dir_, segments, segments.size() - 1));
+  Fd dir(
+      OpenDirsBeneath(extract_dir_, out_segments_, out_segments_.size() - 1));
   if (dir.fd < 0) {
     ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
     return -kErrOpenFile;
   }
-  std::string leaf = segments.back();
   struct stat st;
-  if (confirm_overwrites_ &&
-      fstatat(dir.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (confirm_overwrites_ && fstatat(dir.fd, out_segments_.back().c_str(), &st,
+                                     AT_SYMLINK_NOFOLLOW) == 0) {
     if (!OnFileExists) {
       ReportError(current_file_name_, "OnFileExists", volume_name_,
                   kErrEventNotAssigned);
@@ -317,24 +345,16 @@ int TUnBase::OpenEntryFile() {
     if (cancel_ || mode != omOverwrite) return -kErrNothingToDo;
     if (!new_name.empty()) {
       // A new name is taken as a name beneath the extraction folder too.
-      std::vector<std::string> renamed;
-      std::string rel = new_name.rfind(extract_dir_, 0) == 0
-                            ? new_name.substr(extract_dir_.size())
-                            : new_name;
-      if (!SafeSegments(rel, renamed) || renamed.empty()) {
-        ReportError(new_name, "", volume_name_, kErrInvalidFileName);
-        return -kErrInvalidFileName;
-      }
-      dir.Reset(OpenDirsBeneath(extract_dir_, renamed, renamed.size() - 1));
+      if (!SetOutputPath(new_name, false)) return -kErrInvalidFileName;
+      dir.Reset(OpenDirsBeneath(extract_dir_, out_segments_,
+                                out_segments_.size() - 1));
       if (dir.fd < 0) {
-        ReportError(new_name, "", volume_name_, kErrOpenFile);
+        ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
         return -kErrOpenFile;
       }
-      leaf = renamed.back();
-      current_file_name_ = extract_dir_ + rel;
     }
   }
-  int fd = openat(dir.fd, leaf.c_str(),
+  int fd = openat(dir.fd, out_segments_.back().c_str(),
                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     ReportError(current_file_name_, "", volume_name_, kErrOpenFile);

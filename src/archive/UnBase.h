@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "archive/ZipBase.h"
 #include "archive/ZipHeaders.h"
@@ -67,7 +68,9 @@ class TUnBase : public TZipCommon {
   int64_t EntryWritten() const { return entry_written_; }
   int64_t EntrySize() const { return entry_size_; }
 
-  // Entry selection against FileSpec, ExcludeSpec and RecurseDirs.
+  // Entry selection against FileSpec, ExcludeSpec and RecurseDirs. A mask
+  // line without "." that fails is retried with "." after the name (when it
+  // has none) and after the line, which keeps it.
   bool IsSelected(const std::string& name);
 
  protected:
@@ -83,7 +86,12 @@ class TUnBase : public TZipCommon {
   // True (and reported) when a run is already going on this component.
   bool RefuseNestedRun();
   bool Running() const { return running_; }
-  // Events before an entry; false skips it.
+  // Sets CurrentFileName for the entry in work (EntryName): for file output
+  // the path beneath ExtractDir; false (25245 reported) when the stored
+  // name cannot be one.
+  bool BuildOutputName();
+  // Events before an entry (OnRenameFile, for file output, and OnBegin);
+  // false skips it.
   bool BeginEntry(bool is_directory);
   // Opens the output of the entry in work (EntryName, EntrySize); in memory
   // mode adds its record. False when the entry cannot be written (the error
@@ -121,7 +129,10 @@ class TUnBase : public TZipCommon {
   TStream32* archive_stream_ = nullptr;
 
  private:
-  bool SelectedByLine(const std::string& name, const std::string& line);
+  bool SelectedByLine(const std::string& name, std::string& line);
+  // File output: the path beneath ExtractDir that a stored name or a name
+  // the host gave stands for; false (25245 reported) when there is none.
+  bool SetOutputPath(const std::string& name, bool stored);
   int OpenEntryFile();
 
   bool exact_names_ = false;
@@ -136,6 +147,8 @@ class TUnBase : public TZipCommon {
   TDecompMemoryStream* target_stream_ = nullptr;
   TStream32* caller_stream_ = nullptr;
   std::unique_ptr<THandleStream32> file_out_;
+  // The output file's path beneath ExtractDir, segment by segment.
+  std::vector<std::string> out_segments_;
   int record_index_ = -1;
   bool entry_open_ = false;
   int64_t entry_written_ = 0;

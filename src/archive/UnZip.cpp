@@ -452,7 +452,7 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
     MakeStoredDir(info.name);
     return;
   }
-  if (!BeginEntry(false)) return;
+  if (!BuildOutputName() || !BeginEntry(false)) return;
   auto skip = [&](int status, bool report) {
     // A run stopped under a read (a volume refused) reports nothing more.
     if (cancel_) {

@@ -95,7 +95,7 @@ int64_t TDecompressStream::Seek(int64_t offset, TSeekOrigin origin) {
     if (n <= 0) break;
     skip -= n;
   }
-  return int64_t(inflater_.TotalOut()) & 0xFFFFFFFF;
+  return int64_t(inflater_.TotalOut());
 }
 
 int TCompressStream::LevelOf(TDeflateType type) {

@@ -20,7 +20,7 @@ enum TSeekOrigin : int {
 };
 
 // Stream failures: short reads and writes of ReadBuffer/WriteBuffer/CopyFrom,
-// memory growth, range checks of the 32-bit codec seeks.
+// memory growth.
 class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -37,10 +37,6 @@ class EMemoryStreamError : public EStreamError {
  public:
   EMemoryStreamError()
       : EStreamError("Out of memory while expanding memory stream") {}
-};
-class ERangeError : public EStreamError {
- public:
-  ERangeError() : EStreamError("Range check error") {}
 };
 
 class TStream32 {

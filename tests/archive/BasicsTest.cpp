@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/FileScan.h"
+#include "archive/UnBase.h"
 #include "archive/ZipBase.h"
 #include "archive/ZipCrypt.h"
 #include "archive/ZipGlobals.h"
@@ -63,10 +64,33 @@ TEST(ZipGlobals, NumbersPathsAndNames) {
 }
 
 TEST(ZipMessages, ExactTexts) {
-  EXPECT_EQ(ZipErrorText(25151), "File fails CRC check");
-  EXPECT_EQ(ZipErrorText(25101), "64 bit hearder");
-  EXPECT_EQ(ZipErrorText(25256), "Max file size exceeded");
-  EXPECT_EQ(ZipErrorText(26899), "Directory does not exist... Create?");
+  // The messages a reading run can report, and the ends of the table.
+  const std::pair<int, const char*> texts[] = {
+      {25101, "64 bit hearder"},
+      {25114, "Bad file header"},
+      {25115, "Bad offset to local header"},
+      {25136, "Error writing to file"},
+      {25151, "File fails CRC check"},
+      {25153, "Decompression error"},
+      {25160, "Disk full"},
+      {25192, "File not found"},
+      {25235, "Error opening file"},
+      {25236, "Error reading file or unexpected end of file"},
+      {25237, "Error creating file"},
+      {25244, "Invalid or unsupported archive type for this operation"},
+      {25245, "Invalid file name"},
+      {25254, "Out of memory while expanding memory stream"},
+      {25255, "Uninitialized TMemoryStream object"},
+      {25256, "Max file size exceeded"},
+      {25259, "Header not found. File may be corrupt"},
+      {25268, "Nothing to do"},
+      {25270, "Required event not assigned"},
+      {25326, "Unsupported compression method"},
+      {25443, "User canceled"},
+      {26517, "Invalid password"},
+      {26899, "Directory does not exist... Create?"},
+  };
+  for (const auto& [id, text] : texts) EXPECT_EQ(ZipErrorText(id), text) << id;
   EXPECT_EQ(ZipErrorText(25105), "");
 }
 
@@ -181,6 +205,67 @@ TEST(InternalMask, Table) {
         << c.mask << " vs " << c.name;
   EXPECT_EQ(TInternalMask("a*b?").ItemCount(), 4);
   EXPECT_TRUE(TInternalMask("x.").DotFlag());
+}
+
+struct SelectCase {
+  const char* spec;
+  bool recurse;
+  bool exact;
+  const char* name;
+  bool selected;
+};
+
+TEST(UnBase, EntrySelection) {
+  const SelectCase cases[] = {
+      // The exact-name rule holds whatever RecurseDirs says...
+      {"0", false, false, "0", true},
+      {"0", true, false, "0", true},
+      // ...and with recursion a line without a folder also names the file
+      // in any folder, which exact names never do.
+      {"0", true, false, "res/0", true},
+      {"0", false, false, "res/0", false},
+      {"0", true, true, "res/0", false},
+      {"*", true, true, "x", false},
+      {"readme", true, true, "README", true},
+      // "\\" in a line counts as "/"; case folds for ASCII only.
+      {"META-INF\\MANIFEST.MF", false, false, "meta-inf/manifest.mf", true},
+      {"META-INF\\MANIFEST.MF", true, true, "META-INF/MANIFEST.MF", true},
+      {"É.txt", true, true, "é.txt", false},
+      // Without recursion the folders must be equal.
+      {"*.txt", false, false, "a/b.txt", false},
+      {"a/*.txt", false, false, "A/b.TXT", true},
+      {"*.txt", true, false, "a/b.TXT", true},
+      // "*.*" also selects names without "." (retried with "." after both).
+      {"*.*", true, false, "1", true},
+      {"*.*", false, false, "META-INF/MANIFEST.MF", false},
+      {"*.*", true, false, "META-INF/MANIFEST.MF", true},
+  };
+  for (const auto& c : cases) {
+    TUnBase u;
+    u.SetRecurseDirs(c.recurse);
+    u.SetExactNames(c.exact);
+    u.SetFileSpec({c.spec});
+    EXPECT_EQ(u.IsSelected(c.name), c.selected)
+        << c.spec << " vs " << c.name << (c.exact ? " exact" : "");
+  }
+  // A mask line without "." that fails is retried with "." after the name
+  // and after the line, and the line keeps it.
+  TUnBase u;
+  u.SetFileSpec({"c?"});
+  EXPECT_FALSE(u.IsSelected("ab"));
+  EXPECT_EQ(u.FileSpec(), std::vector<std::string>{"c?."});
+  EXPECT_TRUE(u.IsSelected("cd"));
+  EXPECT_FALSE(u.IsSelected(""));
+  // Exclusions win, and are told to the host.
+  std::vector<std::string> excluded;
+  u.OnExcludeFile = [&](TZipCommon*, const std::string& n) {
+    excluded.push_back(n);
+  };
+  u.SetFileSpec({"*"});
+  u.ExcludeSpec() = {"*.class"};
+  EXPECT_FALSE(u.IsSelected("com/Main.class"));
+  EXPECT_TRUE(u.IsSelected("com/Main.java"));
+  EXPECT_EQ(excluded, std::vector<std::string>{"com/Main.class"});
 }
 
 }  // namespace

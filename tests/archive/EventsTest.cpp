@@ -1,6 +1,8 @@
 // The events through which a host follows a run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestUtil.h"
 #include "ZipBuilder.h"
 #include "archive/UnZip.h"
@@ -55,6 +57,42 @@ TEST(Events, BeginEndProgressErrorAndClock) {
   EXPECT_GE(elapsed, 0.0f);
   EXPECT_EQ(mem.EntryCount(), 2);  // the skipped entry has no record
   EXPECT_EQ(mem.Entry(1).status, 25151);
+}
+
+// Extraction to files: OnBegin is told the output path, and OnRenameFile
+// (offered with OnBegin) may move an entry, but only beneath ExtractDir.
+TEST(Events, FileOutputPathsAndRenaming) {
+  test::TempDir dir;
+  test::WriteFile(dir / "f.zip",
+                  test::BuildZip({MakeEntry("a.txt", test::AsBytes("A"), 0),
+                                  MakeEntry("d/b.txt", test::AsBytes("B"), 8),
+                                  MakeEntry("c.txt", test::AsBytes("C"), 0)})
+                      .bytes);
+  TUnZip zip;
+  zip.SetArchiveFile(dir / "f.zip");
+  zip.SetExtractDir(dir / "out");
+  zip.SetFileSpec({"*"});
+  const std::string out = dir / "out/";
+  std::vector<std::string> begun, offered;
+  zip.OnRenameFile = [&](TZipCommon*, const std::string& name,
+                         std::string& new_name) {
+    offered.push_back(name);
+    if (name == out + "a.txt") new_name = "renamed/a2.txt";
+    if (name == out + "c.txt") new_name = "../escaped.txt";
+  };
+  zip.OnBegin = [&](TZipCommon*, const std::string& name, int, bool&) {
+    begun.push_back(name);
+  };
+  EXPECT_EQ(zip.Extract(), 2);
+  EXPECT_EQ(offered, (std::vector<std::string>{out + "a.txt", out + "d/b.txt",
+                                               out + "c.txt"}));
+  EXPECT_EQ(begun, (std::vector<std::string>{out + "renamed/a2.txt",
+                                             out + "d/b.txt"}));
+  EXPECT_EQ(test::ReadFile(out + "renamed/a2.txt"), test::AsBytes("A"));
+  EXPECT_EQ(test::ReadFile(out + "d/b.txt"), test::AsBytes("B"));
+  EXPECT_FALSE(std::filesystem::exists(out + "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "escaped.txt"));
+  EXPECT_EQ(zip.LastError(), 25245);
 }
 
 }  // namespace

@@ -357,6 +357,44 @@ TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
   EXPECT_EQ(s2.stream.Entry(1).size, 2000);
 }
 
+// Local offsets stored short by the same amount (bytes put before the
+// entries, the directory's own offset set right) are repaired from the first
+// entry on, silently; an offset that leads to no local header is reported
+// with 25115 and costs only its own entry.
+TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  auto z = test::BuildZip(src);
+  const size_t shift = 777;
+  Bytes shifted(shift, 'J');
+  shifted.insert(shifted.end(), z.bytes.begin(), z.bytes.end());
+  const size_t end = z.end_offset + shift;
+  PutU32(&shifted[end + 16], uint32_t(z.central_offset + shift));
+  test::WriteFile(dir / "s.zip", shifted);
+  RunResult r;
+  ExtractBytes(dir / "s.zip", r);
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0].id;
+  ASSERT_EQ(r.stream.EntryCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.stream.Entry(i).status, 0);
+  ExpectOnlyOwnBytes(r, src);
+
+  // The second entry's offset now points into the directory.
+  Bytes wrong = z.bytes;
+  size_t at = z.central_offset;
+  at += 46 + GetU16(&wrong[at + 28]);
+  PutU32(&wrong[at + 42], uint32_t(z.central_offset + 10));
+  test::WriteFile(dir / "w.zip", wrong);
+  RunResult w;
+  ExtractBytes(dir / "w.zip", w);
+  ASSERT_EQ(w.stream.EntryCount(), 3);
+  EXPECT_EQ(w.stream.Entry(0).status, 0);
+  EXPECT_EQ(w.stream.Entry(1).status, 25115);
+  EXPECT_EQ(w.stream.Entry(1).size, 0);
+  EXPECT_EQ(w.stream.Entry(2).status, 0);
+  EXPECT_TRUE(HasError(w.errors, 25115));
+  ExpectOnlyOwnBytes(w, src);
+}
+
 class ExtractToFiles : public ::testing::Test {
  protected:
   void Extract(const Bytes& zip_bytes, TUnZip& zip) {

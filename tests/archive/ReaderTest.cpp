@@ -139,6 +139,8 @@ TEST_F(Corpus, InfoZipEncryptedStreamedAndCommented) {
 TEST_F(Corpus, JarPythonSevenZipBsdtar) {
   if (test::HaveTool("jar"))
     CheckAgainstUnzip(Make("j.jar", "jar cf \"$OUT\" ."), "", 6);
+  else
+    ADD_FAILURE() << "jar is missing (scripts/setup installs the JDK)";
   const std::string py =
       "python3 -c 'import zipfile,sys,os\n"
       "m=zipfile.ZIP_STORED if sys.argv[2]==\"0\" else zipfile.ZIP_DEFLATED\n"
@@ -209,6 +211,9 @@ TEST_F(Corpus, StubZip64AndLongComment) {
   const std::string streamed =
       Make("z64s.zip", "cat text.txt | zip -q -fz \"$OUT\" -");
   CheckAgainstUnzip(streamed);
+  TUnZip z64;
+  z64.SetArchiveFile(streamed);
+  EXPECT_EQ(z64.Tail().flags & HeaderBit(htEnding64), HeaderBit(htEnding64));
 }
 
 TEST(Reader, EmptyArchiveOf22Bytes) {
