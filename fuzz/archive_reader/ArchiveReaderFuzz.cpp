@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.status == 0 && qs::Crc32Zip(0, stream.EntryBytes(i)) != e.crc)
       abort();
   }
+  // The block-wise road, which the whole-entry path of memory output skips.
+  qs::TMemoryStream32 sink;
+  try {
+    zip.ExtractToStream(&sink);
+  } catch (const qs::E_RAISE&) {
+  }
   // Exact-name selection of the first listed name.
   if (!list.empty()) {
     zip.SetExactNames(true);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "archive/Inflate.h"
@@ -156,9 +157,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
     qs::InflateResult r = qs::InflateBuffer(in, {exact.get(), n}, deflate64);
     if (r.code != qs::kInflateStreamEnd || r.produced != n ||
-        std::memcmp(exact.get(), whole.bytes.data(), n) != 0) {
+        (n > 0 && std::memcmp(exact.get(), whole.bytes.data(), n) != 0)) {
       Fail("exactly sized output");
     }
+    // Stopped at every chunk boundary, the sink sees the same bytes.
+    const size_t chunk = 1 + (control >> 1) * 97;
+    std::vector<uint8_t> seen;
+    r = qs::InflateBuffer(in, {exact.get(), n}, deflate64, chunk,
+                          [&](std::span<const uint8_t> part) {
+                            if (part.size() > chunk) Fail("chunk too long");
+                            seen.insert(seen.end(), part.begin(), part.end());
+                            return true;
+                          });
+    if (r.code != qs::kInflateStreamEnd || seen != whole.bytes)
+      Fail("chunked output");
     if (n > 0) {
       std::unique_ptr<uint8_t[]> short_out(new uint8_t[n - 1]);
       r = qs::InflateBuffer(in, {short_out.get(), n - 1}, deflate64);

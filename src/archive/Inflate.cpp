@@ -962,7 +962,7 @@ InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
 
 InflateResult InflateBuffer(
     std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
-    size_t chunk, const std::function<void(std::span<const uint8_t>)>& sink) {
+    size_t chunk, const std::function<bool(std::span<const uint8_t>)>& sink) {
   // The output buffer holds the whole history. With a sink, the decoder is
   // stopped at each chunk boundary (it resumes where it stopped) and the
   // stretch just decoded goes to the sink.
@@ -976,7 +976,10 @@ InflateResult InflateBuffer(
   for (;;) {
     uint8_t* const from = c.out;
     stop = Run(s, c);
-    if (sink && c.out > from) sink({from, static_cast<size_t>(c.out - from)});
+    if (sink && c.out > from &&
+        !sink({from, static_cast<size_t>(c.out - from)}) &&
+        stop == Stop::kNeedOutput)
+      break;  // stopped by the sink
     if (stop != Stop::kNeedOutput || c.out_end == end) break;
     c.out_end = c.out + std::min(step, static_cast<size_t>(end - c.out));
   }

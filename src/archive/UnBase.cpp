@@ -501,7 +501,14 @@ std::span<uint8_t> TUnBase::ReserveOutput(int64_t count) {
   }
   target_stream_->SetPosition(at);
   reserved_at_ = at;
+  reserved_memory_ = target_stream_->Memory();
+  reserved_count_ = count;
   return {target_stream_->Memory() + at, size_t(count)};
+}
+
+bool TUnBase::ReservedOutputIntact() {
+  return reserved_at_ >= 0 && target_stream_->Memory() == reserved_memory_ &&
+         target_stream_->Size() >= reserved_at_ + reserved_count_;
 }
 
 void TUnBase::CommitOutput(int64_t count, uint32_t crc) {

@@ -106,6 +106,9 @@ class TUnBase : public TZipCommon {
   // when the limits or the output mode do not allow it.
   std::span<uint8_t> ReserveOutput(int64_t count);
   void CommitOutput(int64_t count, uint32_t crc);
+  // False once the host has moved or cut the memory stream since
+  // ReserveOutput (from its message pump): the room must not be written.
+  bool ReservedOutputIntact();
   // The entry's running CRC so far.
   uint32_t EntryCrc() const { return entry_crc_; }
   // Ends the entry: compares the CRC (when `status` is 0 and the entry was
@@ -153,6 +156,8 @@ class TUnBase : public TZipCommon {
   bool entry_open_ = false;
   int64_t entry_written_ = 0;
   int64_t reserved_at_ = -1;
+  const uint8_t* reserved_memory_ = nullptr;
+  int64_t reserved_count_ = 0;
   int64_t size_before_reserve_ = 0;
   uint32_t entry_crc_ = 0;
   int entry_status_ = 0;

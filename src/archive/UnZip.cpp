@@ -319,9 +319,11 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
   const int64_t available = std::max<int64_t>(0, stream_end_ - data_start);
   const int64_t limit = std::min(packed, available);
   const int64_t size = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
-  auto progress = [&]() {
-    DoProgress(Percent(EntryWritten(), size),
-               Percent(archive_total_ - bytes_to_go_, archive_total_));
+  // `pending`: bytes decoded but not yet counted as written.
+  auto progress = [&](int64_t pending = 0) {
+    DoProgress(
+        Percent(EntryWritten() + pending, size),
+        Percent(archive_total_ - bytes_to_go_ + pending, archive_total_));
   };
   switch (info.method) {
     case 0: {
@@ -359,18 +361,22 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
         if (ReadAt(archive, data_start, in)) {
           if (encrypted) crypt_.DecryptBuffer(in);
           // Inflate straight into the memory stream, the CRC following the
-          // decoder a cache-sized stretch behind.
+          // decoder a cache-sized stretch behind, the host's messages and
+          // progress between stretches.
           std::span<uint8_t> out = ReserveOutput(size);
           if (out.size() == size_t(size)) {
             uint32_t crc = EntryCrc();
+            int64_t decoded = 0;
             InflateResult r =
                 InflateBuffer(in, out, deflate64, kCrcStretch,
-                              [&crc](std::span<const uint8_t> done) {
+                              [&](std::span<const uint8_t> done) {
                                 crc = Crc32Zip(crc, done);
+                                decoded += int64_t(done.size());
+                                progress(decoded);
+                                return !RunAborted() && ReservedOutputIntact();
                               });
             if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
               CommitOutput(size, crc);
-              progress();
               return 0;
             }
             CommitOutput(0, 0);

@@ -367,6 +367,11 @@ int64_t LocateTail(TStream32& stream, TZipTail& tail) {
     if (at >= 0) {
       tail.flags |= HeaderBit(htEnding64);
       const uint8_t* z = tail.zip64_end_record.data();
+      // Disk numbers too large for the short record stand in the zip64 one.
+      if (end.disk_number == 0xFFFF)
+        end.disk_number = uint16_t(std::min<uint32_t>(GetU32(z + 16), 0xFFFF));
+      if (end.cd_disk == 0xFFFF)
+        end.cd_disk = uint16_t(std::min<uint32_t>(GetU32(z + 20), 0xFFFF));
       end.entries_on_disk = GetU64(z + 24);
       end.total_entries = GetU64(z + 32);
       end.cd_size = GetU64(z + 40);

@@ -291,6 +291,45 @@ TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
   EXPECT_EQ(cs.Entry(0).status, 25443);
   EXPECT_LE(cs.EntryCount(), 1);
   EXPECT_EQ(c.LastError(), 25443);
+
+  // The same inside an entry decoded whole into the stream: the pump runs
+  // between stretches of it, and a cancel stops it there.
+  Bytes text(1 << 20, 't');
+  for (size_t i = 0; i < text.size(); i += 3) text[i] = uint8_t(i * 7);
+  test::WriteFile(dir / "d.zip",
+                  test::BuildZip({MakeEntry("big", text, 8),
+                                  MakeEntry("after", test::AsBytes("a"), 0)})
+                      .bytes);
+  TUnZip d;
+  d.SetArchiveFile(dir / "d.zip");
+  d.SetFileSpec({"*"});
+  int pumped = 0;
+  d.OnProcessMessages = [&] {
+    if (++pumped == 2) d.SetCancel(true);
+  };
+  TDecompMemoryStream ds;
+  d.ExtractToMemoryStream(&ds);
+  EXPECT_EQ(pumped, 2);
+  ASSERT_EQ(ds.EntryCount(), 1);
+  EXPECT_EQ(ds.Entry(0).status, 25443);
+  EXPECT_EQ(d.LastError(), 25443);
+
+  // A host that cuts the stream from its pump while an entry is decoded
+  // into it: the decoder stops writing there, and the entry is still
+  // delivered through the stream's own writes.
+  TUnZip e;
+  e.SetArchiveFile(dir / "d.zip");
+  e.SetFileSpec({"*"});
+  TDecompMemoryStream es;
+  int cut = 0;
+  e.OnProcessMessages = [&] {
+    if (++cut == 2) es.SetSize(0);
+  };
+  EXPECT_EQ(e.ExtractToMemoryStream(&es), 2);
+  ASSERT_EQ(es.EntryCount(), 2);
+  EXPECT_EQ(es.Entry(1).status, 0);
+  auto after = es.EntryBytes(1);
+  EXPECT_EQ(std::string(after.begin(), after.end()), "a");
 }
 
 TEST(Hostile, NilStreamEmptyArchiveFileAndNonArchives) {

@@ -291,3 +291,55 @@ TEST(Reader, ExtractAppendsAtThePositionOverZeroedGap) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// Zip64 end records behind a short end record whose every field is masked
+// (0xFFFF, 0xFFFFFFFF), as writers do when any field overflows: counts,
+// directory and disk numbers come from the zip64 record.
+TEST(Reader, Zip64RecordsBehindAMaskedEndRecord) {
+  test::TempDir dir;
+  auto z = test::BuildZip({test::MakeEntry("a", test::AsBytes("alpha"), 0),
+                           test::MakeEntry("b", Bytes(4000, 'b'), 8)});
+  Bytes b(z.bytes.begin(), z.bytes.begin() + long(z.end_offset));
+  const uint64_t cd_size = z.end_offset - z.central_offset;
+  const uint64_t zip64_at = b.size();
+  test::Put32(b, 0x06064B50);
+  test::Put64(b, 44);
+  test::Put16(b, 45);
+  test::Put16(b, 45);
+  test::Put32(b, 0);  // this disk
+  test::Put32(b, 0);  // disk with the directory
+  test::Put64(b, 2);
+  test::Put64(b, 2);
+  test::Put64(b, cd_size);
+  test::Put64(b, z.central_offset);
+  test::Put32(b, 0x07064B50);
+  test::Put32(b, 0);
+  test::Put64(b, zip64_at);
+  test::Put32(b, 1);
+  test::Put32(b, 0x06054B50);
+  test::Put16(b, 0xFFFF);
+  test::Put16(b, 0xFFFF);
+  test::Put16(b, 0xFFFF);
+  test::Put16(b, 0xFFFF);
+  test::Put32(b, 0xFFFFFFFF);
+  test::Put32(b, 0xFFFFFFFF);
+  test::Put16(b, 0);
+  test::WriteFile(dir / "m.zip", b);
+  TUnZip zip;
+  zip.SetArchiveFile(dir / "m.zip");
+  EXPECT_EQ(zip.ArcType(), atZip);
+  Extracted x;
+  ExtractAll(dir / "m.zip", x);
+  ASSERT_EQ(x.stream.EntryCount(), 2);
+  EXPECT_TRUE(x.errors.empty());
+  EXPECT_EQ(x.stream.Entry(1).status, 0);
+  EXPECT_EQ(x.stream.Entry(1).size, 4000);
+  EXPECT_EQ(test::Shell("unzip -p " + test::Quote(dir / "m.zip") + " a"),
+            "alpha");
+}
+
+}  // namespace
+}  // namespace qs

@@ -335,6 +335,7 @@ TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
               EXPECT_EQ(part.data(), out.data() + seen.size());
               longest = std::max(longest, part.size());
               seen.insert(seen.end(), part.begin(), part.end());
+              return true;
             });
         ASSERT_EQ(r.code, kInflateStreamEnd);
         EXPECT_EQ(r.consumed, packed.size());
@@ -348,12 +349,23 @@ TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
   cut.resize(cut.size() / 2);
   Bytes out(100000);
   size_t seen = 0;
-  const InflateResult r = InflateBuffer(
-      cut, out, false, 1000,
-      [&](std::span<const uint8_t> part) { seen += part.size(); });
+  const InflateResult r =
+      InflateBuffer(cut, out, false, 1000, [&](std::span<const uint8_t> part) {
+        seen += part.size();
+        return true;
+      });
   EXPECT_EQ(r.code, kInflateBufError);
   EXPECT_GT(r.produced, 0u);
   EXPECT_EQ(seen, r.produced);
+  // A sink that answers false stops the decoder after that stretch.
+  const Bytes whole = ZlibDeflateRaw(TextBytes(100000, 5), 6);
+  int calls = 0;
+  const InflateResult stopped =
+      InflateBuffer(whole, out, false, 1000,
+                    [&](std::span<const uint8_t>) { return ++calls < 3; });
+  EXPECT_EQ(stopped.code, kInflateBufError);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(stopped.produced, 3000u);
 }
 
 TEST(InflateTest, EmptyFinalFixedBlockYieldsNothing) {
