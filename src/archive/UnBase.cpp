@@ -15,6 +15,9 @@
 namespace qs {
 namespace {
 
+// A host whose OnFileExists keeps naming existing files is asked this often.
+constexpr int kMaxFileExistsQuestions = 100;
+
 bool EqualsFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -329,21 +332,31 @@ int TUnBase::OpenEntryFile() {
     ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
     return -kErrOpenFile;
   }
-  struct stat st;
-  if (confirm_overwrites_ && fstatat(dir.fd, out_segments_.back().c_str(), &st,
-                                     AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!OnFileExists) {
-      ReportError(current_file_name_, "OnFileExists", volume_name_,
-                  kErrEventNotAssigned);
-      return -kErrEventNotAssigned;
-    }
-    std::string new_name;
-    TOverwriteMode mode = omOverwrite;
-    timer_.Pause();
-    OnFileExists(this, current_file_name_, new_name, mode);
-    timer_.Resume();
-    if (cancel_ || mode != omOverwrite) return -kErrNothingToDo;
-    if (!new_name.empty()) {
+  if (confirm_overwrites_) {
+    // The host decides about a file in the way: the same name overwrites it,
+    // another name is taken in turn, and asked about again while it exists.
+    struct stat st;
+    bool exists = false;
+    for (int asked = 0;; ++asked) {
+      exists = fstatat(dir.fd, out_segments_.back().c_str(), &st,
+                       AT_SYMLINK_NOFOLLOW) == 0;
+      if (!exists) break;
+      if (!OnFileExists) {
+        ReportError(current_file_name_, "OnFileExists", volume_name_,
+                    kErrEventNotAssigned);
+        return -kErrEventNotAssigned;
+      }
+      if (asked == kMaxFileExistsQuestions) {
+        ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
+        return -kErrOpenFile;
+      }
+      std::string new_name;
+      TOverwriteMode mode = omOverwrite;
+      timer_.Pause();
+      OnFileExists(this, current_file_name_, new_name, mode);
+      timer_.Resume();
+      if (cancel_ || mode != omOverwrite) return -kErrNothingToDo;
+      if (new_name.empty() || new_name == current_file_name_) break;
       // A new name is taken as a name beneath the extraction folder too.
       if (!SetOutputPath(new_name, false)) return -kErrInvalidFileName;
       dir.Reset(OpenDirsBeneath(extract_dir_, out_segments_,
@@ -352,6 +365,17 @@ int TUnBase::OpenEntryFile() {
         ReportError(current_file_name_, "", volume_name_, kErrOpenFile);
         return -kErrOpenFile;
       }
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+      ReportError(current_file_name_, "", volume_name_, kErrWriteFile);
+      return -kErrWriteFile;
+    }
+    if (exists && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+      // A read-only file the host chose to overwrite is made writable
+      // first (through a descriptor, so no link is ever followed).
+      Fd ro(openat(dir.fd, out_segments_.back().c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (ro.fd >= 0) fchmod(ro.fd, (st.st_mode & 07777) | S_IWUSR);
     }
   }
   int fd = openat(dir.fd, out_segments_.back().c_str(),

@@ -40,6 +40,17 @@ TEST(Qsarc, ListTestAndExtract) {
             std::string::npos);
   EXPECT_EQ(status, 1);
 
+  // Without its central directory the archive is read from its local
+  // headers, in their order, with the same lines.
+  test::Bytes no_directory = z.bytes;
+  no_directory[z.central_offset] = 'X';
+  test::WriteFile(dir / "seq.zip", no_directory);
+  EXPECT_EQ(Shell(q + " l " + Quote(dir / "seq.zip"), &status),
+            Shell(q + " l " + zip));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Shell(q + " t " + Quote(dir / "seq.zip"), &status), t);
+  EXPECT_EQ(status, 0);
+
   // A damaged entry: exit status 1 and its error id.
   test::Bytes bad = z.bytes;
   bad[z.local_offsets[0] + 30 + 5] ^= 1;

@@ -502,6 +502,52 @@ TEST_F(ExtractToFiles, LinksAreNeverFollowedNorMade) {
   EXPECT_EQ(test::ReadFile(dir_ / "out2/ln"), test::AsBytes("/etc/passwd"));
 }
 
+TEST_F(ExtractToFiles, ExistingFilesAreTheHostsToDecide) {
+  std::filesystem::create_directories(dir_ / "out/d");
+  test::WriteFile(dir_ / "out/a.txt", std::string("old a"));
+  test::WriteFile(dir_ / "out/b.txt", std::string("old b"));
+  test::WriteFile(dir_ / "out/ro.txt", std::string("old ro"));
+  chmod((dir_ / "out/ro.txt").c_str(), 0444);
+  test::WriteFile(dir_ / "out/skip.txt", std::string("old skip"));
+  const std::string out = dir_ / "out/";
+  TUnZip zip;
+  zip.SetConfirmOverwrites(true);
+  std::vector<std::string> asked;
+  zip.OnFileExists = [&](TZipCommon*, const std::string& name,
+                         std::string& new_name, TOverwriteMode& mode) {
+    asked.push_back(name.substr(out.size()));
+    if (name == out + "a.txt") new_name = "b.txt";  // exists too: asked again
+    if (name == out + "b.txt") new_name = out + "c.txt";
+    if (name == out + "skip.txt") mode = omSkip;
+  };
+  Extract(test::BuildZip({MakeEntry("a.txt", test::AsBytes("new a"), 0),
+                          MakeEntry("ro.txt", test::AsBytes("new ro"), 8),
+                          MakeEntry("d", test::AsBytes("new d"), 0),
+                          MakeEntry("skip.txt", test::AsBytes("new"), 0)})
+              .bytes,
+          zip);
+  EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "b.txt", "ro.txt", "d",
+                                             "skip.txt"}));
+  EXPECT_EQ(test::ReadFile(out + "a.txt"), test::AsBytes("old a"));
+  EXPECT_EQ(test::ReadFile(out + "b.txt"), test::AsBytes("old b"));
+  EXPECT_EQ(test::ReadFile(out + "c.txt"), test::AsBytes("new a"));
+  EXPECT_EQ(test::ReadFile(out + "ro.txt"), test::AsBytes("new ro"));
+  EXPECT_EQ(test::ReadFile(out + "skip.txt"), test::AsBytes("old skip"));
+  EXPECT_TRUE(std::filesystem::is_directory(out + "d"));
+  ASSERT_EQ(zip.Errors().size(), 1u);
+  EXPECT_EQ(zip.Errors()[0].id, 25136);
+  EXPECT_EQ(zip.FilesProcessed(), 2);
+  // Without a handler the question cannot be asked: 25270 names the event.
+  TUnZip bare;
+  bare.SetConfirmOverwrites(true);
+  Extract(test::BuildZip({MakeEntry("a.txt", test::AsBytes("x"), 0)}).bytes,
+          bare);
+  ASSERT_EQ(bare.Errors().size(), 1u);
+  EXPECT_EQ(bare.Errors()[0].id, 25270);
+  EXPECT_EQ(bare.Errors()[0].extended_msg, "OnFileExists");
+  EXPECT_EQ(test::ReadFile(out + "a.txt"), test::AsBytes("old a"));
+}
+
 TEST_F(ExtractToFiles, RelativeExtractDirIsTheCurrentFolder) {
   const std::string cwd = std::filesystem::current_path();
   std::filesystem::create_directories(dir_ / "cwd");

@@ -74,10 +74,13 @@ int Test(qs::TUnZip& zip) {
   zip.OnBegin = [&](qs::TZipCommon*, const std::string&, int, bool&) {
     stream.SetSize(0);
   };
+  // A run stopped by a fatal error leaves the entries after it unread.
+  int stopped_by = 0;
   try {
     zip.ExtractToMemoryStream(&stream);
   } catch (const qs::E_RAISE& e) {
     PrintError(e.Code());
+    stopped_by = e.Code();
   }
   bool all_ok = true;
   int next = 0;
@@ -92,7 +95,8 @@ int Test(qs::TUnZip& zip) {
         crc = r.crc;
         size = r.size;
       } else {
-        status = qs::kErrInvalidFileName;  // not selectable (empty name)
+        // Not reached, or not selectable (an empty name).
+        status = stopped_by ? stopped_by : qs::kErrInvalidFileName;
       }
     }
     if (status != 0) all_ok = false;
