@@ -465,6 +465,11 @@ bool TUnBase::WriteOutput(std::span<const uint8_t> data) {
   auto fail = [&](int code) {
     entry_status_ = code;
     AbortRun();
+    // A full disk spoils the run; a failed write, the entry.
+    if (code == kErrDiskFull)
+      files_processed_ = 0;
+    else if (files_processed_ > 0)
+      --files_processed_;
     if (output_mode_ == kOutputMemory && record_index_ >= 0) {
       TDecompEntry& r = target_stream_->Entry(record_index_);
       r.size = entry_written_;

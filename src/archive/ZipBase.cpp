@@ -91,8 +91,11 @@ TArcType TZipCommon::SpannedType(const std::string& path) {
 }
 
 void TZipCommon::SetCancel(bool value) {
+  // Reported once, when it is set: an OnError handler that sets it again
+  // while the report is under way must not start another.
+  const bool was = cancel_;
   cancel_ = value;
-  if (value)
+  if (value && !was)
     ReportError(current_file_name_, "", volume_name_, kErrUserCanceled);
 }
 

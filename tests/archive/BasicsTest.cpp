@@ -121,6 +121,14 @@ TEST(ZipCommon, ErrorPath) {
   seen.clear();
   c.SetCancel(false);
   EXPECT_TRUE(seen.empty());
+  // A handler that sets Cancel whatever it is told: reported once, no loop.
+  c.OnError = [&](TZipCommon* self, const std::string&, const std::string&,
+                  const std::string&, int code) {
+    seen.push_back(code);
+    self->SetCancel(true);
+  };
+  EXPECT_NO_THROW(c.RaiseError("f", "", "v", 25136));
+  EXPECT_EQ(seen, (std::vector<int>{25136, 25443}));
 }
 
 TEST(ZipTimer, PausesAreTakenOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "TestUtil.h"
@@ -432,6 +433,54 @@ TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
   EXPECT_EQ(w.stream.Entry(2).status, 0);
   EXPECT_TRUE(HasError(w.errors, 25115));
   ExpectOnlyOwnBytes(w, src);
+}
+
+// A caller's stream that takes `room` bytes, then fails its writes (with
+// errno ENOSPC when `full`).
+class FailingStream : public TMemoryStream32 {
+ public:
+  FailingStream(int64_t room, bool full) : room_(room), full_(full) {}
+  int64_t Write(std::span<const uint8_t> buffer) override {
+    if (Size() + int64_t(buffer.size()) <= room_)
+      return TMemoryStream32::Write(buffer);
+    errno = full_ ? ENOSPC : EIO;
+    return 0;
+  }
+
+ private:
+  int64_t room_;
+  bool full_;
+};
+
+// A failed write to the output ends the run: raised as 25136 (25160 when the
+// disk is full), or, when the host's OnError cancels, the run stops by
+// itself with nothing more extracted.
+TEST(Hostile, AFailedWriteStopsTheRun) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  test::WriteFile(dir / "w.zip", test::BuildZip(src).bytes);
+  for (bool full : {false, true}) {
+    const int code = full ? 25160 : 25136;
+    TUnZip zip;
+    zip.SetArchiveFile(dir / "w.zip");
+    zip.SetFileSpec({"*"});
+    FailingStream out(3500, full);  // the first entry fits, the second not
+    try {
+      zip.ExtractToStream(&out);
+      ADD_FAILURE() << "no exception";
+    } catch (const E_RAISE& e) {
+      EXPECT_EQ(e.Code(), code);
+    }
+    EXPECT_EQ(zip.LastError(), code);
+    TUnZip quiet;
+    quiet.SetArchiveFile(dir / "w.zip");
+    quiet.SetFileSpec({"*"});
+    quiet.OnError = [&](TZipCommon* c, const std::string&, const std::string&,
+                        const std::string&, int) { c->SetCancel(true); };
+    FailingStream out2(3500, full);
+    EXPECT_EQ(quiet.ExtractToStream(&out2), full ? 0 : 1);
+    EXPECT_EQ(out2.Size(), 3000);
+  }
 }
 
 class ExtractToFiles : public ::testing::Test {
