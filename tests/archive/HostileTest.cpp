@@ -517,6 +517,14 @@ TEST_F(ExtractToFiles, TraversalIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "evil1"));
   EXPECT_EQ(test::ReadFile(dir_ / "out/good/file.txt"), test::AsBytes("good"));
   EXPECT_EQ(test::ReadFile(dir_ / "out/abs/x.txt"), test::AsBytes("inside"));
+  // Into memory nothing is a path: every name is kept as its label.
+  RunResult m;
+  ExtractBytes(dir_ / "x.zip", m);
+  ASSERT_EQ(m.stream.EntryCount(), 6);
+  EXPECT_EQ(m.stream.GetEntryName(0), "../outside/evil1");
+  EXPECT_EQ(m.stream.GetEntryName(2), "a/../../outside/evil3");
+  EXPECT_EQ(m.stream.GetEntryName(3), nul_name);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(m.stream.Entry(i).status, 0) << i;
 }
 
 TEST_F(ExtractToFiles, LinksAreNeverFollowedNorMade) {
