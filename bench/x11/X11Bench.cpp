@@ -1,8 +1,10 @@
 // Presenting window surfaces on an X server: a full 1280 x 800 update and a
 // 100 x 20 one (a caret line, a status field), as the display does it (MIT-SHM
-// for large updates, XPutImage for small ones) and through XPutImage alone.
-// Each iteration waits until the server has drawn the pixels. The floor
-// beside them is a plain memory copy of the same area.
+// for large updates, XPutImage for small ones), through XPutImage alone and
+// through shared memory alone. Each iteration waits until the server has
+// drawn the pixels. The floor beside them is a plain memory copy of the same
+// area. Squares of growing size through either path show where shared memory
+// starts to pay (X11Display::Options::shm_min_area).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -138,7 +140,7 @@ void BM_Square(benchmark::State& s) {
 }
 BENCHMARK(BM_Square)
     ->ArgNames({"side", "path", "burst"})
-    ->ArgsProduct({{16, 32, 48, 60, 64, 68, 72, 80, 96, 128, 256},
+    ->ArgsProduct({{16, 32, 64, 80, 96, 112, 128, 192, 256},
                    {kPutImageOnly, kShmOnly},
                    {1, 16}})
     ->Unit(benchmark::kMicrosecond)

@@ -802,6 +802,8 @@ void X11Display::Present(X11WindowId window, const X11Pixels& surface,
 
   // Small updates (a caret, a status field) go faster as plain requests:
   // shared memory costs a copy into the segment and a completion event.
+  // Larger plain requests grow slower than the copy, and very large ones
+  // stall the server.
   long area = 0;
   for (const XRectangle& r : list) area += long(r.width) * r.height;
   if (d.shm_available && area >= d.shm_min_area) {

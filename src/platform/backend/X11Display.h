@@ -130,8 +130,10 @@ class X11Display {
     std::string display_name;  // empty: $DISPLAY
     bool use_shm = true;       // false: always XPutImage
     // Updates of fewer pixels than this go through XPutImage even when
-    // shared memory is used: for them its copy and completion cost more.
-    long shm_min_area = 64 * 64;
+    // shared memory is used: up to about 100 x 100 pixels a plain request
+    // is sent and drawn sooner than a copy into shared memory and its
+    // completion (bench/x11, one update or a run of frames).
+    long shm_min_area = 100 * 100;
   };
 
   // Opens the display; throws std::runtime_error when it cannot.
