@@ -1,6 +1,8 @@
 // Queues: sent versus posted, threads, quit, timers on the virtual clock,
 // generated messages and hooks.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "UserTestSupport.h"
@@ -120,6 +122,54 @@ TEST_F(MessageTest, CrossThreadSendCompletesWhileOwnerWaitsInItsOwnSend) {
   EXPECT_EQ(log_, (std::vector<UINT>{6, 8, 9}));
   stop = true;
   worker.join();
+}
+
+TEST_F(MessageTest, SendsToAThreadThatEndedReturnZeroAtOnce) {
+  std::atomic<int> handled{0};
+  RegisterClass(u"Gone", 0,
+                [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                  if (m == WM_USER + 60) {
+                    ++handled;
+                    return 5;
+                  }
+                  return DefWindowProcW(h, m, wp, lp);
+                });
+  Platform& p = platform();
+  std::mutex mu;
+  std::condition_variable cv;
+  HWND gone = nullptr;
+  // The worker makes a window and ends without destroying it, while a send
+  // from another thread waits for it.
+  std::thread worker([&] {
+    HWND h = CreateWindowExW(0, u"Gone", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr,
+                             nullptr, nullptr, nullptr);
+    EXPECT_EQ(SendMessageW(h, WM_USER + 60, 0, 0), 5);
+    ThreadQueue* q = p.CurrentQueue();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      gone = h;
+    }
+    cv.notify_all();
+    std::unique_lock<std::mutex> lock(p.mu);
+    q->cv.wait(lock, [&] { return !q->sent_in.empty(); });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return gone != nullptr; });
+  }
+  LRESULT waited = -1;
+  std::thread sender([&] { waited = SendMessageW(gone, WM_USER + 60, 0, 0); });
+  worker.join();
+  sender.join();
+  EXPECT_EQ(waited, 0);
+  // Afterwards a send returns 0 at once and a post fails; the window stays
+  // until someone destroys it.
+  EXPECT_EQ(SendMessageW(gone, WM_USER + 60, 0, 0), 0);
+  EXPECT_FALSE(PostMessageW(gone, WM_USER + 60, 0, 0));
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(IsWindow(gone));
+  EXPECT_TRUE(DestroyWindow(gone));
+  EXPECT_FALSE(IsWindow(gone));
 }
 
 TEST_F(MessageTest, ThreadMessagesHaveNoWindow) {

@@ -107,6 +107,8 @@ LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   ThreadQueue* target = w->queue;
   {
     std::lock_guard<std::mutex> lock(p.mu);
+    // Nobody would ever answer for a thread that has ended.
+    if (target->ended) return 0;
     target->sent_in.push_back(&sm);
   }
   WakeQueue(target);
@@ -149,7 +151,7 @@ bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
   {
     std::lock_guard<std::mutex> lock(p.mu);
     Window* w = p.Get(hwnd);
-    if (!w) return false;
+    if (!w || w->queue->ended) return false;
     q = w->queue;
     q->posted.push_back(m);
   }

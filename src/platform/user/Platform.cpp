@@ -75,6 +75,29 @@ int Rgn::Kind() const {
 
 namespace {
 
+// Per thread: the Platforms that gave this thread a queue, told when the
+// thread ends so that nobody waits for it any more.
+class ThreadExitWatch {
+ public:
+  void Watch(const std::shared_ptr<Platform::ThreadExitLink>& link) {
+    std::erase_if(links_, [](const auto& l) { return l.expired(); });
+    links_.push_back(link);
+  }
+  ~ThreadExitWatch() {
+    for (const auto& weak : links_) {
+      auto link = weak.lock();
+      if (!link) continue;
+      std::lock_guard<std::mutex> lock(link->mu);
+      if (link->platform) link->platform->EndThreadQueue();
+    }
+  }
+
+ private:
+  std::vector<std::weak_ptr<Platform::ThreadExitLink>> links_;
+};
+
+thread_local ThreadExitWatch t_exit_watch;
+
 LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ERASEBKGND || msg == WM_PAINT) {
     PAINTSTRUCT ps;
@@ -94,6 +117,8 @@ Platform::Platform(std::unique_ptr<Backend> backend)
       program_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000))),
       system_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x7E000000))) {
   serial_ = next_serial_.fetch_add(1);
+  exit_link_ = std::make_shared<ThreadExitLink>();
+  exit_link_->platform = this;
   previous_ = current_;
   current_ = this;
   gdi_scope_.emplace(gdi_);
@@ -139,6 +164,11 @@ Platform::~Platform() {
     }
   }
   window_dcs.clear();
+  {
+    // Threads that end from now on have nothing to tell.
+    std::lock_guard<std::mutex> lock(exit_link_->mu);
+    exit_link_->platform = nullptr;
+  }
   for (auto& w : windows_by_index) w.reset();
   gdi_.create_screen_dc = nullptr;
   gdi_.on_flush = nullptr;
@@ -213,7 +243,34 @@ ThreadQueue* Platform::CurrentQueue() {
   q->thread_id = DWORD(syscall(SYS_gettid));
   ThreadQueue* raw = q.get();
   queues.emplace(id, std::move(q));
+  t_exit_watch.Watch(exit_link_);
   return raw;
+}
+
+void Platform::EndThreadQueue() {
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = queues.find(std::this_thread::get_id());
+  if (it == queues.end()) return;
+  std::unique_ptr<ThreadQueue> q = std::move(it->second);
+  queues.erase(it);
+  q->ended = true;
+  // Senders waiting for this thread get 0 now instead of never.
+  for (SentMessage* sm : q->sent_in) {
+    sm->result = 0;
+    sm->done = true;
+    sm->sender->cv.notify_all();
+  }
+  q->sent_in.clear();
+  q->posted.clear();
+  q->timers.clear();
+  // Windows of the thread that were not destroyed keep pointing at the
+  // queue, and hook handles at its hooks.
+  bool referred = std::any_of(q->hooks.begin(), q->hooks.end(),
+                              [](const auto& v) { return !v.empty(); });
+  for (size_t i = 1; i < windows_by_index.size() && !referred; ++i) {
+    referred = windows_by_index[i] && windows_by_index[i]->queue == q.get();
+  }
+  if (referred) ended_queues.push_back(std::move(q));
 }
 
 ThreadQueue* Platform::QueueOf(DWORD thread_id) {

@@ -199,6 +199,9 @@ struct ThreadQueue {
   UINT_PTR next_timer_id = 0x7FFF0000;
   int paint_windows = 0;   // windows of this thread with a pending paint
   bool ui_thread = false;  // the thread that made the Platform (takes input)
+  // The thread has exited: nothing sent or posted to its windows is ever
+  // handled, so sends return 0 at once and posts fail.
+  bool ended = false;
 };
 
 struct InputState {
@@ -248,6 +251,9 @@ class Platform {
   int ProcessPendingMessages();
   // Beeps counted by MessageBeep (the platform is silent).
   int beeps() const { return beeps_; }
+  // The calling thread is ending: sends waiting for it are released with 0
+  // and its windows stay, answering nothing (called at thread exit).
+  void EndThreadQueue();
 
   // ================= window system internals =================
   Window* Get(HWND hwnd);  // null for stale handles
@@ -275,6 +281,14 @@ class Platform {
   };
   std::vector<ProcEntry> procs;
   std::unordered_map<std::thread::id, std::unique_ptr<ThreadQueue>> queues;
+  // Queues of ended threads that windows or hooks still refer to.
+  std::vector<std::unique_ptr<ThreadQueue>> ended_queues;
+  // Shared with the threads that have a queue here, which call
+  // EndThreadQueue through it when they end; cleared when the Platform goes.
+  struct ThreadExitLink {
+    std::mutex mu;
+    Platform* platform = nullptr;
+  };
   std::map<HHOOK, Hook*> hooks_by_handle;
   uintptr_t next_hook = 0x10;
   InputState input;
@@ -299,6 +313,8 @@ class Platform {
   HINSTANCE system_instance_;
   Platform* previous_ = nullptr;
   uint64_t serial_ = 0;
+  // Lets threads that end tell this Platform while it lives.
+  std::shared_ptr<ThreadExitLink> exit_link_;
   static Platform* current_;
   static std::atomic<uint64_t> next_serial_;
 };
