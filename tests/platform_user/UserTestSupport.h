@@ -81,6 +81,8 @@ class UserTest : public ::testing::Test {
         return "SIZE";
       case WM_ACTIVATE:
         return "ACTIVATE";
+      case WM_ACTIVATEAPP:
+        return "ACTIVATEAPP";
       case WM_SETFOCUS:
         return "SETFOCUS";
       case WM_KILLFOCUS:

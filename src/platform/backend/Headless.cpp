@@ -246,6 +246,19 @@ void Headless::Type(std::u16string_view text, uint32_t delay) {
   }
 }
 
+void Headless::FocusOtherProgram(uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kFocusLost;
+  Push(std::move(ev), delay);
+}
+
+void Headless::FocusWindow(HWND hwnd, uint32_t delay) {
+  InputEvent ev;
+  ev.kind = InputEvent::Kind::kFocusGained;
+  ev.window = hwnd;
+  Push(std::move(ev), delay);
+}
+
 size_t Headless::PendingEvents() {
   std::lock_guard<std::mutex> lock(mu_);
   return events_.size();

@@ -74,6 +74,11 @@ class Headless : public Backend {
   void KeyUp(int vk, uint32_t delay = 0);
   // Types text as key events that carry their characters.
   void Type(std::u16string_view text, uint32_t delay = 0);
+  // Another program takes the keyboard focus (the user clicked it).
+  void FocusOtherProgram(uint32_t delay = 0);
+  // The display gives the keyboard focus to our top-level window `hwnd`
+  // (the user comes back, or picks another of our windows).
+  void FocusWindow(HWND hwnd, uint32_t delay = 0);
   size_t PendingEvents();
 
   // ---- output

@@ -25,7 +25,11 @@ struct InputEvent {
     kButtonUp,
     kWheel,
     kKeyDown,
-    kKeyUp
+    kKeyUp,
+    // The display gave the keyboard focus to another program.
+    kFocusLost,
+    // The display gave the keyboard focus to our top-level window `window`.
+    kFocusGained,
   };
   Kind kind = Kind::kMouseMove;
   uint64_t time = 0;  // on the backend clock, in milliseconds
@@ -36,6 +40,7 @@ struct InputEvent {
   // Characters the key types (UTF-16), delivered as WM_CHAR after
   // TranslateMessage; empty for keys that type nothing.
   std::u16string text;
+  HWND window = nullptr;  // kFocusGained
 };
 
 // What Wait() saw.

@@ -925,8 +925,16 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       if (!w->redraw_off) RedrawFrame(w);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE))
+      if (LOWORD(wp) != WA_INACTIVE && !(w->style & WS_MINIMIZE)) {
+        // Back from another program, the focus returns to the window that
+        // had it; else the window itself takes it.
+        Window* f = p.Get(p.input.app_focus);
+        if (f && f != w && IsDescendant(w, f)) {
+          SetFocus(f->hwnd);
+          if (p.input.focus == f->hwnd || !p.Get(hwnd)) return 0;
+        }
         SetFocus(hwnd);
+      }
       return 0;
     case WM_SETTEXT: {
       if (lp) {

@@ -522,8 +522,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     } else if (size_kind == SIZE_MAXIMIZED) {
       // WM_SIZE from WM_WINDOWPOSCHANGED carried SIZE_MAXIMIZED already.
     }
-    if (minimize && IsTopLevel(w))
+    if (minimize && IsTopLevel(w)) {
       p.backend().ShowDisplayWindow(hwnd, false, false);
+      // A minimised window gives the activation away; shown minimised it
+      // may stay active.
+      if (cmd == SW_MINIMIZE && p.input.active == hwnd) PassActivationOn(w);
+    } else if (activate && IsTopLevel(w) && p.input.active != hwnd &&
+               !(w->ex_style & WS_EX_NOACTIVATE)) {
+      Activate(w, false);
+    }
     return was_visible;
   }
   if (show) swp |= SWP_SHOWWINDOW;
@@ -535,20 +542,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       !(w->ex_style & WS_EX_NOACTIVATE)) {
     Activate(w, false);
   }
-  if (!show && IsTopLevel(w) && p.input.active == hwnd) {
-    if (Window* next = NextToActivate(w, w->owner)) {
-      Activate(next, false);
-    } else {
-      HWND old = p.input.active;
-      p.input.active = nullptr;
-      Send(w, WM_NCACTIVATE, FALSE, 0);
-      if (p.Get(old)) Send(w, WM_ACTIVATE, WA_INACTIVE, 0);
-      if (Window* f = p.Get(p.input.focus); f && IsDescendant(w, f)) {
-        p.input.focus = nullptr;
-        Send(f, WM_KILLFOCUS, 0, 0);
-      }
-    }
-  }
+  if (!show && IsTopLevel(w) && p.input.active == hwnd) PassActivationOn(w);
   return was_visible;
 }
 
@@ -661,6 +655,15 @@ Window* NextToActivate(Window* going, Window* owner) {
   return nullptr;
 }
 
+void SendActivateApp(ThreadQueue* q, bool active) {
+  Platform& p = P();
+  std::vector<HWND> tops;
+  for (Window* t : p.desktop()->children) {
+    if (t->queue == q) tops.push_back(t->hwnd);
+  }
+  for (HWND t : tops) Send(t, WM_ACTIVATEAPP, active, 0);
+}
+
 void Activate(Window* top, bool by_mouse) {
   Platform& p = P();
   if (!top) return;
@@ -686,20 +689,76 @@ void Activate(Window* top, bool by_mouse) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (!p.Get(h)) return;
   }
-  if (old == nullptr) Send(top, WM_ACTIVATEAPP, TRUE, 0);
+  // The program becomes the active one: all its top-level windows hear it.
+  if (old == nullptr) {
+    SendActivateApp(top->queue, true);
+    if (!p.Get(h)) return;
+  }
   top->nc_active = true;
   Send(top, WM_NCACTIVATE, TRUE, 0);
   if (!p.Get(h)) return;
+  // The default handling of WM_ACTIVATE gives the focus back to where it
+  // was when another program took the activation.
   Send(top, WM_ACTIVATE,
        MAKEWPARAM(WORD(by_mouse ? WA_CLICKACTIVE : WA_ACTIVE),
                   WORD((top->style & WS_MINIMIZE) ? 1 : 0)),
        LPARAM(old));
+  p.input.app_focus = nullptr;
   if (!p.Get(h)) return;
   p.backend().ShowDisplayWindow(h, top->style & WS_VISIBLE, true);
   // A focus left in another top-level window goes.
   if (Window* f = p.Get(p.input.focus); f && TopLevelOf(f) != top) {
     p.input.focus = nullptr;
     Send(f, WM_KILLFOCUS, 0, 0);
+  }
+}
+
+void DeactivateApp() {
+  Platform& p = P();
+  Window* a = p.Get(p.input.active);
+  if (!a) return;
+  HWND h = a->hwnd;
+  ThreadQueue* q = a->queue;
+  Window* f = p.Get(p.input.focus);
+  p.input.app_focus = f ? f->hwnd : nullptr;
+  p.input.active = nullptr;
+  Send(a, WM_NCACTIVATE, FALSE, 0);
+  if (p.Get(h)) Send(a, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+  // A handler may have activated a window again meanwhile.
+  if (p.input.active) return;
+  SendActivateApp(q, false);
+  if (p.input.active) return;
+  if (Window* lost = p.Get(p.input.focus)) {
+    p.input.focus = nullptr;
+    Send(lost, WM_KILLFOCUS, 0, 0);
+  }
+}
+
+void DisplayFocusIn(Window* top) {
+  Platform& p = P();
+  if (!top || !IsTopLevel(top) || p.input.active == top->hwnd) return;
+  if (top->ex_style & WS_EX_NOACTIVATE) return;
+  // A form disabled by a modal window it owns passes the activation to it.
+  if (top->style & WS_DISABLED) {
+    for (Window* t : p.desktop()->children) {
+      if (t->owner == top && (t->style & WS_VISIBLE) &&
+          !(t->style & WS_DISABLED) && !(t->ex_style & WS_EX_NOACTIVATE)) {
+        top = t;
+        break;
+      }
+    }
+    if (top->hwnd == p.input.active) return;
+  }
+  Activate(top, false);
+}
+
+void PassActivationOn(Window* going) {
+  if (Window* next = NextToActivate(going, going->owner)) {
+    Activate(next, false);
+  } else {
+    // Nothing of the program is left to activate: the activation goes to
+    // another program.
+    DeactivateApp();
   }
 }
 

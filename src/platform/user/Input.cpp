@@ -321,6 +321,12 @@ void ProcessInputEvent(const InputEvent& ev) {
     case InputEvent::Kind::kKeyUp:
       KeyEvent(ev);
       break;
+    case InputEvent::Kind::kFocusLost:
+      DeactivateApp();
+      break;
+    case InputEvent::Kind::kFocusGained:
+      DisplayFocusIn(P().Get(ev.window));
+      break;
   }
 }
 

@@ -223,6 +223,9 @@ struct InputState {
   bool leave_nonclient = false;
   // Alt pressed alone (SC_KEYMENU on release).
   bool alt_alone = false;
+  // The focus when another program took the activation; it gets the focus
+  // back when its top-level window is activated again.
+  HWND app_focus = nullptr;
 };
 
 class Platform {
@@ -360,6 +363,18 @@ inline int ClampWindowPos(int v) {
 bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
                       UINT flags);
 void Activate(Window* top, bool by_mouse);
+// WM_ACTIVATEAPP to every top-level window of the thread of `q`.
+void SendActivateApp(ThreadQueue* q, bool active);
+// Another program took the activation: the active window and the focus are
+// told, and every top-level window of the active window's thread hears
+// WM_ACTIVATEAPP. The focus is kept for when the program comes back.
+void DeactivateApp();
+// The display gave the focus to the top-level window `top` (returning from
+// another program, or a move between our own windows made outside).
+void DisplayFocusIn(Window* top);
+// The active window `going` is hidden or minimised: activation passes on
+// as NextToActivate says, or the program ends up without an active window.
+void PassActivationOn(Window* going);
 // Where activation goes when the active window `going` is hidden or
 // destroyed: its owner, else the topmost visible, enabled top-level window
 // that takes activation (never a tool window or a no-activate window).

@@ -791,10 +791,16 @@ void DestroyWindowImpl(Window* w) {
   if (!p.Get(h)) return;
   bool was_active = p.input.active == h;
   Window* owner = w->owner;
+  ThreadQueue* queue = w->queue;
   FreeTree(w);
   if (was_active) {
     p.input.active = nullptr;
-    if (Window* next = NextToActivate(nullptr, owner)) Activate(next, false);
+    if (Window* next = NextToActivate(nullptr, owner)) {
+      Activate(next, false);
+    } else {
+      // The activation goes to another program.
+      SendActivateApp(queue, false);
+    }
   }
 }
 

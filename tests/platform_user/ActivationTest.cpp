@@ -1,0 +1,147 @@
+// Activation across programs and minimising: another program taking the
+// keyboard focus, coming back to it, and where the activation goes when the
+// active window is minimised.
+#include <map>
+
+#include "UserTestSupport.h"
+
+namespace qs {
+namespace {
+
+class ActivationTest : public UserTest {
+ protected:
+  ActivationTest() {
+    RegisterClass(
+        u"App", 0, [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+          if (m == WM_NCACTIVATE || m == WM_ACTIVATE || m == WM_ACTIVATEAPP ||
+              m == WM_SETFOCUS || m == WM_KILLFOCUS || m == WM_KEYDOWN ||
+              (m == WM_SIZE && wp == SIZE_MINIMIZED)) {
+            log_.push_back(Name(m) + " " + names_[h] + " " +
+                           std::to_string(wp) + " " + NameOf(lp));
+          }
+          return DefWindowProcW(h, m, wp, lp);
+        });
+  }
+
+  HWND Top(const std::string& name, int x, HWND owner = nullptr) {
+    HWND h =
+        CreateWindowExW(0, u"App", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x,
+                        50, 300, 200, owner, nullptr, nullptr, nullptr);
+    names_[h] = name;
+    return h;
+  }
+
+  HWND Child(const std::string& name, HWND parent) {
+    HWND h = CreateWindowExW(0, u"App", nullptr, WS_CHILD | WS_VISIBLE, 10, 10,
+                             100, 20, parent, nullptr, nullptr, nullptr);
+    names_[h] = name;
+    return h;
+  }
+
+  // The window a message's lParam names, or "0".
+  std::string NameOf(LPARAM lp) {
+    if (!lp) return "0";
+    auto it = names_.find(reinterpret_cast<HWND>(lp));
+    return it == names_.end() ? "?" : it->second;
+  }
+
+  std::vector<std::string> log_;
+  std::map<HWND, std::string> names_;
+};
+
+TEST_F(ActivationTest, AnotherProgramTakesTheActivationAndGivesItBack) {
+  HWND second = Top("second", 400);
+  HWND main = Top("main", 40);
+  HWND edit = Child("edit", main);
+  SetFocus(edit);
+  hl().PumpUntilIdle();
+  // A point in the middle of the caption, which has no text.
+  const int cx = 150;
+  const int cy = GetSystemMetrics(SM_CYFRAME) + 4;
+  const COLORREF active_caption = Pixel(main, cx, cy);
+  log_.clear();
+
+  hl().FocusOtherProgram();
+  hl().KeyDown('A');  // typed into the other program
+  hl().PumpUntilIdle();
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "NCACTIVATE main 0 0", "ACTIVATE main 0 0",
+                      "ACTIVATEAPP main 0 0", "ACTIVATEAPP second 0 0",
+                      "KILLFOCUS edit 0 0"}));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_NE(Pixel(main, cx, cy), active_caption);
+  // Losing it again while inactive changes nothing.
+  log_.clear();
+  hl().KeyUp('A');
+  hl().FocusOtherProgram();
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(log_.empty());
+
+  // The user comes back: the focus is where it was.
+  hl().FocusWindow(main);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "ACTIVATEAPP main 1 0", "ACTIVATEAPP second 1 0",
+                      "NCACTIVATE main 1 0", "ACTIVATE main 1 0",
+                      "SETFOCUS edit 0 0"}));
+  EXPECT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_EQ(Pixel(main, cx, cy), active_caption);
+
+  // Coming back to another of the program's windows activates that one, and
+  // the focus remembered in the first stays there.
+  hl().FocusOtherProgram();
+  hl().FocusWindow(second);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_EQ(GetFocus(), second);
+  log_.clear();
+  hl().FocusWindow(second);  // the focus it already has: nothing
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ActivationTest, MinimisingTheActiveWindowPassesTheActivationOn) {
+  HWND a = Top("a", 0);
+  HWND edit = Child("edit", a);
+  HWND b = Top("b", 300);
+  HWND c = Top("c", 600, a);  // owned by a, above b
+  ASSERT_EQ(GetActiveWindow(), c);
+  auto minimise = [](HWND h) {
+    SendMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  };
+
+  // An owned window gives the activation to its owner, even beneath
+  // another window.
+  log_.clear();
+  minimise(c);
+  EXPECT_TRUE(IsIconic(c));
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+  EXPECT_EQ(log_[0], "SIZE c 1 0");
+  // Else to the topmost window that can take it.
+  SetFocus(edit);
+  minimise(a);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  // The last one leaves the program without an active window, as if
+  // another program had taken the activation (its windows hear it in
+  // z-order).
+  log_.clear();
+  minimise(b);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "SIZE b 1 0", "NCACTIVATE b 0 0", "ACTIVATE b 0 0",
+                      "ACTIVATEAPP b 0 0", "ACTIVATEAPP a 0 0",
+                      "ACTIVATEAPP c 0 0", "KILLFOCUS b 0 0"}));
+  // Restoring one activates it again.
+  ShowWindow(a, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(a));
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+}
+
+}  // namespace
+}  // namespace qs
