@@ -55,7 +55,9 @@ class X11BackendTest : public ::testing::Test {
       if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_KEYDOWN ||
           m == WM_KEYUP || m == WM_CHAR || m == WM_TIMER ||
           m == WM_SYSKEYDOWN || m == WM_DROPFILES || m == WM_MOUSEWHEEL ||
-          m == WM_MOUSELEAVE) {
+          m == WM_MOUSELEAVE || m == WM_NCACTIVATE || m == WM_ACTIVATE ||
+          m == WM_ACTIVATEAPP || m == WM_SETFOCUS || m == WM_KILLFOCUS ||
+          m == WM_SIZE) {
         log_.push_back({h, m, wp, lp});
       }
       return DefWindowProcW(h, m, wp, lp);
@@ -349,6 +351,98 @@ TEST_F(X11BackendTest, AMinimisedFormComesBackThroughTheDisplay) {
   XFlush(peer_);
   ASSERT_TRUE(PumpUntil([&] { return !IsIconic(frame_); }));
   EXPECT_TRUE(IsWindowVisible(frame_));
+}
+
+// The test plays the window manager: it marks the form iconic and unmaps
+// it, then shows it again.
+TEST_F(X11BackendTest, AMinimiseByTheWindowManagerIsRecorded) {
+  const X11WindowId xid = backend_->XWindow(frame_);
+  const Atom wm_state = XInternAtom(peer_, "WM_STATE", False);
+  auto set_state = [&](long state) {
+    const long value[2] = {state, 0};
+    XChangeProperty(peer_, xid, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
+  };
+  log_.clear();
+  set_state(3);  // IconicState
+  XUnmapWindow(peer_, xid);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(frame_) != FALSE; }));
+  const Record* size = Find(frame_, WM_SIZE);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->wp, WPARAM(SIZE_MINIMIZED));
+  EXPECT_EQ(GetActiveWindow(), nullptr);  // nothing else to activate
+
+  set_state(1);  // NormalState
+  XMapWindow(peer_, xid);
+  XFlush(peer_);
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(frame_); }));
+  EXPECT_TRUE(IsWindowVisible(frame_));
+  EXPECT_EQ(GetActiveWindow(), frame_);
+}
+
+// A bare window of another client takes the keyboard focus and gives it
+// back: the program is deactivated and activated again, the focus returning
+// to the child that had it. The focus moving between our own forms is no
+// deactivation.
+TEST_F(X11BackendTest, AnotherProgramTakesTheFocusAndGivesItBack) {
+  const X11WindowId xid = backend_->XWindow(frame_);
+  SetFocus(left_);
+  backend_->display().Sync();
+  auto focus = [&](::Window w) {
+    XSetInputFocus(peer_, w, RevertToParent, CurrentTime);
+    XFlush(peer_);
+  };
+  // The activation messages logged, in order.
+  auto sequence = [&] {
+    std::vector<std::string> out;
+    for (const Record& r : log_) {
+      const char* name = r.msg == WM_NCACTIVATE    ? "NCACTIVATE"
+                         : r.msg == WM_ACTIVATE    ? "ACTIVATE"
+                         : r.msg == WM_ACTIVATEAPP ? "ACTIVATEAPP"
+                         : r.msg == WM_SETFOCUS    ? "SETFOCUS"
+                         : r.msg == WM_KILLFOCUS   ? "KILLFOCUS"
+                                                   : nullptr;
+      if (!name) continue;
+      out.push_back(std::string(r.hwnd == frame_ ? "frame " : "left ") + name +
+                    " " + std::to_string(r.wp) + " " + (r.lp ? "x" : "0"));
+    }
+    return out;
+  };
+  ::Window elsewhere = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 600,
+                                           600, 50, 50, 0, 0, 0);
+  XMapWindow(peer_, elsewhere);
+  XSync(peer_, False);
+  log_.clear();
+  focus(elsewhere);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == nullptr; }));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(sequence(), (std::vector<std::string>{
+                            "frame NCACTIVATE 0 0", "frame ACTIVATE 0 0",
+                            "frame ACTIVATEAPP 0 0", "left KILLFOCUS 0 0"}));
+
+  log_.clear();
+  focus(xid);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; }));
+  EXPECT_EQ(GetActiveWindow(), frame_);
+  EXPECT_EQ(sequence(), (std::vector<std::string>{
+                            "frame ACTIVATEAPP 1 0", "frame NCACTIVATE 1 0",
+                            "frame ACTIVATE 1 0", "left SETFOCUS 0 0"}));
+
+  // Another form of ours takes the activation; the focus then moves back
+  // to the first as a window manager would move it.
+  HWND other =
+      CreateWindowExW(0, u"Green", nullptr, WS_POPUP | WS_VISIBLE, 500, 100,
+                      100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), other);
+  backend_->display().Sync();
+  log_.clear();
+  focus(xid);
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == frame_; }));
+  EXPECT_EQ(Find(frame_, WM_ACTIVATEAPP), nullptr);
+  EXPECT_EQ(Find(other, WM_ACTIVATEAPP), nullptr);
+  DestroyWindow(other);
+  XDestroyWindow(peer_, elsewhere);
 }
 
 TEST_F(X11BackendTest, CaptureGrabsThePointer) {

@@ -399,15 +399,38 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       // Keys may have gone up or down while another program had the
       // keyboard (the Alt of an Alt+Tab away).
       SyncKeyState();
-      if (hwnd && !windows_[hwnd].popup && GetActiveWindow() != hwnd) {
-        SetForegroundWindow(hwnd);
+      // The window system follows the focus the window manager or another
+      // program gave one of our forms, unless it has moved on since.
+      if (hwnd && !windows_[hwnd].popup &&
+          display_.FocusWindow() == ev.window) {
+        in.kind = InputEvent::Kind::kFocusGained;
+        in.window = hwnd;
+        input_.push_back(std::move(in));
       }
       return;
+    case X11EventType::kFocusOut: {
+      // Only the active form losing the focus to another program deactivates
+      // the program; a move to another of our windows is followed when that
+      // window's focus-in comes.
+      if (!hwnd || windows_[hwnd].popup || GetActiveWindow() != hwnd) return;
+      if (HwndOf(display_.FocusWindow())) return;
+      in.kind = InputEvent::Kind::kFocusLost;
+      input_.push_back(std::move(in));
+      return;
+    }
     case X11EventType::kMapped:
       // The window manager brought a minimised form back (its task-bar
       // entry was clicked).
       if (hwnd && !windows_[hwnd].popup && IsIconic(hwnd)) {
         ShowWindow(hwnd, SW_RESTORE);
+      }
+      return;
+    case X11EventType::kIconified:
+      // The window manager minimised a form itself (its own button or
+      // menu): the window system records it as its own minimise would.
+      if (hwnd && !windows_[hwnd].popup && windows_[hwnd].shown &&
+          !IsIconic(hwnd)) {
+        ShowWindow(hwnd, SW_MINIMIZE);
       }
       return;
     case X11EventType::kClose:

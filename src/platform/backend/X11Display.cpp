@@ -391,13 +391,19 @@ void X11Display::DestroyWindow(X11WindowId window) {
   XFlush(d.dpy);
 }
 
+void X11Display::Impl::NoteStateRequest(Window w) {
+  if (X11WindowData* data = Find(w)) data->state_request = NextRequest(dpy);
+}
+
 void X11Display::Show(X11WindowId window) {
+  impl_->NoteStateRequest(window);
   XMapWindow(impl_->dpy, window);
   XFlush(impl_->dpy);
 }
 
 void X11Display::Hide(X11WindowId window) {
   Impl& d = *impl_;
+  d.NoteStateRequest(window);
   const X11WindowData* data = d.Find(window);
   if (data && data->kind == X11WindowKind::kForm) {
     XWithdrawWindow(d.dpy, window, d.screen);
@@ -479,9 +485,37 @@ bool X11Display::Impl::HasWindowManager() {
       .has_value();
 }
 
+void X11Display::Impl::ReportWindowState(Window w, const X11WindowData& data,
+                                         bool unmapped) {
+  // WM_STATE (set by the window manager on the windows it manages): a
+  // state, then the icon window.
+  constexpr long kNormalState = 1;
+  constexpr long kIconicState = 3;
+  if (data.kind != X11WindowKind::kForm) return;
+  Atom type = 0;
+  const auto value = ReadProperty(w, atoms.wm_state, &type, false);
+  if (!value || type != atoms.wm_state || value->size() < sizeof(long)) return;
+  long state = 0;
+  std::memcpy(&state, value->data(), sizeof state);
+  X11Event out;
+  out.window = w;
+  if (state == kIconicState) {
+    out.type = X11EventType::kIconified;
+  } else if (state == kNormalState && !unmapped) {
+    // Some window managers keep an icon's window mapped and hide only
+    // their frame: its state is all that says it came back.
+    out.type = X11EventType::kMapped;
+  } else {
+    return;
+  }
+  Push(std::move(out));
+}
+
 void X11Display::Iconify(X11WindowId window) {
   Impl& d = *impl_;
-  if (d.HasWindowManager()) {
+  const bool managed = d.HasWindowManager();
+  d.NoteStateRequest(window);
+  if (managed) {
     XIconifyWindow(d.dpy, window, d.screen);
   } else {
     XUnmapWindow(d.dpy, window);  // nobody would keep an icon of it
@@ -499,6 +533,13 @@ void X11Display::Activate(X11WindowId window) {
     XSetInputFocus(d.dpy, window, RevertToParent, CurrentTime);
   }
   XFlush(d.dpy);
+}
+
+X11WindowId X11Display::FocusWindow() const {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(impl_->dpy, &focus, &revert);
+  return focus == None || focus == PointerRoot ? 0 : focus;
 }
 
 void X11Display::SetShape(X11WindowId window, std::span<const RECT> rects) {
@@ -1073,12 +1114,15 @@ void X11Display::Impl::Handle(XEvent& ev) {
     case MapNotify:
     case UnmapNotify: {
       const Window w = ev.type == MapNotify ? ev.xmap.window : ev.xunmap.window;
-      if (!Find(w)) return;
+      const X11WindowData* data = Find(w);
+      // A change from before our last show, hide or iconify is over.
+      if (!data || ev.xany.serial < data->state_request) return;
       X11Event out;
       out.type = ev.type == MapNotify ? X11EventType::kMapped
                                       : X11EventType::kUnmapped;
       out.window = w;
       Push(std::move(out));
+      if (ev.type == UnmapNotify) ReportWindowState(w, *data, true);
       return;
     }
     case FocusIn:
@@ -1120,6 +1164,13 @@ void X11Display::Impl::Handle(XEvent& ev) {
     case PropertyNotify: {
       const XPropertyEvent& p = ev.xproperty;
       last_time = p.time;
+      if (p.atom == atoms.wm_state) {
+        const X11WindowData* data = Find(p.window);
+        if (data && ev.xany.serial >= data->state_request) {
+          ReportWindowState(p.window, *data, false);
+        }
+        return;
+      }
       if (p.window == root && (p.atom == atoms.net_workarea ||
                                p.atom == atoms.net_current_desktop)) {
         X11Event out;

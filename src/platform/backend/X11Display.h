@@ -78,8 +78,10 @@ enum class X11EventType : std::uint8_t {
   kFocusIn,        // the window got the input focus
   kFocusOut,       // the window lost the input focus
   kClose,          // the window manager asks the window to close
-  kMapped,         // the window became visible
+  kMapped,         // the window became visible, or the window manager
+                   // brought it back from an icon
   kUnmapped,       // the window was hidden (or iconified)
+  kIconified,      // the window manager made the window an icon
   kDropFiles,      // `files` were dropped at `pt` (screen coordinates)
   kClipboardLost,  // another program took the clipboard
   kWorkAreaChanged,
@@ -170,6 +172,9 @@ class X11Display {
   // Gives the window the input focus (through the window manager when there
   // is one).
   void Activate(X11WindowId window);
+  // The window that has the input focus now (asks the server); 0 when no
+  // window has it or it follows the pointer.
+  X11WindowId FocusWindow() const;
   // Cuts the window (drawing and input) to the union of `rects`, in window
   // coordinates. An empty list leaves nothing; ClearShape() undoes it.
   void SetShape(X11WindowId window, std::span<const RECT> rects);

@@ -44,6 +44,9 @@ struct X11ShmImage {
 struct X11WindowData {
   X11WindowKind kind = X11WindowKind::kForm;
   RECT bounds{};
+  // The request that last showed, hid or iconified the window: news of its
+  // map state from before it is stale.
+  unsigned long state_request = 0;
   bool accept_files = false;
   XIC xic = nullptr;
   std::array<X11ShmImage, 2> shm;
@@ -98,6 +101,12 @@ struct X11Display::Impl {
                          std::array<long, 5> data);
   // Whether a window manager that follows the extended hints runs.
   bool HasWindowManager();
+  // Marks the next request as the one that sets the window's map state.
+  void NoteStateRequest(Window w);
+  // Reports a form the window manager keeps as an icon now (its WM_STATE
+  // says IconicState) as kIconified, or, unless `unmapped`, one in
+  // NormalState as kMapped.
+  void ReportWindowState(Window w, const X11WindowData& data, bool unmapped);
   // Where the pointer is (screen coordinates) and the modifier state.
   POINT QueryPointer(unsigned* mask = nullptr) const;
   void Push(X11Event event) { queue.push_back(std::move(event)); }
