@@ -406,8 +406,8 @@ TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
   auto src = ThreeEntries();
   auto z = test::BuildZip(src);
   const size_t shift = 777;
-  Bytes shifted(shift, 'J');
-  shifted.insert(shifted.end(), z.bytes.begin(), z.bytes.end());
+  Bytes shifted(shift + z.bytes.size(), 'J');
+  std::copy(z.bytes.begin(), z.bytes.end(), shifted.begin() + shift);
   const size_t end = z.end_offset + shift;
   PutU32(&shifted[end + 16], uint32_t(z.central_offset + shift));
   test::WriteFile(dir / "s.zip", shifted);

@@ -94,7 +94,7 @@ TEST(DecompMemoryStream, RecordsAndClear) {
   e.offset = 0;
   e.size = 0;
   s.AddEntry(e);
-  e.name = "b";
+  e.name.assign(1, 'b');
   s.AddEntry(e);
   EXPECT_EQ(s.EntryCount(), 2);
   EXPECT_EQ(s.GetEntryName(0).size(), 300u);

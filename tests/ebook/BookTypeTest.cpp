@@ -292,7 +292,7 @@ TEST(MidletLines, LongManifestLinesAreWrapped) {
   for (int i = 0; i < 30; ++i) name8 += "书";
   ASSERT_EQ(manifest.size(), 2u);
   EXPECT_EQ(manifest[0], "MIDlet-Name: " + name8.substr(0, 57));  // 70 bytes
-  EXPECT_EQ(manifest[1], " " + name8.substr(57));
+  EXPECT_EQ(manifest[1], std::string(" ") + name8.substr(57));
   EXPECT_EQ(jad, (std::vector<std::string>{"MIDlet-Name: " + name8}));
 
   // The icon field of an old line may be any bytes, even a run of
