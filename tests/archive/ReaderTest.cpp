@@ -112,10 +112,10 @@ test::TempDir* Corpus::dir_ = nullptr;
 
 TEST_F(Corpus, InfoZipLevels) {
   for (int level = 0; level <= 9; ++level)
-    CheckAgainstUnzip(
-        Make("z" + std::to_string(level) + ".zip",
-             "zip -q -r -" + std::to_string(level) + " \"$OUT\" ."),
-        "", 6);
+    CheckAgainstUnzip(Make(std::string("z") + std::to_string(level) + ".zip",
+                           std::string("zip -q -r -") + std::to_string(level) +
+                               " \"$OUT\" ."),
+                      "", 6);
 }
 
 TEST_F(Corpus, InfoZipEncryptedStreamedAndCommented) {

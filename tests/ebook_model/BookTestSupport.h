@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/ShellSupport.h"
+
 namespace qs::test {
 
 struct TSpecChapter {
@@ -43,10 +45,6 @@ void MakeBook(const std::string& path, const TBookSpec& spec);
 
 // The command that starts Python.
 std::string Python();
-// Runs `command` in a shell; the exit status and what it printed.
-std::pair<int, std::string> Run(const std::string& command);
-// `s` in single quotes for the shell.
-std::string Quote(const std::string& s);
 
 // Every entry of a zip as Python's zipfile reads it (CRC checked), names
 // decoded as their flag says (code page 936 without it).
