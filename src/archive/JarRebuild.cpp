@@ -28,9 +28,7 @@ constexpr size_t kTailRead = 16384;
 // A directory larger than this is left to the extractor.
 constexpr uint64_t kMaxDirectory = uint64_t(64) << 20;
 
-uint32_t Crc32Of(std::span<const uint8_t> data) {
-  return Crc32Zip(0, data);
-}
+uint32_t Crc32Of(std::span<const uint8_t> data) { return Crc32Zip(0, data); }
 
 char FoldEntryChar(char c) {
   if (c >= 'A' && c <= 'Z') return char(c + 32);
