@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/BookOracle.h"
 #include "ebook/BookType.h"
 #include "platform/core/Files.h"
 
@@ -18,20 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// As the oracle prints: printable ASCII but "\" as is, all else \uXXXX.
-std::string Escape(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += char(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-      out += buf;
-    }
-  }
-  return out;
-}
+using test::Escape;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

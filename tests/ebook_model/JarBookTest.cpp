@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "BookTestSupport.h"
+#include "common/BookOracle.h"
 #include "ebook/BookFiles.h"
 #include "ebook/JarBook.h"
 #include "platform/core/CodePage.h"
@@ -38,20 +39,7 @@ const char* const kReaderEntries[] = {"Reader.class", "res/0", "img/1",
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// As BookOracle prints: printable ASCII but "\" as is, all else \uXXXX.
-std::string Escape(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += char(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-      out += buf;
-    }
-  }
-  return out;
-}
+using test::Escape;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
