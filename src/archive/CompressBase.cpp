@@ -311,9 +311,9 @@ std::vector<TFoundFile> TCustomCClass::ScanFiles() {
   const std::string archive_abs = AbsolutePath(archive_file_);
   int64_t total = 0;
   std::unordered_set<std::string> seen;  // stored names, ASCII upper-cased
-  for (const std::string& spec : file_spec_) {
-    if (spec.empty() || cancel_) continue;
-    const std::string line = AbsolutePath(spec);
+  for (const std::string& file_mask : file_spec_) {
+    if (file_mask.empty() || cancel_) continue;
+    const std::string line = AbsolutePath(file_mask);
     const std::string root = DirWithSlash(line);
     TztvFileScan scan;
     scan.FileSpec = {line};

@@ -122,26 +122,26 @@ void TUnBase::SetExtractDir(const std::string& dir) {
 }
 
 bool TUnBase::SelectedByLine(const std::string& name, std::string& line) {
-  std::string spec = ToZipSlashes(line);
-  if (exact_names_) return EqualsFold(name, spec);
-  if (EqualsFold(name, spec)) return true;
-  const std::string_view spec_dir = ExtractFileDir(spec);
+  std::string mask = ToZipSlashes(line);
+  if (exact_names_) return EqualsFold(name, mask);
+  if (EqualsFold(name, mask)) return true;
+  const std::string_view mask_dir = ExtractFileDir(mask);
   std::string subject = name;
   if (recurse_dirs_) {
-    if (spec_dir.empty()) subject = std::string(ExtractFileName(name));
-  } else if (!EqualsFold(ExtractFileDir(name), spec_dir)) {
+    if (mask_dir.empty()) subject = std::string(ExtractFileName(name));
+  } else if (!EqualsFold(ExtractFileDir(name), mask_dir)) {
     return false;
   }
-  if (TInternalMask::MatchMask(subject, spec)) return true;
+  if (TInternalMask::MatchMask(subject, mask)) return true;
   // Retried with "." after a name that has none and after a line that has
   // none; the line keeps its "." ("*.*" so selects "0", and "c?" becomes
   // "c?." to select "cd").
   if (subject.find('.') == std::string::npos) subject += '.';
-  if (spec.find('.') == std::string::npos) {
-    spec += '.';
+  if (mask.find('.') == std::string::npos) {
+    mask += '.';
     line += '.';
   }
-  return TInternalMask::MatchMask(subject, spec);
+  return TInternalMask::MatchMask(subject, mask);
 }
 
 bool TUnBase::IsSelected(const std::string& name) {

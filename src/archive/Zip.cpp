@@ -39,19 +39,19 @@ void TZipBase::SetArcType(TArcType) { arc_type_ = OwnArcType(); }
 bool TZipBase::SelectedForDelete(const std::string& name) const {
   for (const std::string& line : file_spec_) {
     if (line.empty()) continue;
-    const std::string spec = ToZipSlashes(line);
-    if (!IsWild(spec)) {
-      if (SameEntryName(name, spec)) return true;
+    const std::string mask = ToZipSlashes(line);
+    if (!IsWild(mask)) {
+      if (SameEntryName(name, mask)) return true;
       continue;
     }
-    const bool spec_has_dir = !ExtractFileDir(spec).empty();
-    if (spec_has_dir) {
-      if (TInternalMask::MatchMask(name, spec)) return true;
+    const bool mask_has_dir = !ExtractFileDir(mask).empty();
+    if (mask_has_dir) {
+      if (TInternalMask::MatchMask(name, mask)) return true;
     } else if (recurse_dirs_) {
-      if (TInternalMask::MatchMask(std::string(ExtractFileName(name)), spec))
+      if (TInternalMask::MatchMask(std::string(ExtractFileName(name)), mask))
         return true;
     } else if (ExtractFileDir(name).empty() &&
-               TInternalMask::MatchMask(name, spec)) {
+               TInternalMask::MatchMask(name, mask)) {
       return true;
     }
   }

@@ -216,7 +216,7 @@ TEST(InternalMask, Table) {
 }
 
 struct SelectCase {
-  const char* spec;
+  const char* mask;
   bool recurse;
   bool exact;
   const char* name;
@@ -252,9 +252,9 @@ TEST(UnBase, EntrySelection) {
     TUnBase u;
     u.SetRecurseDirs(c.recurse);
     u.SetExactNames(c.exact);
-    u.SetFileSpec({c.spec});
+    u.SetFileSpec({c.mask});
     EXPECT_EQ(u.IsSelected(c.name), c.selected)
-        << c.spec << " vs " << c.name << (c.exact ? " exact" : "");
+        << c.mask << " vs " << c.name << (c.exact ? " exact" : "");
   }
   // A mask line without "." that fails is retried with "." after the name
   // and after the line, and the line keeps it.

@@ -226,7 +226,7 @@ TEST(ZipWriter, UpdateKeepsEveryUntouchedEntryOfEachToolByteForByte) {
 
 TEST(ZipWriter, DeleteNamesEntriesExactly) {
   struct Case {
-    std::vector<std::string> spec;
+    std::vector<std::string> masks;
     bool recurse;
     std::set<std::string> left;
   } cases[] = {
@@ -252,14 +252,14 @@ TEST(ZipWriter, DeleteNamesEntriesExactly) {
     zip.SetArchiveFile(tmp / "a.zip");
     zip.SetSwitch(swDelete);
     zip.SetRecurseDirs(k.recurse);
-    zip.SetFileSpec(k.spec);
+    zip.SetFileSpec(k.masks);
     zip.Compress();
     std::set<std::string> left;
     TZipUpdate listing(zip);
     ASSERT_TRUE(listing.Open(tmp / "a.zip"));
     for (const auto& e : listing.Entries())
       if (e.name.back() != '/') left.insert(e.name);
-    EXPECT_EQ(left, k.left) << k.spec[0];
+    EXPECT_EQ(left, k.left) << k.masks[0];
     if (k.left.size() == 5) {
       EXPECT_EQ(ReadFile(tmp / "a.zip"), before);
     }

@@ -57,26 +57,27 @@ std::string Python() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-void MakeBook(const std::string& path, const TBookSpec& spec) {
-  std::string json =
-      "{\"out\": " + Json(Utf8ToUtf16(path)) + ", \"writer\": \"" +
-      spec.writer + "\"" + ", \"title\": " + Json(spec.title) +
-      ", \"name\": " + Json(spec.name) + ", \"author\": " + Json(spec.author) +
-      ", \"maker\": " + Json(spec.maker) +
-      ", \"contact\": " + Json(spec.contact) +
-      ", \"jad\": " + (spec.jad ? "true" : "false");
-  if (!spec.jad_name.empty())
-    json += ", \"jad_name\": " + Json(Utf8ToUtf16(spec.jad_name));
-  if (spec.stored) json += ", \"stored\": true";
-  if (spec.no_index) json += ", \"no_index\": true";
-  if (!spec.zip64.empty()) json += ", \"zip64\": \"" + spec.zip64 + "\"";
-  if (spec.comment)
-    json += ", \"comment\": " + Json(Utf8ToUtf16(*spec.comment));
-  if (spec.manifest_name)
-    json += ", \"manifest_name\": " + Json(Utf8ToUtf16(*spec.manifest_name));
+void MakeBook(const std::string& path, const TBookRecipe& recipe) {
+  std::string json = "{\"out\": " + Json(Utf8ToUtf16(path)) +
+                     ", \"writer\": \"" + recipe.writer + "\"" +
+                     ", \"title\": " + Json(recipe.title) +
+                     ", \"name\": " + Json(recipe.name) +
+                     ", \"author\": " + Json(recipe.author) +
+                     ", \"maker\": " + Json(recipe.maker) +
+                     ", \"contact\": " + Json(recipe.contact) +
+                     ", \"jad\": " + (recipe.jad ? "true" : "false");
+  if (!recipe.jad_name.empty())
+    json += ", \"jad_name\": " + Json(Utf8ToUtf16(recipe.jad_name));
+  if (recipe.stored) json += ", \"stored\": true";
+  if (recipe.no_index) json += ", \"no_index\": true";
+  if (!recipe.zip64.empty()) json += ", \"zip64\": \"" + recipe.zip64 + "\"";
+  if (recipe.comment)
+    json += ", \"comment\": " + Json(Utf8ToUtf16(*recipe.comment));
+  if (recipe.manifest_name)
+    json += ", \"manifest_name\": " + Json(Utf8ToUtf16(*recipe.manifest_name));
   json += ", \"chapters\": [";
-  for (size_t i = 0; i < spec.chapters.size(); ++i) {
-    const TSpecChapter& c = spec.chapters[i];
+  for (size_t i = 0; i < recipe.chapters.size(); ++i) {
+    const TRecipeChapter& c = recipe.chapters[i];
     if (i) json += ", ";
     json += "{\"entry\": " + Json(c.entry) + ", \"title\": " + Json(c.title) +
             ", \"text\": " + Json(c.text);
@@ -85,13 +86,13 @@ void MakeBook(const std::string& path, const TBookSpec& spec) {
     json += "}";
   }
   json += "]}";
-  const std::string spec_path = path + ".spec.json";
-  WriteFile(spec_path, json);
+  const std::string recipe_path = path + ".recipe.json";
+  WriteFile(recipe_path, json);
   const auto [status, out] = Run(
       Python() + " " +
       Quote(std::string(QS_SOURCE_DIR) + "/tests/ebook_model/make_book.py") +
-      " " + Quote(spec_path) + " 2>&1");
-  std::remove(spec_path.c_str());
+      " " + Quote(recipe_path) + " 2>&1");
+  std::remove(recipe_path.c_str());
   ASSERT_EQ(status, 0) << out;
 }
 

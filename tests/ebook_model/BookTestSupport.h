@@ -13,7 +13,7 @@
 
 namespace qs::test {
 
-struct TSpecChapter {
+struct TRecipeChapter {
   std::u16string entry;
   std::u16string title;
   std::u16string text;
@@ -21,14 +21,14 @@ struct TSpecChapter {
   bool skip = false;               // listed in the index, no entry
 };
 
-struct TBookSpec {
+struct TBookRecipe {
   std::string writer = "zipfile";  // or "jar"
   std::u16string title = u"book";
   std::u16string name = u"书名";
   std::u16string author = u"作者：某人";
   std::u16string maker = u"制作：某社";
   std::u16string contact = u"联系：mail@example.com";
-  std::vector<TSpecChapter> chapters;
+  std::vector<TRecipeChapter> chapters;
   bool jad = false;
   std::string jad_name;  // default: the jar's name with ".jad"
   // The form of the jar (the zipfile writer only).
@@ -41,7 +41,7 @@ struct TBookSpec {
 
 // Writes the book jar (and its descriptor) at `path`; fails the test when
 // the writer fails.
-void MakeBook(const std::string& path, const TBookSpec& spec);
+void MakeBook(const std::string& path, const TBookRecipe& recipe);
 
 // The command that starts Python.
 std::string Python();

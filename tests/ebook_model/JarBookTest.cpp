@@ -30,8 +30,8 @@ using test::Quote;
 using test::ReadFile;
 
 using test::Snapshot;
-using test::TBookSpec;
-using test::TSpecChapter;
+using test::TBookRecipe;
+using test::TRecipeChapter;
 using test::ZipEntries;
 
 const char* const kReaderEntries[] = {"Reader.class", "res/0", "img/1",
@@ -68,19 +68,19 @@ class BookModel : public ::testing::Test {
     dir_ = folder_->Path();
   }
 
-  std::string Book(const std::string& name, const TBookSpec& spec) {
+  std::string Book(const std::string& name, const TBookRecipe& recipe) {
     const std::string path = dir_ + name;
-    MakeBook(path, spec);
+    MakeBook(path, recipe);
     return path;
   }
 
-  static TBookSpec ThreeChapters(std::string writer = "zipfile") {
-    TBookSpec spec;
-    spec.writer = std::move(writer);
-    spec.chapters = {{u"1", u"第一章", u"一一", {}},
-                     {u"2", u"第二章", u"二二", {}},
-                     {u"3", u"第三章", u"三三", {}}};
-    return spec;
+  static TBookRecipe ThreeChapters(std::string writer = "zipfile") {
+    TBookRecipe recipe;
+    recipe.writer = std::move(writer);
+    recipe.chapters = {{u"1", u"第一章", u"一一", {}},
+                       {u"2", u"第二章", u"二二", {}},
+                       {u"3", u"第三章", u"三三", {}}};
+    return recipe;
   }
 
   // No temporary file of ours is left in the folder.
@@ -184,15 +184,15 @@ class BookRoundTrip : public BookModel,
                       public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BookRoundTrip, EditSaveReload) {
-  TBookSpec spec = ThreeChapters(GetParam());
-  spec.title = u"旧书";
-  spec.author = u"作者：Pokémon 😀";
-  spec.chapters[0].title = u"第一章, 开始, 了";
-  spec.chapters[0].text =
+  TBookRecipe recipe = ThreeChapters(GetParam());
+  recipe.title = u"旧书";
+  recipe.author = u"作者：Pokémon 😀";
+  recipe.chapters[0].title = u"第一章, 开始, 了";
+  recipe.chapters[0].text =
       u"中文正文\r\n第二行 Pokémon é 😀 한글 \u00A0\u00FF\u0080"s + u'\0' +
       u"end";
-  spec.jad = true;
-  const std::string old_path = Book("old.jar", spec);
+  recipe.jad = true;
+  const std::string old_path = Book("old.jar", recipe);
   const std::string old_bytes = ReadFile(old_path);
   const auto old_entries = ZipEntries(old_path);
   const auto old_raw = test::RawZipEntries(old_path);
@@ -201,10 +201,10 @@ TEST_P(BookRoundTrip, EditSaveReload) {
   ASSERT_EQ(book_.LoadFromFile(old_path, false), TBookStatus::kOk);
   EXPECT_TRUE(book_.IsValid());
   EXPECT_EQ(book_.Info().title, u"旧书");
-  EXPECT_EQ(book_.Info().name, spec.name);
-  EXPECT_EQ(book_.Info().author, spec.author);
-  EXPECT_EQ(book_.Info().maker, spec.maker);
-  EXPECT_EQ(book_.Info().contact, spec.contact);
+  EXPECT_EQ(book_.Info().name, recipe.name);
+  EXPECT_EQ(book_.Info().author, recipe.author);
+  EXPECT_EQ(book_.Info().maker, recipe.maker);
+  EXPECT_EQ(book_.Info().contact, recipe.contact);
   EXPECT_EQ(book_.Info().file_size, old_bytes.size());
   EXPECT_EQ(book_.Info().full_path, old_path);
   EXPECT_EQ(book_.ChapterCount(), 0);
@@ -216,8 +216,8 @@ TEST_P(BookRoundTrip, EditSaveReload) {
   ASSERT_EQ(book_.LoadFromFile(old_path, true), TBookStatus::kOk);
   ASSERT_EQ(book_.ChapterCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(book_.Chapter(i).Text(), spec.chapters[size_t(i)].text);
-    EXPECT_EQ(book_.Chapter(i).Title(), spec.chapters[size_t(i)].title);
+    EXPECT_EQ(book_.Chapter(i).Text(), recipe.chapters[size_t(i)].text);
+    EXPECT_EQ(book_.Chapter(i).Title(), recipe.chapters[size_t(i)].title);
     EXPECT_EQ(book_.Chapter(i).Status(), 0);
   }
   EXPECT_FALSE(book_.JadLines().empty());
@@ -349,9 +349,9 @@ TEST_F(BookModel, EmptyChapterDroppedAndRestRenumberedWithoutReDeflating) {
 }
 
 TEST_F(BookModel, LastChapterStaysEvenWhenEmpty) {
-  TBookSpec spec;
-  spec.chapters = {{u"7", u"唯一", u"", {}}};
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe;
+  recipe.chapters = {{u"7", u"唯一", u"", {}}};
+  const std::string path = Book("book.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk);
   ASSERT_EQ(book_.ChapterCount(), 1);
@@ -382,9 +382,9 @@ TEST_F(BookModel, ChaptersUnchangedKeepsChapterEntries) {
 }
 
 TEST_F(BookModel, ZeroChaptersSaveAndExport) {
-  TBookSpec spec;
-  spec.title = u"空";
-  const std::string path = Book("空.jar", spec);
+  TBookRecipe recipe;
+  recipe.title = u"空";
+  const std::string path = Book("空.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(book_.ChapterCount(), 0);
   book_.Info().name = u"空书";
@@ -392,8 +392,8 @@ TEST_F(BookModel, ZeroChaptersSaveAndExport) {
   EXPECT_EQ(
       JavaChecks::Get().Check("index", ZipEntries(path).at("0")),
       (std::vector<std::string>{"0", Escape(u"空"), "0", "", Escape(u"空书"),
-                                Escape(spec.author), Escape(spec.maker),
-                                Escape(spec.contact)}));
+                                Escape(recipe.author), Escape(recipe.maker),
+                                Escape(recipe.contact)}));
   ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
   EXPECT_EQ(book_.ExportName(), dir_ + "空.txt");
   EXPECT_EQ(ReadFile(dir_ + "空.txt"), "");
@@ -404,10 +404,10 @@ TEST_F(BookModel, ZeroChaptersSaveAndExport) {
 }
 
 TEST_F(BookModel, SettingTheSameTextKeepsTheStoredBytes) {
-  TBookSpec spec = ThreeChapters();
+  TBookRecipe recipe = ThreeChapters();
   // An odd trailing byte and a lone CR that an editor would normalise.
-  spec.chapters[0].raw = "HBa\0b\0\r\0c"s;
-  const std::string path = Book("book.jar", spec);
+  recipe.chapters[0].raw = "HBa\0b\0\r\0c"s;
+  const std::string path = Book("book.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(book_.Chapter(0).Text(), u"ab\r");
   book_.Chapter(0).SetText(u"ab\r");
@@ -437,9 +437,9 @@ TEST_F(BookModel, RenameAfterTitleMakesSafeNames) {
     SCOPED_TRACE(Utf16ToUtf8(c.title));
     const std::string sub = dir_ + std::to_string(&c - cases) + "/";
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    TBookSpec spec = ThreeChapters();
-    spec.jad = true;
-    MakeBook(sub + "old.jar", spec);
+    TBookRecipe recipe = ThreeChapters();
+    recipe.jad = true;
+    MakeBook(sub + "old.jar", recipe);
     ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
     book_.Info().title = c.title;
     ASSERT_EQ(book_.SaveToFile(), TBookStatus::kOk) << book_.LastError().Text();
@@ -460,9 +460,9 @@ TEST_F(BookModel, ExistingJarOrDescriptorOfTheTitleKeepsTheOldName) {
     SCOPED_TRACE(existing);
     const std::string sub = dir_ + existing + ".d/";
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    TBookSpec spec = ThreeChapters();
-    spec.jad = true;
-    MakeBook(sub + "old.jar", spec);
+    TBookRecipe recipe = ThreeChapters();
+    recipe.jad = true;
+    MakeBook(sub + "old.jar", recipe);
     test::WriteFile(sub + existing, "someone else's file");
     ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
     book_.Info().title = u"新";
@@ -478,9 +478,9 @@ TEST_F(BookModel, ExistingJarOrDescriptorOfTheTitleKeepsTheOldName) {
 }
 
 TEST_F(BookModel, FileNamesDifferingInCaseAreTwoBooks) {
-  TBookSpec lower = ThreeChapters();
+  TBookRecipe lower = ThreeChapters();
   lower.title = u"a";
-  TBookSpec upper = ThreeChapters();
+  TBookRecipe upper = ThreeChapters();
   upper.title = u"A";
   upper.author = u"作者：大写";
   const std::string a = Book("a.jar", lower);
@@ -497,11 +497,11 @@ TEST_F(BookModel, FileNamesDifferingInCaseAreTwoBooks) {
 }
 
 TEST_F(BookModel, UpperCaseJarKeepsItsExtensionAndDescriptor) {
-  TBookSpec spec = ThreeChapters();
-  spec.title = u"BOOK";
-  spec.jad = true;
-  spec.jad_name = dir_ + "BOOK.JAD";
-  const std::string path = Book("BOOK.JAR", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.title = u"BOOK";
+  recipe.jad = true;
+  recipe.jad_name = dir_ + "BOOK.JAD";
+  const std::string path = Book("BOOK.JAR", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(book_.JadPath(), dir_ + "BOOK.JAD");
   book_.Chapter(2).SetText(u"新");
@@ -523,9 +523,9 @@ TEST_F(BookModel, FailureBeforeTheCommitPointChangesNothing) {
     SCOPED_TRACE(int(point));
     const std::string sub = dir_ + std::to_string(int(point)) + "/";
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    TBookSpec spec = ThreeChapters();
-    spec.jad = true;
-    MakeBook(sub + "old.jar", spec);
+    TBookRecipe recipe = ThreeChapters();
+    recipe.jad = true;
+    MakeBook(sub + "old.jar", recipe);
     const auto before = Snapshot(sub);
     ASSERT_EQ(book_.LoadFromFile(sub + "old.jar", true), TBookStatus::kOk);
     book_.Info().title = u"新";
@@ -549,9 +549,9 @@ TEST_F(BookModel, FailureBeforeTheCommitPointChangesNothing) {
 }
 
 TEST_F(BookModel, FailedRenameLeavesTheSavedJarUnderItsOldName) {
-  TBookSpec spec = ThreeChapters();
-  spec.jad = true;
-  const std::string path = Book("old.jar", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.jad = true;
+  const std::string path = Book("old.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   book_.Info().title = u"新";
   book_.Chapter(0).SetText(u"改");
@@ -569,9 +569,9 @@ TEST_F(BookModel, FailedRenameLeavesTheSavedJarUnderItsOldName) {
 }
 
 TEST_F(BookModel, DescriptorThatCannotFollowTheRenameKeepsTheJarBesideIt) {
-  TBookSpec spec = ThreeChapters();
-  spec.jad = true;
-  const std::string path = Book("old.jar", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.jad = true;
+  const std::string path = Book("old.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   book_.Info().title = u"新";
   book_.Chapter(0).SetText(u"改");
@@ -620,7 +620,7 @@ TEST_F(BookModel, CopiedEntriesStayReadableByEveryReader) {
             "0\n");
 
   // A jar with zip64 fields everywhere is saved as a plain one.
-  TBookSpec zip64 = ThreeChapters();
+  TBookRecipe zip64 = ThreeChapters();
   zip64.zip64 = "all";
   zip64.title = u"zip64";
   const std::string path64 = Book("zip64.jar", zip64);
@@ -653,13 +653,13 @@ TEST_F(BookModel, NothingIsSavedThatCouldNotBeLoadedAgain) {
 // Untrusted books.
 
 TEST_F(BookModel, ChapterNamesSelectOnlyThemselves) {
-  TBookSpec spec;
-  spec.chapters = {{u"1", u"一", u"one", {}},
-                   {u"*", u"星", u"star", {}},
-                   {u"../x", u"点", u"dots", {}},
-                   {u"res/0", u"资源", u"", {}, true},
-                   {u"0", u"索引", u"", {}, true}};
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe;
+  recipe.chapters = {{u"1", u"一", u"one", {}},
+                     {u"*", u"星", u"star", {}},
+                     {u"../x", u"点", u"dots", {}},
+                     {u"res/0", u"资源", u"", {}, true},
+                     {u"0", u"索引", u"", {}, true}};
+  const std::string path = Book("book.jar", recipe);
   const auto before = ZipEntries(path);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   ASSERT_EQ(book_.ChapterCount(), 5);
@@ -679,7 +679,7 @@ TEST_F(BookModel, ChapterNamesSelectOnlyThemselves) {
   EXPECT_EQ(Snapshot(dir_).size(), 2u);  // book.jar, book.bak
 
   // The last chapter left keeps its name, but never takes another entry's.
-  TBookSpec lone;
+  TBookRecipe lone;
   lone.title = u"lone";
   lone.chapters = {{u"Reader.class", u"读者", u"", {}, true}};
   const std::string lone_path = Book("lone.jar", lone);
@@ -727,11 +727,11 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
 // Records that all name one large entry cannot make a load take memory
 // without bound: past the book's budget, chapters are unreadable.
 TEST_F(BookModel, ChaptersBeyondTheBookBudgetAreUnreadable) {
-  TBookSpec spec;
+  TBookRecipe recipe;
   const std::u16string big(512 * 1024, u'字');  // 1 MiB as UTF-16
   for (int i = 0; i < 10; ++i)
-    spec.chapters.push_back({u"1", u"同", i == 0 ? big : u"", {}, i > 0});
-  const std::string path = Book("book.jar", spec);
+    recipe.chapters.push_back({u"1", u"同", i == 0 ? big : u"", {}, i > 0});
+  const std::string path = Book("book.jar", recipe);
   book_.SetMaxBookBytes((int64_t(4) << 20) +
                         8);  // four entries of "HB" + 1 MiB
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
@@ -759,7 +759,7 @@ TEST_F(BookModel, LoadFailuresClearThePreviousBook) {
                 .first,
             0);
   // An index of more than 1 MiB.
-  TBookSpec huge = ThreeChapters();
+  TBookRecipe huge = ThreeChapters();
   for (int i = 0; i < 20; ++i)
     huge.chapters.push_back({Utf8ToUtf16(std::to_string(i + 4)),
                              std::u16string(20000, u'长'),
@@ -812,26 +812,26 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
   };
   struct Case {
     const char* name;
-    std::function<void(TBookSpec&)> form;
+    std::function<void(TBookRecipe&)> form;
     std::function<void(const std::string&)> after;
     TBookStatus want;
   } cases[] = {
       {"deflated", nullptr, nullptr, TBookStatus::kOk},
-      {"jar tool", [](TBookSpec& s) { s.writer = "jar"; }, nullptr,
+      {"jar tool", [](TBookRecipe& s) { s.writer = "jar"; }, nullptr,
        TBookStatus::kOk},
-      {"stored", [](TBookSpec& s) { s.stored = true; }, nullptr,
+      {"stored", [](TBookRecipe& s) { s.stored = true; }, nullptr,
        TBookStatus::kOk},
-      {"comment", [](TBookSpec& s) { s.comment = "书的注释"; }, nullptr,
+      {"comment", [](TBookRecipe& s) { s.comment = "书的注释"; }, nullptr,
        TBookStatus::kOk},
-      {"zip64 local fields", [](TBookSpec& s) { s.zip64 = "local"; }, nullptr,
+      {"zip64 local fields", [](TBookRecipe& s) { s.zip64 = "local"; }, nullptr,
        TBookStatus::kOk},
-      {"zip64 throughout", [](TBookSpec& s) { s.zip64 = "all"; }, nullptr,
+      {"zip64 throughout", [](TBookRecipe& s) { s.zip64 = "all"; }, nullptr,
        TBookStatus::kOk},
       {"long comment",
-       [](TBookSpec& s) { s.comment = std::string(30000, 'c'); }, nullptr,
+       [](TBookRecipe& s) { s.comment = std::string(30000, 'c'); }, nullptr,
        TBookStatus::kOk},
       {"many chapters",
-       [](TBookSpec& s) {
+       [](TBookRecipe& s) {
          for (int i = 4; i <= 1500; ++i)
            s.chapters.push_back(
                {Utf8ToUtf16(std::to_string(i)), u"章", u"文", {}});
@@ -850,14 +850,14 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
        },
        TBookStatus::kOk},
       {"manifest name in other case",
-       [](TBookSpec& s) { s.manifest_name = "meta-inf/Manifest.MF"; }, nullptr,
-       TBookStatus::kOk},
+       [](TBookRecipe& s) { s.manifest_name = "meta-inf/Manifest.MF"; },
+       nullptr, TBookStatus::kOk},
       {"manifest name with backslash",
-       [](TBookSpec& s) { s.manifest_name = "META-INF\\MANIFEST.MF"; }, nullptr,
-       TBookStatus::kOk},
-      {"no manifest", [](TBookSpec& s) { s.manifest_name = ""; }, nullptr,
+       [](TBookRecipe& s) { s.manifest_name = "META-INF\\MANIFEST.MF"; },
+       nullptr, TBookStatus::kOk},
+      {"no manifest", [](TBookRecipe& s) { s.manifest_name = ""; }, nullptr,
        TBookStatus::kNoManifest},
-      {"no index", [](TBookSpec& s) { s.no_index = true; }, nullptr,
+      {"no index", [](TBookRecipe& s) { s.no_index = true; }, nullptr,
        TBookStatus::kNotABook},
       {"spoiled index", nullptr, spoil_index, TBookStatus::kArchiveError},
       {"cut short", nullptr,
@@ -869,11 +869,11 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBookSpec spec = ThreeChapters();
-    spec.title = u"形式";
-    if (c.form) c.form(spec);
+    TBookRecipe recipe = ThreeChapters();
+    recipe.title = u"形式";
+    if (c.form) c.form(recipe);
     const std::string path = dir_ + c.name + ".jar";
-    MakeBook(path, spec);
+    MakeBook(path, recipe);
     if (c.after) c.after(path);
     TJarBook listed;
     const TBookStatus quick = listed.LoadFromFile(path, false);
@@ -895,7 +895,7 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
       EXPECT_EQ(a.file_size, b.file_size);
       EXPECT_EQ(a.file_date, b.file_date);
       EXPECT_EQ(listed.IndexChapterCount(), book_.ChapterCount());
-      EXPECT_EQ(listed.IndexChapterCount(), int(spec.chapters.size()));
+      EXPECT_EQ(listed.IndexChapterCount(), int(recipe.chapters.size()));
     } else {
       EXPECT_FALSE(listed.IsValid());
       EXPECT_EQ(listed.LastError().status, c.want);
@@ -906,7 +906,7 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
 TEST_F(BookModel, BookChangedOnDiskIsNotOverwritten) {
   const std::string path = Book("book.jar", ThreeChapters());
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
-  TBookSpec other = ThreeChapters();
+  TBookRecipe other = ThreeChapters();
   other.author = u"作者：别人";
   MakeBook(path, other);
   const std::string bytes = ReadFile(path);
@@ -930,10 +930,10 @@ std::string FromCp936(const std::string& bytes) {
 }
 
 TEST_F(BookModel, ExportOneChapterAsTextWithBackup) {
-  TBookSpec spec;
-  spec.title = u"卷1.上";
-  spec.chapters = {{u"1", u"一", u"第一行  \r\n第二行\t\n\n末行 ", {}}};
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe;
+  recipe.title = u"卷1.上";
+  recipe.chapters = {{u"1", u"一", u"第一行  \r\n第二行\t\n\n末行 ", {}}};
+  const std::string path = Book("book.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
   const std::string txt = dir_ + "卷1.上.txt";
@@ -949,12 +949,12 @@ TEST_F(BookModel, ExportOneChapterAsTextWithBackup) {
 }
 
 TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
-  TBookSpec spec;
-  spec.title = u"a/b";
-  spec.chapters = {{u"1", u"标题", u"甲\r\n", {}},
-                   {u"2", u"标题", u"乙", {}},
-                   {u"3", u"c:d", u"丙 é", {}}};
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe;
+  recipe.title = u"a/b";
+  recipe.chapters = {{u"1", u"标题", u"甲\r\n", {}},
+                     {u"2", u"标题", u"乙", {}},
+                     {u"3", u"c:d", u"丙 é", {}}};
+  const std::string path = Book("book.jar", recipe);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
   const std::string zip = dir_ + "a_b.zip";
@@ -983,9 +983,9 @@ TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
 }
 
 TEST_F(BookModel, ExportNeverReplacesTheBook) {
-  TBookSpec spec = ThreeChapters();
-  spec.jad = true;
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.jad = true;
+  const std::string path = Book("book.jar", recipe);
   const auto before = Snapshot(dir_);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_EQ(book_.ExportTo(path, false), TBookStatus::kRefused);
@@ -995,9 +995,9 @@ TEST_F(BookModel, ExportNeverReplacesTheBook) {
 }
 
 TEST_F(BookModel, DeleteBookTakesItsDescriptor) {
-  TBookSpec spec = ThreeChapters();
-  spec.jad = true;
-  const std::string path = Book("book.jar", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.jad = true;
+  const std::string path = Book("book.jar", recipe);
   ASSERT_EQ(DeleteBookFiles(path, false), TBookStatus::kOk);
   EXPECT_TRUE(Snapshot(dir_).empty());
   EXPECT_EQ(DeleteBookFiles(path, false), TBookStatus::kNotFound);
@@ -1005,7 +1005,7 @@ TEST_F(BookModel, DeleteBookTakesItsDescriptor) {
   // To the trash: both files can be restored from there.
   const std::string books = dir_ + "books/";
   ASSERT_EQ(mkdir(books.c_str(), 0755), 0);
-  MakeBook(books + "book.jar", spec);
+  MakeBook(books + "book.jar", recipe);
   const std::string jar_bytes = ReadFile(books + "book.jar");
   const char* old_data = std::getenv("XDG_DATA_HOME");
   const std::string saved_data = old_data ? old_data : "";
@@ -1027,12 +1027,12 @@ TEST_F(BookModel, DeleteBookTakesItsDescriptor) {
 TEST_F(BookModel, QsbookDriver) {
   const std::string qsbook =
       std::string(QS_BINARY_DIR) + "/tools/qsbook/qsbook";
-  TBookSpec spec = ThreeChapters();
-  spec.author = u"作者：甲";
-  spec.title = u"b";
-  Book("b.jar", spec);
-  spec.title = u"第二本";
-  Book("a.jar", spec);
+  TBookRecipe recipe = ThreeChapters();
+  recipe.author = u"作者：甲";
+  recipe.title = u"b";
+  Book("b.jar", recipe);
+  recipe.title = u"第二本";
+  Book("a.jar", recipe);
   test::WriteFile(dir_ + "c.jar", "not a zip");
   auto [status, out] = test::Run(qsbook + " list " + Quote(dir_));
   EXPECT_EQ(status, 0);

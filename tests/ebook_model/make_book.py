@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a book jar the way other tools make them, independently of our code.
 
-    make_book.py SPEC.json
+    make_book.py RECIPE.json
 
-SPEC holds: "out" (the jar path), "writer" ("zipfile" or "jar", the JDK's
+RECIPE holds: "out" (the jar path), "writer" ("zipfile" or "jar", the JDK's
 tool), "title", "name", "author", "maker", "contact", "chapters" (a list of
 {"entry", "title", "text"}; "raw" replaces the entry's bytes, latin-1 coded),
 optional "jad" (true: a descriptor beside the jar, named "jad_name" when
@@ -52,13 +52,13 @@ def cp936_len(text):
     return n
 
 
-def index_bytes(spec):
-    chapters = spec['chapters']
-    records = ['0', spec['title'], str(len(chapters))]
+def index_bytes(recipe):
+    chapters = recipe['chapters']
+    records = ['0', recipe['title'], str(len(chapters))]
     for c in chapters:
         records.append('%s,%d,%s' % (c['entry'], cp936_len(c['text']), c['title']))
     records.append('')
-    records += [spec['name'], spec['author'], spec['maker'], spec['contact']]
+    records += [recipe['name'], recipe['author'], recipe['maker'], recipe['contact']]
     return b''.join(read_utf(r) for r in records)
 
 
@@ -72,14 +72,14 @@ def reader_entries(seed):
     ]
 
 
-def manifest_text(spec):
+def manifest_text(recipe):
     return ('Manifest-Version: 1.0\r\n'
             'MIDlet-1: %s, /icon.png, Reader\r\n'
             'MIDlet-Name: %s\r\n'
             'MIDlet-Vendor: Books\r\n'
             'MIDlet-Version: 1.0\r\n'
             'MicroEdition-Configuration: CLDC-1.0\r\n'
-            'MicroEdition-Profile: MIDP-2.0\r\n' % (spec['name'], spec['name']))
+            'MicroEdition-Profile: MIDP-2.0\r\n' % (recipe['name'], recipe['name']))
 
 
 def chapter_bytes(c):
@@ -88,42 +88,42 @@ def chapter_bytes(c):
     return b'HB' + c['text'].encode('utf-16-le', 'surrogatepass')
 
 
-def write_zipfile(spec, out):
-    method = zipfile.ZIP_STORED if spec.get('stored') else zipfile.ZIP_DEFLATED
+def write_zipfile(recipe, out):
+    method = zipfile.ZIP_STORED if recipe.get('stored') else zipfile.ZIP_DEFLATED
     limits = (zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT)
-    if spec.get('zip64'):
+    if recipe.get('zip64'):
         # Every size and offset counts as too large for 32 bits.
         zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = 0, 0
     try:
-        write_zipfile_entries(spec, out, method, limits)
+        write_zipfile_entries(recipe, out, method, limits)
     finally:
         zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
 
 
-def write_zipfile_entries(spec, out, method, limits):
+def write_zipfile_entries(recipe, out, method, limits):
     with zipfile.ZipFile(out, 'w', method) as z:
-        manifest = spec.get('manifest_name', 'META-INF/MANIFEST.MF')
+        manifest = recipe.get('manifest_name', 'META-INF/MANIFEST.MF')
         if manifest:
-            z.writestr(manifest, manifest_text(spec).encode('utf-8'))
-        for name, data in reader_entries(spec.get('reader_seed', 1)):
+            z.writestr(manifest, manifest_text(recipe).encode('utf-8'))
+        for name, data in reader_entries(recipe.get('reader_seed', 1)):
             z.writestr(name, data)
-        if not spec.get('no_index'):
-            z.writestr('0', index_bytes(spec))
-        for c in spec['chapters']:
+        if not recipe.get('no_index'):
+            z.writestr('0', index_bytes(recipe))
+        for c in recipe['chapters']:
             if not c.get('skip'):
                 z.writestr(c['entry'], chapter_bytes(c))
-        if 'comment' in spec:
-            z.comment = spec['comment'].encode('utf-8')
-        if spec.get('zip64') == 'local':
+        if 'comment' in recipe:
+            z.comment = recipe['comment'].encode('utf-8')
+        if recipe.get('zip64') == 'local':
             zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
 
 
-def write_jar_tool(spec, out):
+def write_jar_tool(recipe, out):
     stage = tempfile.mkdtemp(prefix='qs-stage-')
     try:
-        files = reader_entries(spec.get('reader_seed', 1))
-        files.append(('0', index_bytes(spec)))
-        files += [(c['entry'], chapter_bytes(c)) for c in spec['chapters'] if not c.get('skip')]
+        files = reader_entries(recipe.get('reader_seed', 1))
+        files.append(('0', index_bytes(recipe)))
+        files += [(c['entry'], chapter_bytes(c)) for c in recipe['chapters'] if not c.get('skip')]
         for name, data in files:
             path = os.path.join(stage, 'd', name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -131,7 +131,7 @@ def write_jar_tool(spec, out):
                 f.write(data)
         with open(os.path.join(stage, 'manifest'), 'wb') as f:
             # The jar tool takes the manifest without its version line.
-            f.write(manifest_text(spec).split('\r\n', 1)[1].replace('\r\n', '\n').encode('utf-8'))
+            f.write(manifest_text(recipe).split('\r\n', 1)[1].replace('\r\n', '\n').encode('utf-8'))
         subprocess.run(['jar', 'cfm', out, os.path.join(stage, 'manifest'), '-C',
                         os.path.join(stage, 'd'), '.'], check=True)
     finally:
@@ -140,14 +140,14 @@ def write_jar_tool(spec, out):
 
 def main():
     with open(sys.argv[1], encoding='utf-8') as f:
-        spec = json.load(f)
-    out = spec['out']
-    if spec.get('writer', 'zipfile') == 'jar':
-        write_jar_tool(spec, out)
+        recipe = json.load(f)
+    out = recipe['out']
+    if recipe.get('writer', 'zipfile') == 'jar':
+        write_jar_tool(recipe, out)
     else:
-        write_zipfile(spec, out)
-    if spec.get('jad'):
-        jad = spec.get('jad_name') or os.path.splitext(out)[0] + '.jad'
+        write_zipfile(recipe, out)
+    if recipe.get('jad'):
+        jad = recipe.get('jad_name') or os.path.splitext(out)[0] + '.jad'
         size = os.path.getsize(out)
         with open(jad, 'wb') as f:
             f.write(('MIDlet-1: %s, /icon.png, Reader\r\n'
@@ -155,8 +155,8 @@ def main():
                      'MIDlet-Jar-URL: %s\r\n'
                      'MIDlet-Name: %s\r\n'
                      'MIDlet-Vendor: Books\r\n'
-                     'MIDlet-Version: 1.0\r\n' % (spec['name'], size, os.path.basename(out),
-                                                  spec['name'])).encode('utf-8'))
+                     'MIDlet-Version: 1.0\r\n' % (recipe['name'], size, os.path.basename(out),
+                                                  recipe['name'])).encode('utf-8'))
 
 
 if __name__ == '__main__':
