@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "archive/CompressBase.h"
 #include "archive/Inflate.h"
 #include "archive/ZipGlobals.h"
 #include "archive/ZipMessages.h"
@@ -29,11 +30,6 @@ constexpr size_t kTailRead = 16384;
 constexpr uint64_t kMaxDirectory = uint64_t(64) << 20;
 
 uint32_t Crc32Of(std::span<const uint8_t> data) { return Crc32Zip(0, data); }
-
-char FoldEntryChar(char c) {
-  if (c >= 'A' && c <= 'Z') return char(c + 32);
-  return c == '\\' ? '/' : c;
-}
 
 // Whether an extra field holds a block with `tag`.
 bool HasExtraBlock(std::span<const uint8_t> extra, uint16_t tag) {
@@ -175,14 +171,9 @@ int64_t TJarDirectory::Find(std::string_view name) const {
   while (pos < dir_.size()) {
     const uint8_t* h = &dir_[pos];
     const size_t length = GetU16(h + 28);
-    if (length == name.size()) {
-      const char* stored =
-          reinterpret_cast<const char*>(h) + kCentralHeaderSize;
-      size_t i = 0;
-      while (i < length && FoldEntryChar(stored[i]) == FoldEntryChar(name[i]))
-        ++i;
-      if (i == length) return int64_t(pos);
-    }
+    const std::string_view stored(
+        reinterpret_cast<const char*>(h) + kCentralHeaderSize, length);
+    if (SameEntryName(stored, name)) return int64_t(pos);
     pos += kCentralHeaderSize + length + GetU16(h + 30) + GetU16(h + 32);
   }
   return -1;
