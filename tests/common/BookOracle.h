@@ -1,6 +1,6 @@
 // What the Java book oracle (tests/ebook/java/BookOracle.java) prints for a
-// text: printable ASCII as it is ("\" too), every other UTF-16 unit as
-// \uXXXX, so that expected lines can be built from UTF-16 texts.
+// text: printable ASCII but "\" as it is, every other UTF-16 unit (and "\")
+// as \uXXXX, so that expected lines can be built from UTF-16 texts.
 #pragma once
 
 #include <cstdio>
