@@ -42,6 +42,13 @@ std::string_view TrimmedBytes(std::string_view s) {
   return s;
 }
 
+// A record's text as the reader gives it: decoded, through the ANSI code
+// page, trimmed.
+std::u16string RecordText(std::string_view bytes) {
+  return std::u16string(
+      Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(bytes)))));
+}
+
 std::string_view TrimmedLeft(std::string_view s) {
   while (!s.empty() && uint8_t(s.front()) <= 0x20) s.remove_prefix(1);
   return s;
@@ -217,10 +224,7 @@ std::string_view TIndexReader::NextBytes() {
   return bytes.substr(0, bytes.find('\0'));
 }
 
-std::u16string TIndexReader::Next() {
-  return std::u16string(
-      Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(NextBytes())))));
-}
+std::u16string TIndexReader::Next() { return RecordText(NextBytes()); }
 
 TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
   std::string_view bytes = NextBytes();
@@ -237,8 +241,7 @@ TIndexReader::TRecordKind TIndexReader::NextChapterRecordKind() {
                b == 0xFC;
       });
   if (may_encode_ascii) {
-    const std::u16string text(
-        Trimmed(std::u16string_view(ThroughAnsi(Utf8ToWide(bytes)))));
+    const std::u16string text = RecordText(bytes);
     if (text.empty()) return TRecordKind::kEnd;
     return SplitChapterRecord(text) ? TRecordKind::kChapter
                                     : TRecordKind::kMalformed;
