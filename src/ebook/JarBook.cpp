@@ -302,13 +302,15 @@ TBookStatus TJarBook::Fail(TBookStatus status, int message_id,
   return status;
 }
 
+TJarBook::TFileStamp TJarBook::StampOf(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool TJarBook::Stamp(const std::string& path, TFileStamp& stamp) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  stamp.device = uint64_t(st.st_dev);
-  stamp.inode = uint64_t(st.st_ino);
-  stamp.size = uint64_t(st.st_size);
-  stamp.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp = StampOf(st);
   return true;
 }
 
@@ -383,8 +385,7 @@ std::optional<TBookStatus> TJarBook::LoadIndexQuickly(const std::string& path) {
   } close{directory_};
   if (!directory_.Open(path)) return std::nullopt;
   const struct stat& st = directory_.FileStat();
-  stamp_ = {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
-            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  stamp_ = StampOf(st);
   file_name_ = path;
   const int64_t index_entry = directory_.Find(kIndexEntryName);
   if (index_entry < 0) return Fail(TBookStatus::kNotABook, 0, path);

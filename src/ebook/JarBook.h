@@ -248,6 +248,7 @@ class TJarBook {
   TBookStatus DoSave(const std::string& dest, bool chapters_unchanged);
   TBookStatus DoExport(bool as_zip);
   bool Faulty(TFaultPoint point) const { return OnFault && OnFault(point); }
+  static TFileStamp StampOf(const struct stat& st);
   static bool Stamp(const std::string& path, TFileStamp& stamp);
   static bool SameFile(const std::string& a, const std::string& b);
 
