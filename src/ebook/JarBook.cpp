@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "archive/CompressBase.h"
 #include "archive/JarRebuild.h"
 #include "archive/ZipGlobals.h"
 #include "archive/ZipMessages.h"
@@ -38,20 +39,6 @@ bool EqualsIgnoreAsciiCase(const S& a, const S& b) {
         FoldAscii(char16_t(uint8_t(b[i]))))
       return false;
   return true;
-}
-
-bool SameEntryName(std::string_view a, std::string_view b) {
-  return EqualsIgnoreAsciiCase(a, b);
-}
-
-// An entry name as the reader matches names: ASCII case folded, "\" as "/".
-std::string EntryKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c == '\\') c = '/';
-  }
-  return key;
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -474,7 +461,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     // of thousands of names would cost a comparison per name and entry.
     std::unordered_map<std::string, std::vector<size_t>> by_name;
     for (size_t c = 0; c < chapters_.size(); ++c)
-      by_name[EntryKey(chapters_[c]->source_entry_)].push_back(c);
+      by_name[EntryNameKey(chapters_[c]->source_entry_)].push_back(c);
     struct TRestore {
       TUnJar& un_jar;
       ~TRestore() {
@@ -489,7 +476,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     bool over_budget = false;
     un_jar_.OnBegin = [&](TZipCommon*, const std::string& name, int,
                           bool& extract) {
-      extract = by_name.count(EntryKey(name)) != 0;
+      extract = by_name.count(EntryNameKey(name)) != 0;
       if (extract && mem_stream_.Size() > max_book_bytes_) {
         extract = false;
         over_budget = true;
@@ -501,7 +488,8 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     std::vector<bool> filled(chapters_.size(), false);
     int64_t loaded = 0;
     for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
-      const auto found = by_name.find(EntryKey(mem_stream_.GetEntryName(e)));
+      const auto found =
+          by_name.find(EntryNameKey(mem_stream_.GetEntryName(e)));
       if (found == by_name.end()) continue;
       for (size_t c : found->second) {
         TBookChapter& chapter = *chapters_[c];
@@ -601,14 +589,14 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   // are never replaced: a chapter name that would hit one is skipped.
   std::unordered_map<std::string, const TZipEntryInfo*> entry_by_key;
   for (const TZipEntryInfo& e : entries)
-    entry_by_key.emplace(EntryKey(e.name), &e);
+    entry_by_key.emplace(EntryNameKey(e.name), &e);
   std::unordered_set<std::string> old_chapter_keys;
   for (const std::string& c : loaded_chapter_entries_)
-    old_chapter_keys.insert(EntryKey(c));
-  const std::string index_key = EntryKey(kIndexEntryName);
-  const std::string manifest_key = EntryKey(kManifestEntryName);
+    old_chapter_keys.insert(EntryNameKey(c));
+  const std::string index_key = EntryNameKey(kIndexEntryName);
+  const std::string manifest_key = EntryNameKey(kManifestEntryName);
   auto is_protected = [&](std::u16string_view name) {
-    const std::string key = EntryKey(Utf16ToUtf8(name));
+    const std::string key = EntryNameKey(Utf16ToUtf8(name));
     if (key == index_key || key == manifest_key) return true;
     return !old_chapter_keys.count(key) && entry_by_key.count(key);
   };
@@ -690,7 +678,7 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   std::unordered_set<std::string> new_keys;
   for (const TPlanned& p : plan) {
     new_names.push_back(Utf16ToUtf8(p.name));
-    new_keys.insert(EntryKey(new_names.back()));
+    new_keys.insert(EntryNameKey(new_names.back()));
   }
   const uint32_t now_dos = NowDosDateTime();
   bool index_written = false, manifest_written = false;
@@ -705,7 +693,7 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   };
   for (const TZipEntryInfo& e : entries) {
     int r = 0;
-    const std::string key = EntryKey(e.name);
+    const std::string key = EntryNameKey(e.name);
     if (key == index_key) {
       if (!index_written) r = write_index();
     } else if (key == manifest_key) {
@@ -731,7 +719,7 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         r = kErrWriteFile;
       } else if (!c.modified_ && c.has_marker_ && !c.source_entry_.empty()) {
         // Unchanged text: its compressed bytes move under the new name.
-        const auto from = entry_by_key.find(EntryKey(c.source_entry_));
+        const auto from = entry_by_key.find(EntryNameKey(c.source_entry_));
         r = from != entry_by_key.end()
                 ? builder.CopyEntry(source, *from->second, new_names[i])
                 : kErrFileNotFound;
@@ -925,11 +913,11 @@ TBookStatus TJarBook::DoExport(bool as_zip) {
     std::unordered_map<std::string, size_t> next_suffix;
     for (const auto& c : chapters_) {
       std::string name = SafeFileName(c->title_, ".txt");
-      const std::string base_key = EntryKey(name);
+      const std::string base_key = EntryNameKey(name);
       size_t& n = next_suffix.try_emplace(base_key, 2).first->second;
-      while (used.count(EntryKey(name)))
+      while (used.count(EntryNameKey(name)))
         name = SafeFileName(c->title_ + u" (" + DecimalU16(n++) + u")", ".txt");
-      used.insert(EntryKey(name));
+      used.insert(EntryNameKey(name));
       const std::string bytes = c->TextFileBytes();
       if (Faulty(TFaultPoint::kExportWrite))
         return Fail(TBookStatus::kIoError, EIO, name);
