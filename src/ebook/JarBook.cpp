@@ -644,10 +644,16 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   // Nothing is written that loading would refuse.
   if (int64_t(index_bytes->size()) > kMaxIndexBytes)
     return Fail(TBookStatus::kRefused, 0, "the index is too large");
-  for (const TPlanned& p : plan)
-    if (int64_t(p.chapter->content_.size()) + 2 > kMaxChapterBytes)
+  int64_t book_bytes = 0;
+  for (const TPlanned& p : plan) {
+    const int64_t entry_bytes = int64_t(p.chapter->content_.size()) + 2;
+    if (entry_bytes > kMaxChapterBytes)
       return Fail(TBookStatus::kRefused, 0,
                   "chapter too large: " + Utf16ToUtf8(p.chapter->title_));
+    book_bytes += entry_bytes;
+  }
+  if (book_bytes > max_book_bytes_)
+    return Fail(TBookStatus::kRefused, 0, "the chapters are too large in all");
 
   // The manifest: the size of the jar before this save, as phones have
   // always been given it, and the file name of the loaded jar.

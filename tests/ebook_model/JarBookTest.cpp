@@ -647,6 +647,17 @@ TEST_F(BookModel, NothingIsSavedThatCouldNotBeLoadedAgain) {
   EXPECT_FALSE(book_.LastError().Text().empty());
   EXPECT_EQ(Snapshot(dir_).size(), 1u);
   EXPECT_EQ(ReadFile(path), bytes);
+
+  // Chapters that fit one by one but not together within the book's budget.
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  book_.SetMaxBookBytes(2 * (2 + 2 * 1000) + (2 + 2));
+  for (int i = 0; i < 3; ++i)
+    book_.Chapter(i).SetText(std::u16string(1000, u'满'));
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+  EXPECT_FALSE(book_.LastError().Text().empty());
+  EXPECT_EQ(ReadFile(path), bytes);
+  book_.Chapter(2).SetText(u"短");
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kOk);
 }
 
 // ---------------------------------------------------------------------------
