@@ -21,6 +21,8 @@ constexpr int64_t kFastPathLimit = int64_t(64) << 20;
 // Output checksummed at a time by the whole-entry path: small enough to be
 // still in the processor's cache.
 constexpr size_t kCrcStretch = 64 * 1024;
+// The central directory is read this much at a time.
+constexpr int64_t kDirectoryStep = int64_t(4) << 20;
 
 bool IsDirectoryEntry(const std::string& name, uint32_t attributes) {
   return (!name.empty() && name.back() == '/') || (attributes & 0x10) != 0;
@@ -68,9 +70,18 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
                                         tail_.end.cd_size, uint64_t(1) << 32))
                           : std::min(tail_.central_end, stream_end_);
   if (start < 0 || end <= start) return 0;
-  // The whole directory in one read.
-  std::vector<uint8_t> dir(static_cast<size_t>(end - start));
-  if (!ReadAt(archive, start, dir)) {
+  // The whole directory, read in steps: the size a spanned set's end record
+  // claims is not bounded by one file, and a false one must cost no more
+  // memory than the volumes actually hold.
+  std::vector<uint8_t> dir;
+  bool read = archive.Seek(start, soFromBeginning) == start;
+  while (read && int64_t(dir.size()) < end - start) {
+    const size_t step = size_t(
+        std::min<int64_t>(end - start - int64_t(dir.size()), kDirectoryStep));
+    dir.resize(dir.size() + step);
+    read = archive.Read(std::span(dir).last(step)) == int64_t(step);
+  }
+  if (!read) {
     ReportError("", "", volume_name_, kErrReadFile);
     return 0;
   }

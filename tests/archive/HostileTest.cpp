@@ -1,6 +1,7 @@
 // Hostile and damaged archives: nothing may crash, hang, read another
 // entry's bytes or write outside the extraction folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -348,6 +349,34 @@ TEST(Hostile, NilStreamEmptyArchiveFileAndNonArchives) {
   zip.SetArchiveFile(dir / "text.zip");
   EXPECT_EQ(zip.ExtractToMemoryStream(&s), 0);
   EXPECT_EQ(zip.LastError(), 25259);
+}
+
+// The last volume of a spanned set whose end record claims a huge central
+// directory: the directory is read as far as the volumes go, not set aside
+// in memory at the claimed size first.
+TEST(Hostile, ClaimedDirectorySizeOfASpannedSetCostsNoMemory) {
+  test::TempDir dir;
+  Bytes end;
+  test::Put32(end, 0x06054B50);
+  test::Put16(end, 1);  // this is disk 1 ...
+  test::Put16(end, 1);  // ... and holds the directory
+  test::Put16(end, 1);
+  test::Put16(end, 1);
+  test::Put32(end, 512u << 20);  // directory size
+  test::Put32(end, 0);           // directory offset
+  test::Put16(end, 0);
+  test::WriteFile(dir / "last.zip", end);
+  auto peak_kib = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long before = peak_kib();
+  RunResult r;
+  ExtractBytes(dir / "last.zip", r);
+  EXPECT_LT(peak_kib() - before, 64 << 10);
+  EXPECT_EQ(r.stream.EntryCount(), 0);
+  EXPECT_TRUE(HasError(r.errors, 25236));
 }
 
 TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
