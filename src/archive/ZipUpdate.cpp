@@ -685,13 +685,14 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     }
     for (const auto& e : entries_)
       if (!e.keep) ++result.deleted;
-    // The run's progress counts the bytes of the new entries.
+    // The run's progress counts the bytes of the new entries (a folder has
+    // none, whatever size its file system gives it).
     progress_total_ = progress_done_ = 0;
     for (const TZipNewEntry& entry : added_) {
       struct stat st;
       if (entry.from_memory)
         progress_total_ += int64_t(entry.data.size());
-      else if (!entry.path.empty() && stat(entry.path.c_str(), &st) == 0)
+      else if (!entry.is_directory && stat(entry.path.c_str(), &st) == 0)
         progress_total_ += int64_t(st.st_size);
     }
     for (size_t k = 0; k < added_.size(); ++k) {

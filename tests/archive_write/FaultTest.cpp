@@ -365,6 +365,22 @@ TEST(ZipWriterFaults, ProgressAndDeleteEventsFollowTheRun) {
   EXPECT_TRUE(std::is_sorted(by_archive.begin(), by_archive.end()));
   EXPECT_GE(by_archive.back(), 50);
   EXPECT_LE(by_archive.back(), 100);
+  // Empty folders stored as entries weigh nothing: once the file is in,
+  // the run is whole.
+  WriteFile(tmp / "tree/a.bin", test::RandomBytes(2 << 20, 5));
+  for (int i = 0; i < 100; ++i)
+    std::filesystem::create_directories(tmp / ("tree/d" + std::to_string(i)));
+  TJar folders;
+  folders.SetArchiveFile(tmp / "f.jar");
+  folders.SetFileSpec({tmp / "tree/*"});
+  folders.SetRecurseDirs(true);
+  folders.SetStoreEmptySubDirs(true);
+  int most = 0;
+  folders.OnProgress = [&](TZipCommon*, int, int archive) {
+    most = std::max(most, archive);
+  };
+  EXPECT_EQ(folders.Compress(), 101);
+  EXPECT_EQ(most, 100);
 
   jar.OnProgress = nullptr;
   jar.SetSwitch(swDelete);
