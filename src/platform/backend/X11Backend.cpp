@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
@@ -192,19 +193,31 @@ void X11Backend::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
   TopLevel& top = it->second;
+  // A map state the window system takes over from the server is not asked
+  // of the server again: the request would come after the server's news and
+  // could undo what the window manager did since (a restore right after a
+  // minimise).
+  const bool ask = hwnd != following_;
   if (!show) {
+    top.shown = false;
+    if (!ask) return;
     // A minimised form keeps its task-bar entry to come back from.
     if (!top.popup && IsIconic(hwnd)) {
       display_.Iconify(top.xid);
     } else {
       display_.Hide(top.xid);
     }
-    top.shown = false;
     return;
   }
   top.shown = true;
-  display_.Show(top.xid);
+  if (ask) display_.Show(top.xid);
   if (activate && !top.popup) display_.Activate(top.xid);
+}
+
+void X11Backend::FollowMapState(HWND hwnd, int cmd) {
+  const HWND outer = std::exchange(following_, hwnd);
+  ShowWindow(hwnd, cmd);
+  following_ = outer;
 }
 
 void X11Backend::MoveDisplayWindow(HWND hwnd, const RECT& rect,
@@ -422,7 +435,7 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       // The window manager brought a minimised form back (its task-bar
       // entry was clicked).
       if (hwnd && !windows_[hwnd].popup && IsIconic(hwnd)) {
-        ShowWindow(hwnd, SW_RESTORE);
+        FollowMapState(hwnd, SW_RESTORE);
       }
       return;
     case X11EventType::kIconified:
@@ -430,7 +443,7 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       // menu): the window system records it as its own minimise would.
       if (hwnd && !windows_[hwnd].popup && windows_[hwnd].shown &&
           !IsIconic(hwnd)) {
-        ShowWindow(hwnd, SW_MINIMIZE);
+        FollowMapState(hwnd, SW_MINIMIZE);
       }
       return;
     case X11EventType::kClose:

@@ -73,6 +73,9 @@ class X11Backend : public Backend {
   };
 
   void HandleEvent(const X11Event& ev);
+  // ShowWindow(hwnd, cmd) for a change of map state the server made: the
+  // display window already has it.
+  void FollowMapState(HWND hwnd, int cmd);
   void FollowCapture();
   // Tells drag sources which forms take dropped files now (styles change
   // without the display hearing of it).
@@ -90,6 +93,7 @@ class X11Backend : public Backend {
   X11WindowId overlay_ = 0;
   bool overlay_shown_ = false;
   bool key_state_synced_ = false;
+  HWND following_ = nullptr;  // see FollowMapState
   HCURSOR cursor_ = nullptr;
   std::map<HCURSOR, std::uint64_t> custom_cursors_;
 };
