@@ -363,6 +363,8 @@ TEST_F(X11BackendTest, AMinimiseByTheWindowManagerIsRecorded) {
     XChangeProperty(peer_, xid, wm_state, wm_state, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value), 2);
   };
+  // The window manager acts after our own showing of the form.
+  backend_->display().Sync();
   log_.clear();
   set_state(3);  // IconicState
   XUnmapWindow(peer_, xid);
