@@ -143,5 +143,21 @@ TEST_F(ActivationTest, MinimisingTheActiveWindowPassesTheActivationOn) {
   EXPECT_EQ(GetFocus(), a);
 }
 
+// Shown minimised, a window keeps the activation; restored or maximised, it
+// is on the display again though its activation does not change.
+TEST_F(ActivationTest, AWindowBackFromMinimisedWhileActiveIsDisplayed) {
+  for (int back : {SW_RESTORE, SW_SHOWMAXIMIZED}) {
+    HWND a = Top("a", 0);
+    ShowWindow(a, SW_SHOWMINIMIZED);
+    ASSERT_TRUE(IsIconic(a));
+    ASSERT_EQ(GetActiveWindow(), a);
+    EXPECT_FALSE(hl().IsShown(a));
+    ShowWindow(a, back);
+    EXPECT_FALSE(IsIconic(a));
+    EXPECT_TRUE(hl().IsShown(a)) << back;
+    DestroyWindow(a);
+  }
+}
+
 }  // namespace
 }  // namespace qs

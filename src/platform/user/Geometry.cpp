@@ -489,6 +489,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE))) w->normal_rect = w->rect;
     RECT target = w->normal_rect;
     WPARAM size_kind = SIZE_RESTORED;
+    bool was_minimized = w->style & WS_MINIMIZE;
     w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
     if (maximize) {
       MINMAXINFO mmi;
@@ -530,6 +531,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     } else if (activate && IsTopLevel(w) && p.input.active != hwnd &&
                !(w->ex_style & WS_EX_NOACTIVATE)) {
       Activate(w, false);
+    } else if (was_minimized && IsTopLevel(w)) {
+      // Back from minimised with its activation unchanged (activating
+      // shows it on the display too).
+      p.backend().ShowDisplayWindow(hwnd, true, false);
     }
     return was_visible;
   }
