@@ -76,8 +76,8 @@ InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
 // `chunk` bytes, each as soon as it is decoded (while it is still in the
 // processor's cache, for a checksum pass, and between stretches the caller
 // may keep its user interface alive). A sink answering false stops the
-// decoder: the code is then kInflateBufError. The sink has seen exactly what
-// was produced, whatever the code.
+// decoder: the code is then kInflateBufError, unless that stretch ended the
+// stream. The sink has seen exactly what was produced, whatever the code.
 InflateResult InflateBuffer(
     std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
     size_t chunk, const std::function<bool(std::span<const uint8_t>)>& sink);

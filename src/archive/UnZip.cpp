@@ -386,7 +386,9 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
                                 progress(decoded);
                                 return !RunAborted() && ReservedOutputIntact();
                               });
-            if (r.code == kInflateStreamEnd && int64_t(r.produced) == size) {
+            // The room must still be there after the last stretch's pump.
+            if (r.code == kInflateStreamEnd && int64_t(r.produced) == size &&
+                ReservedOutputIntact()) {
               CommitOutput(size, crc);
               return 0;
             }

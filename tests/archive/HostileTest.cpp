@@ -317,21 +317,36 @@ TEST(Hostile, NestedRunsAreRefusedAndCancelStops) {
   EXPECT_EQ(d.LastError(), 25443);
 
   // A host that cuts the stream from its pump while an entry is decoded
-  // into it: the decoder stops writing there, and the entry is still
-  // delivered through the stream's own writes.
-  TUnZip e;
-  e.SetArchiveFile(dir / "d.zip");
-  e.SetFileSpec({"*"});
-  TDecompMemoryStream es;
-  int cut = 0;
-  e.OnProcessMessages = [&] {
-    if (++cut == 2) es.SetSize(0);
-  };
-  EXPECT_EQ(e.ExtractToMemoryStream(&es), 2);
-  ASSERT_EQ(es.EntryCount(), 2);
-  EXPECT_EQ(es.Entry(1).status, 0);
-  auto after = es.EntryBytes(1);
-  EXPECT_EQ(std::string(after.begin(), after.end()), "a");
+  // into it, half-way or after its last stretch: the decoder stops writing
+  // there, and the entry is still delivered whole through the stream's own
+  // writes.
+  for (bool at_end : {false, true}) {
+    SCOPED_TRACE(at_end ? "cut at the end" : "cut half-way");
+    TUnZip e;
+    e.SetArchiveFile(dir / "d.zip");
+    e.SetFileSpec({"*"});
+    TDecompMemoryStream es;
+    int pumps = 0;
+    bool cut = false;
+    e.OnProcessMessages = [&] {
+      if (!at_end && ++pumps == 2) es.SetSize(0);
+    };
+    e.OnProgress = [&](TZipCommon*, int by_file, int) {
+      if (at_end && by_file == 100 && !cut && e.EntryName() == "big") {
+        cut = true;
+        es.SetSize(0);
+      }
+    };
+    EXPECT_EQ(e.ExtractToMemoryStream(&es), 2);
+    EXPECT_EQ(cut, at_end);
+    ASSERT_EQ(es.EntryCount(), 2);
+    EXPECT_EQ(es.Entry(0).status, 0);
+    auto big = es.EntryBytes(0);
+    EXPECT_TRUE(Bytes(big.begin(), big.end()) == text);
+    EXPECT_EQ(es.Entry(1).status, 0);
+    auto after = es.EntryBytes(1);
+    EXPECT_EQ(std::string(after.begin(), after.end()), "a");
+  }
 }
 
 TEST(Hostile, NilStreamEmptyArchiveFileAndNonArchives) {
