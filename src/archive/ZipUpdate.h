@@ -76,7 +76,7 @@ struct TZipOldEntry {
 // A new entry, written after the kept ones in the order added.
 struct TZipNewEntry {
   std::string name;           // UTF-8 entry name, "/" separators
-  std::string path;           // source file; empty for memory and folders
+  std::string path;           // source file or folder; empty for memory
   std::vector<uint8_t> data;  // source bytes of a memory entry
   bool from_memory = false;
   bool is_directory = false;
