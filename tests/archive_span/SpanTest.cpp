@@ -572,6 +572,15 @@ TEST(SplitArchive, InfoZipVolumesNamedByTheHost) {
         &status);
   EXPECT_EQ(status, 1);
 
+  // The writing commands take "-V" as a name like any other.
+  test::WriteFile(work / "-V", std::string("v\n"));
+  test::WriteFile(work / "w", std::string("w\n"));
+  Shell("cd " + Quote(work.Path()) + " && " + q + " a names.zip -V w", &status);
+  EXPECT_EQ(status, 0);
+  const std::string names = Shell(q + " l " + Quote(work / "names.zip"));
+  EXPECT_NE(names.find("\t-V\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("\tw\n"), std::string::npos) << names;
+
   // Its last volume alone is not rewritten: that would orphan the others.
   const Bytes before = test::ReadFile(work / "split.zip");
   const std::string err =

@@ -222,16 +222,17 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
   // The writing commands take every argument as a name: a file called "-P"
-  // can be added and deleted.
+  // or "-V" can be added and deleted.
   const bool writing = command == "a" || command == "d";
   std::vector<std::string> args;
   std::string password;
   std::vector<std::string> volumes;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (!writing && a == "-P" && i + 1 < argc) {
+    const bool option = !writing && i + 1 < argc;
+    if (option && a == "-P") {
       password = argv[++i];
-    } else if (a == "-V" && i + 1 < argc) {
+    } else if (option && a == "-V") {
       volumes.push_back(argv[++i]);
     } else {
       args.push_back(a);
