@@ -567,10 +567,12 @@ TEST(SplitArchive, InfoZipVolumesNamedByTheHost) {
       Shell(q + " t " + Quote(work / "split.zip") + args, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("ok\t"), std::string::npos);
-  Shell(q + " t " + Quote(work / "split.zip") + " -V " +
-            Quote(work / "nowhere") + " >/dev/null 2>&1",
-        &status);
+  const std::string missing =
+      Shell(q + " t " + Quote(work / "split.zip") + " -V " +
+                Quote(work / "nowhere") + " 2>&1 >/dev/null",
+            &status);
   EXPECT_EQ(status, 1);
+  EXPECT_NE(missing.find(work / "nowhere"), std::string::npos) << missing;
 
   // The writing commands take "-V" as a name like any other.
   test::WriteFile(work / "-V", std::string("v\n"));

@@ -39,6 +39,11 @@ void PrintError(int id) {
                std::string(qs::ZipErrorText(id)).c_str());
 }
 
+void PrintError(int id, const std::string& name) {
+  std::fprintf(stderr, "qsarc: %d %s: %s\n", id,
+               std::string(qs::ZipErrorText(id)).c_str(), name.c_str());
+}
+
 int OpenFailure(const qs::TUnZip& zip) {
   PrintError(zip.LastError() ? zip.LastError() : qs::kErrOpenFile);
   return 2;
@@ -141,9 +146,7 @@ bool QueueFiles(qs::TZipUpdate& update, const std::string& path,
                 const struct stat& archive) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "qsarc: %d %s: %s\n", qs::kErrFileNotFound,
-                 std::string(qs::ZipErrorText(qs::kErrFileNotFound)).c_str(),
-                 path.c_str());
+    PrintError(qs::kErrFileNotFound, path);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -251,6 +254,10 @@ int main(int argc, char** argv) {
     if (number >= 1 && size_t(number) <= volumes.size())
       name = volumes[size_t(number) - 1];
     cancel = false;
+  };
+  zip.OnError = [](qs::TZipCommon*, const std::string& file_name,
+                   const std::string&, const std::string&, int id) {
+    if (id == qs::kErrOpenFile && !file_name.empty()) PrintError(id, file_name);
   };
   zip.SetArchiveFile(args[0]);
   if (command == "l" && args.size() == 1) return List(zip);
