@@ -145,9 +145,7 @@ std::string TLinuxVolumes::DiskFolder(int disk, const std::string& folder) {
 }
 
 bool TLinuxVolumes::IsPresent(const std::string& folder) {
-  struct stat st;
-  return stat(folder.empty() ? "." : folder.c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
+  return IsDirectory(folder.empty() ? "." : folder);
 }
 
 bool TLinuxVolumes::IsWriteProtected(const std::string& folder) {

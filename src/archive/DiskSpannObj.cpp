@@ -1,20 +1,14 @@
 #include "archive/DiskSpannObj.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "archive/ZipBase.h"
 #include "archive/ZipRecords.h"
+#include "platform/core/Files.h"
 
 namespace qs {
 namespace {
-
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Whether `path` is the last volume of a set of `last` + 1 disks.
 bool HoldsEndRecord(const std::string& path, int last) {
@@ -105,14 +99,9 @@ TDiskSpannObj::TDiskSpannObj(TZipCommon& owner) : TDiskCommon(owner) {}
 
 std::string TDiskSpannObj::GuessVolumeName(const std::string& archive,
                                            int number) {
-  const std::string_view name = ExtractFileName(archive);
-  const size_t dot = name.rfind('.');
-  std::string base = archive.substr(
-      0, archive.size() - name.size() +
-             (dot == std::string_view::npos ? name.size() : dot));
   char ext[16];
-  std::snprintf(ext, sizeof ext, number < 10 ? ".z0%d" : ".z%d", number);
-  return base + ext;
+  std::snprintf(ext, sizeof ext, ".z%02d", number);
+  return ChangeFileExt(archive, ext);
 }
 
 TSpannedStream* TDiskSpannObj::Open() {
@@ -144,7 +133,7 @@ bool TDiskSpannObj::CheckDisk(int number, const std::string& path) {
   const std::string folder = VolumeFolder(path);
   TDriveInfo info;
   if (!disks_.IsDiskPresent(folder) ||
-      !disks_.Volumes().ReadInfo(folder, info) || !IsFile(path))
+      !disks_.Volumes().ReadInfo(folder, info) || !FileSize64(path).has_value())
     return false;
   // A labelled disk says which it is; an unlabelled one is taken when it
   // holds the archive (and, for the last disk, its end record).
@@ -213,7 +202,7 @@ std::unique_ptr<TStream32> TDiskSpannObj::OpenVolumeFile(int number) {
         return nullptr;
       }
       std::string guess = GuessVolumeName(owner_.ArchiveFile(), number);
-      const bool exists = IsFile(guess);
+      const bool exists = FileSize64(guess).has_value();
       // The guess stands unless the host names another volume; a guess
       // that does not exist is given up unless the host says otherwise.
       bool cancel = !exists;
