@@ -139,6 +139,11 @@ bool TDiskSpanObj::CloseDisk() {
 
 bool TDiskSpanObj::NextDisk() {
   if (!CloseDisk()) return false;
+  // Disk numbers are stored in 16 bits.
+  if (disk_ >= 0xFFFF) {
+    owner_.ReportError(out_path_, "", owner_.VolumeName(), kErrMaxFileSize);
+    return false;
+  }
   ++disk_;
   required_ = kMinFreeSpace;
   return InsertDisk();
@@ -208,7 +213,8 @@ bool TDiskSpanObj::WriteSpannedArchive(const std::string& archive_path) {
     owner_.ReportError(archive_path, "", owner_.VolumeName(), kErrReadFile);
     return false;
   }
-  for (size_t pos = 0; dir.size() - pos >= size_t(kCentralHeaderSize);) {
+  size_t pos = 0;
+  while (dir.size() - pos >= size_t(kCentralHeaderSize)) {
     const auto raw = std::span(dir).subspan(pos).first<kCentralHeaderSize>();
     if (GetU32(raw.data()) != kCentralSig) break;
     const TCentralHeader h = TCentralHeader::Parse(raw);
@@ -221,6 +227,19 @@ bool TDiskSpanObj::WriteSpannedArchive(const std::string& archive_path) {
     e.local_offset = h.local_offset;
     entries.push_back(std::move(e));
     pos += length;
+  }
+  // Every entry must be carried over: a directory the walk does not
+  // account for whole is not copied in part.
+  if (pos != dir.size() || entries.size() != tail.end.total_entries) {
+    owner_.ReportError(archive_path, "", owner_.VolumeName(),
+                       kErrHeaderNotFound);
+    return false;
+  }
+  // The set's end record counts entries in 16 bits (0xFFFF would call for
+  // zip64 records, which spanned sets do not carry).
+  if (entries.size() >= 0xFFFF) {
+    owner_.ReportError(archive_path, "", owner_.VolumeName(), kErrMaxFileSize);
+    return false;
   }
   std::vector<int64_t> starts;
   for (const TSpanEntry& e : entries) starts.push_back(e.local_offset);

@@ -592,5 +592,51 @@ TEST(SplitArchive, InfoZipVolumesNamedByTheHost) {
   EXPECT_TRUE(test::ReadFile(work / "split.zip") == before);
 }
 
+// Archives whose directory a spanned set cannot carry whole are refused
+// before the first disk is asked for: more entries than the set's 16-bit
+// counts hold, or an end record counting entries the directory lacks.
+TEST(SpannedSet, DirectoriesTheSetCannotCarryAreRefused) {
+  test::TempDir work;
+  int status = -1;
+  Shell("python3 -c " +
+            Quote("import sys, zipfile\n"
+                  "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                  "    for i in range(65535): z.writestr(str(i), b'')\n") +
+            " " + Quote(work / "many.zip") + " 2>&1",
+        &status);
+  ASSERT_EQ(status, 0);
+  // Three entries, the end record claiming four.
+  Bytes short_dir = test::BuildZip({test::MakeEntry("a", Bytes(100, 'a')),
+                                    test::MakeEntry("b", Bytes(200, 'b'), 0),
+                                    test::MakeEntry("c", Bytes(300, 'c'))})
+                        .bytes;
+  short_dir[short_dir.size() - 22 + 8] = 4;
+  short_dir[short_dir.size() - 22 + 10] = 4;
+  test::WriteFile(work / "short.zip", short_dir);
+
+  const std::pair<const char*, int> cases[] = {
+      {"many.zip", kErrMaxFileSize}, {"short.zip", kErrHeaderNotFound}};
+  for (const auto& [name, error] : cases) {
+    SCOPED_TRACE(name);
+    Drive d(2);
+    TZip owner;
+    owner.SetVolumes(d.volumes);
+    int asked = 0;
+    owner.OnInsertDisk = [&](TZipCommon*, const std::string&, bool& cancel) {
+      ++asked;
+      cancel = false;
+    };
+    std::vector<int> reported;
+    owner.OnError = [&](TZipCommon*, const std::string&, const std::string&,
+                        const std::string&, int id) { reported.push_back(id); };
+    owner.SetArchiveFile(d.Archive(0));
+    TDiskSpanObj span(owner, 0);
+    EXPECT_FALSE(span.WriteSpannedArchive(work / name));
+    EXPECT_EQ(reported, std::vector<int>{error});
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(d.Archive(0)));
+  }
+}
+
 }  // namespace
 }  // namespace qs
