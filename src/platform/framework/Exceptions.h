@@ -1,0 +1,63 @@
+// The framework's exceptions: Exception with its help context, the silent
+// EAbort, the classes the framework itself raises, and Assert.
+#pragma once
+
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace qs {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message, int help_context = 0)
+      : message_(std::move(message)), help_context_(help_context) {}
+
+  const std::string& Message() const { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+  int HelpContext() const { return help_context_; }
+  void SetHelpContext(int help_context) { help_context_ = help_context; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+  int help_context_;
+};
+
+#define QS_EXCEPTION(Name, Base) \
+  class Name : public Base {     \
+   public:                       \
+    using Base::Base;            \
+  }
+
+// Raised to leave an operation quietly: the application's handler shows
+// nothing for it.
+QS_EXCEPTION(EAbort, Exception);
+QS_EXCEPTION(EAssertionFailed, Exception);
+QS_EXCEPTION(EConvertError, Exception);
+QS_EXCEPTION(EInvalidCast, Exception);
+QS_EXCEPTION(EInvalidOperation, Exception);
+QS_EXCEPTION(EOutOfMemory, Exception);
+QS_EXCEPTION(EOSError, Exception);
+QS_EXCEPTION(EListError, Exception);
+QS_EXCEPTION(EStringListError, Exception);
+QS_EXCEPTION(EComponentError, Exception);
+QS_EXCEPTION(EStreamError, Exception);
+QS_EXCEPTION(EFCreateError, EStreamError);
+QS_EXCEPTION(EFOpenError, EStreamError);
+QS_EXCEPTION(EReadError, EStreamError);
+QS_EXCEPTION(EWriteError, EStreamError);
+QS_EXCEPTION(EThread, Exception);
+QS_EXCEPTION(EInvalidGraphic, Exception);
+QS_EXCEPTION(EInvalidGraphicOperation, Exception);
+QS_EXCEPTION(EOutOfResources, Exception);
+#undef QS_EXCEPTION
+
+// Throws EAssertionFailed when `condition` is false. The message keeps
+// `message` whole and adds where the check stands:
+// "Node must not be nil. (Tree.cpp, line 120)".
+void Assert(bool condition, std::string_view message = "Assertion failure",
+            std::source_location where = std::source_location::current());
+
+}  // namespace qs
