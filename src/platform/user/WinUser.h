@@ -216,8 +216,10 @@ inline constexpr int CW_USEDEFAULT = int(0x80000000);
 // ---------------------------------------------------------------- window data
 inline constexpr WPARAM ICON_SMALL = 0;
 inline constexpr WPARAM ICON_BIG = 1;
+// No GWL_WNDPROC: a procedure does not fit the 32-bit window longs, and
+// code that subclassed through them would silently not subclass. Procedures
+// go through SetWindowLongPtrA/W(GWLP_WNDPROC).
 inline constexpr int GWLP_WNDPROC = -4;
-inline constexpr int GWL_WNDPROC = -4;
 inline constexpr int GWLP_HINSTANCE = -6;
 inline constexpr int GWL_HINSTANCE = -6;
 inline constexpr int GWLP_HWNDPARENT = -8;
