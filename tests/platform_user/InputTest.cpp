@@ -347,6 +347,52 @@ TEST_F(InputTest, KeysGoToTheFocusWithStateAndUtf16Characters) {
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+// A filtered look-ahead takes in every scripted event at once; the handlers
+// still read the key and button state each message was made under, while
+// GetAsyncKeyState tells the state of now.
+TEST_F(InputTest, KeyStateIsThatOfTheMessageBeingHandled) {
+  std::vector<std::string> seen;
+  RegisterClass(u"Keys", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    char buf[64] = {};
+    if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR) {
+      std::snprintf(buf, sizeof buf, "%s %X shift %s", Name(m).c_str(),
+                    unsigned(wp), GetKeyState(VK_SHIFT) < 0 ? "down" : "up");
+    } else if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) {
+      std::snprintf(buf, sizeof buf, "%s button %s", Name(m).c_str(),
+                    GetKeyState(VK_LBUTTON) < 0 ? "down" : "up");
+    }
+    if (buf[0]) seen.push_back(buf);
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  HWND w = CreateWindowExW(0, u"Keys", nullptr, WS_POPUP | WS_VISIBLE, 600, 100,
+                           100, 100, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(w);
+  hl().PumpUntilIdle();
+  hl().KeyDown(VK_SHIFT);
+  hl().KeyDown('A');
+  hl().KeyUp('A');
+  hl().KeyUp(VK_SHIFT);
+  hl().Click(650, 150);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(hl().PendingEvents(), 0u);
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+  // Looking ahead without taking changes nothing either.
+  ASSERT_TRUE(PeekMessageW(&msg, w, WM_KEYUP, WM_KEYUP, PM_NOREMOVE));
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "KEYDOWN 10 shift down", "KEYDOWN 41 shift down",
+                      "CHAR 41 shift down", "KEYUP 41 shift down",
+                      "KEYUP 10 shift up", "LBUTTONDOWN button down",
+                      "LBUTTONUP button up"}));
+  DestroyWindow(w);
+}
+
 // What the default procedure makes of keys and buttons: SC_KEYMENU for Alt
 // alone, F10, Alt+character and Alt+Space; WM_CONTEXTMENU for a right button
 // released in the client area (screen point) and from the keyboard (-1);

@@ -146,6 +146,32 @@ void CheckLeave(Window* target, LRESULT hit) {
   Post(h, nc ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
+// Gives an input message its serial and records the key state it is made
+// under, so that GetKeyState answers as of the message being handled even
+// when later input has already been turned into messages.
+DWORD StampInput(std::u16string_view text = {}) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.mu);
+  InputState& in = p.input;
+  DWORD serial = in.next_input++;
+  if (in.next_input == 0) in.next_input = 1;
+  if (!in.last_snapshot || !std::equal(in.last_snapshot->begin(),
+                                       in.last_snapshot->end(), in.keys)) {
+    auto snap = std::make_shared<std::array<BYTE, 256>>();
+    std::copy_n(in.keys, 256, snap->begin());
+    in.last_snapshot = std::move(snap);
+  }
+  in.key_snapshots[serial] = in.last_snapshot;
+  if (!text.empty()) p.key_texts[serial] = std::u16string(text);
+  // Keep the tables small when nobody takes the messages.
+  constexpr size_t kKeep = 512;
+  while (in.key_snapshots.size() > kKeep) {
+    in.key_snapshots.erase(in.key_snapshots.begin());
+  }
+  while (p.key_texts.size() > kKeep) p.key_texts.erase(p.key_texts.begin());
+  return serial;
+}
+
 // Shows a mouse message to the WH_MOUSE hooks, which may discard it, and
 // posts it with the event's time and point.
 void PostMouse(const InputEvent& ev, HWND h, LRESULT hit, UINT msg, WPARAM wp,
@@ -157,6 +183,7 @@ void PostMouse(const InputEvent& ev, HWND h, LRESULT hit, UINT msg, WPARAM wp,
   MSG like;
   like.time = DWORD(ev.time);
   like.pt = ev.pt;
+  like.lPrivate = StampInput();
   Post(h, msg, wp, lp, &like);
 }
 
@@ -293,13 +320,7 @@ void KeyEvent(const InputEvent& ev) {
   MSG like;
   like.time = DWORD(ev.time);
   like.pt = ev.pt;
-  if (down && !ev.text.empty()) {
-    like.lPrivate = p.next_key_text++;
-    if (p.next_key_text == 0) p.next_key_text = 1;
-    p.key_texts[like.lPrivate] = ev.text;
-    // Keep the table small when nobody translates.
-    while (p.key_texts.size() > 256) p.key_texts.erase(p.key_texts.begin());
-  }
+  like.lPrivate = StampInput(down ? std::u16string_view(ev.text) : u"");
   Post(h, msg, WPARAM(vk), lp, &like);
 }
 
@@ -328,6 +349,14 @@ void ProcessInputEvent(const InputEvent& ev) {
       DisplayFocusIn(P().Get(ev.window));
       break;
   }
+}
+
+void TakeInputKeyState(ThreadQueue* q, const MSG& msg) {
+  if (!msg.lPrivate) return;
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.mu);
+  auto it = p.input.key_snapshots.find(msg.lPrivate);
+  if (it != p.input.key_snapshots.end()) q->key_state = *it->second;
 }
 
 }  // namespace user_internal
@@ -392,7 +421,7 @@ int ShowCursor(BOOL show) {
 // ---------------------------------------------------------------- keys
 
 int16_t GetKeyState(int vk) {
-  BYTE k = P().input.keys[vk & 0xFF];
+  BYTE k = P().CurrentQueue()->key_state[vk & 0xFF];
   return int16_t(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
 
@@ -403,13 +432,19 @@ int16_t GetAsyncKeyState(int vk) {
 
 BOOL GetKeyboardState(BYTE* state) {
   if (!state) return FALSE;
-  std::copy_n(P().input.keys, 256, state);
+  const auto& keys = P().CurrentQueue()->key_state;
+  std::copy(keys.begin(), keys.end(), state);
   return TRUE;
 }
 
+// Sets the thread's state and the live one (the display's state after the
+// keyboard came back from another program).
 BOOL SetKeyboardState(const BYTE* state) {
   if (!state) return FALSE;
-  std::copy_n(state, 256, P().input.keys);
+  Platform& p = P();
+  std::copy_n(state, 256, P().CurrentQueue()->key_state.begin());
+  std::lock_guard<std::mutex> lock(p.mu);
+  std::copy_n(state, 256, p.input.keys);
   return TRUE;
 }
 

@@ -410,7 +410,10 @@ void AfterRetrieve(ThreadQueue* q, MSG* msg, UINT flags) {
   if (HasHooks(WH_GETMESSAGE)) {
     CallHooks(WH_GETMESSAGE, HC_ACTION, flags & PM_REMOVE, LPARAM(msg));
   }
-  if (flags & PM_REMOVE) q->current = *msg;
+  if (flags & PM_REMOVE) {
+    q->current = *msg;
+    TakeInputKeyState(q, *msg);
+  }
 }
 
 bool GetImpl(MSG* msg, HWND hwnd, UINT first, UINT last) {
@@ -519,8 +522,29 @@ BOOL TranslateMessage(const MSG* msg) {
   auto it = p.key_texts.find(msg->lPrivate);
   if (it == p.key_texts.end() || it->second.empty()) return FALSE;
   UINT char_msg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  for (char16_t c : it->second) Post(msg->hwnd, char_msg, c, msg->lParam, msg);
+  std::u16string text = std::move(it->second);
   p.key_texts.erase(it);
+  Window* w = p.Get(msg->hwnd);
+  if (!w) return TRUE;
+  ThreadQueue* q = w->queue;
+  {
+    // The characters come before input that a look-ahead already turned
+    // into messages (other input carries another serial), as posted
+    // messages come before input.
+    std::lock_guard<std::mutex> lock(p.mu);
+    if (q->ended) return TRUE;
+    auto at =
+        std::find_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) {
+          return m.lPrivate && m.lPrivate != msg->lPrivate;
+        });
+    for (char16_t c : text) {
+      MSG m = *msg;
+      m.message = char_msg;
+      m.wParam = c;
+      at = q->posted.insert(at, m) + 1;
+    }
+    q->cv.notify_all();
+  }
   return TRUE;
 }
 

@@ -198,14 +198,25 @@ struct ThreadQueue {
   Caret caret;
   UINT_PTR next_timer_id = 0x7FFF0000;
   int paint_windows = 0;   // windows of this thread with a pending paint
+  // The key state as of the last input message taken from this queue
+  // (GetKeyState); the live state is InputState::keys.
+  std::array<BYTE, 256> key_state{};
   bool ui_thread = false;  // the thread that made the Platform (takes input)
   // The thread has exited: nothing sent or posted to its windows is ever
   // handled, so sends return 0 at once and posts fail.
   bool ended = false;
 };
 
+using KeyStateSnapshot = std::shared_ptr<const std::array<BYTE, 256>>;
+
 struct InputState {
-  BYTE keys[256] = {};
+  BYTE keys[256] = {};  // live (GetAsyncKeyState)
+  // Each input message carries a serial in MSG::lPrivate: the key state it
+  // was made under is found here when it is taken from the queue, and the
+  // characters it types in key_texts. Guarded by Platform::mu.
+  DWORD next_input = 1;
+  std::map<DWORD, KeyStateSnapshot> key_snapshots;
+  KeyStateSnapshot last_snapshot;
   POINT cursor;
   HWND capture = nullptr;
   HWND focus = nullptr;
@@ -296,7 +307,6 @@ class Platform {
   uintptr_t next_hook = 0x10;
   InputState input;
   std::map<DWORD, std::u16string> key_texts;
-  DWORD next_key_text = 1;
   HWND locked_window = nullptr;
   std::map<HDWP, std::vector<WINDOWPOS>> defers;  // open deferred batches
   uintptr_t next_defer = 0x1000;
@@ -389,6 +399,9 @@ void FillMinMax(Window* w, MINMAXINFO* mmi);
 
 // Input: turns one backend event into messages.
 void ProcessInputEvent(const InputEvent& ev);
+// An input message was taken from `q`'s queue: the thread's key state
+// becomes the one the message was made under.
+void TakeInputKeyState(ThreadQueue* q, const MSG& msg);
 LRESULT HitTest(Window* w, POINT screen);
 Window* WindowAtPoint(POINT screen, LRESULT* hit);
 
