@@ -91,28 +91,46 @@ void WakeQueue(ThreadQueue* q) {
 namespace user_internal {
 
 LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  if (w->queue == MyQueue()) return CallLocal(w, msg, wp, lp, unicode, true);
+  return Send(w->hwnd, msg, wp, lp, unicode);
+}
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   Platform& p = P();
   ThreadQueue* me = MyQueue();
-  if (w->queue == me) return CallLocal(w, msg, wp, lp, unicode, true);
-  // Across threads: the owner thread runs the procedure; meanwhile this
-  // thread keeps serving what others send to it, so two threads sending to
-  // each other never deadlock.
   SentMessage sm;
-  sm.hwnd = w->hwnd;
+  sm.hwnd = hwnd;
   sm.msg = msg;
   sm.wp = wp;
   sm.lp = lp;
   sm.unicode = unicode;
   sm.sender = me;
-  ThreadQueue* target = w->queue;
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    // Nobody would ever answer for a thread that has ended.
-    if (target->ended) return 0;
-    target->sent_in.push_back(&sm);
-  }
-  WakeQueue(target);
+  // Another thread may destroy the window at any moment, and an ended
+  // thread's queue may go: the window is looked up and the message queued
+  // under the table lock, and neither is touched after it is released. A
+  // window destroyed before its thread serves the message answers 0.
   std::unique_lock<std::mutex> lock(p.mu);
+  Window* w = p.Get(hwnd);
+  if (!w) return 0;
+  if (w->queue == me) {
+    // Only this thread destroys its own windows.
+    lock.unlock();
+    return CallLocal(w, msg, wp, lp, unicode, true);
+  }
+  // Across threads: the owner thread runs the procedure; meanwhile this
+  // thread keeps serving what others send to it, so two threads sending to
+  // each other never deadlock. Nobody would ever answer for a thread that
+  // has ended.
+  ThreadQueue* target = w->queue;
+  if (target->ended) return 0;
+  target->sent_in.push_back(&sm);
+  target->cv.notify_all();
+  if (target->ui_thread) {
+    // The user-interface thread's queue lives as long as the Platform.
+    lock.unlock();
+    p.backend().Wake();
+    lock.lock();
+  }
   while (!sm.done) {
     if (!me->sent_in.empty()) {
       SentMessage* in = me->sent_in.front();
@@ -125,11 +143,6 @@ LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     me->cv.wait(lock);
   }
   return sm.result;
-}
-
-LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
-  Window* w = P().Get(hwnd);
-  return w ? Send(w, msg, wp, lp, unicode) : 0;
 }
 
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
@@ -148,14 +161,18 @@ bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
     m.time = DWORD(p.backend().Now());
     m.pt = p.input.cursor;
   }
+  bool wake_display;
   {
+    // The queue of a thread that ends may go once the lock is released.
     std::lock_guard<std::mutex> lock(p.mu);
     Window* w = p.Get(hwnd);
     if (!w || w->queue->ended) return false;
     q = w->queue;
     q->posted.push_back(m);
+    q->cv.notify_all();
+    wake_display = q->ui_thread;
   }
-  WakeQueue(q);
+  if (wake_display) p.backend().Wake();
   return true;
 }
 
@@ -247,16 +264,14 @@ LRESULT SendFromCaller(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
   Platform& p = P();
   if (hwnd == HWND_BROADCAST) {
     std::vector<HWND> top;
-    for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
+    {
+      std::lock_guard<std::mutex> lock(p.mu);
+      for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
+    }
     for (HWND h : top) Send(h, msg, wp, lp, unicode);
     return 0;
   }
-  Window* w;
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    w = p.Get(hwnd);
-  }
-  return w ? Send(w, msg, wp, lp, unicode) : 0;
+  return Send(hwnd, msg, wp, lp, unicode);
 }
 
 }  // namespace
@@ -289,19 +304,27 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
   Platform& p = P();
-  ThreadQueue* q = p.QueueOf(thread_id);
-  if (!q) return FALSE;
   MSG m;
   m.message = msg;
   m.wParam = wp;
   m.lParam = lp;
   m.time = DWORD(p.backend().Now());
   m.pt = p.input.cursor;
+  bool wake_display = false;
   {
+    // Found and posted to under one lock: the queue of a thread that ends
+    // goes with it.
     std::lock_guard<std::mutex> lock(p.mu);
+    auto it = std::find_if(p.queues.begin(), p.queues.end(), [&](auto& e) {
+      return e.second->thread_id == thread_id;
+    });
+    if (it == p.queues.end()) return FALSE;
+    ThreadQueue* q = it->second.get();
     q->posted.push_back(m);
+    q->cv.notify_all();
+    wake_display = q->ui_thread;
   }
-  WakeQueue(q);
+  if (wake_display) p.backend().Wake();
   return TRUE;
 }
 
