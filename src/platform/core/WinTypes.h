@@ -26,6 +26,10 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using ATOM = uint16_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR
+using LPSTR = char*;  // "ANSI" text is UTF-8
+using LPCSTR = const char*;
+using LPWSTR = char16_t*;
+using LPCWSTR = const char16_t*;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

@@ -83,12 +83,33 @@ bool ServeAllSent(ThreadQueue* q) {
 
 void WakeQueue(ThreadQueue* q) {
   q->cv.notify_all();
+  if (q->wait_hook) q->wait_hook->Wake();
   if (q->ui_thread) P().backend().Wake();
 }
+
+// Serves messages sent to a queue's thread while the thread waits on kernel
+// objects. It answers only while the queue's Platform is the current one.
+class QueueWaitHook : public TWaitHook {
+ public:
+  explicit QueueWaitHook(ThreadQueue* q)
+      : q_(q), serial_(Platform::Current()->serial()) {}
+  bool Serve() override {
+    Platform* p = Platform::Current();
+    return p && p->serial() == serial_ && ServeAllSent(q_);
+  }
+
+ private:
+  ThreadQueue* q_;
+  uint64_t serial_;
+};
 
 }  // namespace
 
 namespace user_internal {
+
+std::shared_ptr<TWaitHook> MakeQueueWaitHook(ThreadQueue* q) {
+  return std::make_shared<QueueWaitHook>(q);
+}
 
 LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   if (w->queue == MyQueue()) return CallLocal(w, msg, wp, lp, unicode, true);
@@ -527,6 +548,26 @@ void WaitServingSentMessages(const std::function<bool()>& done) {
       q->cv.wait_for(lock, std::chrono::milliseconds(1));
     }
   }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                BOOL wait_all, DWORD milliseconds,
+                                DWORD wake_mask) {
+  Platform& p = P();
+  ThreadQueue* q = MyQueue();
+  // Sent messages are served inside the wait whatever the mask; the other
+  // kinds stay queued for the caller (a WM_QUIT included).
+  auto ready = [&](bool served) {
+    if (served && (wake_mask & QS_SENDMESSAGE)) return true;
+    if (!(wake_mask & ~QS_SENDMESSAGE)) return false;
+    if (wake_mask & QS_POSTMESSAGE) {
+      std::lock_guard<std::mutex> lock(p.mu);
+      if (q->quit) return true;
+    }
+    return (GetQueueStatus(wake_mask & ~QS_SENDMESSAGE) & 0xFFFF) != 0;
+  };
+  return WaitForObjects(std::span<const HANDLE>(handles, handles ? count : 0),
+                        wait_all != 0, milliseconds, ready);
 }
 
 DWORD GetMessagePos() {

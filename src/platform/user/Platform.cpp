@@ -242,6 +242,8 @@ ThreadQueue* Platform::CurrentQueue() {
   q->std_id = id;
   q->thread_id = DWORD(syscall(SYS_gettid));
   ThreadQueue* raw = q.get();
+  raw->wait_hook = user_internal::MakeQueueWaitHook(raw);
+  SetThreadWaitHook(raw->wait_hook);
   queues.emplace(id, std::move(q));
   t_exit_watch.Watch(exit_link_);
   return raw;
@@ -555,11 +557,6 @@ UINT RegisterWindowMessageA(LPCSTR name) {
   std::u16string w = Utf8ToUtf16(name);
   return RegisterWindowMessageW(w.c_str());
 }
-
-// ---------------------------------------------------------------- identity
-
-DWORD GetCurrentThreadId() { return DWORD(syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return DWORD(getpid()); }
 
 // ---------------------------------------------------------------- system
 

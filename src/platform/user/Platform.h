@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Sync.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Backend.h"
 #include "platform/user/WinUser.h"
@@ -205,6 +206,8 @@ struct ThreadQueue {
   // The thread has exited: nothing sent or posted to its windows is ever
   // handled, so sends return 0 at once and posts fail.
   bool ended = false;
+  // Serves sent messages inside the thread's waits on kernel objects.
+  std::shared_ptr<TWaitHook> wait_hook;
 };
 
 using KeyStateSnapshot = std::shared_ptr<const std::array<BYTE, 256>>;
@@ -358,6 +361,8 @@ LRESULT CallProc(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
 LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like = nullptr);
+// The hook that lets the waits of `q`'s thread serve messages sent to it.
+std::shared_ptr<TWaitHook> MakeQueueWaitHook(ThreadQueue* q);
 LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp);
 bool HasHooks(int type);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Sync.h"
 #include "platform/core/WinTypes.h"
 #include "platform/gdi/WinGdi.h"
 
@@ -960,8 +961,6 @@ HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetTopWindow(HWND hwnd);
 HWND GetDesktopWindow();
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
-DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
@@ -1058,6 +1057,13 @@ ATOM GlobalDeleteAtom(ATOM atom);
 // threads meanwhile (a join or event wait on the user-interface thread that
 // cannot deadlock against a worker's SendMessage). Returns when done.
 void WaitServingSentMessages(const std::function<bool()>& done);
+// Waits on kernel objects as WaitForMultipleObjects does, serving messages
+// sent to this thread meanwhile; also ends, with WAIT_OBJECT_0 + count, when
+// a message of a `wake_mask` kind is queued (QS_SENDMESSAGE: once one was
+// served). Nothing is taken from the queue.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                BOOL wait_all, DWORD milliseconds,
+                                DWORD wake_mask);
 
 // ---------------------------------------------------------------- hooks
 HHOOK SetWindowsHookExW(int type, HOOKPROC proc, HINSTANCE module,
