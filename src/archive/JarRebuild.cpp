@@ -335,7 +335,7 @@ int TZipBuilder::CopyEntry(TStream32& source, const TZipEntryInfo& info,
   std::string stored_name = name_bytes;
   if (renamed) {
     bool utf8 = false;
-    stored_name = PlatformNameToZip(new_name, true, &utf8);
+    stored_name = PlatformNameToZip(new_name, &utf8);
     flags = uint16_t(utf8 ? flags | kFlagUtf8 : flags & ~kFlagUtf8);
   }
   TCentralHeader c;
@@ -377,7 +377,7 @@ int TZipBuilder::AddEntry(std::string_view name, std::span<const uint8_t> data,
                           uint32_t dos_date_time, bool store) {
   if (data.size() >= kMax32) return kErrMaxFileSize;
   bool utf8 = false;
-  const std::string stored_name = PlatformNameToZip(name, true, &utf8);
+  const std::string stored_name = PlatformNameToZip(name, &utf8);
   if (stored_name.empty()) return kErrInvalidFileName;
   std::vector<uint8_t> packed;
   uint16_t method = 0;

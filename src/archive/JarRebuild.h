@@ -91,8 +91,8 @@ class TZipBuilder {
   int CopyEntry(TStream32& source, const TZipEntryInfo& info,
                 std::string_view new_name = {});
 
-  // Adds `data` under `name` (UTF-8; stored in code page 936 when it holds
-  // the name, else in UTF-8 with general purpose bit 11). Deflated unless
+  // Adds `data` under `name` (UTF-8; stored as it is, with general purpose
+  // bit 11 when it is not plain ASCII). Deflated unless
   // `store`. Returns 0 or a numbered message.
   int AddEntry(std::string_view name, std::span<const uint8_t> data,
                uint32_t dos_date_time, bool store = false);

@@ -116,10 +116,7 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     ApplyExtraField(extra, true, sizes);
 
     TZipEntryInfo info;
-    info.name = ZipNameToPlatform(raw_name, (h.flags & 0x800) != 0,
-                                  translate_oem_char_);
-    if (std::string u = UnicodePathField(extra, raw_name); !u.empty())
-      info.name = ToZipSlashes(u);
+    info.name = StoredEntryName(raw_name, h.flags, extra, translate_oem_char_);
     info.version_made_by = h.version_made_by;
     info.flags = h.flags;
     info.method = h.method;
@@ -250,12 +247,9 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
     TEntrySizes sizes{h.packed_size, h.size, 0};
     ApplyExtraField(std::span(name_extra).subspan(h.name_length), false, sizes);
     TZipEntryInfo info;
-    info.name = ZipNameToPlatform(raw_name, (h.flags & 0x800) != 0,
-                                  translate_oem_char_);
-    if (std::string u = UnicodePathField(
-            std::span(name_extra).subspan(h.name_length), raw_name);
-        !u.empty())
-      info.name = ToZipSlashes(u);
+    info.name = StoredEntryName(raw_name, h.flags,
+                                std::span(name_extra).subspan(h.name_length),
+                                translate_oem_char_);
     info.version_made_by = 0;
     info.flags = h.flags;
     info.method = h.method;

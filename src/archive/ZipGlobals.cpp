@@ -57,33 +57,65 @@ std::string ToPlatformSlashes(std::string_view name) {
   return ToZipSlashes(name);
 }
 
-std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
-                              bool translate) {
-  std::string name;
-  if (utf8_flag || !translate) {
-    name.assign(stored);
-  } else {
-    bool ascii = true;
-    for (char c : stored)
-      if (uint8_t(c) >= 0x80) ascii = false;
-    name = ascii ? std::string(stored) : Utf16ToUtf8(Cp936ToUtf16(stored));
-  }
-  return ToZipSlashes(name);
+namespace {
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
 }
 
-std::string PlatformNameToZip(std::string_view name, bool translate,
-                              bool* utf8_flag) {
-  std::string zip_name = ToZipSlashes(name);
-  bool ascii = true;
-  for (char c : zip_name)
-    if (uint8_t(c) >= 0x80) ascii = false;
-  if (utf8_flag) *utf8_flag = false;
-  if (ascii) return zip_name;
-  if (translate) {
-    std::u16string wide = Utf8ToUtf16(zip_name);
-    if (FitsCp936(wide)) return Utf16ToCp936(wide);
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t c = uint8_t(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Lead byte: length of the sequence and the smallest value it may carry
+    // (so that overlong forms are refused).
+    size_t length;
+    uint32_t value, least;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, value = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, value = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, value = c & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t t = uint8_t(text[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      value = value << 6 | (t & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF))
+      return false;
+    i += length;
   }
-  if (utf8_flag) *utf8_flag = true;
+  return true;
+}
+
+std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
+                              bool translate) {
+  // Tools that never set the flag store UTF-8 names too; code page 936 byte
+  // sequences are almost never valid UTF-8, so valid UTF-8 is taken as such.
+  if (utf8_flag || !translate || IsAscii(stored) || IsValidUtf8(stored))
+    return ToZipSlashes(stored);
+  return ToZipSlashes(Utf16ToUtf8(Cp936ToUtf16(stored)));
+}
+
+std::string PlatformNameToZip(std::string_view name, bool* utf8_flag) {
+  std::string zip_name = ToZipSlashes(name);
+  // Plain ASCII needs no flag; anything else is UTF-8 with flag bit 11, which
+  // every current reader (Java's included) takes as it is.
+  if (utf8_flag) *utf8_flag = !IsAscii(zip_name);
   return zip_name;
 }
 

@@ -86,14 +86,16 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 std::string RemoveBackslash(std::string_view path);
 std::string ToZipSlashes(std::string_view name);       // "\" -> "/"
 std::string ToPlatformSlashes(std::string_view name);  // "\" -> "/"
-// A stored entry name to UTF-8: names without the UTF-8 flag (general purpose
-// bit 11) are code page 936 when `translate` is set, else taken as UTF-8.
+// A stored entry name to UTF-8: a name with the UTF-8 flag (general purpose
+// bit 11), plain ASCII or valid UTF-8 is taken as it is; any other name is
+// code page 936 when `translate` is set, else left as it is.
 std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
                               bool translate);
-// A UTF-8 name to its stored form; sets `utf8_flag` when code page 936 cannot
-// hold it (or when `translate` is off and the name is not plain ASCII).
-std::string PlatformNameToZip(std::string_view name, bool translate,
-                              bool* utf8_flag);
+// A UTF-8 name to its stored form ("/" separators); `utf8_flag` is set when
+// the name holds anything but ASCII.
+std::string PlatformNameToZip(std::string_view name, bool* utf8_flag);
+// Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
 std::string SplitFirst(std::string& text, char separator);
 // Directory part (up to and including the last separator) and name part.
 std::string_view ExtractFileDir(std::string_view path);

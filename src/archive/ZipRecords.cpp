@@ -132,12 +132,21 @@ std::string UnicodePathField(std::span<const uint8_t> extra,
       const uint32_t crc = Crc32Zip(
           0, std::span(reinterpret_cast<const uint8_t*>(raw_name.data()),
                        raw_name.size()));
-      if (GetU32(data + 1) == crc)
-        return std::string(reinterpret_cast<const char*>(data + 5), length - 5);
+      const std::string_view name(reinterpret_cast<const char*>(data + 5),
+                                  length - 5);
+      if (GetU32(data + 1) == crc && IsValidUtf8(name))
+        return std::string(name);
     }
     pos += 4 + length;
   }
   return {};
+}
+
+std::string StoredEntryName(std::string_view raw_name, uint16_t flags,
+                            std::span<const uint8_t> extra, bool translate) {
+  if (std::string u = UnicodePathField(extra, raw_name); !u.empty())
+    return ToZipSlashes(u);
+  return ZipNameToPlatform(raw_name, (flags & 0x800) != 0, translate);
 }
 
 uint32_t GetSignature(THeaderType kind, bool encrypted) {

@@ -108,6 +108,11 @@ void ApplyExtraField(std::span<const uint8_t> extra, bool central,
 std::string UnicodePathField(std::span<const uint8_t> extra,
                              std::string_view raw_name);
 
+// An entry's name as UTF-8 with "/" separators: from a matching Unicode Path
+// field when there is one, else from the stored bytes (ZipNameToPlatform).
+std::string StoredEntryName(std::string_view raw_name, uint16_t flags,
+                            std::span<const uint8_t> extra, bool translate);
+
 uint32_t GetSignature(THeaderType kind, bool encrypted);
 THeaderType ClassifySignature(uint32_t signature, THeaderType expected,
                               bool* encrypted = nullptr);

@@ -23,6 +23,15 @@ namespace {
 
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 constexpr uint16_t kMax16 = 0xFFFF;
+
+// "Version made by" of an entry we write: 2.0 on a host whose external
+// attributes are the MS-DOS ones. An entry with a UTF-8 name says NTFS (11)
+// rather than FAT (0): some readers take a FAT entry's name as the OEM code
+// page whatever flag bit 11 says, and read an NTFS entry's attributes alike.
+uint16_t MadeBy(uint16_t made_by, bool utf8) {
+  return utf8 && (made_by >> 8) == 0 ? uint16_t(0x0B00 | (made_by & 0xFF))
+                                     : made_by;
+}
 // New entries at least this large get the zip64 sizes in their local
 // header; deflate can grow incompressible data a little, so the limit
 // leaves room below 4 GiB.
@@ -536,8 +545,8 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     e.local_offset = uint64_t(local);
     e.packed_size = sizes.packed_size;
     e.size = sizes.size;
-    e.name = ZipNameToPlatform(e.raw_name, (e.central.flags & 0x800) != 0,
-                               owner_.TranslateOemChar());
+    e.name = StoredEntryName(e.raw_name, e.central.flags, e.extra,
+                             owner_.TranslateOemChar());
     old_index_[EntryNameKey(e.name)].push_back(entries_.size());
     entries_.push_back(std::move(e));
     pos += kCentralHeaderSize + var;
@@ -574,8 +583,7 @@ bool TZipUpdate::RenameEntry(int index, const std::string& name) {
   TZipOldEntry& e = entries_[size_t(index)];
   const std::string safe = SafeStoredName(name);
   bool utf8 = false;
-  const size_t length =
-      PlatformNameToZip(safe, owner_.TranslateOemChar(), &utf8).size();
+  const size_t length = PlatformNameToZip(safe, &utf8).size();
   if (safe.empty() || length > kMax16) return false;
   auto& list =
       old_index_[EntryNameKey(e.new_name.empty() ? e.name : e.new_name)];
@@ -887,8 +895,7 @@ void TZipUpdate::CopyRenamed(TOutput& out, size_t index, int64_t length,
   if (enciphered) DecryptHeader(crypt, lh, htLocal);
   TLocalHeader local = TLocalHeader::Parse(lh);
   bool utf8 = false;
-  const std::string raw =
-      PlatformNameToZip(e.new_name, owner_.TranslateOemChar(), &utf8);
+  const std::string raw = PlatformNameToZip(e.new_name, &utf8);
   auto with_name_flag = [&](uint16_t flags) {
     return uint16_t((flags & ~0x0800) | (utf8 ? 0x0800 : 0));
   };
@@ -908,6 +915,7 @@ void TZipUpdate::CopyRenamed(TOutput& out, size_t index, int64_t length,
   r.name = raw;
   r.header.name_length = uint16_t(raw.size());
   r.header.flags = with_name_flag(r.header.flags);
+  r.header.version_made_by = MadeBy(r.header.version_made_by, utf8);
   records.push_back(std::move(r));
 }
 
@@ -940,8 +948,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
   std::string name = SafeStoredName(entry.name);
   if (entry.is_directory && !name.empty()) name += "/";
   bool utf8 = false;
-  const std::string raw =
-      PlatformNameToZip(name, owner_.TranslateOemChar(), &utf8);
+  const std::string raw = PlatformNameToZip(name, &utf8);
   if (raw.empty() || raw.size() > kMax16) {
     owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
                        owner_.VolumeName(), kErrInvalidFileName);
@@ -1125,7 +1132,7 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
 
   TCentralRecord r;
   TCentralHeader& c = r.header;
-  c.version_made_by = 20;
+  c.version_made_by = MadeBy(20, utf8);
   c.version_needed = lh.version_needed;
   c.flags = lh.flags;
   c.method = lh.method;

@@ -51,13 +51,12 @@ TEST(ZipGlobals, NumbersPathsAndNames) {
   EXPECT_EQ(text, "b,c");
   EXPECT_EQ(DeflateMethodName(6), "DeflateS");
   EXPECT_EQ(Deflate64MethodName(2), "Def-64X");
-  // Names without the UTF-8 flag are code page 936.
-  EXPECT_EQ(ZipNameToPlatform("\xD6\xD0\\x", false, true), "中/x");
-  EXPECT_EQ(ZipNameToPlatform("中", true, true), "中");
+  // Names written by this engine: ASCII as it is, anything else UTF-8 with
+  // flag bit 11.
   bool utf8 = true;
-  EXPECT_EQ(PlatformNameToZip("中", true, &utf8), "\xD6\xD0");
+  EXPECT_EQ(PlatformNameToZip("a\\b.txt", &utf8), "a/b.txt");
   EXPECT_FALSE(utf8);
-  EXPECT_EQ(PlatformNameToZip("한", true, &utf8), "한");
+  EXPECT_EQ(PlatformNameToZip("中", &utf8), "中");
   EXPECT_TRUE(utf8);
   const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(Crc16(0, check), 0xBB3D);

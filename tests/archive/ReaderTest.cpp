@@ -233,21 +233,6 @@ TEST(Reader, EmptyArchiveOf22Bytes) {
   EXPECT_EQ(zip.LastError(), 0);
 }
 
-TEST(Reader, Cp936AndUtf8Names) {
-  test::TempDir dir;
-  // "中文.txt" in code page 936 without flag bit 11, and in UTF-8 with it.
-  auto z = test::BuildZip(
-      {test::MakeEntry("\xD6\xD0\xCE\xC4.txt", test::AsBytes("cp936"), 0),
-       test::MakeEntry("中文2.txt", test::AsBytes("utf8"), 0, 0x800)});
-  test::WriteFile(dir / "n.zip", z.bytes);
-  Extracted x;
-  ExtractAll(dir / "n.zip", x);
-  ASSERT_EQ(x.list.size(), 2u);
-  EXPECT_EQ(x.list[0].name, "中文.txt");
-  EXPECT_EQ(x.list[1].name, "中文2.txt");
-  EXPECT_EQ(x.stream.GetEntryName(0), "中文.txt");
-}
-
 }  // namespace
 }  // namespace qs
 

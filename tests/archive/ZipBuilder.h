@@ -49,6 +49,7 @@ struct BuildEntry {
   int64_t stated_packed = -1;
   int64_t stated_crc = -1;
   uint32_t external_attributes = 0;
+  Bytes extra;  // the same extra field in the local and the central header
 };
 
 inline BuildEntry MakeEntry(std::string name, Bytes data, uint16_t method = 8,
@@ -94,8 +95,9 @@ inline BuiltZip BuildZip(std::vector<BuildEntry> entries,
     Put32(b, packed);
     Put32(b, size);
     Put16(b, uint16_t(e.name.size()));
-    Put16(b, 0);  // extra length
+    Put16(b, uint16_t(e.extra.size()));  // extra length
     b.insert(b.end(), e.name.begin(), e.name.end());
+    b.insert(b.end(), e.extra.begin(), e.extra.end());
     b.insert(b.end(), e.packed.begin(), e.packed.end());
     Bytes& c = central;
     Put32(c, 0x02014B50);  // central header signature
@@ -109,13 +111,14 @@ inline BuiltZip BuildZip(std::vector<BuildEntry> entries,
     Put32(c, packed);
     Put32(c, size);
     Put16(c, uint16_t(e.name.size()));
-    Put16(c, 0);  // extra
-    Put16(c, 0);  // comment
+    Put16(c, uint16_t(e.extra.size()));  // extra
+    Put16(c, 0);                         // comment
     Put16(c, 0);  // disk
     Put16(c, 0);  // internal attributes
     Put32(c, e.external_attributes);
     Put32(c, uint32_t(z.local_offsets.back()));
     c.insert(c.end(), e.name.begin(), e.name.end());
+    c.insert(c.end(), e.extra.begin(), e.extra.end());
   }
   z.central_offset = z.bytes.size();
   z.bytes.insert(z.bytes.end(), central.begin(), central.end());

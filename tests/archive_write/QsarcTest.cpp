@@ -97,5 +97,32 @@ TEST(Qsarc, DeleteRemovesExactlyTheNamedEntries) {
   EXPECT_EQ(CheckWithPython(tmp / "b.jar").by_name.count("-P"), 0u);
 }
 
+TEST(Qsarc, NamesBeyondAsciiAreListedAsWrittenByEveryReader) {
+  TempDir tmp;
+  const std::string names[] = {"a b/日本語.txt", "Émile.txt", "中文.txt"};
+  for (const std::string& n : names) WriteFile(tmp / n, n);
+  ASSERT_EQ(RunQsarc(tmp.Path(), "a out.zip 中文.txt Émile.txt 'a b'"), 0);
+  const std::string archive = Quote(tmp / "out.zip");
+  const std::string want = names[0] + "\n" + names[1] + "\n" + names[2] + "\n";
+  // Each reader's listing ("@" stands for the archive), sorted.
+  const std::string listers[] = {
+      "jar tf @",
+      "python3 -c 'import sys, zipfile\n"
+      "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)' @",
+      "unzip -Z1 @",
+      "7zz l -slt -ba @ | sed -n 's/^Path = //p'",
+      "bsdtar -tf @",
+  };
+  for (std::string lister : listers) {
+    lister.replace(lister.find('@'), 1, archive);
+    EXPECT_EQ(Shell("export LC_ALL=C.UTF-8; " + lister + " 2>&1 | sort"), want)
+        << lister;
+  }
+  // And our own reader, which extracts them by those names.
+  for (const std::string& n : names)
+    EXPECT_EQ(Shell(Quote(test::Qsarc()) + " x " + archive + " " + Quote(n)),
+              n);
+}
+
 }  // namespace
 }  // namespace qs

@@ -70,11 +70,11 @@ TEST(ZipWriter, NewArchiveIsReadByEveryToolWithTheRecordsItPromises) {
   EXPECT_EQ(c.by_name["empty.txt"].method, 0);
   EXPECT_EQ(c.by_name["empty.txt"].crc, "00000000");
   EXPECT_EQ(c.by_name["empty.txt"].packed, 0u);
-  // A name that code page 936 holds is stored in it, flag bit 11 clear; one
-  // it cannot hold is UTF-8 with bit 11 set.
-  const std::string gbk = "sub/deep/\xD6\xD0\xCE\xC4.txt";
-  ASSERT_TRUE(c.by_name.count(gbk));
-  EXPECT_EQ(c.by_name[gbk].flags & 0x800, 0);
+  // Names beyond ASCII are UTF-8 with flag bit 11 set; ASCII ones carry no
+  // flag.
+  ASSERT_TRUE(c.by_name.count("sub/deep/中文.txt"));
+  EXPECT_EQ(c.by_name["sub/deep/中文.txt"].flags & 0x800, 0x800);
+  EXPECT_EQ(c.by_name["text.txt"].flags & 0x800, 0);
   ASSERT_TRUE(c.by_name.count("sub/emoji😀.txt"));
   EXPECT_EQ(c.by_name["sub/emoji😀.txt"].flags & 0x800, 0x800);
   // Both names read back as written; the contents come out whole.
@@ -776,10 +776,10 @@ TEST(ZipWriter, HostRenamesKeepTheOldEntriesAndTheNewFiles) {
   ArchiveCheck after = test::ExpectToolsAccept(archive);
   std::set<std::string> names;
   for (const auto& e : after.entries) names.insert(e.raw_name);
-  const std::string moved = "\xBE\xC9\xB5\xC4/0";  // 旧的/0 in code page 936
+  const std::string moved = "旧的/0";
   EXPECT_EQ(names, (std::set<std::string>{moved, "0", "res/", "res/a.txt",
                                           "bee.txt", "c.txt"}));
-  EXPECT_EQ(after.by_name[moved].flags & 0x800, 0);
+  EXPECT_EQ(after.by_name[moved].flags & 0x800, 0x800);
   EXPECT_EQ(after.by_name[moved].crc, before.by_name["0"].crc);
   EXPECT_EQ(Shell("unzip -p " + Quote(archive) + " 0"), "new index");
   EXPECT_EQ(after.by_name["res/a.txt"].span_hash,

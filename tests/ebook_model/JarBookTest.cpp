@@ -976,14 +976,14 @@ TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
   EXPECT_EQ(FromCp936(entries.at("标题.txt")), "甲\r\n");
   EXPECT_EQ(FromCp936(entries.at("标题 (2).txt")), "乙\r\n");
   EXPECT_EQ(FromCp936(entries.at("c_d.txt")), "丙 é\r\n");
-  // Names that code page 936 holds are stored in it, without the UTF-8 flag.
+  // Names beyond ASCII are stored in UTF-8 with the flag that says so.
   EXPECT_EQ(test::Run(test::Python() + " -c " +
                       Quote("import sys, zipfile\n"
                             "print([i.flag_bits & 0x800 for i in "
                             "zipfile.ZipFile(sys.argv[1]).infolist()])") +
                       " " + Quote(zip))
                 .second,
-            "[0, 0, 0]\n");
+            "[2048, 2048, 0]\n");
   // A second export replaces the zip whole and keeps the first as backup.
   const std::string first = ReadFile(zip);
   book_.Chapter(0).SetText(u"丁");
