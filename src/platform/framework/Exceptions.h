@@ -52,6 +52,7 @@ QS_EXCEPTION(EThread, Exception);
 QS_EXCEPTION(EInvalidGraphic, Exception);
 QS_EXCEPTION(EInvalidGraphicOperation, Exception);
 QS_EXCEPTION(EOutOfResources, Exception);
+QS_EXCEPTION(EResNotFound, Exception);
 #undef QS_EXCEPTION
 
 // Throws EAssertionFailed when `condition` is false. The message keeps
