@@ -21,6 +21,8 @@ constexpr int64_t kFastPathLimit = int64_t(64) << 20;
 // Output checksummed at a time by the whole-entry path: small enough to be
 // still in the processor's cache.
 constexpr size_t kCrcStretch = 64 * 1024;
+// Starting disks above this are taken as this one (which no set has).
+constexpr uint32_t kMaxDisk = 0x7FFFFF;
 // The central directory is read this much at a time.
 constexpr int64_t kDirectoryStep = int64_t(4) << 20;
 
@@ -112,8 +114,11 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
           reinterpret_cast<uint8_t*>(raw_name.data()), raw_name.size()));
     std::span<const uint8_t> extra(
         &dir[pos + kCentralHeaderSize + h.name_length], h.extra_length);
-    TEntrySizes sizes{h.packed_size, h.size, h.local_offset};
+    TEntrySizes sizes{h.packed_size, h.size, h.local_offset, h.disk_start};
     ApplyExtraField(extra, true, sizes);
+    // Beyond any set this engine can read, and kept so that a disk's
+    // address cannot overflow.
+    const int disk = int(std::min<uint32_t>(sizes.disk, kMaxDisk));
 
     TZipEntryInfo info;
     info.name = StoredEntryName(raw_name, h.flags, extra, translate_oem_char_);
@@ -126,15 +131,14 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     info.packed_size = sizes.packed_size;
     info.size = sizes.size;
     info.external_attributes = h.external_attributes;
-    info.disk = h.disk_start;
+    info.disk = disk;
     info.is_directory = IsDirectoryEntry(info.name, h.external_attributes);
     info.local_offset =
-        Spanned()
-            ? TSpannedStream::Address(
-                  h.disk_start, int64_t(std::min<uint64_t>(
-                                    sizes.local_offset,
-                                    uint64_t(TSpannedStream::kOffsetMask))))
-            : OffsetPlus(sizes.local_offset, tail_.offset_adjust);
+        Spanned() ? TSpannedStream::Address(
+                        disk, int64_t(std::min<uint64_t>(
+                                  sizes.local_offset,
+                                  uint64_t(TSpannedStream::kOffsetMask))))
+                  : OffsetPlus(sizes.local_offset, tail_.offset_adjust);
 
     // Local headers of a spanned set lie on other disks: they are not
     // visited before their entries are extracted.

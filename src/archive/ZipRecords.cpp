@@ -95,7 +95,8 @@ void ApplyExtraField(std::span<const uint8_t> extra, bool central,
     const uint8_t* data = extra.data() + pos;
     if (id == 0x0001) {
       // Zip64: a 64-bit value for each 32-bit field that holds 0xFFFFFFFF,
-      // in the order size, packed size, local-header offset.
+      // in the order size, packed size, local-header offset; then a 32-bit
+      // starting disk when the 16-bit one holds 0xFFFF.
       size_t at = 0;
       auto take = [&](uint64_t& field) {
         if (field != 0xFFFFFFFF) return;
@@ -105,7 +106,11 @@ void ApplyExtraField(std::span<const uint8_t> extra, bool central,
       };
       take(sizes.size);
       take(sizes.packed_size);
-      if (central) take(sizes.local_offset);
+      if (central) {
+        take(sizes.local_offset);
+        if (sizes.disk == 0xFFFF && length - at >= 4)
+          sizes.disk = GetU32(data + at);
+      }
     } else if (id == 0x0064 && length >= 4) {
       // Large-entry field: the high 16 bits of the packed and unpacked sizes
       // (and, in a central header, of the local-header offset).

@@ -91,12 +91,13 @@ struct TEndRecord {
   uint16_t comment_length = 0;
 };
 
-// Entry sizes and offset after the zip64 (0x0001) and large-entry (0x0064)
-// extra fields have been applied.
+// Entry sizes, offset and starting disk after the zip64 (0x0001) and
+// large-entry (0x0064) extra fields have been applied.
 struct TEntrySizes {
   uint64_t packed_size = 0;
   uint64_t size = 0;
   uint64_t local_offset = 0;
+  uint32_t disk = 0;  // central headers only
 };
 // Walks an extra field; each block is bounded by its declared size and by
 // what is left of the field. `central` selects the central-header layout.

@@ -592,6 +592,77 @@ TEST(SplitArchive, InfoZipVolumesNamedByTheHost) {
   EXPECT_TRUE(test::ReadFile(work / "split.zip") == before);
 }
 
+// Rewrites the directory of a set's last volume (`bytes`, with a plain end
+// record and no comment) so that each entry's starting disk is 0xFFFF in its
+// header and the real one sits in a zip64 extended information field.
+Bytes WithZip64Disks(const Bytes& bytes) {
+  const size_t end = bytes.size() - 22;
+  if (GetU32(&bytes[end]) != 0x06054B50) return {};
+  const uint32_t cd_size = GetU32(&bytes[end + 12]);
+  const uint32_t cd_offset = GetU32(&bytes[end + 16]);
+  if (cd_offset + size_t(cd_size) != end) return {};  // not all on this disk
+  Bytes out(bytes.begin(), bytes.begin() + cd_offset);
+  for (size_t pos = cd_offset; pos < end;) {
+    const uint16_t name = GetU16(&bytes[pos + 28]);
+    const uint16_t extra = GetU16(&bytes[pos + 30]);
+    const uint16_t comment = GetU16(&bytes[pos + 32]);
+    const uint16_t disk = GetU16(&bytes[pos + 34]);
+    Bytes header(bytes.begin() + ptrdiff_t(pos),
+                 bytes.begin() + ptrdiff_t(pos + 46 + name + extra));
+    header[30] = uint8_t(extra + 8);  // room for the field below
+    header[31] = uint8_t((extra + 8) >> 8);
+    header[34] = header[35] = 0xFF;
+    test::Put16(header, 0x0001);  // zip64 field: only the disk number
+    test::Put16(header, 4);
+    test::Put32(header, disk);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), bytes.begin() + ptrdiff_t(pos + 46 + name + extra),
+               bytes.begin() + ptrdiff_t(pos + 46 + name + extra + comment));
+    pos += 46 + name + extra + comment;
+  }
+  Bytes tail(bytes.begin() + ptrdiff_t(end), bytes.end());
+  const uint32_t new_size = uint32_t(out.size() - cd_offset);
+  for (int i = 0; i < 4; ++i) tail[12 + i] = uint8_t(new_size >> (8 * i));
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+TEST(SplitArchive, StartingDisksFromZip64Fields) {
+  if (!test::HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+  test::TempDir work;
+  const auto files = SourceFiles(work / "src");
+  int status = -1;
+  Shell("cd " + Quote(work / "src") +
+            " && zip -q -s 64k ../split.zip a.txt b.bin c.bin",
+        &status);
+  ASSERT_EQ(status, 0);
+  const Bytes rewritten = WithZip64Disks(test::ReadFile(work / "split.zip"));
+  ASSERT_FALSE(rewritten.empty());
+  test::WriteFile(work / "split.zip", rewritten);
+  // Info-ZIP itself reads the rewritten set.
+  EXPECT_EQ(Shell("cd " + Quote(work.Path()) +
+                      " && zip -q -s 0 split.zip --out joined.zip 2>&1",
+                  &status),
+            "");
+  ASSERT_EQ(status, 0);
+  TUnZip reader;
+  reader.OnNextVolume = [](TZipCommon*, std::string&, int, bool exists,
+                           bool& cancel) { cancel = !exists; };
+  std::vector<TZipEntryInfo> listed;
+  reader.SetArchiveFile(work / "split.zip");
+  ASSERT_TRUE(reader.ListEntries(listed));
+  ASSERT_EQ(listed.size(), files.size());
+  EXPECT_EQ(listed[1].disk, 0);  // b.bin starts on the first volume
+  EXPECT_GT(listed[2].disk, 0);
+  std::map<std::string, int> st;
+  const auto read = ReadAll(reader, work / "split.zip", &st);
+  EXPECT_EQ(reader.LastError(), 0);
+  for (const auto& [name, data] : files) {
+    EXPECT_EQ(st[name], 0) << name;
+    EXPECT_TRUE(read.count(name) && read.at(name) == data) << name;
+  }
+}
+
 // Archives whose directory a spanned set cannot carry whole are refused
 // before the first disk is asked for: more entries than the set's 16-bit
 // counts hold, or an end record counting entries the directory lacks.
