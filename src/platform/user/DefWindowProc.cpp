@@ -909,11 +909,16 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       return DefNcHitTest(w, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_NCPAINT: {
       if (!IsVisibleChain(w)) return 0;
+      // The DC takes over the region it is given; the caller keeps its own.
       HRGN rgn = reinterpret_cast<HRGN>(wp);
+      bool part = reinterpret_cast<uintptr_t>(rgn) > 1;
+      if (part) {
+        HRGN copy = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(copy, rgn, nullptr, RGN_COPY);
+        rgn = copy;
+      }
       HDC dc = GetDCEx(
-          hwnd, rgn,
-          DCX_WINDOW | DCX_USESTYLE |
-              (reinterpret_cast<uintptr_t>(rgn) > 1 ? DCX_INTERSECTRGN : 0));
+          hwnd, rgn, DCX_WINDOW | DCX_USESTYLE | (part ? DCX_INTERSECTRGN : 0));
       if (dc) {
         PaintFrame(w, dc, w->nc_active);
         ReleaseDC(hwnd, dc);

@@ -233,7 +233,45 @@ Rgn VisibleRegion(Window* w, bool client, bool clip_children,
   return vis;
 }
 
-HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip) {
+namespace {
+
+using DcKind = Platform::WindowDcInfo::Kind;
+
+void DropDcRegion(Platform::WindowDcInfo& info) {
+  if (info.region) DeleteObject(info.region);
+  info.region = nullptr;
+}
+
+// A cache DC to hand out: a released one (reset to a fresh DC's state) or a
+// new one.
+HDC CacheDc(const std::shared_ptr<Surface>& surface, POINT origin) {
+  Platform& p = P();
+  while (!p.free_dcs.empty()) {
+    HDC dc = p.free_dcs.back();
+    p.free_dcs.pop_back();
+    // A caller may have deleted a released DC behind the cache's back.
+    if (p.gdi().ResetDc(dc)) return dc;
+    p.dc_info.erase(dc);
+  }
+  HDC dc = p.gdi().CreateSurfaceDc(surface, origin);
+  if (dc) p.dc_info[dc] = {};
+  return dc;
+}
+
+// Puts a cache DC back: it draws nowhere until handed out again.
+void RecycleDc(HDC dc) {
+  Platform& p = P();
+  auto it = p.dc_info.find(dc);
+  if (it == p.dc_info.end()) return;
+  DropDcRegion(it->second);
+  p.gdi().SetDcSurface(dc, nullptr, POINT{});
+  p.free_dcs.push_back(dc);
+}
+
+}  // namespace
+
+HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
+                 HRGN region) {
   Platform& p = P();
   Window* top = TopLevelOf(w);
   EnsureSurface(top);
@@ -242,7 +280,18 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip) {
   bool clip_siblings = (flags & DCX_CLIPSIBLINGS) ||
                        ((flags & DCX_USESTYLE) && (w->style & WS_CLIPSIBLINGS));
   POINT origin = SurfaceOffset(w, client);
-  Rgn vis = VisibleRegion(w, client, clip_children, clip_siblings);
+  Rgn vis;
+  bool parent_dc = client && (w->cls->style & CS_PARENTDC) &&
+                   (w->style & WS_CHILD) && w->parent &&
+                   w->parent != p.desktop() && IsVisibleChain(w);
+  if (parent_dc) {
+    // Clipped to the parent's client area, not to the child: the child may
+    // draw on its parent.
+    vis = VisibleRegion(w->parent, true, false,
+                        w->parent->style & WS_CLIPSIBLINGS);
+  } else {
+    vis = VisibleRegion(w, client, clip_children, clip_siblings);
+  }
   if (clip) {
     Rgn c = *clip;
     c.Offset(origin.x, origin.y);
@@ -257,11 +306,81 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip) {
   for (const Window* a = w; a; a = a->parent) {
     if (a->redraw_off) vis.Clear();
   }
-  HDC dc = p.gdi().CreateSurfaceDc(top->surface, origin);
-  if (!dc) return nullptr;
+  // Own and class DCs keep their attributes from one use to the next.
+  HDC dc = nullptr;
+  DcKind kind = DcKind::kCache;
+  if (client && !(flags & DCX_CACHE)) {
+    if (w->cls->style & CS_OWNDC) {
+      kind = DcKind::kOwn;
+      dc = w->own_dc;
+    } else if (w->cls->style & CS_CLASSDC) {
+      kind = DcKind::kClass;
+      dc = w->cls->class_dc;
+    }
+    if (kind != DcKind::kCache && !dc) {
+      dc = p.gdi().CreateSurfaceDc(top->surface, origin);
+      if (!dc) return nullptr;
+      p.dc_info[dc].kind = kind;
+      (kind == DcKind::kOwn ? w->own_dc : w->cls->class_dc) = dc;
+    }
+  }
+  if (!dc) dc = CacheDc(top->surface, origin);
+  if (!dc) {
+    if (region) DeleteObject(region);
+    return nullptr;
+  }
+  Platform::WindowDcInfo& info = p.dc_info[dc];
+  if (kind != DcKind::kCache) DropDcRegion(info);
+  info.region = region;
+  p.gdi().SetDcSurface(dc, top->surface, origin);
   p.gdi().SetDcVisRgn(dc, vis.get());
   p.window_dcs[dc] = w->hwnd;
   return dc;
+}
+
+void ReleaseWindowDcs(Window* w) {
+  Platform& p = P();
+  HWND h = w->hwnd;
+  for (auto it = p.window_dcs.begin(); it != p.window_dcs.end();) {
+    if (it->second != h) {
+      ++it;
+      continue;
+    }
+    HDC dc = it->first;
+    it = p.window_dcs.erase(it);
+    auto info = p.dc_info.find(dc);
+    if (info == p.dc_info.end()) {
+      DeleteDC(dc);
+    } else if (info->second.kind == DcKind::kCache) {
+      RecycleDc(dc);
+    } else if (info->second.kind == DcKind::kClass) {
+      // The class keeps its DC for its other windows.
+      DropDcRegion(info->second);
+      p.gdi().SetDcSurface(dc, nullptr, POINT{});
+    }
+  }
+  if (w->own_dc) {
+    auto info = p.dc_info.find(w->own_dc);
+    if (info != p.dc_info.end()) {
+      DropDcRegion(info->second);
+      p.dc_info.erase(info);
+    }
+    DeleteDC(w->own_dc);
+    w->own_dc = nullptr;
+  }
+}
+
+void DeleteClassDc(WndClass& c) {
+  if (!c.class_dc) return;
+  Platform& p = P();
+  auto info = p.dc_info.find(c.class_dc);
+  if (info != p.dc_info.end()) {
+    DropDcRegion(info->second);
+    p.dc_info.erase(info);
+  }
+  p.window_dcs.erase(c.class_dc);
+  DeleteDC(c.class_dc);
+  c.class_dc = nullptr;
 }
 
 void Present(Window* top) {
@@ -526,7 +645,11 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
     origin_screen = POINT{r.left, r.top};
   }
   bool whole = clip == reinterpret_cast<HRGN>(1);
-  if ((flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) && clip && !whole) {
+  // The region handed over belongs to the DC from here on.
+  HRGN owned = nullptr;
+  if ((flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) && clip && !whole &&
+      P().gdi().RegionOf(clip)) {
+    owned = clip;
     // The region is in screen coordinates.
     Rgn r = RegionFromHandle(clip);
     r.Offset(-origin_screen.x, -origin_screen.y);
@@ -557,7 +680,7 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   DWORD style_flags = flags;
   if (!(flags & (DCX_CLIPCHILDREN | DCX_CLIPSIBLINGS)))
     style_flags |= DCX_USESTYLE;
-  return MakeWindowDc(w, client, style_flags, extra ? &*extra : nullptr);
+  return MakeWindowDc(w, client, style_flags, extra ? &*extra : nullptr, owned);
 }
 
 HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_USESTYLE); }
@@ -572,8 +695,18 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   auto it = p.window_dcs.find(dc);
   if (it == p.window_dcs.end()) return 0;
   HWND owner = it->second;
+  auto info = p.dc_info.find(dc);
+  if (info != p.dc_info.end() && info->second.kind != DcKind::kCache) {
+    // An own or class DC stays with its window, released or not.
+    if (Window* w = p.Get(owner)) Present(TopLevelOf(w));
+    return 1;
+  }
   p.window_dcs.erase(it);
-  DeleteDC(dc);
+  if (info != p.dc_info.end()) {
+    RecycleDc(dc);
+  } else {
+    DeleteDC(dc);
+  }
   if (!owner) UpdateOverlay();
   // Drawing outside BeginPaint/EndPaint shows at once.
   if (Window* w = p.Get(owner)) Present(TopLevelOf(w));

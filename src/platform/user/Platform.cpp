@@ -164,6 +164,8 @@ Platform::~Platform() {
     }
   }
   window_dcs.clear();
+  dc_info.clear();
+  free_dcs.clear();
   {
     // Threads that end from now on have nothing to tell.
     std::lock_guard<std::mutex> lock(exit_link_->mu);

@@ -93,6 +93,7 @@ struct WndClass {
   std::u16string menu_name;
   std::vector<uint8_t> extra;
   int windows = 0;
+  HDC class_dc = nullptr;  // CS_CLASSDC: the one DC its windows share
 };
 
 struct ScrollState {
@@ -143,6 +144,7 @@ struct Window {
   HICON icon_small = nullptr;
   HICON icon_big = nullptr;
   std::shared_ptr<Surface> surface;  // top-level windows only
+  HDC own_dc = nullptr;              // CS_OWNDC
 };
 
 struct Timer {
@@ -314,6 +316,16 @@ class Platform {
   std::map<HDWP, std::vector<WINDOWPOS>> defers;  // open deferred batches
   uintptr_t next_defer = 0x1000;
   std::map<HDC, HWND> window_dcs;           // the screen DC maps to null
+  // What a window DC is beyond its window: the DC kinds and the region
+  // GetDCEx was handed with DCX_INTERSECTRGN or DCX_EXCLUDERGN, which the DC
+  // owns (deleted at ReleaseDC of a cache DC, when replaced for an own or
+  // class DC). Released cache DCs wait in free_dcs for the next GetDCEx.
+  struct WindowDcInfo {
+    enum class Kind { kCache, kOwn, kClass } kind = Kind::kCache;
+    HRGN region = nullptr;
+  };
+  std::map<HDC, WindowDcInfo> dc_info;
+  std::vector<HDC> free_dcs;
   std::shared_ptr<Surface> screen_surface;  // what the screen DC draws on
   std::shared_ptr<Surface> screen_overlay;  // pixels drawn above the windows
   Rgn overlay_mask;                         // where the overlay has pixels
@@ -422,7 +434,17 @@ void PresentAll();
 Rgn VisibleRegion(Window* w, bool client, bool clip_children,
                   bool clip_siblings);
 POINT SurfaceOffset(const Window* w, bool client);
-HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip);
+// A DC of the window clipped to its visible region (and `clip`, client or
+// window coordinates): its own or class DC for a client DC of such a class
+// unless DCX_CACHE is asked, else a cache DC. `region` (a handle the DC
+// takes over) replaces the region an own or class DC held.
+HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
+                 HRGN region = nullptr);
+// The window goes: its cache DCs return to the cache, its own DC is deleted
+// and a class DC it held forgets it.
+void ReleaseWindowDcs(Window* w);
+// The class goes: its class DC is deleted.
+void DeleteClassDc(WndClass& c);
 
 // Non-client area.
 LRESULT DefNcCalcSize(Window* w, bool calc_valid, RECT* rects);

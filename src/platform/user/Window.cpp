@@ -326,6 +326,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
 namespace {
 BOOL Unregister(std::shared_ptr<WndClass> c) {
   if (!c || c->windows > 0 || c->name == u"#32769") return FALSE;
+  DeleteClassDc(*c);
   P().classes.erase(Fold(c->name));
   GlobalDeleteAtom(c->atom);
   return TRUE;
@@ -721,14 +722,7 @@ void FreeTree(Window* w) {
   Send(w, WM_NCDESTROY, 0, 0);
   if (!p.Get(h)) return;
   if (IsTopLevel(w)) p.backend().DestroyDisplayWindow(h);
-  for (auto it = p.window_dcs.begin(); it != p.window_dcs.end();) {
-    if (it->second == h) {
-      DeleteDC(it->first);
-      it = p.window_dcs.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  ReleaseWindowDcs(w);
   if (w->parent) Unlink(w->parent->children, w);
   // Windows owned by this one lose their owner.
   for (Window* t : p.desktop()->children) {
