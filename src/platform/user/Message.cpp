@@ -87,6 +87,15 @@ void WakeQueue(ThreadQueue* q) {
   if (q->ui_thread) P().backend().Wake();
 }
 
+// WakeQueue for a queue found under the table lock, which the caller holds
+// (the queue of a thread that ends may go once it is released); the display
+// is woken after the release when this returns true.
+bool WakeQueueLocked(ThreadQueue* q) {
+  q->cv.notify_all();
+  if (q->wait_hook) q->wait_hook->Wake();
+  return q->ui_thread;
+}
+
 // Serves messages sent to a queue's thread while the thread waits on kernel
 // objects. It answers only while the queue's Platform is the current one.
 class QueueWaitHook : public TWaitHook {
@@ -145,8 +154,7 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   ThreadQueue* target = w->queue;
   if (target->ended) return 0;
   target->sent_in.push_back(&sm);
-  target->cv.notify_all();
-  if (target->ui_thread) {
+  if (WakeQueueLocked(target)) {
     // The user-interface thread's queue lives as long as the Platform.
     lock.unlock();
     p.backend().Wake();
@@ -190,8 +198,7 @@ bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
     if (!w || w->queue->ended) return false;
     q = w->queue;
     q->posted.push_back(m);
-    q->cv.notify_all();
-    wake_display = q->ui_thread;
+    wake_display = WakeQueueLocked(q);
   }
   if (wake_display) p.backend().Wake();
   return true;
@@ -342,8 +349,7 @@ BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
     if (it == p.queues.end()) return FALSE;
     ThreadQueue* q = it->second.get();
     q->posted.push_back(m);
-    q->cv.notify_all();
-    wake_display = q->ui_thread;
+    wake_display = WakeQueueLocked(q);
   }
   if (wake_display) p.backend().Wake();
   return TRUE;
@@ -591,6 +597,7 @@ BOOL TranslateMessage(const MSG* msg) {
   Window* w = p.Get(msg->hwnd);
   if (!w) return TRUE;
   ThreadQueue* q = w->queue;
+  bool wake_display;
   {
     // The characters come before input that a look-ahead already turned
     // into messages (other input carries another serial), as posted
@@ -607,8 +614,9 @@ BOOL TranslateMessage(const MSG* msg) {
       m.wParam = c;
       at = q->posted.insert(at, m) + 1;
     }
-    q->cv.notify_all();
+    wake_display = WakeQueueLocked(q);
   }
+  if (wake_display) p.backend().Wake();
   return TRUE;
 }
 
