@@ -8,6 +8,7 @@
 
 #include "archive/DiskSpanObj.h"
 #include "archive/DiskSpannObj.h"
+#include "archive/UnZip.h"
 
 namespace qs {
 
@@ -141,7 +142,10 @@ void TZipBase::ReadEntries() {
   }
   TZipUpdate update(*this);
   if (!update.Open(archive_file_)) {
-    ReportError(current_file_name_, "", archive_file_, update.Error());
+    // Without a usable central directory the entries are read from their
+    // local headers, as the extractor reads them.
+    if (update.Error() != kErrHeaderNotFound || !ReadEntriesSequentially())
+      ReportError(current_file_name_, "", archive_file_, update.Error());
     return;
   }
   for (const TZipOldEntry& e : update.Entries()) {
@@ -151,6 +155,28 @@ void TZipBase::ReadEntries() {
     OnRead(this, int(e.local_offset), files_processed_);
   }
   succeeded_ = true;
+}
+
+bool TZipBase::ReadEntriesSequentially() {
+  TUnZip reader;
+  reader.SetTranslateOemChar(TranslateOemChar());
+  if (OnCorruptZipHeader)
+    reader.OnCorruptZipHeader = [this](TZipCommon*, THeaderTypeState state,
+                                       bool& cancel) {
+      OnCorruptZipHeader(this, state, cancel);
+    };
+  reader.SetArchiveFile(archive_file_);
+  std::vector<TZipEntryInfo> entries;
+  if (!reader.Sequential() || !reader.ListEntries(entries) || entries.empty())
+    return false;
+  for (const TZipEntryInfo& e : entries) {
+    if (cancel_) break;
+    current_file_name_ = e.name;
+    ++files_processed_;
+    OnRead(this, int(e.local_offset), files_processed_);
+  }
+  succeeded_ = true;
+  return true;
 }
 
 void TZipBase::UpdateArchive() {

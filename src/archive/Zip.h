@@ -79,6 +79,9 @@ class TZipBase : public TCompBase {
   // Whether this run writes a set spanned over removable disks.
   bool SpansDisks();
   void ReadEntries();
+  // The list run over the local headers of an archive without a usable
+  // central directory; false when they list nothing.
+  bool ReadEntriesSequentially();
   // The host's new stored name for a new entry (OnRenameFile): true when
   // `name` was changed.
   bool AskRename(const TZipUpdate& update, std::string& name);

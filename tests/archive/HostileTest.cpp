@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "ZipBuilder.h"
 #include "archive/UnZip.h"
+#include "archive/Zip.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -416,6 +417,18 @@ TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
     };
   });
   EXPECT_EQ(declined.stream.EntryCount(), 0);
+  // The list run reads the same local headers.
+  std::vector<int> offsets;
+  TZip lister;
+  lister.SetSwitch(swRead);
+  lister.SetArchiveFile(dir / "s.zip");
+  lister.OnRead = [&](TZipCommon*, int offset, int) {
+    offsets.push_back(offset);
+  };
+  lister.Compress();
+  EXPECT_EQ(lister.LastError(), 0);
+  EXPECT_EQ(offsets,
+            std::vector<int>(z.local_offsets.begin(), z.local_offsets.end()));
   // Streamed entries with data descriptors are delimited by inflating them.
   test::WriteFile(dir / "d/one.txt", std::string(3000, '1'));
   test::WriteFile(dir / "d/two.txt", std::string(2000, '2'));
