@@ -121,6 +121,74 @@ TEST_F(NonClientTest, ScrollBarsDrivenBySetScrollInfo) {
   EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
 }
 
+// Window scroll information: both bars' come into being together with the
+// range 0 to 100, none comes with a style added later, and a hiding range
+// leaves the other bar's style alone. EnableScrollBar tells whether it
+// changed anything, and with SB_CTL works on scroll-bar controls only.
+TEST_F(NonClientTest, WindowScrollInformationAndEnabling) {
+  RegisterClass(u"Bars");
+  auto make = [](DWORD style, HWND parent = nullptr) {
+    return CreateWindowExW(0, u"Bars", nullptr, style, 0, 0, 200, 100, parent,
+                           nullptr, nullptr, nullptr);
+  };
+  auto info = [](HWND h, int bar) -> std::string {
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_POS;
+    if (!GetScrollInfo(h, bar, &si)) return "none";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%d..%d at %d", si.nMin, si.nMax, si.nPos);
+    return buf;
+  };
+  HWND plain = make(WS_POPUP);
+  SetWindowLongPtrW(plain, GWL_STYLE, WS_POPUP | WS_HSCROLL | WS_VSCROLL);
+  EXPECT_EQ(info(plain, SB_HORZ), "none");
+  EXPECT_EQ(info(plain, SB_VERT), "none");
+  SetScrollPos(plain, SB_HORZ, 30, FALSE);
+  EXPECT_EQ(info(plain, SB_HORZ), "0..100 at 30");
+  EXPECT_EQ(info(plain, SB_VERT), "0..100 at 0");
+
+  HWND horz = make(WS_POPUP | WS_HSCROLL);
+  EXPECT_EQ(info(horz, SB_VERT), "0..100 at 0");
+  SetScrollRange(horz, SB_VERT, 0, 0, FALSE);
+  EXPECT_EQ(GetWindowLongPtrW(horz, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL),
+            LONG_PTR(WS_HSCROLL));
+  EXPECT_EQ(info(horz, SB_VERT), "0..0 at 0");
+
+  EXPECT_TRUE(EnableScrollBar(horz, SB_HORZ, ESB_DISABLE_LTUP));
+  EXPECT_FALSE(EnableScrollBar(horz, SB_HORZ, ESB_DISABLE_LTUP));
+  EXPECT_TRUE(EnableScrollBar(horz, SB_BOTH, ESB_DISABLE_LTUP));  // vertical
+  EXPECT_FALSE(EnableScrollBar(horz, SB_BOTH, ESB_DISABLE_LTUP));
+  SCROLLBARINFO sbi;
+  ASSERT_TRUE(GetScrollBarInfo(horz, OBJID_HSCROLL, &sbi));
+  EXPECT_TRUE(sbi.rgstate[1] & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_FALSE(sbi.rgstate[5] & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_FALSE(EnableScrollBar(horz, SB_CTL, ESB_DISABLE_BOTH));
+  EXPECT_TRUE(IsWindowEnabled(horz));
+
+  // A scroll-bar control keeps its arrows' state itself.
+  UINT arrows = ESB_ENABLE_BOTH;
+  RegisterClass(u"ScrollBar", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == 0x00E4) {  // SBM_ENABLE_ARROWS
+      bool changed = arrows != UINT(wp);
+      arrows = UINT(wp);
+      return LRESULT(changed);
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  HWND ctl = CreateWindowExW(0, u"ScrollBar", nullptr, WS_CHILD, 0, 0, 100, 16,
+                             horz, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(EnableScrollBar(ctl, SB_CTL, ESB_DISABLE_BOTH));
+  EXPECT_EQ(arrows, ESB_DISABLE_BOTH);
+  EXPECT_FALSE(IsWindowEnabled(ctl));
+  EXPECT_FALSE(EnableScrollBar(ctl, SB_CTL, ESB_DISABLE_BOTH));
+  EXPECT_TRUE(EnableScrollBar(ctl, SB_CTL, ESB_DISABLE_RTDN));
+  EXPECT_FALSE(IsWindowEnabled(ctl));
+  EXPECT_TRUE(EnableScrollBar(ctl, SB_CTL, ESB_ENABLE_BOTH));
+  EXPECT_TRUE(IsWindowEnabled(ctl));
+  DestroyWindow(plain);
+  DestroyWindow(horz);
+}
+
 // A control that sets both bars from its client size on every WM_SIZE: a
 // vertical bar that appears narrows the client, which makes the horizontal
 // bar needed too, all inside the first SetScrollInfo call.

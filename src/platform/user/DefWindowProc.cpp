@@ -375,6 +375,17 @@ Window* BarWindow(HWND hwnd, int bar) {
   return w;
 }
 
+// A window's two scroll bars get their information together, each with the
+// range 0 to 100, the first time either is set up.
+void EnsureScrollInfo(Window* w) {
+  if (w->sb[SB_HORZ].set || w->sb[SB_VERT].set) return;
+  for (ScrollState& s : w->sb) {
+    s = ScrollState{};
+    s.max = 100;
+    s.set = true;
+  }
+}
+
 void ClampScroll(ScrollState& s) {
   if (s.max < s.min) s.max = s.min;
   UINT range = UINT(s.max - s.min + 1);
@@ -405,6 +416,7 @@ void SetBarVisible(Window* w, int bar, bool show) {
                        SWP_NOACTIVATE);
 }
 
+constexpr UINT kSbmEnableArrows = 0x00E4;
 constexpr UINT kSbmSetScrollInfo = 0x00E9;
 constexpr UINT kSbmGetScrollInfo = 0x00EA;
 constexpr UINT kSbmGetScrollBarInfo = 0x00EB;
@@ -418,6 +430,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
   Platform& p = P();
   Window* w = BarWindow(hwnd, bar);
   if (!w || !si) return 0;
+  EnsureScrollInfo(w);
   ScrollState& s = w->sb[bar];
   if (si->fMask & SIF_RANGE) {
     s.min = si->nMin;
@@ -426,7 +439,6 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
   if (si->fMask & SIF_PAGE) s.page = si->nPage;
   if (si->fMask & SIF_POS) s.pos = si->nPos;
   ClampScroll(s);
-  s.set = true;
   int pos = s.pos;
   if (si->fMask & (SIF_RANGE | SIF_PAGE)) {
     bool needed =
@@ -452,8 +464,8 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si) {
   Window* w = BarWindow(hwnd, bar);
   if (!w || !si) return FALSE;
   ScrollState& s = w->sb[bar];
-  DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-  if (!s.set && !(w->style & bit)) return FALSE;
+  // A scroll-bar style added later brings no information with it.
+  if (!s.set) return FALSE;
   if (si->fMask & SIF_RANGE) {
     si->nMin = s.min;
     si->nMax = s.max;
@@ -519,13 +531,31 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   Window* w = P().Get(hwnd);
   if (!w) return FALSE;
+  arrows &= ESB_DISABLE_BOTH;
+  if (bar == UINT(SB_CTL)) {
+    // The control keeps its own state; enabling or disabling both arrows
+    // enables or disables the control window.
+    if (Fold(w->cls->name) != u"SCROLLBAR") return FALSE;
+    if (!SendMessageW(hwnd, kSbmEnableArrows, arrows, 0)) return FALSE;
+    if (arrows == ESB_DISABLE_BOTH || arrows == ESB_ENABLE_BOTH) {
+      EnableWindow(hwnd, arrows == ESB_ENABLE_BOTH);
+    }
+    return TRUE;
+  }
+  if (bar != UINT(SB_BOTH) && bar != UINT(SB_HORZ) && bar != UINT(SB_VERT))
+    return FALSE;
+  EnsureScrollInfo(w);
+  // FALSE when the arrows already are as asked.
+  bool changed = false;
   for (int b = 0; b < 2; ++b) {
-    if (bar == SB_BOTH || int(bar) == b) {
+    if ((bar == UINT(SB_BOTH) || bar == UINT(b)) &&
+        w->sb[b].disabled != arrows) {
       w->sb[b].disabled = arrows;
       InvalidateBar(w, b);
+      changed = true;
     }
   }
-  return TRUE;
+  return changed;
 }
 
 BOOL GetScrollBarInfo(HWND hwnd, LONG object_id, SCROLLBARINFO* info) {
@@ -889,12 +919,7 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         }
       }
       // Window scroll bars asked for at creation start with a range of 100.
-      for (int bar = 0; bar < 2; ++bar) {
-        if (w->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) {
-          w->sb[bar].max = 100;
-          w->sb[bar].set = true;
-        }
-      }
+      if (w->style & (WS_HSCROLL | WS_VSCROLL)) EnsureScrollInfo(w);
       return TRUE;
     }
     case WM_NCCALCSIZE:
