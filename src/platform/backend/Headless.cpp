@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
+#include "platform/user/DeviceChange.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -50,7 +52,10 @@ void Headless::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   windows_[hwnd] = DisplayWindow{info.rect, false, nullptr};
 }
 
-void Headless::DestroyDisplayWindow(HWND hwnd) { windows_.erase(hwnd); }
+void Headless::DestroyDisplayWindow(HWND hwnd) {
+  windows_.erase(hwnd);
+  icons_.erase(hwnd);
+}
 
 void Headless::ShowDisplayWindow(HWND hwnd, bool show, bool activate) {
   (void)activate;
@@ -320,6 +325,73 @@ bool Headless::WriteWindowPng(HWND hwnd, const std::string& path) {
   if (!p) return false;
   auto s = p->WindowSurface(hwnd);
   return s && WritePng(*s, path);
+}
+
+// ---- services
+
+void Headless::TakeClipboard(std::vector<ClipboardKind> kinds,
+                             ClipboardRender render,
+                             std::function<void()> lost) {
+  own_clipboard_ = true;
+  offered_ = std::move(kinds);
+  render_ = std::move(render);
+  lost_ = std::move(lost);
+  others_clipboard_.clear();
+}
+
+std::vector<ClipboardKind> Headless::ClipboardKinds() {
+  std::vector<ClipboardKind> kinds;
+  if (own_clipboard_) return kinds;
+  for (const auto& [kind, data] : others_clipboard_) kinds.push_back(kind);
+  return kinds;
+}
+
+std::optional<std::string> Headless::ClipboardData(ClipboardKind kind) {
+  if (own_clipboard_) return std::nullopt;
+  auto it = others_clipboard_.find(kind);
+  if (it == others_clipboard_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Headless::OtherProgramCopies(std::map<ClipboardKind, std::string> data) {
+  others_clipboard_ = std::move(data);
+  const bool owned = std::exchange(own_clipboard_, false);
+  offered_.clear();
+  render_ = nullptr;
+  std::function<void()> lost = std::move(lost_);
+  lost_ = nullptr;
+  if (owned && lost) lost();
+}
+
+std::optional<std::string> Headless::OtherProgramPastes(ClipboardKind kind) {
+  if (!own_clipboard_) return ClipboardData(kind);
+  if (!render_ ||
+      std::find(offered_.begin(), offered_.end(), kind) == offered_.end()) {
+    return std::nullopt;
+  }
+  return render_(kind);
+}
+
+std::vector<std::string> Headless::Volumes() { return volumes_; }
+
+void Headless::SetVolumes(std::vector<std::string> volumes) {
+  std::vector<std::string> before = std::exchange(volumes_, std::move(volumes));
+  BroadcastVolumeChanges(before, volumes_);
+}
+
+bool Headless::StartProgram(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  started_.push_back(argv);
+  return true;
+}
+
+void Headless::SetDisplayWindowIcon(HWND hwnd, HICON big, HICON small) {
+  icons_[hwnd] = {big, small};
+}
+
+std::pair<HICON, HICON> Headless::DisplayedIcons(HWND hwnd) const {
+  auto it = icons_.find(hwnd);
+  return it == icons_.end() ? std::pair<HICON, HICON>{} : it->second;
 }
 
 }  // namespace qs

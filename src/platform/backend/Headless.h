@@ -50,6 +50,13 @@ class Headless : public Backend {
   POINT PointerPosition() override;
   void SetPointerPosition(POINT pt) override;
   bool IsVirtual() const override { return true; }
+  void TakeClipboard(std::vector<ClipboardKind> kinds, ClipboardRender render,
+                     std::function<void()> lost) override;
+  std::vector<ClipboardKind> ClipboardKinds() override;
+  std::optional<std::string> ClipboardData(ClipboardKind kind) override;
+  std::vector<std::string> Volumes() override;
+  bool StartProgram(const std::vector<std::string>& argv) override;
+  void SetDisplayWindowIcon(HWND hwnd, HICON big, HICON small) override;
 
   // ---- clock
   // Moves the clock forward (nothing is dispatched).
@@ -80,6 +87,22 @@ class Headless : public Backend {
   // (the user comes back, or picks another of our windows).
   void FocusWindow(HWND hwnd, uint32_t delay = 0);
   size_t PendingEvents();
+
+  // ---- the world outside the program
+  // Another program copies `data` (the program loses the clipboard).
+  void OtherProgramCopies(std::map<ClipboardKind, std::string> data);
+  // What another program pastes of `kind`: the program's rendering while it
+  // owns the clipboard, else the data another program copied.
+  std::optional<std::string> OtherProgramPastes(ClipboardKind kind);
+  // The mounted volumes become `volumes` (mount points); the change is
+  // broadcast to the program's top-level windows at once.
+  void SetVolumes(std::vector<std::string> volumes);
+  // The programs started so far (nothing is run).
+  const std::vector<std::vector<std::string>>& StartedPrograms() const {
+    return started_;
+  }
+  // The icons the display shows for a top-level window.
+  std::pair<HICON, HICON> DisplayedIcons(HWND hwnd) const;
 
   // ---- output
   // Presentations so far.
@@ -115,6 +138,16 @@ class Headless : public Backend {
   };
   std::map<HWND, DisplayWindow> windows_;
   int presents_ = 0;
+  // The clipboard: the program's offer while it owns it, else another
+  // program's data.
+  bool own_clipboard_ = false;
+  std::vector<ClipboardKind> offered_;
+  ClipboardRender render_;
+  std::function<void()> lost_;
+  std::map<ClipboardKind, std::string> others_clipboard_;
+  std::vector<std::string> volumes_;
+  std::vector<std::vector<std::string>> started_;
+  std::map<HWND, std::pair<HICON, HICON>> icons_;
 };
 
 }  // namespace qs

@@ -1,23 +1,32 @@
 // The X11 display backend over X11Display.
 #include "platform/backend/X11Backend.h"
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
+#include "platform/backend/Programs.h"
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Artwork.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/user/DeviceChange.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
 
 namespace qs {
 
 namespace {
+
+// How long a question to another program's clipboard may take: what it
+// offers is asked when a menu opens, its data when the user pastes.
+constexpr std::chrono::milliseconds kClipboardOfferWait{500};
+constexpr std::chrono::milliseconds kClipboardDataWait{3000};
 
 std::u16string ClassOf(HWND hwnd) {
   WCHAR name[64] = {};
@@ -107,6 +116,11 @@ X11Backend::X11Backend(const X11Display::Options& options) : display_(options) {
     const HWND target = top ? DropFilesTarget(pt) : nullptr;
     return target && GetAncestor(target, GA_ROOT) == top;
   };
+  volumes_ = ReadBrowsableVolumes();
+  mount_watch_ = std::make_unique<MountWatch>([this] {
+    mounts_changed_ = true;
+    display_.Wake();
+  });
 }
 
 X11Backend::~X11Backend() {
@@ -174,6 +188,12 @@ void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   // them takes files; whether a drop lands is decided per point.
   if (!popup) display_.SetAcceptFiles(top.xid, AcceptsFiles(hwnd));
   if (cursor_) SetCursorShape(cursor_);
+  // Icons set before the display window existed (a window made top-level
+  // by SetParent).
+  Window* w = Platform::Current() ? Platform::Current()->Get(hwnd) : nullptr;
+  if (!popup && w && (w->icon_big || w->icon_small)) {
+    SetDisplayWindowIcon(hwnd, w->icon_big, w->icon_small);
+  }
 }
 
 void X11Backend::DestroyDisplayWindow(HWND hwnd) {
@@ -224,8 +244,26 @@ void X11Backend::MoveDisplayWindow(HWND hwnd, const RECT& rect,
                                    std::shared_ptr<Surface> surface) {
   auto it = windows_.find(hwnd);
   if (it == windows_.end()) return;
-  it->second.surface = std::move(surface);
-  display_.SetBounds(it->second.xid, rect);
+  TopLevel& top = it->second;
+  const bool resized = !top.surface || !surface ||
+                       top.surface->width != surface->width ||
+                       top.surface->height != surface->height;
+  top.surface = std::move(surface);
+  if (top.shaped && resized) {
+    top.pending_bounds = rect;
+  } else {
+    top.pending_bounds.reset();
+    display_.SetBounds(top.xid, rect);
+  }
+}
+
+void X11Backend::FlushPendingBounds() {
+  for (auto& [hwnd, top] : windows_) {
+    if (top.pending_bounds) {
+      display_.SetBounds(top.xid, *top.pending_bounds);
+      top.pending_bounds.reset();
+    }
+  }
 }
 
 void X11Backend::RestackDisplayWindow(HWND hwnd, HWND above) {
@@ -243,6 +281,7 @@ void X11Backend::Present(HWND hwnd, const Surface& surface,
                          const RECT& damage) {
   const X11WindowId xid = XWindow(hwnd);
   if (!xid) return;
+  FlushPendingBounds();
   display_.Present(xid,
                    {reinterpret_cast<const std::uint32_t*>(surface.bits),
                     surface.width, surface.height, surface.stride},
@@ -251,12 +290,21 @@ void X11Backend::Present(HWND hwnd, const Surface& surface,
 
 void X11Backend::SetDisplayWindowShape(HWND hwnd, const RECT* rects,
                                        int count) {
-  const X11WindowId xid = XWindow(hwnd);
-  if (!xid) return;
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  TopLevel& top = it->second;
   if (!rects) {
-    display_.ClearShape(xid);
+    display_.ClearShape(top.xid);
   } else {
-    display_.SetShape(xid, {rects, static_cast<size_t>(std::max(count, 0))});
+    display_.SetShape(top.xid,
+                      {rects, static_cast<size_t>(std::max(count, 0))});
+  }
+  top.shaped = rects != nullptr;
+  // The shape first, then the place: a window growing shows nothing of its
+  // new parts until both are in.
+  if (top.pending_bounds) {
+    display_.SetBounds(top.xid, *top.pending_bounds);
+    top.pending_bounds.reset();
   }
 }
 
@@ -452,6 +500,12 @@ void X11Backend::HandleEvent(const X11Event& ev) {
     case X11EventType::kDropFiles:
       if (hwnd) PostDropFiles(ev.pt, ev.files);
       return;
+    case X11EventType::kClipboardLost:
+      if (std::function<void()> lost = std::move(clipboard_lost_)) {
+        clipboard_lost_ = nullptr;
+        lost();
+      }
+      return;
     default:
       return;
   }
@@ -481,7 +535,9 @@ void X11Backend::FollowDropTargets() {
 bool X11Backend::PollEvent(InputEvent* event) {
   // The window system starts with every key up; the lock keys may be on.
   if (!key_state_synced_) SyncKeyState();
+  FlushPendingBounds();
   FollowCapture();
+  FollowMounts();
   for (;;) {
     if (!input_.empty()) {
       // A key's text comes right behind it: take it along first.
@@ -504,7 +560,9 @@ bool X11Backend::PollEvent(InputEvent* event) {
 }
 
 WaitResult X11Backend::Wait(uint64_t deadline) {
+  FlushPendingBounds();
   FollowCapture();
+  if (mounts_changed_) return WaitResult::kEvent;
   if (!input_.empty()) return WaitResult::kEvent;
   FollowDropTargets();
   if (deadline == UINT64_MAX) {
@@ -544,6 +602,94 @@ void X11Backend::ShowOverlay(const Surface& screen,
                    {reinterpret_cast<const std::uint32_t*>(screen.bits),
                     screen.width, screen.height, screen.stride},
                    drawn);
+}
+
+// ---- services
+
+void X11Backend::TakeClipboard(std::vector<ClipboardKind> kinds,
+                               ClipboardRender render,
+                               std::function<void()> lost) {
+  X11ClipboardOffer offer;
+  for (ClipboardKind kind : kinds) {
+    (kind == ClipboardKind::kHtml ? offer.html : offer.text) = true;
+  }
+  if (render) {
+    offer.render = [render = std::move(render)](bool html) {
+      return render(html ? ClipboardKind::kHtml : ClipboardKind::kText);
+    };
+  }
+  // Only the newest owner hears of the loss.
+  clipboard_lost_ = nullptr;
+  if (display_.SetClipboardOffer(std::move(offer))) {
+    clipboard_lost_ = std::move(lost);
+  } else if (lost) {
+    lost();
+  }
+}
+
+std::vector<ClipboardKind> X11Backend::ClipboardKinds() {
+  std::vector<ClipboardKind> kinds;
+  if (display_.OwnsClipboard()) return kinds;
+  const X11Display::ClipboardTargets offered =
+      display_.ClipboardOffered(kClipboardOfferWait);
+  if (offered.text) kinds.push_back(ClipboardKind::kText);
+  if (offered.html) kinds.push_back(ClipboardKind::kHtml);
+  return kinds;
+}
+
+std::optional<std::string> X11Backend::ClipboardData(ClipboardKind kind) {
+  if (display_.OwnsClipboard()) return std::nullopt;
+  if (kind == ClipboardKind::kHtml) {
+    return display_.ClipboardHtml(kClipboardDataWait);
+  }
+  std::optional<std::u16string> text =
+      display_.ClipboardText(kClipboardDataWait);
+  if (!text) return std::nullopt;
+  return Utf16ToUtf8(*text);
+}
+
+std::vector<std::string> X11Backend::Volumes() {
+  FollowMounts();
+  return volumes_;
+}
+
+void X11Backend::FollowMounts() {
+  if (!mounts_changed_.exchange(false)) return;
+  std::vector<std::string> now = ReadBrowsableVolumes();
+  if (now == volumes_) return;
+  std::vector<std::string> before = std::exchange(volumes_, std::move(now));
+  BroadcastVolumeChanges(before, volumes_);
+}
+
+bool X11Backend::StartProgram(const std::vector<std::string>& argv) {
+  return StartDetachedProgram(argv) > 0;
+}
+
+void X11Backend::SetDisplayWindowIcon(HWND hwnd, HICON big, HICON small) {
+  const X11WindowId xid = XWindow(hwnd);
+  if (!xid) return;
+  // Pixels are straight-alpha BGRA words: 0xAARRGGBB, as the property
+  // wants them.
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::vector<Image> images;
+  for (HICON icon : {big, small}) {
+    if (!icon || (icon == small && small == big && !images.empty())) continue;
+    Image image;
+    POINT hotspot{};
+    if (IconPixels(icon, &image.width, &image.height, &image.pixels,
+                   &hotspot)) {
+      images.push_back(std::move(image));
+    }
+  }
+  std::vector<X11IconImage> icons;
+  for (const Image& image : images) {
+    icons.push_back({image.width, image.height, image.pixels});
+  }
+  display_.SetIcons(xid, icons);
 }
 
 std::unique_ptr<Backend> CreateDisplayBackend(bool headless) {

@@ -9,6 +9,7 @@
 // passes file drops and close requests on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/Mounts.h"
 #include "platform/backend/X11Display.h"
 #include "platform/user/Backend.h"
 
@@ -54,6 +56,13 @@ class X11Backend : public Backend {
   POINT PointerPosition() override;
   void SetPointerPosition(POINT pt) override;
   bool IsVirtual() const override { return false; }
+  void TakeClipboard(std::vector<ClipboardKind> kinds, ClipboardRender render,
+                     std::function<void()> lost) override;
+  std::vector<ClipboardKind> ClipboardKinds() override;
+  std::optional<std::string> ClipboardData(ClipboardKind kind) override;
+  std::vector<std::string> Volumes() override;
+  bool StartProgram(const std::vector<std::string>& argv) override;
+  void SetDisplayWindowIcon(HWND hwnd, HICON big, HICON small) override;
 
   // Drawing on the screen above every window (the screen DC): `screen` holds
   // the screen's pixels and `drawn` (screen coordinates) the parts that differ
@@ -70,7 +79,16 @@ class X11Backend : public Backend {
     bool popup = false;
     bool shown = false;
     std::shared_ptr<Surface> surface;
+    // A shaped window's new place waits for its new shape (a window region
+    // is made anew for each size) so that the two reach the server together.
+    bool shaped = false;
+    std::optional<RECT> pending_bounds;
   };
+
+  // Sends the places held back for shapes that did not come.
+  void FlushPendingBounds();
+  // Broadcasts a change of the mount table the watch reported.
+  void FollowMounts();
 
   void HandleEvent(const X11Event& ev);
   // ShowWindow(hwnd, cmd) for a change of map state the server made: the
@@ -96,6 +114,11 @@ class X11Backend : public Backend {
   HWND following_ = nullptr;  // see FollowMapState
   HCURSOR cursor_ = nullptr;
   std::map<HCURSOR, std::uint64_t> custom_cursors_;
+  std::function<void()> clipboard_lost_;
+  std::vector<std::string> volumes_;
+  std::atomic<bool> mounts_changed_{false};
+  // Last: its thread calls Wake() on display_ until it is gone.
+  std::unique_ptr<MountWatch> mount_watch_;
 };
 
 // The display for this run: X11 when a display is named and opens (and

@@ -193,6 +193,9 @@ X11Display::X11Display(const Options& options)
       {&a.xdnd_type_list, "XdndTypeList"},
       {&a.xdnd_action_copy, "XdndActionCopy"},
       {&a.uri_list, "text/uri-list"},
+      {&a.text_html, "text/html"},
+      {&a.text_plain_utf8, "text/plain;charset=utf-8"},
+      {&a.net_wm_icon, "_NET_WM_ICON"},
   };
   std::vector<char*> name_list;
   for (const Name& n : names) name_list.push_back(const_cast<char*>(n.name));

@@ -126,6 +126,22 @@ struct X11Pixels {
   int stride = 0;  // bytes per row
 };
 
+// What the program offers on the clipboard: text, an HTML document, or
+// neither (an empty clipboard); `render(html)` makes the UTF-8 data when
+// another program asks.
+struct X11ClipboardOffer {
+  bool text = false;
+  bool html = false;
+  std::function<std::optional<std::string>(bool html)> render;
+};
+
+// An icon image for a window: straight-alpha 0xAARRGGBB pixels, row by row.
+struct X11IconImage {
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint32_t> pixels;
+};
+
 class X11Display {
  public:
   struct Options {
@@ -229,7 +245,24 @@ class X11Display {
   // Milliseconds of the monotonic clock.
   std::uint64_t NowMs() const;
 
-  // --- clipboard (the CLIPBOARD selection, text)
+  // The icons a window manager shows for the window (_NET_WM_ICON); an
+  // empty list takes them away.
+  void SetIcons(X11WindowId window, std::span<const X11IconImage> icons);
+
+  // --- clipboard (the CLIPBOARD selection: text and HTML)
+  // Takes the clipboard with what `offer` offers; false when the server
+  // gave it to another program.
+  bool SetClipboardOffer(X11ClipboardOffer offer);
+  // What another program's clipboard offers (nothing when it does not
+  // answer within `timeout`); our own offer while we own it.
+  struct ClipboardTargets {
+    bool text = false;
+    bool html = false;
+  };
+  ClipboardTargets ClipboardOffered(std::chrono::milliseconds timeout);
+  // The clipboard's HTML document as UTF-8 (text/html; UTF-16 with a byte
+  // order mark, as some programs send it, converted).
+  std::optional<std::string> ClipboardHtml(std::chrono::milliseconds timeout);
   // Takes the clipboard with a fixed text.
   void SetClipboardText(std::u16string text);
   // Takes the clipboard; `render` makes the text when someone asks for it.

@@ -32,6 +32,7 @@ struct X11Atoms {
   Atom xdnd_aware, xdnd_enter, xdnd_position, xdnd_status, xdnd_leave;
   Atom xdnd_drop, xdnd_finished, xdnd_selection, xdnd_type_list;
   Atom xdnd_action_copy, uri_list;
+  Atom text_html, text_plain_utf8, net_wm_icon;
 };
 
 // A shared-memory image a window presents through.
@@ -90,7 +91,7 @@ struct X11Display::Impl {
   std::array<std::uint16_t, 256> pressed_vk{};  // per X key code
   // Clipboard.
   bool owns_clipboard = false;
-  std::function<std::optional<std::u16string>()> clipboard_render;
+  X11ClipboardOffer clipboard_offer;
   X11DropState drop;
 
   X11WindowData* Find(Window w);

@@ -1,5 +1,5 @@
-// Data shared with other programs: the CLIPBOARD selection (text) and files
-// dropped through the XDND protocol.
+// Data shared with other programs: the CLIPBOARD selection (text and HTML),
+// files dropped through the XDND protocol, and window icons.
 #include <X11/Xatom.h>
 #include <poll.h>
 #include <unistd.h>
@@ -100,11 +100,27 @@ void X11Display::SetClipboardText(std::u16string text) {
 
 void X11Display::SetClipboardRenderer(
     std::function<std::optional<std::u16string>()> render) {
+  X11ClipboardOffer offer;
+  offer.text = render != nullptr;
+  if (render) {
+    offer.render =
+        [render = std::move(render)](bool html) -> std::optional<std::string> {
+      if (html) return std::nullopt;
+      std::optional<std::u16string> text = render();
+      if (!text) return std::nullopt;
+      return Utf16ToUtf8(*text);
+    };
+  }
+  SetClipboardOffer(std::move(offer));
+}
+
+bool X11Display::SetClipboardOffer(X11ClipboardOffer offer) {
   Impl& d = *impl_;
-  d.clipboard_render = std::move(render);
+  d.clipboard_offer = std::move(offer);
   XSetSelectionOwner(d.dpy, d.atoms.clipboard, d.utility, d.last_time);
   d.owns_clipboard = XGetSelectionOwner(d.dpy, d.atoms.clipboard) == d.utility;
-  if (!d.owns_clipboard) d.clipboard_render = nullptr;
+  if (!d.owns_clipboard) d.clipboard_offer = {};
+  return d.owns_clipboard;
 }
 
 void X11Display::ReleaseClipboard() {
@@ -113,7 +129,7 @@ void X11Display::ReleaseClipboard() {
   XSetSelectionOwner(d.dpy, d.atoms.clipboard, None, d.last_time);
   XFlush(d.dpy);
   d.owns_clipboard = false;
-  d.clipboard_render = nullptr;
+  d.clipboard_offer = {};
 }
 
 bool X11Display::OwnsClipboard() const { return impl_->owns_clipboard; }
@@ -124,7 +140,7 @@ void X11Display::Impl::HandleSelectionClear(const XSelectionClearEvent& ev) {
     return;
   }
   owns_clipboard = false;
-  clipboard_render = nullptr;
+  clipboard_offer = {};
   X11Event out;
   out.type = X11EventType::kClipboardLost;
   Push(std::move(out));
@@ -142,28 +158,46 @@ void X11Display::Impl::HandleSelectionRequest(
   r.property = None;
   // Clients from before ICCCM name no property: the target stands for it.
   const Atom property = req.property != None ? req.property : req.target;
+  const X11ClipboardOffer& offer = clipboard_offer;
+  const bool text_target =
+      req.target == atoms.utf8_string || req.target == atoms.text ||
+      req.target == XA_STRING || req.target == atoms.text_plain_utf8;
   if (req.selection == atoms.clipboard && req.owner == utility &&
-      owns_clipboard && clipboard_render) {
+      owns_clipboard) {
     if (req.target == atoms.targets) {
-      const long targets[] = {static_cast<long>(atoms.targets),
-                              static_cast<long>(atoms.utf8_string),
-                              static_cast<long>(XA_STRING),
-                              static_cast<long>(atoms.text)};
+      std::vector<long> targets = {static_cast<long>(atoms.targets)};
+      if (offer.text) {
+        for (Atom a : {atoms.utf8_string, static_cast<Atom>(XA_STRING),
+                       atoms.text, atoms.text_plain_utf8}) {
+          targets.push_back(static_cast<long>(a));
+        }
+      }
+      if (offer.html) targets.push_back(static_cast<long>(atoms.text_html));
       XChangeProperty(dpy, req.requestor, property, XA_ATOM, 32,
                       PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(targets), 4);
+                      reinterpret_cast<const unsigned char*>(targets.data()),
+                      static_cast<int>(targets.size()));
       r.property = property;
-    } else if (req.target == atoms.utf8_string || req.target == atoms.text ||
-               req.target == XA_STRING) {
+    } else if (offer.render &&
+               ((text_target && offer.text) ||
+                (req.target == atoms.text_html && offer.html))) {
       // The owner renders now, when asked.
-      if (std::optional<std::u16string> text = clipboard_render()) {
+      if (std::optional<std::string> data =
+              offer.render(req.target == atoms.text_html)) {
         const bool latin1 = req.target == XA_STRING;
-        const std::string bytes = latin1 ? ToLatin1(*text) : Utf16ToUtf8(*text);
+        const std::string bytes =
+            latin1 ? ToLatin1(Utf8ToUtf16(*data)) : std::move(*data);
+        // TEXT is answered as UTF8_STRING; the MIME targets as themselves.
+        Atom type = atoms.utf8_string;
+        if (latin1) type = XA_STRING;
+        if (req.target == atoms.text_plain_utf8 ||
+            req.target == atoms.text_html) {
+          type = req.target;
+        }
         long limit = XExtendedMaxRequestSize(dpy);
         if (limit == 0) limit = XMaxRequestSize(dpy);
         if (static_cast<long>(bytes.size()) < limit * 4 - 256) {
-          XChangeProperty(dpy, req.requestor, property,
-                          latin1 ? XA_STRING : atoms.utf8_string, 8,
+          XChangeProperty(dpy, req.requestor, property, type, 8,
                           PropModeReplace,
                           reinterpret_cast<const unsigned char*>(bytes.data()),
                           static_cast<int>(bytes.size()));
@@ -266,7 +300,14 @@ std::optional<std::string> X11Display::Impl::ReadSelection(
 std::optional<std::u16string> X11Display::ClipboardText(
     std::chrono::milliseconds timeout) {
   Impl& d = *impl_;
-  if (d.owns_clipboard && d.clipboard_render) return d.clipboard_render();
+  if (d.owns_clipboard) {
+    if (!d.clipboard_offer.text || !d.clipboard_offer.render) {
+      return std::nullopt;
+    }
+    std::optional<std::string> text = d.clipboard_offer.render(false);
+    if (!text) return std::nullopt;
+    return Utf8ToUtf16(*text);
+  }
   if (XGetSelectionOwner(d.dpy, d.atoms.clipboard) == None) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   Atom type = None;
@@ -284,20 +325,91 @@ std::optional<std::u16string> X11Display::ClipboardText(
   return std::nullopt;
 }
 
-bool X11Display::ClipboardHasText(std::chrono::milliseconds timeout) {
+X11Display::ClipboardTargets X11Display::ClipboardOffered(
+    std::chrono::milliseconds timeout) {
   Impl& d = *impl_;
-  if (d.owns_clipboard) return d.clipboard_render != nullptr;
-  if (XGetSelectionOwner(d.dpy, d.atoms.clipboard) == None) return false;
+  ClipboardTargets offered;
+  if (d.owns_clipboard) {
+    offered.text = d.clipboard_offer.text;
+    offered.html = d.clipboard_offer.html;
+    return offered;
+  }
+  if (XGetSelectionOwner(d.dpy, d.atoms.clipboard) == None) return offered;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto targets =
       d.ReadSelection(d.atoms.clipboard, d.atoms.targets, deadline, nullptr);
-  if (!targets) return false;
+  if (!targets) return offered;
   for (Atom a : AtomsOf(*targets)) {
-    if (a == d.atoms.utf8_string || a == XA_STRING || a == d.atoms.text) {
-      return true;
+    if (a == d.atoms.utf8_string || a == XA_STRING || a == d.atoms.text ||
+        a == d.atoms.text_plain_utf8) {
+      offered.text = true;
+    }
+    if (a == d.atoms.text_html) offered.html = true;
+  }
+  return offered;
+}
+
+bool X11Display::ClipboardHasText(std::chrono::milliseconds timeout) {
+  return ClipboardOffered(timeout).text;
+}
+
+std::optional<std::string> X11Display::ClipboardHtml(
+    std::chrono::milliseconds timeout) {
+  Impl& d = *impl_;
+  if (d.owns_clipboard) {
+    if (!d.clipboard_offer.html || !d.clipboard_offer.render) {
+      return std::nullopt;
+    }
+    return d.clipboard_offer.render(true);
+  }
+  if (XGetSelectionOwner(d.dpy, d.atoms.clipboard) == None) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::optional<std::string> html =
+      d.ReadSelection(d.atoms.clipboard, d.atoms.text_html, deadline, nullptr);
+  if (!html) return std::nullopt;
+  // Some programs send HTML as UTF-16 behind a byte order mark.
+  const auto* b = reinterpret_cast<const unsigned char*>(html->data());
+  if (html->size() >= 2 &&
+      ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    const bool little = b[0] == 0xFF;
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < html->size(); i += 2) {
+      wide.push_back(little ? static_cast<char16_t>(b[i] | (b[i + 1] << 8))
+                            : static_cast<char16_t>((b[i] << 8) | b[i + 1]));
+    }
+    return Utf16ToUtf8(wide);
+  }
+  return html;
+}
+
+// --- window icons
+
+void X11Display::SetIcons(X11WindowId window,
+                          std::span<const X11IconImage> icons) {
+  Impl& d = *impl_;
+  if (!d.Find(window)) return;
+  if (icons.empty()) {
+    XDeleteProperty(d.dpy, window, d.atoms.net_wm_icon);
+    return;
+  }
+  // Width, height, then the pixels, each a CARDINAL (a long to Xlib).
+  std::vector<long> data;
+  for (const X11IconImage& icon : icons) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.pixels.size() < static_cast<size_t>(icon.width) *
+                                 static_cast<size_t>(icon.height)) {
+      continue;
+    }
+    data.push_back(icon.width);
+    data.push_back(icon.height);
+    for (size_t i = 0; i < static_cast<size_t>(icon.width * icon.height); ++i) {
+      data.push_back(static_cast<long>(icon.pixels[i]));
     }
   }
-  return false;
+  XChangeProperty(d.dpy, window, d.atoms.net_wm_icon, XA_CARDINAL, 32,
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }
 
 // --- dropped files (XDND, version 5)

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/WinTypes.h"
 
@@ -57,6 +60,53 @@ struct DisplayWindowInfo {
   bool topmost = false;
   bool no_activate = false;
 };
+
+// ==== services: types of the service calls at the end of Backend
+// What the clipboard carries between programs: UTF-8 text, and an HTML
+// document (UTF-8, the "text/html" of other programs).
+enum class ClipboardKind { kText, kHtml };
+
+// Makes the data of a kind the program offers when another program asks (on
+// the user-interface thread); nullopt when it cannot.
+using ClipboardRender =
+    std::function<std::optional<std::string>(ClipboardKind)>;
+
+// A screen side; the numbers are those of the app-bar edges.
+enum class ScreenEdge { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
+
+struct TaskBarPlace {
+  RECT rect;  // screen coordinates
+  ScreenEdge edge = ScreenEdge::kBottom;
+};
+
+// The task bar as the work area leaves it: the strip between the screen's
+// edge and the work area on the side where that strip is widest (ties go to
+// the bottom, then left, top, right); with no strip at all, an empty one
+// along the bottom, so that there is always an edge.
+inline TaskBarPlace TaskBarFromWorkArea(SIZE screen, const RECT& work) {
+  const LONG bottom = screen.cy - work.bottom;
+  const LONG left = work.left;
+  const LONG top = work.top;
+  const LONG right = screen.cx - work.right;
+  TaskBarPlace bar{{0, work.bottom, screen.cx, screen.cy}, ScreenEdge::kBottom};
+  LONG widest = bottom;
+  if (left > widest) {
+    widest = left;
+    bar = {{0, 0, work.left, screen.cy}, ScreenEdge::kLeft};
+  }
+  if (top > widest) {
+    widest = top;
+    bar = {{0, 0, screen.cx, work.top}, ScreenEdge::kTop};
+  }
+  if (right > widest) {
+    bar = {{work.right, 0, screen.cx, screen.cy}, ScreenEdge::kRight};
+  }
+  if (bar.edge == ScreenEdge::kBottom && bottom <= 0) {
+    bar.rect = {0, screen.cy, screen.cx, screen.cy};
+  }
+  return bar;
+}
+// ==== end of services types
 
 class Backend {
  public:
@@ -125,6 +175,45 @@ class Backend {
 
   // Whether the clock is the program's own (headless) rather than real time.
   virtual bool IsVirtual() const = 0;
+
+  // ==== services: clipboard, volumes, task bar, other programs, icons
+  // -- clipboard (the window system keeps the program's own clipboard and
+  // its formats; the backend carries text and HTML to and from others)
+  // The program owns the clipboard from now on and offers `kinds` (none: an
+  // empty clipboard); `render` makes them when asked; `lost` runs (on the
+  // user-interface thread) when another program takes the clipboard.
+  virtual void TakeClipboard(std::vector<ClipboardKind> kinds,
+                             ClipboardRender render,
+                             std::function<void()> lost) = 0;
+  // What another program offers now (empty while we own the clipboard, when
+  // nobody offers anything or its owner does not answer in time).
+  virtual std::vector<ClipboardKind> ClipboardKinds() = 0;
+  // Another program's data of `kind`; nullopt when it has none or does not
+  // answer in time.
+  virtual std::optional<std::string> ClipboardData(ClipboardKind kind) = 0;
+
+  // -- volumes
+  // Mount points of the mounted volumes a user browses (under /media,
+  // /run/media and /mnt), in mount order. A change is broadcast to the
+  // top-level windows as WM_DEVICECHANGE (user/DeviceChange.h).
+  virtual std::vector<std::string> Volumes() = 0;
+
+  // -- task bar
+  TaskBarPlace TaskBar() {
+    return TaskBarFromWorkArea(ScreenSize(), WorkArea());
+  }
+
+  // -- other programs
+  // Starts `argv` (argv[0] found on PATH) detached: never through a shell,
+  // without waiting, its exit reaped. False when it cannot be started.
+  virtual bool StartProgram(const std::vector<std::string>& argv) = 0;
+
+  // -- window icons
+  // The icons of a top-level window changed (WM_SETICON; null: none).
+  virtual void SetDisplayWindowIcon(HWND hwnd, HICON big, HICON small) {
+    (void)hwnd, (void)big, (void)small;
+  }
+  // ==== end of services
 };
 
 }  // namespace qs

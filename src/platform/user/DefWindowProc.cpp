@@ -1223,6 +1223,9 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       HICON old = wp == ICON_SMALL ? w->icon_small : w->icon_big;
       (wp == ICON_SMALL ? w->icon_small : w->icon_big) =
           reinterpret_cast<HICON>(lp);
+      if (IsTopLevel(w)) {
+        P().backend().SetDisplayWindowIcon(hwnd, w->icon_big, w->icon_small);
+      }
       return LRESULT(old);
     }
     default:

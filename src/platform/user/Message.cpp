@@ -1,6 +1,7 @@
 // Message queues: sending (also across threads), posting, retrieval with the
 // generated WM_PAINT and WM_TIMER, dispatch, hooks, timers and the clock.
 #include <algorithm>
+#include <thread>
 
 #include "platform/user/Platform.h"
 
@@ -809,9 +810,31 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return FALSE;
 }
 
-DWORD GetTickCount() { return DWORD(P().backend().ReadTickCount()); }
-uint64_t GetTickCount64() { return P().backend().ReadTickCount(); }
-DWORD timeGetTime() { return DWORD(P().backend().ReadTickCount()); }
+namespace {
+
+// An animation may draw its frames through one window DC held across timed
+// waits inside a single handler: each frame is shown when the handler reads
+// the clock or sleeps, not only when the DC is released.
+void PresentHeldDrawing() {
+  Platform& p = P();
+  if (p.desktop()->queue->std_id != std::this_thread::get_id()) return;
+  if (!p.window_dcs.empty()) PresentAll();
+}
+
+}  // namespace
+
+DWORD GetTickCount() {
+  PresentHeldDrawing();
+  return DWORD(P().backend().ReadTickCount());
+}
+uint64_t GetTickCount64() {
+  PresentHeldDrawing();
+  return P().backend().ReadTickCount();
+}
+DWORD timeGetTime() {
+  PresentHeldDrawing();
+  return DWORD(P().backend().ReadTickCount());
+}
 UINT timeBeginPeriod(UINT period) {
   (void)period;
   return 0;
@@ -820,6 +843,9 @@ UINT timeEndPeriod(UINT period) {
   (void)period;
   return 0;
 }
-void Sleep(DWORD ms) { P().backend().Sleep(ms); }
+void Sleep(DWORD ms) {
+  PresentHeldDrawing();
+  P().backend().Sleep(ms);
+}
 
 }  // namespace qs
