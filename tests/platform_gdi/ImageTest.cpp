@@ -185,6 +185,44 @@ TEST_F(ImageTest, InvalidBitmapRequestsFail) {
   DeleteDC(wdc);
 }
 
+// Device bitmaps from bits of 2 bits per pixel (read as 4, through the
+// sixteen-colour set) and 16 (5-5-5 words), rows padded to 16 bits.
+TEST_F(ImageTest, DeviceBitmapsFromTwoAndSixteenBitRows) {
+  // 3 x 2 pixels, two bytes a row: red, blue, white; black, lime, silver.
+  const uint8_t nibbles[] = {0x9C, 0xF0, 0x0A, 0x70};
+  // 2 x 2 pixels: red, lime; blue, a grey of 16/31.
+  const uint16_t words[] = {0x7C00, 0x03E0, 0x001F, 0x4210};
+  struct Case {
+    HBITMAP bitmap;
+    int width;
+    std::vector<COLORREF> want;
+  };
+  Case cases[] = {
+      {CreateBitmap(3, 2, 1, 2, nibbles),
+       3,
+       {RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(0, 0, 0),
+        RGB(0, 255, 0), RGB(192, 192, 192)}},
+      {CreateBitmap(2, 2, 1, 16, words),
+       2,
+       {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(132, 132, 132)}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.bitmap, nullptr);
+    Canvas out(c.width, 2);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, c.bitmap);
+    BitBlt(out.dc, 0, 0, c.width, 2, mem, 0, 0, SRCCOPY);
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(out.At(int(i) % c.width, int(i) / c.width), c.want[i])
+          << c.width << " " << i;
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(c.bitmap);
+  }
+  EXPECT_EQ(CreateBitmap(2, 2, 1, 3, nullptr), nullptr);
+}
+
 TEST_F(ImageTest, DrawingIntoPalettedAndBottomUpSections) {
   // A 24-bit bottom-up section: drawing lands in the stored rows, bottom
   // row first.

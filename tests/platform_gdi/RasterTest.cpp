@@ -95,6 +95,27 @@ TEST_F(RasterTest, DcBrushAndPenColours) {
   EXPECT_EQ(c.Map(kBlue), "..##\n");
 }
 
+// FillRect takes a system colour's number + 1 for that colour's brush and,
+// without a brush, the one selected in the DC.
+TEST_F(RasterTest, FillRectWithSystemColourNumbersAndWithoutABrush) {
+  Canvas c(3, 1);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ old = SelectObject(c.dc, red);
+  RECT first{0, 0, 1, 1}, second{1, 0, 2, 1};
+  EXPECT_TRUE(
+      FillRect(c.dc, &first, reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1)));
+  EXPECT_TRUE(FillRect(c.dc, &second, nullptr));
+  EXPECT_EQ(c.At(0, 0), ClassicSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(c.At(1, 0), kRed);
+  EXPECT_EQ(c.At(2, 0), RGB(255, 255, 255));
+  HBRUSH gone = CreateSolidBrush(kBlue);
+  DeleteObject(gone);
+  EXPECT_FALSE(FillRect(c.dc, &first, gone));
+  EXPECT_EQ(c.At(0, 0), ClassicSysColor(COLOR_HIGHLIGHT));
+  SelectObject(c.dc, old);
+  DeleteObject(red);
+}
+
 TEST_F(RasterTest, DeletingASelectedObjectKeepsTheDcSafe) {
   Canvas c(4, 4);
   HBRUSH b = CreateSolidBrush(kRed);

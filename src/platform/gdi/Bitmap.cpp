@@ -196,18 +196,43 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp,
   if (!SaneSize(width, height) || planes != 1) return nullptr;
   if (width == 0 || height == 0) return G().StockBitmap();
   int depth = bpp == 1 ? 1 : 32;
-  if (bpp != 1 && bpp != 32 && bpp != 24) return nullptr;
+  // Colour device bitmaps hold 32 bits here; the bits given are read at the
+  // depth asked, 2 bits per pixel counting as 4 (the depths such bitmaps
+  // come in).
+  if (bpp == 2) bpp = 4;
+  if (bpp != 1 && bpp != 4 && bpp != 16 && bpp != 24 && bpp != 32)
+    return nullptr;
   auto b = NewBitmap(width, height, depth, false, false);
   if (bits) {
-    if (depth == 1) {
+    // Rows of the given bits are padded to 16 bits.
+    const uint8_t* src = static_cast<const uint8_t*>(bits);
+    int stride = ((width * int(bpp) + 15) / 16) * 2;
+    if (bpp == 4) {
+      std::vector<RGBQUAD> pal = DefaultPalette(4);
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = src + ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+          int idx = (x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4);
+          b->surface->Row(y)[x] = QuadPixel(pal[size_t(idx)]);
+        }
+      }
+    } else if (bpp == 16) {
+      // 5 bits each of red, green and blue, little-endian words.
+      auto wide = [](unsigned c) { return (c << 3) | (c >> 2); };
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = src + ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+          unsigned v = row[2 * x] | unsigned(row[2 * x + 1]) << 8;
+          b->surface->Row(y)[x] = wide((v >> 10) & 31) << 16 |
+                                  wide((v >> 5) & 31) << 8 | wide(v & 31);
+        }
+      }
+    } else if (depth == 1) {
       std::memcpy(b->native, bits, size_t(b->native_stride) * height);
       b->Load(RECT{0, 0, width, height});
     } else if (bpp == 32) {
       std::memcpy(b->native, bits, size_t(width) * height * 4);
     } else {
-      // 24-bit rows padded to 16 bits, as device bitmaps of that depth.
-      const uint8_t* src = static_cast<const uint8_t*>(bits);
-      int stride = ((width * 3 + 1) / 2) * 2;
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
           const uint8_t* p = src + y * stride + x * 3;

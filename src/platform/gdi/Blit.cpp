@@ -323,6 +323,8 @@ RECT SpanRect(int x, int y, int w, int h) {
 }
 
 // A brush given as a handle, or as a system colour index + 1.
+// A brush handle, or a system colour's number + 1 (COLOR_MENUBAR + 1 at
+// most) standing for that colour's brush.
 const BrushObj* BrushArg(HBRUSH brush) {
   uintptr_t v = reinterpret_cast<uintptr_t>(brush);
   if (v > 0 && v <= uintptr_t(kSysColorCount))
@@ -333,8 +335,10 @@ const BrushObj* BrushArg(HBRUSH brush) {
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DcObj* dc = GetDc(hdc);
-  const BrushObj* b = BrushArg(brush);
-  if (!dc || !rect || !b) return FALSE;
+  if (!dc || !rect) return FALSE;
+  // Without a brush, the one selected in the DC.
+  const BrushObj* b = brush ? BrushArg(brush) : dc->st.brush.obj.get();
+  if (!b) return FALSE;
   PaintRect(*dc, dc->ToSurface(*rect), RealizeBrush(*dc, b), 0xF0);
   return TRUE;
 }
