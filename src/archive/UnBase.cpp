@@ -145,7 +145,6 @@ bool TUnBase::SelectedByLine(const std::string& name, std::string& line) {
 }
 
 bool TUnBase::IsSelected(const std::string& name) {
-  if (name.empty()) return false;
   for (std::string& line : file_spec_) {
     if (line.empty()) continue;
     for (const std::string& ex : exclude_spec_) {
@@ -279,7 +278,11 @@ bool TUnBase::SetOutputPath(const std::string& name, bool stored) {
                               : name;
   std::vector<std::string> segments;
   if (!SafeSegments(rel, segments) || segments.empty()) {
-    ReportError(name, "", volume_name_, kErrInvalidFileName);
+    // A stored name that is no path (empty, ".", "..", with NUL) is named by
+    // its number as well: its text may say nothing.
+    ReportError(PrintableName(name),
+                stored ? "entry " + std::to_string(entry_number_) : "",
+                volume_name_, kErrInvalidFileName);
     return false;
   }
   if (stored && !use_stored_dirs_)
@@ -392,7 +395,9 @@ void TUnBase::MakeStoredDir(const std::string& entry_name) {
     return;
   std::vector<std::string> segments;
   if (!SafeSegments(entry_name, segments)) {
-    ReportError(entry_name, "", volume_name_, kErrInvalidFileName);
+    ReportError(PrintableName(entry_name),
+                "entry " + std::to_string(entry_number_), volume_name_,
+                kErrInvalidFileName);
     return;
   }
   if (!IsDirectory(extract_dir_)) ForceDirectories(extract_dir_);

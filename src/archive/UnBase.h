@@ -126,6 +126,9 @@ class TUnBase : public TZipCommon {
   uint8_t OutputMode() const { return output_mode_; }
 
   std::string entry_name_;
+  // The entry's place in the archive (1 for the first), named when its
+  // name is refused as a path.
+  int entry_number_ = 0;
   int64_t entry_size_ = 0;
   int64_t entry_packed_size_ = 0;
   uint32_t newest_date_ = 0;

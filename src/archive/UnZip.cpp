@@ -91,6 +91,7 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
   int64_t correction = 0;
   size_t pos = 0;
   int listed = 0;
+  int number = 0;
   bool first = true;
   while (dir.size() - pos >= size_t(kCentralHeaderSize) && !cancel_) {
     std::array<uint8_t, kCentralHeaderSize> raw;
@@ -132,6 +133,7 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     info.size = sizes.size;
     info.external_attributes = h.external_attributes;
     info.disk = disk;
+    info.number = ++number;
     info.is_directory = IsDirectoryEntry(info.name, h.external_attributes);
     info.local_offset =
         Spanned() ? TSpannedStream::Address(
@@ -237,6 +239,7 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
   }
   TZipCrypt header_crypt;
   int listed = 0;
+  int number = 0;
   while (!cancel_ &&
          ClassifySignature(GetU32(raw.data()), htLocal) == htLocal) {
     const bool enc = IsEncryptedSignature(GetU32(raw.data()));
@@ -264,13 +267,14 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
     info.size = sizes.size;
     info.local_offset = pos;
     info.disk = 1;
+    info.number = ++number;
     info.is_directory = IsDirectoryEntry(info.name, 0);
     info.data_start = pos + kLocalHeaderSize + int64_t(name_extra.size());
     bool delimited = true;
     if ((h.flags & 8) && info.packed_size == 0 && !(h.flags & 1) &&
         (h.method == 8 || h.method == 9))
       delimited = DelimitDeferredEntry(archive, info);
-    if (!info.name.empty() && (!select || IsSelected(info.name))) {
+    if (!select || IsSelected(info.name)) {
       if (!info.is_directory)
         archive_total_ += int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
       newest_date_ = std::max(newest_date_, info.DosDateTime());
@@ -461,6 +465,7 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
 void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
                           bool sequential) {
   entry_name_ = info.name;
+  entry_number_ = info.number;
   entry_size_ = int64_t(std::min<uint64_t>(info.size, INT64_MAX / 4));
   entry_packed_size_ =
       int64_t(std::min<uint64_t>(info.packed_size, INT64_MAX / 4));

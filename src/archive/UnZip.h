@@ -28,6 +28,7 @@ struct TZipEntryInfo {
   int64_t local_offset = -1;  // adjusted; -1 when it cannot be valid
   uint32_t external_attributes = 0;
   int disk = 0;
+  int number = 0;  // its place in the archive, 1 for the first
   bool is_directory = false;
   // Sequential mode: where the entry's data starts.
   int64_t data_start = -1;

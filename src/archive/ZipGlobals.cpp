@@ -102,6 +102,25 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string PrintableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const uint8_t b = uint8_t(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
                               bool translate) {
   // Tools that never set the flag store UTF-8 names too; code page 936 byte

@@ -94,6 +94,10 @@ std::string ZipNameToPlatform(std::string_view stored, bool utf8_flag,
 // A UTF-8 name to its stored form ("/" separators); `utf8_flag` is set when
 // the name holds anything but ASCII.
 std::string PlatformNameToZip(std::string_view name, bool* utf8_flag);
+// A name for messages and listings, whole: "\" and control bytes (NUL
+// included) are escaped as "\\" and "\xHH", so nothing cuts it or breaks
+// its line.
+std::string PrintableName(std::string_view name);
 // Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 std::string SplitFirst(std::string& text, char separator);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include "TestUtil.h"
@@ -11,6 +12,7 @@
 #include "archive/JarRebuild.h"
 #include "archive/UnZip.h"
 #include "archive/Zip.h"
+#include "archive/ZipMessages.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -170,6 +172,61 @@ TEST(Names, BuiltJarsAreListedByJavaWithTheirNames) {
       Shell("LC_ALL=C.UTF-8 jar tf " + Quote(dir / "b.zip") + " 2>&1", &status);
   EXPECT_EQ(status, 0) << listed;
   EXPECT_EQ(listed, "第一章.txt\nÉmile.txt\n0\n");
+}
+
+// Names no file can have: listed, tested and read into memory whole; refused,
+// by number, only as paths on disk, the run going on with the next entry.
+TEST(Names, NamesThatAreNoPathsAreRefusedOnlyOnDisk) {
+  using namespace std::string_literals;
+  const std::string names[] = {""s, "\0\0"s, "."s, ".."s, "a\0b"s, "ok.txt"s};
+  std::vector<test::BuildEntry> entries;
+  for (const std::string& n : names)
+    entries.push_back(test::MakeEntry(n, test::AsBytes("<" + n + ">"), 0));
+  const test::BuiltZip z = test::BuildZip(entries);
+  test::Bytes headless = z.bytes;
+  std::fill_n(headless.begin() + ptrdiff_t(z.central_offset), 4, 0);
+  for (const test::Bytes& bytes : {z.bytes, headless}) {
+    test::TempDir dir;
+    test::WriteFile(dir / "n.zip", bytes);
+    Extracted x;
+    ExtractAll(dir / "n.zip", x);
+    ASSERT_EQ(x.list.size(), std::size(names));
+    ASSERT_EQ(x.stream.EntryCount(), int(std::size(names)));
+    for (size_t i = 0; i < std::size(names); ++i) {
+      EXPECT_EQ(x.list[i].name, names[i]);
+      EXPECT_EQ(x.stream.GetEntryName(int(i)), names[i]);
+      EXPECT_EQ(x.stream.Entry(int(i)).status, 0);
+      auto got = x.stream.EntryBytes(int(i));
+      EXPECT_EQ(std::string(got.begin(), got.end()), "<" + names[i] + ">");
+    }
+    // The driver tests them all and prints every name whole.
+    int status = -1;
+    const std::string tested =
+        Shell(Quote(test::QsarcPath()) + " t " + Quote(dir / "n.zip"), &status);
+    EXPECT_EQ(status, 0) << tested;
+    for (const char* shown :
+         {"\t\n", "\t\\x00\\x00\n", "\t.\n", "\t..\n", "\ta\\x00b\n"})
+      EXPECT_NE(tested.find(shown), std::string::npos) << tested;
+    EXPECT_EQ(std::count(tested.begin(), tested.end(), '\n'), 6) << tested;
+    EXPECT_EQ(tested.find("25245"), std::string::npos) << tested;
+
+    // On disk: each of the first five is refused with its number.
+    TUnZip zip;
+    zip.SetArchiveFile(dir / "n.zip");
+    zip.SetExtractDir(dir / "out");
+    zip.SetFileSpec({"*"});
+    zip.Extract();
+    std::vector<std::string> refused;
+    for (const auto& e : zip.Errors())
+      if (e.id == kErrInvalidFileName) refused.push_back(e.extended_msg);
+    EXPECT_EQ(refused,
+              (std::vector<std::string>{"entry 1", "entry 2", "entry 3",
+                                        "entry 4", "entry 5"}));
+    EXPECT_EQ(test::ReadFile(dir / "out/ok.txt"), test::AsBytes("<ok.txt>"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 }  // namespace

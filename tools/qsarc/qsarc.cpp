@@ -8,7 +8,9 @@
 //   qsarc a ARCHIVE [-0] FILE...         add or replace files (-0: stored)
 //   qsarc d ARCHIVE NAME...              delete the entries of exactly these
 //   names
-// Scripts and tests rely on this interface and on its output format.
+// Names are printed whole, "\" and control bytes (NUL included) written as
+// "\\" and "\xHH". Scripts and tests rely on this interface and on its
+// output format.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +67,8 @@ int List(qs::TUnZip& zip) {
   for (const auto& e : entries)
     std::printf("%u\t%llu\t%llu\t%08x\t%s\n", e.method,
                 static_cast<unsigned long long>(e.packed_size),
-                static_cast<unsigned long long>(e.size), e.crc, e.name.c_str());
+                static_cast<unsigned long long>(e.size), e.crc,
+                qs::PrintableName(e.name).c_str());
   return 0;
 }
 
@@ -100,14 +103,14 @@ int Test(qs::TUnZip& zip) {
         crc = r.crc;
         size = r.size;
       } else {
-        // Not reached, or not selectable (an empty name).
+        // Not reached: the run stopped before it.
         status = stopped_by ? stopped_by : qs::kErrInvalidFileName;
       }
     }
     if (status != 0) all_ok = false;
     std::printf("%s\t%08x\t%lld\t%s\n",
                 status == 0 ? "ok" : std::to_string(status).c_str(), crc, size,
-                e.name.c_str());
+                qs::PrintableName(e.name).c_str());
   }
   return all_ok ? 0 : 1;
 }
