@@ -1,0 +1,1633 @@
+#include "platform/framework/Controls.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/CodePage.h"
+#include "platform/framework/Forms.h"
+#include "platform/user/Platform.h"
+
+namespace qs {
+
+// Declared here, defined with the application: shows an exception that
+// escaped a message handler and lets the message loop go on.
+void HandleControlException(TObject* sender);
+void EnterControlMessage();
+void LeaveControlMessage();
+void ForgetPendingFree(TControl* control);
+
+namespace {
+
+// Layouts of the parts of message records the reflection reads.
+struct NotifyHeader {  // the head of every WM_NOTIFY record
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+struct DrawItemHeader {  // WM_DRAWITEM's record up to the item's window
+  UINT CtlType, CtlID, itemID, itemAction, itemState;
+  HWND hwndItem;
+};
+
+constexpr LRESULT kDlgcWantArrows = 0x0001;
+constexpr LRESULT kDlgcWantTab = 0x0002;
+constexpr LRESULT kDlgcWantAllKeys = 0x0004;
+constexpr LRESULT kDlgcWantChars = 0x0080;
+
+// The window being created by this thread, bound to the first message its
+// window gets.
+thread_local TWinControl* t_creating = nullptr;
+// The control under the pointer (mouse enter and leave).
+thread_local TControl* t_mouse_control = nullptr;
+
+struct AtomCache {
+  uint64_t platform = 0;
+  ATOM atom = 0;
+  UINT message = 0;
+};
+thread_local AtomCache t_atom;
+
+const AtomCache& ControlAtom() {
+  Platform* p = Platform::Current();
+  uint64_t serial = p ? p->serial() : 0;
+  if (t_atom.platform != serial || !t_atom.atom) {
+    std::u16string name = ControlAtomName();
+    t_atom.platform = serial;
+    t_atom.atom = GlobalAddAtomW(name.c_str());
+    t_atom.message = RegisterWindowMessageW(name.c_str());
+  }
+  return t_atom;
+}
+
+TShiftState MouseShift(WPARAM keys) { return KeysToShiftState(UINT(keys)); }
+
+POINT MsgPoint(LPARAM lp) {
+  return POINT{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
+}
+
+bool IsMouseMessage(UINT msg) {
+  return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL;
+}
+
+}  // namespace
+
+std::u16string ControlAtomName() {
+  Platform* p = Platform::Current();
+  auto instance =
+      p ? uint32_t(reinterpret_cast<uintptr_t>(p->ProgramInstance())) : 0u;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "ControlOfs%.8X%.8X", instance,
+                unsigned(GetCurrentThreadId()));
+  return Utf8ToUtf16(buf);
+}
+
+TWinControl* FindControl(HWND hwnd) {
+  if (!hwnd || !IsWindow(hwnd)) return nullptr;
+  return static_cast<TWinControl*>(
+      GetPropW(hwnd, MAKEINTATOM(ControlAtom().atom)));
+}
+
+// ---------------------------------------------------------------------------
+// The WindowProc chain. Entry 0 is the control's own WndProc; each function
+// installed over it is an entry that remembers which entry was on top when
+// it went in (its base), which is the value its installer kept.
+
+struct TControl::ProcChain {
+  struct Entry {
+    uint64_t id;
+    uint64_t base;
+    TWndMethod proc;
+  };
+  std::vector<Entry> entries;  // bottom first; ids grow upwards
+  uint64_t next_id = 1;
+  bool dead = false;
+
+  // Calls entry `id`, or when it was removed, the nearest entry below the
+  // place it had.
+  void Call(uint64_t id, TMessage& m) {
+    if (dead) return;
+    for (size_t i = entries.size(); i-- > 0;) {
+      if (entries[i].id <= id) {
+        TWndMethod proc = entries[i].proc;  // the entry may go meanwhile
+        proc(m);
+        return;
+      }
+    }
+  }
+  uint64_t Top() const { return entries.back().id; }
+};
+
+namespace {
+
+// The value WindowProc gives out: a reference into the chain.
+struct ChainRef {
+  std::shared_ptr<TControl::ProcChain> chain;
+  uint64_t id;
+  void operator()(TMessage& m) const { chain->Call(id, m); }
+};
+
+}  // namespace
+
+TWndMethod TControl::WindowProc() const {
+  return ChainRef{chain_, chain_->Top()};
+}
+
+void TControl::SetWindowProc(TWndMethod proc) {
+  auto& entries = chain_->entries;
+  if (const ChainRef* ref = proc.target<ChainRef>();
+      ref && ref->chain == chain_) {
+    // Putting back a kept value: remove the function installed over it.
+    uint64_t kept = ref->id;
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+      return e.id > kept && e.base == kept;
+    });
+    if (it != entries.end()) {
+      uint64_t removed = it->id;
+      entries.erase(it);
+      for (auto& e : entries)
+        if (e.base == removed) e.base = kept;
+    } else {
+      // Nothing was installed over it: everything above it goes.
+      std::erase_if(entries, [&](const auto& e) { return e.id > kept; });
+    }
+    return;
+  }
+  if (!proc) return;
+  entries.push_back({chain_->next_id++, chain_->Top(), std::move(proc)});
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
+  TMessage m{msg, wp, lp, 0};
+  PerformMessage(m);
+  return m.Result;
+}
+
+void TControl::PerformMessage(TMessage& m) {
+  auto chain = chain_;  // the control may be freed by the handler
+  chain->Call(chain->Top(), m);
+}
+
+// ---------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* owner)
+    : TComponent(owner), chain_(std::make_shared<ProcChain>()) {
+  chain_->entries.push_back({0, 0, [this](TMessage& m) { WndProc(m); }});
+  constraints_.OnChange = [this](TObject*) {
+    SetBounds(left_, top_, width_, height_);
+  };
+  font_.OnChange = [this](TObject*) {
+    if (!taking_parent_font_) parent_font_ = false;
+    Perform(CM_FONTCHANGED, 0, 0);
+  };
+}
+
+void TControl::SetParentFont(bool v) {
+  parent_font_ = v;
+  if (v && parent_) Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
+TControl::~TControl() {
+  chain_->dead = true;
+  chain_->entries.clear();
+}
+
+void TControl::BeforeDestruction() {
+  ForgetPendingFree(this);
+  if (t_mouse_control == this) t_mouse_control = nullptr;
+  if (MouseCapture()) SetMouseCapture(false);
+  SetParent(nullptr);
+  TComponent::BeforeDestruction();
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent_ == parent) return;
+  if (parent == this) return;
+  if (parent_) parent_->RemoveControl(this);
+  if (parent) parent->InsertControl(this);
+  ParentChanged();
+}
+
+void TControl::ApplyConstraints(int& width, int& height) const {
+  const auto& c = constraints_;
+  if (c.MaxWidth() > 0 && width > c.MaxWidth()) width = c.MaxWidth();
+  if (c.MinWidth() > 0 && width < c.MinWidth()) width = c.MinWidth();
+  if (c.MaxHeight() > 0 && height > c.MaxHeight()) height = c.MaxHeight();
+  if (c.MinHeight() > 0 && height < c.MinHeight()) height = c.MinHeight();
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  ApplyConstraints(width, height);
+  if (left == left_ && top == top_ && width == width_ && height == height_)
+    return;
+  bool resized = width != width_ || height != height_;
+  Invalidate();
+  UpdateBoundsRect(RECT{left, top, left + width, top + height});
+  Invalidate();
+  RequestAlign();
+  if (resized) Resize();
+}
+
+void TControl::UpdateBoundsRect(const RECT& r) {
+  left_ = r.left;
+  top_ = r.top;
+  width_ = r.right - r.left;
+  height_ = r.bottom - r.top;
+}
+
+RECT TControl::ClientRect() const { return RECT{0, 0, width_, height_}; }
+int TControl::ClientWidth() const {
+  RECT r = ClientRect();
+  return r.right - r.left;
+}
+int TControl::ClientHeight() const {
+  RECT r = ClientRect();
+  return r.bottom - r.top;
+}
+void TControl::SetClientWidth(int v) { SetWidth(width_ - ClientWidth() + v); }
+void TControl::SetClientHeight(int v) {
+  SetHeight(height_ - ClientHeight() + v);
+}
+
+POINT TControl::ClientOrigin() const {
+  if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->handle_) {
+    POINT p{0, 0};
+    qs::ClientToScreen(w->handle_, &p);
+    return p;
+  }
+  if (!parent_) return POINT{left_, top_};
+  POINT p = parent_->ClientOrigin();
+  return POINT{p.x + left_, p.y + top_};
+}
+
+POINT TControl::ClientToScreen(POINT pt) const {
+  POINT o = ClientOrigin();
+  return POINT{pt.x + o.x, pt.y + o.y};
+}
+
+POINT TControl::ScreenToClient(POINT pt) const {
+  POINT o = ClientOrigin();
+  return POINT{pt.x - o.x, pt.y - o.y};
+}
+
+void TControl::RequestAlign() {
+  if (parent_ && align_ != alNone && !parent_->aligning_) parent_->Realign();
+}
+
+void TControl::SetAlign(TAlign align) {
+  if (align_ == align) return;
+  align_ = align;
+  anchors_ = TAnchors{akLeft, akTop};
+  if (parent_) parent_->Realign();
+}
+
+void TControl::SetVisible(bool v) {
+  if (visible_ == v) return;
+  if (!v) Invalidate();
+  visible_ = v;
+  Perform(CM_VISIBLECHANGED, v, 0);
+  if (v) Invalidate();
+  if (parent_) parent_->Realign();
+}
+
+bool TControl::Showing() const {
+  return visible_ && parent_ && parent_->Showing();
+}
+
+void TControl::SetEnabled(bool v) {
+  if (enabled_ == v) return;
+  enabled_ = v;
+  Perform(CM_ENABLEDCHANGED, 0, 0);
+}
+
+COLORREF TControl::ResolvedColor() const { return ColorToRGB(color_); }
+
+void TControl::SetColor(TColor c) {
+  if (color_ == c) return;
+  color_ = c;
+  parent_color_ = false;
+  Perform(CM_COLORCHANGED, 0, 0);
+}
+
+void TControl::SetParentColor(bool v) {
+  parent_color_ = v;
+  if (v && parent_) {
+    color_ = parent_->Color();
+    Perform(CM_COLORCHANGED, 0, 0);
+  }
+}
+
+void TControl::SetText(std::string_view text) {
+  if (text_ == text) return;
+  text_ = text;
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+void TControl::SetShowHint(bool v) {
+  show_hint_ = v;
+  parent_show_hint_ = false;
+  Perform(CM_SHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::SetParentShowHint(bool v) {
+  parent_show_hint_ = v;
+  if (v && parent_) show_hint_ = parent_->ShowHint();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) { popup_menu_ = menu; }
+
+void TControl::SetCursor(TCursor c) {
+  if (cursor_ == c) return;
+  cursor_ = c;
+  Perform(CM_CURSORCHANGED, 0, 0);
+}
+
+void TControl::SetBiDiMode(TBiDiMode m) {
+  if (bidi_mode_ == m) return;
+  bidi_mode_ = m;
+  parent_bidi_mode_ = false;
+  Perform(CM_BIDIMODECHANGED, 0, 0);
+}
+
+void TControl::Invalidate() {
+  if (!parent_ || !parent_->HandleAllocated() || !visible_) return;
+  RECT r = BoundsRect();
+  InvalidateRect(parent_->Handle(), &r, !control_style_.Contains(csOpaque));
+}
+
+void TControl::Update() {
+  if (parent_ && parent_->HandleAllocated()) parent_->Update();
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  std::erase(list, this);
+  list.push_back(this);
+  if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+    SetWindowPos(w->handle_, HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  std::erase(list, this);
+  list.insert(list.begin(), this);
+  if (auto* w = dynamic_cast<TWinControl*>(this); w && w->HandleAllocated())
+    SetWindowPos(w->handle_, HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+bool TControl::MouseCapture() const {
+  HWND cap = GetCapture();
+  if (!cap) return false;
+  if (auto* self = dynamic_cast<const TWinControl*>(this))
+    return self->handle_ == cap && !self->captured_control_;
+  return parent_ && parent_->handle_ == cap &&
+         parent_->captured_control_ == this;
+}
+
+void TControl::SetMouseCapture(bool v) {
+  if (MouseCapture() == v) return;
+  if (auto* self = dynamic_cast<TWinControl*>(this)) {
+    if (v) {
+      if (self->HandleAllocated()) SetCapture(self->handle_);
+    } else {
+      ReleaseCapture();
+    }
+    return;
+  }
+  if (!parent_ || !parent_->HandleAllocated()) return;
+  if (v) {
+    parent_->captured_control_ = this;
+    SetCapture(parent_->handle_);
+  } else {
+    parent_->captured_control_ = nullptr;
+    ReleaseCapture();
+  }
+}
+
+void TControl::BeginDrag(bool immediate, int /*threshold*/) {
+  if (dragging_) return;
+  if (immediate) {
+    dragging_ = true;
+    DoStartDrag();
+  }
+}
+
+void TControl::EndDrag(bool drop) {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (!drop) DragCanceled();
+  POINT pt{};
+  GetCursorPos(&pt);
+  pt = ScreenToClient(pt);
+  DoEndDrag(nullptr, pt.x, pt.y);
+}
+
+void TControl::DoStartDrag() {
+  if (OnStartDrag) OnStartDrag(this);
+}
+
+void TControl::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
+void TControl::ChangeScale(int m, int d) {
+  if (m == d || d == 0) return;
+  SetBounds(left_ * m / d, top_ * m / d, width_ * m / d, height_ * m / d);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+bool TControl::DoMouseWheel(TShiftState shift, int wheel_delta,
+                            POINT mouse_pos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheel_delta, mouse_pos, handled);
+  return handled;
+}
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::WndProc(TMessage& m) {
+  // Mouse state common to every control: capture on a left press with
+  // csCaptureMouse, the click flag, and the pointer's control.
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (control_style_.Contains(csCaptureMouse)) SetMouseCapture(true);
+      if (control_style_.Contains(csClickEvents))
+        control_state_.Include(csClicked);
+      control_state_.Include(csLButtonDown);
+      break;
+    case WM_LBUTTONUP:
+      control_state_.Exclude(csLButtonDown);
+      break;
+    default:
+      break;
+  }
+  Dispatch(m);
+}
+
+void TControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+      DefaultHandler(m);
+      TMouseButton b =
+          m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK   ? mbLeft
+          : m.Msg == WM_RBUTTONDOWN || m.Msg == WM_RBUTTONDBLCLK ? mbRight
+                                                                 : mbMiddle;
+      TShiftState shift = MouseShift(m.WParam);
+      bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK ||
+                 m.Msg == WM_MBUTTONDBLCLK;
+      if (dbl) {
+        shift.Include(ssDouble);
+        if (b == mbLeft && control_style_.Contains(csDoubleClicks)) DblClick();
+      }
+      POINT p = MsgPoint(m.LParam);
+      MouseDown(b, shift, p.x, p.y);
+      if (b == mbLeft && drag_mode_ == dmAutomatic) BeginDrag(false);
+      return;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      DefaultHandler(m);
+      TMouseButton b = m.Msg == WM_LBUTTONUP   ? mbLeft
+                       : m.Msg == WM_RBUTTONUP ? mbRight
+                                               : mbMiddle;
+      POINT p = MsgPoint(m.LParam);
+      bool clicked = b == mbLeft && control_state_.Contains(csClicked);
+      if (b == mbLeft) {
+        control_state_.Exclude(csClicked);
+        if (MouseCapture()) SetMouseCapture(false);
+        if (dragging_) EndDrag(true);
+      }
+      RECT cr = ClientRect();
+      if (clicked && PtInRect(&cr, p)) Click();
+      MouseUp(b, MouseShift(m.WParam), p.x, p.y);
+      return;
+    }
+    case WM_MOUSEMOVE: {
+      DefaultHandler(m);
+      POINT p = MsgPoint(m.LParam);
+      MouseMove(MouseShift(m.WParam), p.x, p.y);
+      return;
+    }
+    case WM_MOUSEWHEEL:
+    case CM_MOUSEWHEEL: {
+      POINT p = MsgPoint(m.LParam);
+      TShiftState shift = KeysToShiftState(LOWORD(m.WParam));
+      if (DoMouseWheel(shift, int16_t(HIWORD(m.WParam)), p)) {
+        m.Result = 1;
+        return;
+      }
+      if (m.Msg == CM_MOUSEWHEEL) return;
+      if (parent_) {
+        m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
+        return;
+      }
+      break;
+    }
+    case WM_CONTEXTMENU: {
+      POINT p = MsgPoint(m.LParam);
+      bool handled = false;
+      if (OnContextPopup) OnContextPopup(this, p, handled);
+      if (handled) {
+        m.Result = 1;
+        return;
+      }
+      break;
+    }
+    case CM_PARENTCOLORCHANGED:
+      if (parent_color_ && parent_) {
+        color_ = parent_->Color();
+        Perform(CM_COLORCHANGED, 0, 0);
+      }
+      return;
+    case CM_PARENTFONTCHANGED:
+      if (parent_font_ && parent_) {
+        taking_parent_font_ = true;
+        font_.Assign(parent_->Font());
+        taking_parent_font_ = false;
+      }
+      return;
+    case CM_PARENTSHOWHINTCHANGED:
+      if (parent_show_hint_ && parent_) show_hint_ = parent_->ShowHint();
+      return;
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+    case CM_ENABLEDCHANGED:
+      Invalidate();
+      return;
+    case CM_HITTEST:
+      m.Result = 1;  // HTCLIENT
+      return;
+    default:
+      break;
+  }
+  DefaultHandler(m);
+}
+
+void TControl::DefaultHandler(TMessage& m) {
+  if (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x400) m.Unhandled = true;
+}
+
+// The topmost windowed parent, where keys and characters the controls leave
+// alone are offered (a form, or a bare top-level control).
+TWinControl* TopParent(TControl* control) {
+  TWinControl* top = dynamic_cast<TWinControl*>(control);
+  for (TControl* c = control; c; c = c->Parent())
+    if (auto* w = dynamic_cast<TWinControl*>(c)) top = w;
+  return top;
+}
+
+// ---------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+  brush_.SetColor(color_);
+}
+
+TWinControl::~TWinControl() {
+  // The destroying phase destroyed the window; a control built on the stack
+  // skips it, and its window goes here, answering nothing more.
+  if (handle_) {
+    RemovePropW(handle_, MAKEINTATOM(ControlAtom().atom));
+    HWND h = handle_;
+    ReleaseHandleTree();
+    DestroyWindow(h);
+  }
+  for (TControl* c : controls_) c->parent_ = nullptr;
+}
+
+void TWinControl::BeforeDestruction() {
+  // The window and its children's windows go while the object is whole.
+  DestroyHandle();
+  // Children stay alive (their owner frees them) without a parent.
+  while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  TControl::BeforeDestruction();
+}
+
+// Forgets the handles of this control and its windowed children (used when
+// the window is destroyed without the messages reaching the controls).
+void TWinControl::ReleaseHandleTree() {
+  handle_ = nullptr;
+  for (TControl* c : controls_)
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->ReleaseHandleTree();
+}
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return handle_;
+}
+
+void TWinControl::HandleNeeded() {
+  if (handle_) return;
+  if (ComponentState().Contains(csDestroying)) return;
+  if (parent_) parent_->HandleNeeded();
+  if (handle_) return;  // the parent made ours with its own
+  CreateWnd();
+}
+
+void TWinControl::CreateParams(TCreateParams& params) {
+  params = TCreateParams{};
+  params.Caption = Utf8ToUtf16(text_);
+  params.Style = WS_CHILD | WS_CLIPSIBLINGS;
+  if (ControlStyle().Contains(csAcceptsControls))
+    params.Style |= WS_CLIPCHILDREN;
+  if (!Enabled()) params.Style |= WS_DISABLED;
+  if (tab_stop_) params.Style |= WS_TABSTOP;
+  params.X = left_;
+  params.Y = top_;
+  params.Width = width_;
+  params.Height = height_;
+  if (parent_) params.WndParent = parent_->handle_;
+  params.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  params.WindowClass.lpfnWndProc = &DefWindowProcW;
+  params.WindowClass.hCursor =
+      LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
+  params.WinClassName = Utf8ToUtf16(ClassName());
+}
+
+void TWinControl::CreateSubClass(TCreateParams& params,
+                                 const char16_t* class_name) {
+  WNDCLASSW wc;
+  if (GetClassInfoW(nullptr, class_name, &wc)) {
+    params.WindowClass = wc;
+    params.WindowClass.lpszClassName = nullptr;
+  }
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams params;
+  CreateParams(params);
+  if (parent_ && !params.WndParent) return;  // the parent has no window
+  // A child is shown with its parent; a top-level window when it is shown.
+  if (parent_ && Visible())
+    params.Style |= WS_VISIBLE;
+  else
+    params.Style &= ~WS_VISIBLE;
+  def_wnd_proc_ = params.WindowClass.lpfnWndProc;
+  Platform* p = Platform::Current();
+  HINSTANCE instance = p ? p->ProgramInstance() : nullptr;
+  WNDCLASSW existing;
+  if (!GetClassInfoW(instance, params.WinClassName.c_str(), &existing) ||
+      existing.lpfnWndProc != &FrameworkWndProc) {
+    if (existing.lpfnWndProc)
+      UnregisterClassW(params.WinClassName.c_str(), instance);
+    WNDCLASSW wc = params.WindowClass;
+    wc.lpfnWndProc = &FrameworkWndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = params.WinClassName.c_str();
+    RegisterClassW(&wc);
+  }
+  control_state_.Include(csCreating);
+  CreateWindowHandle(params);
+  control_state_.Exclude(csCreating);
+  if (!handle_) return;
+  // The children's windows, in z-order.
+  for (TControl* c : std::vector<TControl*>(controls_))
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();
+  Realign();
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& params) {
+  Platform* p = Platform::Current();
+  TWinControl* previous = t_creating;
+  t_creating = this;
+  HWND h =
+      CreateWindowExW(params.ExStyle, params.WinClassName.c_str(),
+                      params.Caption.c_str(), params.Style, params.X, params.Y,
+                      params.Width, params.Height, params.WndParent, nullptr,
+                      p ? p->ProgramInstance() : nullptr, params.Param);
+  t_creating = previous;
+  if (h) handle_ = h;
+}
+
+void TWinControl::DestroyWnd() {
+  if (!handle_) return;
+  text_ = [&] {
+    int n = GetWindowTextLengthW(handle_);
+    std::u16string buf(size_t(n) + 1, u'\0');
+    GetWindowTextW(handle_, buf.data(), n + 1);
+    buf.resize(size_t(n));
+    return Utf16ToUtf8(buf);
+  }();
+  DestroyHandle();
+}
+
+void TWinControl::DestroyHandle() {
+  if (!handle_) return;
+  control_state_.Include(csDestroyingHandle);
+  HWND h = handle_;
+  DestroyWindow(h);  // WM_NCDESTROY clears the handles of the tree
+  ReleaseHandleTree();
+  control_state_.Exclude(csDestroyingHandle);
+}
+
+void TWinControl::RecreateWnd() {
+  if (!handle_) return;
+  bool had_focus = Focused();
+  DestroyWnd();
+  HandleNeeded();
+  if (had_focus && handle_) qs::SetFocus(handle_);
+}
+
+LRESULT TWinControl::FrameworkWndProc(HWND hwnd, UINT msg, WPARAM wp,
+                                      LPARAM lp) {
+  const AtomCache& atom = ControlAtom();
+  auto* control =
+      static_cast<TWinControl*>(GetPropW(hwnd, MAKEINTATOM(atom.atom)));
+  if (!control) {
+    control = t_creating;
+    if (!control) return DefWindowProcW(hwnd, msg, wp, lp);
+    t_creating = nullptr;
+    control->handle_ = hwnd;
+    SetPropW(hwnd, MAKEINTATOM(atom.atom), control);
+  }
+  if (msg == atom.message) return reinterpret_cast<LRESULT>(control);
+  TMessage m{msg, wp, lp, 0};
+  control->MainWndProc(m);
+  return m.Result;
+}
+
+void TWinControl::MainWndProc(TMessage& m) {
+  auto chain = chain_;  // kept: a handler may free the control
+  ++dispatch_depth_;
+  EnterControlMessage();
+  try {
+    chain->Call(chain->Top(), m);
+  } catch (...) {
+    HandleControlException(chain->dead ? nullptr : this);
+  }
+  if (!chain->dead) --dispatch_depth_;
+  LeaveControlMessage();
+}
+
+void TWinControl::DefaultHandler(TMessage& m) {
+  if (m.Msg >= CM_BASE && m.Msg < CN_BASE + 0x400) {
+    TControl::DefaultHandler(m);
+    return;
+  }
+  if (!handle_) return;
+  m.Result = CallWindowProcW(def_wnd_proc_ ? def_wnd_proc_ : &DefWindowProcW,
+                             handle_, m.Msg, m.WParam, m.LParam);
+}
+
+bool TWinControl::ContainsControl(const TControl* control) const {
+  for (const TControl* c = control; c; c = c->parent_)
+    if (c == this) return true;
+  return false;
+}
+
+void TWinControl::InsertControl(TControl* control) {
+  control->parent_ = this;
+  controls_.push_back(control);
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    tab_list_.push_back(w);
+    if (handle_) w->HandleNeeded();
+  }
+  if (control->parent_color_) control->color_ = Color();
+  if (control->parent_font_) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
+  if (control->parent_show_hint_) control->show_hint_ = ShowHint();
+  Perform(CM_CONTROLLISTCHANGE, WPARAM(control), 1);
+  if (control->Align() != alNone) Realign();
+  control->Invalidate();
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+  control->Invalidate();
+  if (captured_control_ == control) {
+    captured_control_ = nullptr;
+    if (handle_ && GetCapture() == handle_) ReleaseCapture();
+  }
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    std::erase(tab_list_, w);
+    // The window cannot live on without its parent's.
+    if (w->handle_ && !ComponentState().Contains(csDestroying))
+      w->DestroyHandle();
+  }
+  std::erase(controls_, control);
+  control->parent_ = nullptr;
+  Perform(CM_CONTROLLISTCHANGE, WPARAM(control), 0);
+  if (control->Align() != alNone) Realign();
+}
+
+TControl* TWinControl::ControlAtPos(POINT pt, bool allow_disabled,
+                                    bool allow_windows) const {
+  for (size_t i = controls_.size(); i-- > 0;) {
+    TControl* c = controls_[i];
+    if (!allow_windows && dynamic_cast<TWinControl*>(c)) continue;
+    if (!c->Visible() || (!c->Enabled() && !allow_disabled)) continue;
+    RECT r = c->BoundsRect();
+    if (PtInRect(&r, pt)) return c;
+  }
+  return nullptr;
+}
+
+RECT TWinControl::NonClientInsets() const {
+  RECT in{border_width_, border_width_, border_width_, border_width_};
+  if (bevel_kind_ != bkNone) {
+    int edge = 0;
+    if (bevel_inner_ != bvNone) edge += bevel_width_;
+    if (bevel_outer_ != bvNone) edge += bevel_width_;
+    if (bevel_kind_ == bkFlat && edge == 0) edge = 1;
+    if (bevel_edges_.Contains(beLeft)) in.left += edge;
+    if (bevel_edges_.Contains(beTop)) in.top += edge;
+    if (bevel_edges_.Contains(beRight)) in.right += edge;
+    if (bevel_edges_.Contains(beBottom)) in.bottom += edge;
+  }
+  return in;
+}
+
+RECT TWinControl::ClientRect() const {
+  if (handle_) {
+    RECT r;
+    GetClientRect(handle_, &r);
+    return r;
+  }
+  RECT in = NonClientInsets();
+  return RECT{0, 0, std::max(0, width_ - in.left - in.right),
+              std::max(0, height_ - in.top - in.bottom)};
+}
+
+bool TWinControl::Showing() const {
+  if (handle_) return IsWindowVisible(handle_) != 0;
+  return TControl::Showing();
+}
+
+void TWinControl::AdjustClientRect(RECT& /*rect*/) const {}
+
+void TWinControl::EnableAlign() {
+  if (align_disabled_ > 0 && --align_disabled_ == 0 && align_pending_)
+    Realign();
+}
+
+void TWinControl::Realign() {
+  if (align_disabled_ > 0 || aligning_) {
+    align_pending_ = true;
+    return;
+  }
+  if (ComponentState().Contains(csDestroying)) return;
+  align_pending_ = false;
+  RECT rect = ClientRect();
+  AlignControls(nullptr, rect);
+}
+
+void TWinControl::AlignControls(TControl* control, RECT& rect) {
+  aligning_ = true;
+  AdjustClientRect(rect);
+  int windows = 0;
+  for (TControl* c : controls_)
+    if (dynamic_cast<TWinControl*>(c)) ++windows;
+  if (handle_ && windows > 0) defer_ = BeginDeferWindowPos(windows);
+
+  // Anchored children follow the client size.
+  int cw = rect.right - rect.left, ch = rect.bottom - rect.top;
+  if (last_client_width_ >= 0) {
+    int dw = cw - last_client_width_, dh = ch - last_client_height_;
+    if (dw != 0 || dh != 0) {
+      for (TControl* c : controls_) {
+        if (c->Align() != alNone || !c->Visible()) continue;
+        TAnchors a = c->Anchors();
+        int l = c->left_, t = c->top_, w = c->width_, h = c->height_;
+        if (a.Contains(akRight)) {
+          if (a.Contains(akLeft))
+            w += dw;
+          else
+            l += dw;
+        } else if (!a.Contains(akLeft)) {
+          l += dw / 2;
+        }
+        if (a.Contains(akBottom)) {
+          if (a.Contains(akTop))
+            h += dh;
+          else
+            t += dh;
+        } else if (!a.Contains(akTop)) {
+          t += dh / 2;
+        }
+        c->SetBounds(l, t, w, h);
+      }
+    }
+  }
+  last_client_width_ = cw;
+  last_client_height_ = ch;
+
+  // Aligned children, side by side in the order top, bottom, left, right,
+  // client; within a side by position, the control being changed first
+  // among equals.
+  auto before = [](TControl* a, TControl* b, TAlign align) {
+    switch (align) {
+      case alTop:
+        return a->top_ < b->top_;
+      case alBottom:
+        return a->top_ + a->height_ >= b->top_ + b->height_;
+      case alLeft:
+        return a->left_ < b->left_;
+      case alRight:
+        return a->left_ + a->width_ >= b->left_ + b->width_;
+      default:
+        return false;
+    }
+  };
+  std::vector<TControl*> list;
+  for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
+    list.clear();
+    if (control && control->Align() == align && control->Visible())
+      list.push_back(control);
+    for (TControl* c : controls_) {
+      if (c == control || c->Align() != align || !c->Visible()) continue;
+      auto it = list.begin();
+      while (it != list.end() && !before(c, *it, align)) ++it;
+      list.insert(it, c);
+    }
+    for (TControl* c : list) {
+      int w = c->width_, h = c->height_;
+      int rw = std::max(0, int(rect.right - rect.left));
+      int rh = std::max(0, int(rect.bottom - rect.top));
+      switch (align) {
+        case alTop:
+          c->SetBounds(rect.left, rect.top, rw, h);
+          rect.top += c->height_;
+          break;
+        case alBottom:
+          c->SetBounds(rect.left, rect.bottom - h, rw, h);
+          rect.bottom -= c->height_;
+          break;
+        case alLeft:
+          c->SetBounds(rect.left, rect.top, w, rh);
+          rect.left += c->width_;
+          break;
+        case alRight:
+          c->SetBounds(rect.right - w, rect.top, w, rh);
+          rect.right -= c->width_;
+          break;
+        default:
+          c->SetBounds(rect.left, rect.top, rw, rh);
+          break;
+      }
+      if (rect.bottom < rect.top) rect.bottom = rect.top;
+      if (rect.right < rect.left) rect.right = rect.left;
+    }
+  }
+  if (defer_) {
+    HDWP d = defer_;
+    defer_ = nullptr;
+    EndDeferWindowPos(d);
+  }
+  aligning_ = false;
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  ApplyConstraints(width, height);
+  if (left == left_ && top == top_ && width == width_ && height == height_)
+    return;
+  bool resized = width != width_ || height != height_;
+  UpdateBoundsRect(RECT{left, top, left + width, top + height});
+  RequestAlign();
+  // With a window, WM_SIZE lays out the children and fires OnResize (in a
+  // deferred batch, when the batch ends).
+  if (!handle_ && resized) {
+    Realign();
+    Resize();
+  }
+}
+
+void TWinControl::UpdateBoundsRect(const RECT& r) {
+  TControl::UpdateBoundsRect(r);
+  if (!handle_) return;
+  if (parent_ && parent_->defer_) {
+    parent_->defer_ =
+        DeferWindowPos(parent_->defer_, handle_, nullptr, left_, top_, width_,
+                       height_, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(handle_, nullptr, left_, top_, width_, height_,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void TWinControl::Invalidate() {
+  if (handle_)
+    InvalidateRect(handle_, nullptr, !ControlStyle().Contains(csOpaque));
+}
+
+void TWinControl::Update() {
+  if (handle_) UpdateWindow(handle_);
+}
+
+// ---- focus and tab order
+
+int TWinControl::TabOrder() const {
+  if (!parent_) return -1;
+  auto& list = parent_->tab_list_;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+  if (!parent_) return;
+  auto& list = parent_->tab_list_;
+  std::erase(list, this);
+  order = std::clamp(order, 0, int(list.size()));
+  list.insert(list.begin() + order, this);
+}
+
+std::vector<TWinControl*> TWinControl::GetTabOrderList() const {
+  std::vector<TWinControl*> out;
+  for (TWinControl* c : tab_list_) {
+    out.push_back(c);
+    auto sub = c->GetTabOrderList();
+    out.insert(out.end(), sub.begin(), sub.end());
+  }
+  return out;
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool go_forward,
+                                          bool check_tab_stop,
+                                          bool check_parent) const {
+  std::vector<TWinControl*> list = GetTabOrderList();
+  if (list.empty()) return nullptr;
+  int n = int(list.size());
+  int start = -1;
+  for (int i = 0; i < n; ++i)
+    if (list[i] == current) start = i;
+  if (start < 0) start = go_forward ? n - 1 : 0;
+  int i = start;
+  for (int step = 0; step < n; ++step) {
+    i = go_forward ? (i + 1) % n : (i + n - 1) % n;
+    TWinControl* c = list[i];
+    if (c == current) break;
+    if ((!check_tab_stop || c->TabStop()) &&
+        (!check_parent || c->Parent() == this) && c->CanFocus())
+      return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool go_forward,
+                             bool check_tab_stop) {
+  if (TWinControl* next =
+          FindNextControl(current, go_forward, check_tab_stop, false))
+    next->SetFocus();
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
+
+void TWinControl::SetFocus() {
+  HandleNeeded();
+  if (handle_) qs::SetFocus(handle_);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+// ---- border and bevels
+
+void TWinControl::SetBorderWidth(int v) {
+  if (border_width_ == v) return;
+  border_width_ = std::max(0, v);
+  FrameChanged();
+}
+
+void TWinControl::FrameChanged() {
+  if (handle_)
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     SWP_FRAMECHANGED);
+  Realign();
+}
+
+void TWinControl::SetBevelKind(TBevelKind v) {
+  bevel_kind_ = v;
+  FrameChanged();
+}
+void TWinControl::SetBevelInner(TBevelCut v) {
+  bevel_inner_ = v;
+  FrameChanged();
+}
+void TWinControl::SetBevelOuter(TBevelCut v) {
+  bevel_outer_ = v;
+  FrameChanged();
+}
+void TWinControl::SetBevelEdges(TBevelEdges v) {
+  bevel_edges_ = v;
+  FrameChanged();
+}
+void TWinControl::SetBevelWidth(TBevelWidth v) {
+  bevel_width_ = std::max(1, v);
+  FrameChanged();
+}
+void TWinControl::SetCtl3D(bool v) {
+  if (ctl3d_ == v) return;
+  ctl3d_ = v;
+  parent_ctl3d_ = false;
+  Perform(CM_CTL3DCHANGED, 0, 0);
+}
+
+void TWinControl::NcPaint() {
+  RECT in = NonClientInsets();
+  if (in.left == 0 && in.top == 0 && in.right == 0 && in.bottom == 0) return;
+  HDC dc = GetWindowDC(handle_);
+  RECT wr;
+  GetWindowRect(handle_, &wr);
+  OffsetRect(&wr, -wr.left, -wr.top);
+  // The default frame (border, scroll bars) lies outside ours.
+  RECT cr;
+  GetClientRect(handle_, &cr);
+  POINT origin{0, 0};
+  qs::ClientToScreen(handle_, &origin);
+  RECT wscreen;
+  GetWindowRect(handle_, &wscreen);
+  OffsetRect(&cr, origin.x - wscreen.left, origin.y - wscreen.top);
+  RECT outer{cr.left - in.left, cr.top - in.top, cr.right + in.right,
+             cr.bottom + in.bottom};
+  // The border width in the control's colour.
+  HRGN frame = CreateRectRgnIndirect(&outer);
+  HRGN inner = CreateRectRgnIndirect(&cr);
+  CombineRgn(frame, frame, inner, RGN_DIFF);
+  FillRgn(dc, frame, brush_.Handle());
+  DeleteObject(inner);
+  DeleteObject(frame);
+  if (bevel_kind_ != bkNone) {
+    UINT edges = 0;
+    if (bevel_edges_.Contains(beLeft)) edges |= BF_LEFT;
+    if (bevel_edges_.Contains(beTop)) edges |= BF_TOP;
+    if (bevel_edges_.Contains(beRight)) edges |= BF_RIGHT;
+    if (bevel_edges_.Contains(beBottom)) edges |= BF_BOTTOM;
+    UINT edge = 0;
+    if (bevel_inner_ == bvLowered) edge |= BDR_SUNKENINNER;
+    if (bevel_inner_ == bvRaised) edge |= BDR_RAISEDINNER;
+    if (bevel_outer_ == bvLowered) edge |= BDR_SUNKENOUTER;
+    if (bevel_outer_ == bvRaised) edge |= BDR_RAISEDOUTER;
+    if (bevel_kind_ == bkFlat) edges |= BF_FLAT;
+    if (bevel_kind_ == bkSoft) edges |= BF_SOFT;
+    DrawEdge(dc, &outer, edge, edges);
+  }
+  ReleaseDC(handle_, dc);
+}
+
+// ---- painting
+
+void TWinControl::PaintWindow(HDC dc) {
+  // A wrapped standard window paints itself onto the given DC.
+  if (def_wnd_proc_ && def_wnd_proc_ != &DefWindowProcW)
+    CallWindowProcW(def_wnd_proc_, handle_, WM_PAINT, WPARAM(dc), 0);
+}
+
+void TWinControl::PaintControls(HDC dc, TControl* first) {
+  size_t start = 0;
+  if (first) {
+    auto it = std::find(controls_.begin(), controls_.end(), first);
+    if (it != controls_.end()) start = size_t(it - controls_.begin()) + 1;
+  }
+  RECT clip;
+  GetClipBox(dc, &clip);
+  for (size_t i = start; i < controls_.size(); ++i) {
+    TControl* c = controls_[i];
+    if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;
+    RECT r = c->BoundsRect(), hit;
+    if (!IntersectRect(&hit, &r, &clip)) continue;
+    int saved = SaveDC(dc);
+    POINT old;
+    OffsetViewportOrgEx(dc, c->left_, c->top_, &old);
+    IntersectClipRect(dc, 0, 0, c->width_, c->height_);
+    c->Perform(WM_PAINT, WPARAM(dc), 0);
+    RestoreDC(dc, saved);
+  }
+}
+
+void TWinControl::PaintHandler(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  PAINTSTRUCT ps;
+  if (!dc) dc = BeginPaint(handle_, &ps);
+  int saved = SaveDC(dc);
+  PaintWindow(dc);
+  RestoreDC(dc, saved);
+  PaintControls(dc, nullptr);
+  if (!m.WParam) EndPaint(handle_, &ps);
+  m.Result = 0;
+}
+
+// ---- mouse routing to graphic children
+
+bool TWinControl::IsControlMouseMsg(TMessage& m) {
+  TControl* target = nullptr;
+  POINT p = MsgPoint(m.LParam);
+  if (captured_control_ && GetCapture() == handle_) {
+    target = captured_control_;
+  } else {
+    target = ControlAtPos(p, false);
+  }
+  if (m.Msg == WM_MOUSEMOVE) {
+    TControl* under = target ? target : this;
+    UpdateMouseControl(under);
+    if (Application) {
+      POINT cp = target ? POINT{p.x - target->left_, p.y - target->top_} : p;
+      Application->HintMouseMessage(under, cp);
+    }
+  }
+  if (!target) return false;
+  LPARAM lp = MAKELPARAM(WORD(p.x - target->left_), WORD(p.y - target->top_));
+  m.Result = target->Perform(m.Msg, m.WParam, lp);
+  return true;
+}
+
+void TWinControl::UpdateMouseControl(TControl* control) {
+  if (t_mouse_control == control) return;
+  TControl* old = t_mouse_control;
+  t_mouse_control = control;
+  if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
+  if (control) control->Perform(CM_MOUSEENTER, 0, 0);
+  // The leave when the pointer leaves our windows.
+  TRACKMOUSEEVENT tme{};
+  tme.cbSize = sizeof tme;
+  tme.dwFlags = TME_LEAVE;
+  tme.hwndTrack = handle_;
+  TrackMouseEvent(&tme);
+}
+
+// ---- reflection
+
+void TWinControl::ReflectToChild(TMessage& m, HWND child) {
+  TWinControl* control = FindControl(child);
+  if (!control || control == this) {
+    m.Unhandled = true;
+    return;
+  }
+  TMessage r{m.Msg + CN_BASE, m.WParam, m.LParam, 0};
+  control->PerformMessage(r);
+  m.Result = r.Result;
+  m.Unhandled = r.Unhandled;
+}
+
+void TWinControl::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    default:
+      if (IsMouseMessage(m.Msg) && IsControlMouseMsg(m)) return;
+      break;
+  }
+  TControl::WndProc(m);
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      PaintHandler(m);
+      return;
+    case WM_ERASEBKGND: {
+      if (ControlStyle().Contains(csOpaque)) {
+        m.Result = 1;
+        return;
+      }
+      RECT r;
+      GetClientRect(handle_, &r);
+      FillRect(reinterpret_cast<HDC>(m.WParam), &r, brush_.Handle());
+      m.Result = 1;
+      return;
+    }
+    case WM_NCCALCSIZE: {
+      DefaultHandler(m);
+      RECT in = NonClientInsets();
+      auto* r = reinterpret_cast<RECT*>(m.LParam);
+      r->left += in.left;
+      r->top += in.top;
+      r->right = std::max(r->left, int(r->right - in.right));
+      r->bottom = std::max(r->top, int(r->bottom - in.bottom));
+      return;
+    }
+    case WM_NCPAINT:
+      DefaultHandler(m);
+      NcPaint();
+      return;
+    case WM_SIZE:
+      DefaultHandler(m);
+      if (!ComponentState().Contains(csDestroying)) {
+        Realign();
+        Resize();
+      }
+      return;
+    case WM_WINDOWPOSCHANGED: {
+      DefaultHandler(m);
+      auto* wp = reinterpret_cast<WINDOWPOS*>(m.LParam);
+      if (!(wp->flags & SWP_NOMOVE) || !(wp->flags & SWP_NOSIZE)) {
+        RECT r;
+        GetWindowRect(handle_, &r);
+        if (HWND parent = GetParent(handle_);
+            parent && (GetWindowLongW(handle_, GWL_STYLE) & WS_CHILD))
+          MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        RECT now = BoundsRect();
+        if (!EqualRect(&r, &now)) {  // moved from outside the framework
+          TControl::UpdateBoundsRect(r);
+          if (parent_ && !parent_->aligning_ && Align() != alNone)
+            parent_->Realign();
+        }
+      }
+      return;
+    }
+    case WM_COMMAND:
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
+        if (!m.Unhandled) return;
+        m.Unhandled = false;
+      }
+      break;
+    case WM_NOTIFY:
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<NotifyHeader*>(m.LParam)->hwndFrom);
+        if (!m.Unhandled) return;
+        m.Unhandled = false;
+      }
+      break;
+    case WM_DRAWITEM:
+      if (m.LParam) {
+        ReflectToChild(m,
+                       reinterpret_cast<DrawItemHeader*>(m.LParam)->hwndItem);
+        if (!m.Unhandled) return;
+        m.Unhandled = false;
+      }
+      break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
+        if (!m.Unhandled) return;
+        m.Unhandled = false;
+      }
+      break;
+    case WM_SETFOCUS:
+      DefaultHandler(m);
+      if (TCustomForm* form = GetParentForm(this); form && form != this)
+        form->active_control_ = this;
+      Perform(CM_ENTER, 0, 0);
+      DoEnter();
+      return;
+    case WM_KILLFOCUS:
+      DefaultHandler(m);
+      Perform(CM_EXIT, 0, 0);
+      DoExit();
+      return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (DoKeyDown(m)) return;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (DoKeyUp(m)) return;
+      break;
+    case WM_CHAR:
+      if (DoKeyPress(m)) return;
+      break;
+    case WM_SYSCHAR:
+      if (TWinControl* form = TopParent(this)) {
+        if (form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam)) {
+          m.Result = 0;
+          return;
+        }
+      }
+      break;
+    case WM_MOUSELEAVE:
+      if (t_mouse_control &&
+          (t_mouse_control == this || t_mouse_control->Parent() == this)) {
+        TControl* old = t_mouse_control;
+        t_mouse_control = nullptr;
+        old->Perform(CM_MOUSELEAVE, 0, 0);
+      }
+      break;
+    case WM_NCDESTROY: {
+      DefaultHandler(m);
+      RemovePropW(handle_, MAKEINTATOM(ControlAtom().atom));
+      if (captured_control_) captured_control_ = nullptr;
+      handle_ = nullptr;
+      return;
+    }
+    case CM_ENABLEDCHANGED:
+      if (handle_) EnableWindow(handle_, Enabled());
+      Invalidate();
+      return;
+    case CM_VISIBLECHANGED:
+      if (handle_) {
+        ShowWindow(handle_, Visible() && (!parent_ || parent_->Showing())
+                                ? SW_SHOWNA
+                                : SW_HIDE);
+      } else if (Visible() && parent_ && parent_->HandleAllocated()) {
+        HandleNeeded();
+      }
+      return;
+    case CM_TEXTCHANGED:
+      if (handle_) {
+        std::u16string t = Utf8ToUtf16(text_);
+        DefWindowProcW(handle_, WM_SETTEXT, 0, LPARAM(t.c_str()));
+      }
+      Invalidate();
+      return;
+    case CM_COLORCHANGED:
+      brush_.SetColor(Color());
+      Invalidate();
+      for (TControl* c : controls_) c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+      return;
+    case CM_FONTCHANGED:
+      if (handle_) SendMessageW(handle_, WM_SETFONT, WPARAM(font_.Handle()), 0);
+      Invalidate();
+      for (TControl* c : controls_) c->Perform(CM_PARENTFONTCHANGED, 0, 0);
+      return;
+    case CM_SHOWHINTCHANGED:
+      for (TControl* c : controls_) c->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+      return;
+    case CM_DIALOGCHAR:
+    case CM_DIALOGKEY:
+      // Offered to the children in turn; the first to answer takes it.
+      for (TControl* c : std::vector<TControl*>(controls_)) {
+        if (!c->Visible() || !c->Enabled()) continue;
+        if ((m.Result = c->Perform(m.Msg, m.WParam, m.LParam)) != 0) return;
+      }
+      return;
+    default:
+      break;
+  }
+  TControl::Dispatch(m);
+}
+
+// ---- keys
+
+bool TWinControl::DoKeyDown(TMessage& m) {
+  WORD key = WORD(m.WParam);
+  if (OnKeyDown) {
+    OnKeyDown(this, key, KeyDataToShiftState(m.LParam));
+    m.WParam = key;
+    if (key == 0) return true;
+  }
+  // Keys the control does not want go to its form (tab, return, escape,
+  // arrows).
+  if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE ||
+      (key >= VK_LEFT && key <= VK_DOWN)) {
+    LRESULT code = Perform(WM_GETDLGCODE, 0, 0);
+    bool wanted =
+        (code & kDlgcWantAllKeys) || (key == VK_TAB && (code & kDlgcWantTab)) ||
+        (key >= VK_LEFT && key <= VK_DOWN && (code & kDlgcWantArrows));
+    if (!wanted) {
+      if (TWinControl* form = TopParent(this);
+          form && form->Perform(CM_DIALOGKEY, key, m.LParam))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyUp(TMessage& m) {
+  WORD key = WORD(m.WParam);
+  if (!OnKeyUp) return false;
+  OnKeyUp(this, key, KeyDataToShiftState(m.LParam));
+  m.WParam = key;
+  return key == 0;
+}
+
+bool TWinControl::DoKeyPress(TMessage& m) {
+  char16_t key = char16_t(m.WParam);
+  if (OnKeyPress) {
+    OnKeyPress(this, key);
+    m.WParam = key;
+    if (key == 0) return true;
+  }
+  // A character a control does not type is an accelerator for its form.
+  if (!(Perform(WM_GETDLGCODE, 0, 0) & kDlgcWantChars) && key >= 0x20) {
+    if (TWinControl* form = TopParent(this);
+        form && form != this && form->Perform(CM_DIALOGCHAR, key, m.LParam))
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TGraphicControl and TCustomControl
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::SetControl(TControl* control) {
+  if (control_ == control) return;
+  FreeHandle();
+  control_ = control;
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!own_dc_) return;
+  SetHandle(nullptr);
+  ReleaseDC(own_dc_window_, own_dc_);
+  own_dc_ = nullptr;
+  own_dc_window_ = nullptr;
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!control_) return;
+  if (auto* w = dynamic_cast<TWinControl*>(control_)) {
+    own_dc_window_ = w->Handle();
+    own_dc_ = GetDC(own_dc_window_);
+  } else if (TWinControl* parent = control_->Parent();
+             parent && parent->HandleAllocated()) {
+    own_dc_window_ = parent->Handle();
+    own_dc_ = GetDC(own_dc_window_);
+    SetViewportOrgEx(own_dc_, control_->Left(), control_->Top(), nullptr);
+    IntersectClipRect(own_dc_, 0, 0, control_->Width(), control_->Height());
+  }
+  if (own_dc_) SetHandle(own_dc_);
+}
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
+  canvas_.SetControl(this);
+}
+
+TGraphicControl::~TGraphicControl() { canvas_.SetControl(nullptr); }
+
+void TGraphicControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_PAINT && m.WParam) {
+    canvas_.Lock();
+    canvas_.FreeHandle();
+    canvas_.SetHandle(reinterpret_cast<HDC>(m.WParam));
+    try {
+      Paint();
+    } catch (...) {
+      canvas_.SetHandle(nullptr);
+      canvas_.Unlock();
+      throw;
+    }
+    canvas_.SetHandle(nullptr);
+    canvas_.Unlock();
+    return;
+  }
+  TControl::Dispatch(m);
+}
+
+void TGraphicControl::Paint() {}
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+  canvas_.SetControl(this);
+}
+
+TCustomControl::~TCustomControl() { canvas_.SetControl(nullptr); }
+
+void TCustomControl::PaintWindow(HDC dc) {
+  canvas_.Lock();
+  canvas_.FreeHandle();
+  canvas_.SetHandle(dc);
+  try {
+    Paint();
+  } catch (...) {
+    canvas_.SetHandle(nullptr);
+    canvas_.Unlock();
+    throw;
+  }
+  canvas_.SetHandle(nullptr);
+  canvas_.Unlock();
+}
+
+void TCustomControl::Paint() {}
+
+}  // namespace qs
