@@ -3,8 +3,12 @@
 // programs started, window icons, and frames drawn in one handler shown one
 // by one.
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +103,43 @@ TEST(MountTable, BrowsableVolumesAreThoseBeneathTheMediaFolders) {
     EXPECT_EQ(v.front(), '/');
   }
   EXPECT_TRUE(ReadBrowsableVolumes("/nonexistent/mountinfo").empty());
+}
+
+// A mount in a mount namespace of its own (a child process, so nothing of
+// the machine's changes) wakes the watch, and the volume is listed.
+TEST(MountTable, TheWatchHearsAMount) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/mnt", "tmpfs", 0, nullptr) != 0 ||
+        mkdir("/mnt/qs-volume", 0755) != 0) {
+      _exit(77);  // no right to mount here
+    }
+    int woken[2];
+    if (pipe(woken) != 0) _exit(2);
+    std::vector<std::string> before;
+    {
+      MountWatch watch([&] {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = write(woken[1], &c, 1);
+      });
+      if (!watch.watching()) _exit(3);
+      before = ReadBrowsableVolumes();
+      if (mount("none", "/mnt/qs-volume", "tmpfs", 0, nullptr) != 0) _exit(5);
+      // The limit only ends a test whose watch never wakes.
+      pollfd p{woken[0], POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) _exit(6);
+    }
+    before.push_back("/mnt/qs-volume");
+    _exit(ReadBrowsableVolumes() == before ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mount namespaces not allowed";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TaskBar, TheWidestStripOutsideTheWorkAreaAndNeverNoEdge) {
