@@ -524,5 +524,76 @@ TEST_F(UserTest, FrameworkClassOverAStandardClass) {
   DestroyWindow(h);
 }
 
+// Superclassing through the Ex calls: the base class's record read whole
+// (small icon included), registered under another name with a procedure
+// that passes on to the base's; the class procedure read and replaced as an
+// ANSI caller sees it.
+TEST_F(UserTest, SuperclassThroughTheExClassCalls) {
+  std::vector<std::string> log;
+  HICON small = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_APPLICATION));
+  WNDCLASSEXW base;
+  base.style = CS_DBLCLKS;
+  base.lpfnWndProc = Bound([&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) log.push_back("base");
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  base.cbWndExtra = 8;
+  base.hIconSm = small;
+  base.lpszClassName = u"BaseEx";
+  WNDCLASSEXW wrong = base;
+  wrong.cbSize = sizeof(WNDCLASSW);
+  EXPECT_EQ(RegisterClassExW(&wrong), 0);
+  ATOM base_atom = RegisterClassExW(&base);
+  ASSERT_NE(base_atom, 0);
+
+  WNDCLASSEXW info;
+  EXPECT_EQ(GetClassInfoExW(nullptr, u"baseex", &info), base_atom);
+  EXPECT_EQ(info.style, UINT(CS_DBLCLKS));
+  EXPECT_EQ(info.cbWndExtra, 8);
+  EXPECT_EQ(info.hIconSm, small);
+  static WNDPROC s_base;
+  s_base = info.lpfnWndProc;
+  info.lpfnWndProc = Bound([&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) log.push_back("derived");
+    return CallWindowProcW(s_base, h, m, wp, lp);
+  });
+  info.lpszClassName = u"DerivedEx";
+  ASSERT_NE(RegisterClassExW(&info), 0);
+  HWND h = CreateWindowExW(0, u"DerivedEx", nullptr, WS_POPUP, 0, 0, 10, 10,
+                           nullptr, nullptr, nullptr, nullptr);
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"derived", "base"}));
+  EXPECT_EQ(HICON(GetClassLongPtrW(h, GCLP_HICONSM)), small);
+  SetWindowLongPtrW(h, 0, 0x1234);
+  EXPECT_EQ(GetWindowLongPtrW(h, 0), 0x1234);
+
+  // An ANSI reader gets a value CallWindowProcA accepts for the Unicode
+  // procedure; an ANSI procedure set on the class makes the class's next
+  // windows ANSI.
+  WNDCLASSEXA ansi;
+  ASSERT_EQ(GetClassInfoExA(nullptr, "DerivedEx", &ansi),
+            GetClassInfoExW(nullptr, u"DerivedEx", &info));
+  EXPECT_EQ(WNDPROC(GetClassLongPtrA(h, GCLP_WNDPROC)), ansi.lpfnWndProc);
+  log.clear();
+  CallWindowProcA(ansi.lpfnWndProc, h, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"derived", "base"}));
+  static WNDPROC s_previous;
+  s_previous = WNDPROC(SetClassLongPtrA(
+      h, GCLP_WNDPROC,
+      LONG_PTR(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return CallWindowProcA(s_previous, w, m, wp, lp);
+      })));
+  EXPECT_EQ(s_previous, ansi.lpfnWndProc);
+  EXPECT_TRUE(IsWindowUnicode(h));
+  HWND h2 = CreateWindowExW(0, u"DerivedEx", nullptr, WS_POPUP, 0, 0, 10, 10,
+                            nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(IsWindowUnicode(h2));
+  log.clear();
+  SendMessageW(h2, WM_USER, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"derived", "base"}));
+  DestroyWindow(h);
+  DestroyWindow(h2);
+}
+
 }  // namespace
 }  // namespace qs

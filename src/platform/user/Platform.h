@@ -88,6 +88,7 @@ struct WndClass {
   int wnd_extra = 0;
   HINSTANCE instance = nullptr;
   HICON icon = nullptr;
+  HICON icon_small = nullptr;
   HCURSOR cursor = nullptr;
   HBRUSH background = nullptr;
   std::u16string menu_name;

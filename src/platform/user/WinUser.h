@@ -241,6 +241,7 @@ inline constexpr int GCL_CBCLSEXTRA = -20;
 inline constexpr int GCLP_WNDPROC = -24;
 inline constexpr int GCL_STYLE = -26;
 inline constexpr int GCW_ATOM = -32;
+inline constexpr int GCLP_HICONSM = -34;
 
 inline constexpr UINT GW_HWNDFIRST = 0;
 inline constexpr UINT GW_HWNDLAST = 1;
@@ -730,6 +731,37 @@ struct WNDCLASSA {
   LPCSTR lpszClassName = nullptr;
 };
 
+// The Ex forms add the record's size (which must be set as here) and a
+// small icon.
+struct WNDCLASSEXW {
+  UINT cbSize = sizeof(WNDCLASSEXW);
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  LPCWSTR lpszMenuName = nullptr;
+  LPCWSTR lpszClassName = nullptr;
+  HICON hIconSm = nullptr;
+};
+struct WNDCLASSEXA {
+  UINT cbSize = sizeof(WNDCLASSEXA);
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  LPCSTR lpszMenuName = nullptr;
+  LPCSTR lpszClassName = nullptr;
+  HICON hIconSm = nullptr;
+};
+
 struct CREATESTRUCTW {
   void* lpCreateParams = nullptr;
   HINSTANCE hInstance = nullptr;
@@ -930,6 +962,15 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int count);
 int GetClassNameA(HWND hwnd, LPSTR buffer, int count);
 ULONG_PTR GetClassLongPtrW(HWND hwnd, int index);
 ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// The class procedure as an ANSI caller sees and sets it; the rest as the W
+// forms.
+ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
+ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
+ATOM RegisterClassExW(const WNDCLASSEXW* wc);
+ATOM RegisterClassExA(const WNDCLASSEXA* wc);
+// The class's atom (0: no such class); `out->cbSize` must be set.
+BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out);
+BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, WNDCLASSEXA* out);
 
 // Window procedures of either kind may be bound objects: the returned value
 // stands for `proc` in RegisterClass, SetWindowLongPtr and CallWindowProc

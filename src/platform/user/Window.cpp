@@ -265,7 +265,7 @@ std::shared_ptr<WndClass> FindClassA(LPCSTR name) {
 }
 
 ATOM Register(std::u16string name, const WNDCLASSW& wc, bool unicode,
-              std::u16string menu) {
+              std::u16string menu, HICON icon_small = nullptr) {
   Platform& p = P();
   if (name.empty() || !wc.lpfnWndProc) return 0;
   std::u16string key = Fold(name);
@@ -279,6 +279,7 @@ ATOM Register(std::u16string name, const WNDCLASSW& wc, bool unicode,
   c->extra.resize(size_t(c->cls_extra));
   c->instance = wc.hInstance;
   c->icon = wc.hIcon;
+  c->icon_small = icon_small;
   c->cursor = wc.hCursor;
   c->background = wc.hbrBackground;
   c->menu_name = std::move(menu);
@@ -308,19 +309,45 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
                   NameFromW(wc->lpszMenuName));
 }
 
+namespace {
+
+// The fields every class record kind shares, from one kind to another.
+template <typename To, typename From>
+void CopyClassFields(To* to, const From& from) {
+  to->style = from.style;
+  to->lpfnWndProc = from.lpfnWndProc;
+  to->cbClsExtra = from.cbClsExtra;
+  to->cbWndExtra = from.cbWndExtra;
+  to->hInstance = from.hInstance;
+  to->hIcon = from.hIcon;
+  to->hCursor = from.hCursor;
+  to->hbrBackground = from.hbrBackground;
+}
+
+}  // namespace
+
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc || !wc->lpszClassName) return 0;
   WNDCLASSW w;
-  w.style = wc->style;
-  w.lpfnWndProc = wc->lpfnWndProc;
-  w.cbClsExtra = wc->cbClsExtra;
-  w.cbWndExtra = wc->cbWndExtra;
-  w.hInstance = wc->hInstance;
-  w.hIcon = wc->hIcon;
-  w.hCursor = wc->hCursor;
-  w.hbrBackground = wc->hbrBackground;
+  CopyClassFields(&w, *wc);
   return Register(NameFromA(wc->lpszClassName), w, false,
                   NameFromA(wc->lpszMenuName));
+}
+
+ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName) return 0;
+  WNDCLASSW w;
+  CopyClassFields(&w, *wc);
+  return Register(NameFromW(wc->lpszClassName), w, true,
+                  NameFromW(wc->lpszMenuName), wc->hIconSm);
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXA) || !wc->lpszClassName) return 0;
+  WNDCLASSW w;
+  CopyClassFields(&w, *wc);
+  return Register(NameFromA(wc->lpszClassName), w, false,
+                  NameFromA(wc->lpszMenuName), wc->hIconSm);
 }
 
 namespace {
@@ -357,17 +384,36 @@ BOOL GetClassInfoA(HINSTANCE instance, LPCSTR name, WNDCLASSA* out) {
   if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, false);
-  out->style = w.style;
-  out->lpfnWndProc = w.lpfnWndProc;
-  out->cbClsExtra = w.cbClsExtra;
-  out->cbWndExtra = w.cbWndExtra;
-  out->hInstance = w.hInstance;
-  out->hIcon = w.hIcon;
-  out->hCursor = w.hCursor;
-  out->hbrBackground = w.hbrBackground;
+  CopyClassFields(out, w);
   out->lpszMenuName = nullptr;
   out->lpszClassName = name;
   return TRUE;
+}
+
+BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out) {
+  (void)instance;
+  auto c = FindClassW(name);
+  if (!c || !out || out->cbSize != sizeof(WNDCLASSEXW)) return FALSE;
+  WNDCLASSW w;
+  FillClassInfo(*c, &w, true);
+  CopyClassFields(out, w);
+  out->lpszMenuName = nullptr;
+  out->lpszClassName = name;
+  out->hIconSm = c->icon_small;
+  return c->atom;
+}
+
+BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, WNDCLASSEXA* out) {
+  (void)instance;
+  auto c = FindClassA(name);
+  if (!c || !out || out->cbSize != sizeof(WNDCLASSEXA)) return FALSE;
+  WNDCLASSW w;
+  FillClassInfo(*c, &w, false);
+  CopyClassFields(out, w);
+  out->lpszMenuName = nullptr;
+  out->lpszClassName = name;
+  out->hIconSm = c->icon_small;
+  return c->atom;
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int count) {
@@ -389,7 +435,9 @@ int GetClassNameA(HWND hwnd, LPSTR buffer, int count) {
   return int(n);
 }
 
-ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
+namespace {
+
+ULONG_PTR GetClassLong(HWND hwnd, int index, bool unicode) {
   Window* w = P().Get(hwnd);
   if (!w) return 0;
   WndClass& c = *w->cls;
@@ -400,6 +448,8 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
       return ULONG_PTR(c.cursor);
     case GCLP_HICON:
       return ULONG_PTR(c.icon);
+    case GCLP_HICONSM:
+      return ULONG_PTR(c.icon_small);
     case GCLP_HMODULE:
       return ULONG_PTR(c.instance);
     case GCL_CBWNDEXTRA:
@@ -407,7 +457,7 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
     case GCL_CBCLSEXTRA:
       return ULONG_PTR(c.cls_extra);
     case GCLP_WNDPROC:
-      return ULONG_PTR(ProcValue(c.proc, true));
+      return ULONG_PTR(ProcValue(c.proc, unicode));
     case GCL_STYLE:
       return c.style;
     case GCW_ATOM:
@@ -422,10 +472,10 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
   }
 }
 
-ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+ULONG_PTR SetClassLong(HWND hwnd, int index, LONG_PTR value, bool unicode) {
   Window* w = P().Get(hwnd);
   if (!w) return 0;
-  ULONG_PTR old = GetClassLongPtrW(hwnd, index);
+  ULONG_PTR old = GetClassLong(hwnd, index, unicode);
   WndClass& c = *w->cls;
   switch (index) {
     case GCLP_HBRBACKGROUND:
@@ -437,8 +487,12 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GCLP_HICON:
       c.icon = reinterpret_cast<HICON>(value);
       break;
+    case GCLP_HICONSM:
+      c.icon_small = reinterpret_cast<HICON>(value);
+      break;
     case GCLP_WNDPROC:
-      c.proc = ProcFromValue(value, true);
+      // Windows made from now on take the new procedure and its kind.
+      c.proc = ProcFromValue(value, unicode);
       break;
     case GCL_STYLE:
       c.style = UINT(value);
@@ -451,6 +505,21 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       }
   }
   return old;
+}
+
+}  // namespace
+
+ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
+  return GetClassLong(hwnd, index, true);
+}
+ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
+  return GetClassLong(hwnd, index, false);
+}
+ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  return SetClassLong(hwnd, index, value, true);
+}
+ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  return SetClassLong(hwnd, index, value, false);
 }
 
 // ---------------------------------------------------------------- creation
