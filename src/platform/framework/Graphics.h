@@ -80,8 +80,6 @@ inline constexpr TColor clDefault = 0x20000000;
 // A system colour resolved to its current value; any other colour as it is.
 COLORREF ColorToRGB(TColor color);
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
-
 class TGraphicsObject : public TPersistent {
   QS_CLASS(TGraphicsObject, TPersistent)
 

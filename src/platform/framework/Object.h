@@ -130,6 +130,9 @@ class TObject {
   void Free() { delete this; }
 };
 
+// The framework's plain event: who raised it.
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
 // Frees `*obj` and sets it to null first, so that code reached from the
 // destructor sees the reference already cleared.
 template <class T>
