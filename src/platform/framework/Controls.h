@@ -36,7 +36,7 @@
 #include "platform/framework/Component.h"
 #include "platform/framework/Graphics.h"
 #include "platform/framework/Messages.h"
-#include "platform/framework/ShiftState.h"
+#include "platform/framework/SysUtils.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/WinUser.h"
 

@@ -813,7 +813,7 @@ std::string DateTimeToStr(TDateTime date_time) {
 
 // ------------------------------------------------------------ input state
 
-TShiftState KeysToShiftState(WORD keys) {
+TShiftState KeysToShiftState(WPARAM keys) {
   TShiftState s;
   if (keys & MK_SHIFT) s.Include(ssShift);
   if (keys & MK_CONTROL) s.Include(ssCtrl);

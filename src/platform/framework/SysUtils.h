@@ -178,7 +178,7 @@ enum TShiftStateItem : uint8_t {
 };
 using TShiftState = TSet<TShiftStateItem>;
 // From the MK_ flags of a mouse message; Alt from the key state.
-TShiftState KeysToShiftState(WORD keys);
+TShiftState KeysToShiftState(WPARAM keys);
 // From the key data of a key message: Alt from its context bit, Shift and
 // Ctrl from the key state.
 TShiftState KeyDataToShiftState(LPARAM key_data);
