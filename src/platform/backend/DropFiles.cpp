@@ -2,35 +2,24 @@
 #include "platform/backend/DropFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/user/Platform.h"
 
 namespace qs {
 
 namespace {
 
-struct Drop {
-  std::vector<std::string> names;  // UTF-8, as the other program gave them
-  POINT pt{};                      // client coordinates of the target
-  bool in_client = false;
-};
+using Drop = Platform::DroppedFiles;
 
-// HDROP values index this table; a value is never given out twice, so a
-// finished drop cannot be mistaken for a later one.
-struct DropTable {
-  std::mutex mu;
-  std::unordered_map<std::uintptr_t, Drop> drops;
-  std::uintptr_t next = 0x4D00;
-};
-
-DropTable& Drops() {
-  static DropTable table;
-  return table;
-}
+// HDROP values come from one counter for the process: a value is never given
+// out twice, so a finished drop, or one of an earlier Platform, cannot be
+// mistaken for a later one.
+std::atomic<std::uintptr_t> next_drop{0x4D00};
 
 // Copies `text` into `buffer` (room for `size` units with the terminator)
 // or measures it; `cut` gives how many units fit without splitting a
@@ -48,10 +37,11 @@ UINT CopyName(const std::basic_string<Char>& text, Char* buffer, UINT size,
 
 template <typename Read>
 auto WithDrop(HDROP drop, Read read) -> decltype(read(std::declval<Drop&>())) {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> lock(table.mu);
-  auto it = table.drops.find(reinterpret_cast<std::uintptr_t>(drop));
-  if (it == table.drops.end()) return {};
+  Platform* p = Platform::Current();
+  if (!p) return {};
+  std::lock_guard<std::mutex> lock(p->mu);
+  auto it = p->drops.find(reinterpret_cast<std::uintptr_t>(drop));
+  if (it == p->drops.end()) return {};
   return read(it->second);
 }
 
@@ -103,9 +93,10 @@ BOOL DragQueryPoint(HDROP drop, POINT* pt) {
 }
 
 void DragFinish(HDROP drop) {
-  DropTable& table = Drops();
-  std::lock_guard<std::mutex> lock(table.mu);
-  table.drops.erase(reinterpret_cast<std::uintptr_t>(drop));
+  Platform* p = Platform::Current();
+  if (!p) return;
+  std::lock_guard<std::mutex> lock(p->mu);
+  p->drops.erase(reinterpret_cast<std::uintptr_t>(drop));
 }
 
 HWND DropFilesTarget(POINT pt) {
@@ -128,12 +119,11 @@ bool PostDropFiles(POINT pt, std::span<const std::string> paths) {
   GetClientRect(target, &client);
   drop.in_client = drop.pt.x >= client.left && drop.pt.x < client.right &&
                    drop.pt.y >= client.top && drop.pt.y < client.bottom;
-  DropTable& table = Drops();
-  std::uintptr_t key = 0;
+  Platform& p = *Platform::Current();
+  const std::uintptr_t key = next_drop.fetch_add(4) + 4;
   {
-    std::lock_guard<std::mutex> lock(table.mu);
-    key = table.next += 4;
-    table.drops.emplace(key, std::move(drop));
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.drops.emplace(key, std::move(drop));
   }
   if (PostMessageW(target, WM_DROPFILES, static_cast<WPARAM>(key), 0)) {
     return true;

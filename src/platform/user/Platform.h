@@ -327,6 +327,15 @@ class Platform {
   };
   std::map<HDC, WindowDcInfo> dc_info;
   std::vector<HDC> free_dcs;
+  // Files dropped from other programs, by HDROP value, until DragFinish
+  // (the backend's DropFiles unit). They go with the Platform, so a drop a
+  // test never finished is not seen by the next one. Guarded by `mu`.
+  struct DroppedFiles {
+    std::vector<std::string> names;  // UTF-8, as the other program gave them
+    POINT pt{};                      // client coordinates of the target
+    bool in_client = false;
+  };
+  std::map<uintptr_t, DroppedFiles> drops;
   std::shared_ptr<Surface> screen_surface;  // what the screen DC draws on
   std::shared_ptr<Surface> screen_overlay;  // pixels drawn above the windows
   Rgn overlay_mask;                         // where the overlay has pixels
