@@ -93,12 +93,14 @@ TEST(Collation, CodePage936OrderWithAsciiCaseFolded) {
   std::vector<std::string> names = {"\u4E2D.jar", "b.jar", "\uD55C.jar",
                                     "\u6CE2.jar", "A.jar", "a.jar",
                                     "\u963F.jar", "B.JAR"};
-  std::sort(names.begin(), names.end(),
-            [](auto& a, auto& b) { return AnsiCompareText(a, b) < 0; });
-  EXPECT_EQ(names, (std::vector<std::string>{"A.jar", "a.jar", "B.JAR", "b.jar",
+  std::stable_sort(names.begin(), names.end(),
+                   [](auto& a, auto& b) { return AnsiCompareText(a, b) < 0; });
+  EXPECT_EQ(names, (std::vector<std::string>{"A.jar", "a.jar", "b.jar", "B.JAR",
                                              "\u963F.jar", "\u6CE2.jar",
                                              "\u4E2D.jar", "\uD55C.jar"}));
-  EXPECT_NE(AnsiCompareText("a.jar", "A.jar"), 0);  // a stable order
+  EXPECT_EQ(AnsiCompareText("a.jar", "A.jar"), 0);
+  EXPECT_LT(AnsiCompareStr("A.jar", "a.jar"), 0);
+  EXPECT_LT(AnsiCompareStr("\u963F", "\u4E2D"), 0);
   EXPECT_TRUE(AnsiSameText("a.jar", "A.JAR"));
   EXPECT_FALSE(AnsiSameText("a.jar", "b.jar"));
   EXPECT_LT(CompareText("ABC", "abd"), 0);

@@ -421,10 +421,7 @@ std::vector<CollationUnit> CollationKey(std::string_view s, bool fold) {
       key.push_back({1, cp});
       continue;
     }
-    std::string bytes = Utf16ToCp936(one);
-    uint32_t v = 0;
-    for (char b : bytes) key.push_back({0, uint32_t(uint8_t(b))});
-    (void)v;
+    for (char b : Utf16ToCp936(one)) key.push_back({0, uint32_t(uint8_t(b))});
   }
   return key;
 }
@@ -459,8 +456,7 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  if (int r = CompareKeys(a, b, true)) return r;
-  return CompareStr(a, b);
+  return CompareKeys(a, b, true);
 }
 
 bool AnsiSameText(std::string_view a, std::string_view b) {

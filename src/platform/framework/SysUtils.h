@@ -111,11 +111,11 @@ std::string AnsiLowerCase(std::string_view s);
 int CompareStr(std::string_view a, std::string_view b);
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
-// The locale's order: the code page 936 bytes of the texts with ASCII case
-// folded (common Chinese characters in pinyin order); characters without a
-// code page 936 form after all others by code point. AnsiCompareText breaks
-// ties by the exact UTF-8 bytes, so only equal texts compare equal;
-// AnsiSameText ignores ASCII case.
+// The locale's order: the code page 936 bytes of the texts (common Chinese
+// characters in pinyin order), characters without a code page 936 form
+// after all others by code point. AnsiCompareText and AnsiSameText fold
+// ASCII case ("a.jar" and "A.jar" compare equal); AnsiCompareStr does not
+// and breaks ties by the exact UTF-8 bytes.
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 int AnsiCompareStr(std::string_view a, std::string_view b);
