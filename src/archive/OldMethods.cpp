@@ -141,11 +141,24 @@ class TOutput {
 // ---------------------------------------------------------------------------
 // Unshrink: LZW whose code table holds 8192 codes. Codes 0..255 are the
 // bytes; 256 introduces a control sub-code (1: widen the codes by one bit,
-// 2: partial clear); new codes are taken from a free list in ascending order.
-// Each data code after the first defines one new code: the previous code's
-// string plus the first byte of this code's string. The code about to be
-// defined may itself be sent (the classic "KwKwK" case); it then stands for
-// the previous string plus that string's first byte.
+// 2: partial clear). Each data code after the first defines one new code,
+// the previous code's string plus the first byte of this code's string, in
+// the lowest free slot above the code defined last (from 257 again after a
+// partial clear).
+//
+// A code holds its prefix by number, and its string is spelt out through the
+// prefixes as they stand when the code is sent. That matters around a
+// partial clear, as the shrink encoder and unzip read it:
+// - The code defined right after a clear extends the code sent before the
+//   clear, which the clear may have freed (it was a leaf). The new code then
+//   names that slot as its prefix: its string is unknown until the slot is
+//   defined again, and then extends that slot's new string. (When it takes
+//   the freed slot itself, it is its own prefix and can never be spelt out.)
+// - The code about to be defined may be sent (the classic "KwKwK" case): it
+//   stands for the previous string plus that string's first byte, which
+//   needs the previous code to exist. No other free code may be sent.
+// - A partial clear frees the codes up to the one defined last that are not
+//   the prefix of another code among them.
 class TUnshrinker {
  public:
   TUnshrinker(const TReadHook& read, const TWriteHook& write, uint64_t size)
@@ -154,14 +167,11 @@ class TUnshrinker {
         parent_(kTableSize, kFree),
         value_(kTableSize, 0),
         has_child_(kTableSize, 0),
-        unusable_(kTableSize, 0),
         stack_(kTableSize + 1) {
     for (int c = 0; c < 256; ++c) {
       parent_[c] = kRoot;
       value_[c] = static_cast<uint8_t>(c);
     }
-    free_.reserve(kTableSize - kFirstFree);
-    for (int c = kFirstFree; c < kTableSize; ++c) free_.push_back(c);
   }
 
   int Run() { return out_.Finish(Decode()); }
@@ -202,66 +212,55 @@ class TUnshrinker {
         continue;
       }
 
+      // The slot this code defines: the lowest free one above the code
+      // defined last (none when the table is full).
+      int fresh = last_ + 1;
+      while (fresh < kTableSize && parent_[fresh] != kFree) ++fresh;
+
       // The string is built backwards, ending at stack_[end - 1].
       size_t end = stack_.size();
       int walk = static_cast<int>(code);
       const bool pending = parent_[code] == kFree;
       if (pending) {
-        // Only the next code of the free list may be used before its
-        // definition, and only when the previous code still exists.
-        if (next_free_ >= free_.size() || free_[next_free_] != code ||
-            parent_[prev] == kFree) {
-          return err::kInvalidCode;
-        }
+        // Only the code about to be defined may be sent before that.
+        if (static_cast<int>(code) != fresh) return err::kInvalidCode;
         --end;  // room for the repeated first byte
         walk = prev;
       }
       size_t start = end;
       while (walk != kRoot) {
-        // A chain longer than the table has a loop; a free or unusable code
-        // inside a chain means the table was damaged. A sound table has none
-        // of them, but the chain is checked rather than trusted.
-        if (walk == kFree || unusable_[walk] || start == 0) {
-          return err::kInvalidCode;
-        }
+        // A free code inside a chain has no string; a chain longer than the
+        // table has a loop.
+        if (parent_[walk] == kFree || start == 0) return err::kInvalidCode;
         stack_[--start] = value_[walk];
         walk = parent_[walk];
       }
       if (pending) stack_[end++] = stack_[start];
       out_.Put(std::span<const uint8_t>(stack_.data() + start, end - start));
 
-      // Define prev + first byte. When a partial clear has just freed prev
-      // (it was a leaf), the code is still taken from the free list, as the
-      // encoder takes it, but its string is lost: it is marked unusable. It
-      // keeps prev as its parent, so that it counts as prev's child at the
-      // next partial clear, as it does for the encoder.
-      if (next_free_ < free_.size()) {
-        const int fresh = free_[next_free_++];
+      // Define prev + first byte, even when prev is free (see above). A full
+      // table defines nothing.
+      if (fresh < kTableSize) {
         parent_[fresh] = static_cast<int16_t>(prev);
         value_[fresh] = stack_[start];
-        unusable_[fresh] = prev >= kFirstFree && parent_[prev] == kFree;
+        last_ = fresh;
       }
       prev = static_cast<int>(code);
     }
     return 0;
   }
 
-  // Frees every code that is not the prefix of another code and rebuilds
-  // the free list in ascending order; the code width is kept.
+  // Frees every code up to the one defined last that is not the prefix of
+  // another code among them; the code width is kept.
   void PartialClear() {
     std::fill(has_child_.begin(), has_child_.end(), 0);
-    for (int c = kFirstFree; c < kTableSize; ++c) {
+    for (int c = kFirstFree; c <= last_; ++c) {
       if (parent_[c] >= kFirstFree) has_child_[parent_[c]] = 1;
     }
-    free_.clear();
-    for (int c = kFirstFree; c < kTableSize; ++c) {
-      if (parent_[c] == kFree || !has_child_[c]) {
-        parent_[c] = kFree;
-        unusable_[c] = 0;
-        free_.push_back(static_cast<uint16_t>(c));
-      }
+    for (int c = kFirstFree; c <= last_; ++c) {
+      if (!has_child_[c]) parent_[c] = kFree;
     }
-    next_free_ = 0;
+    last_ = kFirstFree - 1;
   }
 
   TBitInput in_;
@@ -269,9 +268,8 @@ class TUnshrinker {
   std::vector<int16_t> parent_;
   std::vector<uint8_t> value_;
   std::vector<uint8_t> has_child_;
-  std::vector<uint8_t> unusable_;
-  std::vector<uint16_t> free_;
-  size_t next_free_ = 0;
+  // The code defined last; the next one goes to the lowest free slot above.
+  int last_ = kFirstFree - 1;
   std::vector<uint8_t> stack_;
 };
 

@@ -163,6 +163,46 @@ TEST(Unshrink, AgreesWithUnzip) {
   }
 }
 
+// Highly repetitive text: a few dozen lines, again and again in shifting
+// order.
+Bytes RepetitiveText(size_t n) {
+  Bytes out;
+  uint32_t x = 12345;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    const std::string line = "line " + std::to_string((x >> 16) % 40) +
+                             " of the chapter, said the reader\n";
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+// Long inputs fill the table again and again: the encoder then clears it
+// partially each time, defines the next code on a prefix the clear may have
+// freed and sends codes before their definition; unzip and our decoder must
+// both read what it means.
+TEST(Unshrink, LongInputsAgreeWithTheEncoderAsUnzipReadsIt) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    int min_clears;
+  };
+  const Case cases[] = {
+      {"3 MB of repetitive text", RepetitiveText(3 << 20), 60},
+      {"1 MB of noise", Noise(1 << 20, 5), 120},
+      {"2 MB of text", Sample(2 << 20, 6), 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oldtest::ShrinkStats stats;
+    const Bytes packed = oldtest::ShrinkMirrored(c.data, &stats);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_GE(stats.partial_clears, c.min_clears);
+    ExpectDecodes(UnshrinkOf(c.data.size()), 1, 0, packed, c.data, true);
+  }
+}
+
 // Codes of `bits` width, least significant bit first.
 Bytes Codes(std::initializer_list<std::pair<uint32_t, int>> codes) {
   BitWriter bw;
@@ -241,7 +281,8 @@ TEST(Unshrink, PartialClearFreesLeavesOnly) {
 TEST(Unshrink, ClearThatFreesThePreviousCode) {
   // A, B -> 257 = AB; 257 -> 258 = BA. The clear frees both, including the
   // previous code 257, whose extension by C can no longer be spelt out: C
-  // still takes code 257 (now unusable), so D defines 258 = CD.
+  // still takes code 257 (its own prefix now, never to be spelt out), so D
+  // defines 258 = CD.
   const auto codes = {std::pair<uint32_t, int>{'A', 9},
                       {'B', 9},
                       {257, 9},

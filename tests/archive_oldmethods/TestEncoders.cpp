@@ -123,6 +123,100 @@ Bytes Shrink(std::span<const uint8_t> data, int clear_every,
   return bw.Finish();
 }
 
+// Shrink as the encoder of the method does it, read the way unzip reads it:
+// a partial clear each time the table is full.
+// The encoder keeps a copy of the decoder's table: each code holds its
+// prefix by number and a byte; a new code takes the lowest free slot above
+// the code defined last (from 257 after a clear); a partial clear frees the
+// codes up to the one defined last that are no other such code's prefix.
+// The code defined right after a clear extends the code sent before it,
+// even when the clear freed that one: it keeps the freed slot's number as
+// its prefix and stands for whatever that slot is defined as next. The
+// dictionary is keyed the same way, (prefix number, byte), so a match only
+// ever walks codes whose strings the decoder spells out alike.
+Bytes ShrinkMirrored(std::span<const uint8_t> data, ShrinkStats* stats) {
+  ShrinkStats local;
+  if (stats == nullptr) stats = &local;
+  constexpr int kTable = 8192;
+  constexpr int kFree = -1;
+  constexpr int kRoot = 256;
+  BitWriter bw;
+  if (data.empty()) return bw.Finish();
+  std::vector<int> parent(kTable, kFree);
+  std::vector<uint8_t> value(kTable, 0);
+  for (int c = 0; c < 256; ++c) {
+    parent[c] = kRoot;
+    value[c] = static_cast<uint8_t>(c);
+  }
+  auto key = [](int prefix, uint8_t byte) {
+    return static_cast<uint32_t>(prefix) << 8 | byte;
+  };
+  std::unordered_map<uint32_t, int> dict;  // codes 257 and up
+  int last = 256;                          // the code defined last
+  int bits = 9;
+
+  auto put_code = [&](int code) {
+    while (code >= (1 << bits)) {
+      bw.Put(256, bits);
+      bw.Put(1, bits);
+      ++bits;
+      stats->code_bits = bits;
+    }
+    bw.Put(static_cast<uint32_t>(code), bits);
+  };
+  auto next_free = [&] {
+    int c = last + 1;
+    while (c < kTable && parent[c] != kFree) ++c;
+    return c;
+  };
+  auto partial_clear = [&] {
+    bw.Put(256, bits);
+    bw.Put(2, bits);
+    ++stats->partial_clears;
+    std::vector<bool> has_child(kTable);
+    for (int c = 257; c <= last; ++c)
+      if (parent[c] > kRoot) has_child[parent[c]] = true;
+    for (int c = 257; c <= last; ++c) {
+      if (has_child[c] || parent[c] == kFree) continue;
+      auto it = dict.find(key(parent[c], value[c]));
+      if (it != dict.end() && it->second == c) dict.erase(it);
+      parent[c] = kFree;
+    }
+    last = 256;
+  };
+
+  size_t pos = 0;
+  int prev = -1;  // the code sent last
+  while (pos < data.size()) {
+    if (prev >= 0) {
+      // The decoder defines prev + the next byte when the next code comes,
+      // after any clear sent before that code.
+      const uint8_t c = data[pos];
+      if (next_free() == kTable) partial_clear();
+      const int fresh = next_free();
+      if (fresh == kTable) return {};  // a clear that freed nothing
+      parent[fresh] = prev;
+      value[fresh] = c;
+      last = fresh;
+      if (fresh != prev) dict[key(prev, c)] = fresh;
+    }
+    // The longest match; it may end in the code just defined (which the
+    // decoder meets before defining it).
+    int w = data[pos];
+    size_t length = 1;
+    while (pos + length < data.size()) {
+      auto it = dict.find(key(w, data[pos + length]));
+      if (it == dict.end()) break;
+      w = it->second;
+      ++length;
+    }
+    put_code(w);
+    prev = w;
+    pos += length;
+  }
+  return bw.Finish();
+}
+
 // ---------------------------------------------------------------------------
 // Implode.
 

@@ -38,6 +38,12 @@ struct ShrinkStats {
 };
 Bytes Shrink(std::span<const uint8_t> data, int clear_every = 0,
              ShrinkStats* stats = nullptr);
+// Shrinks `data` as the method's own encoder does, as unzip reads it: a
+// partial clear whenever the table is full, with none of the care Shrink
+// takes to keep clear of the cases decoders read differently. Empty when a
+// clear could free nothing.
+Bytes ShrinkMirrored(std::span<const uint8_t> data,
+                     ShrinkStats* stats = nullptr);
 
 // Implodes `data` with greedy matching. `zero_prefix` lets matches reach
 // into zeros before the start of the data, as some old encoders do.
