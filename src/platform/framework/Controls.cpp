@@ -182,6 +182,26 @@ TControl::TControl(TComponent* owner)
   };
 }
 
+void TControl::PublishProperties(TPublished<TControl>& p) {
+  p.Ordinal("Left", &TControl::Left, &TControl::SetLeft);
+  p.Ordinal("Top", &TControl::Top, &TControl::SetTop);
+  p.Ordinal("Width", &TControl::Width, &TControl::SetWidth);
+  p.Ordinal("Height", &TControl::Height, &TControl::SetHeight);
+  p.Enumeration("Align", kAlignNames, &TControl::Align, &TControl::SetAlign);
+  p.Set("Anchors", kAnchorNames, &TControl::Anchors, &TControl::SetAnchors);
+  p.Boolean("Visible", &TControl::Visible, &TControl::SetVisible);
+  p.Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled);
+  p.Ordinal("Color", &TControl::Color, &TControl::SetColor);
+  p.Boolean("ParentColor", &TControl::ParentColor, &TControl::SetParentColor);
+  p.Object("Font", &TControl::Font, &TControl::SetFont);
+  p.Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont);
+  p.String("Hint", &TControl::Hint, &TControl::SetHint);
+  p.Boolean("ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
+  p.Boolean("ParentShowHint", &TControl::ParentShowHint,
+            &TControl::SetParentShowHint);
+  p.Ordinal("Cursor", &TControl::Cursor, &TControl::SetCursor);
+}
+
 void TControl::SetParentFont(bool v) {
   parent_font_ = v;
   if (v && parent_) Perform(CM_PARENTFONTCHANGED, 0, 0);
@@ -1045,6 +1065,22 @@ void TWinControl::Invalidate() {
 
 void TWinControl::Update() {
   if (handle_) UpdateWindow(handle_);
+}
+
+void TWinControl::PublishProperties(TPublished<TWinControl>& p) {
+  p.Boolean("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
+  p.Ordinal("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
+  p.Ordinal("BorderWidth", &TWinControl::BorderWidth,
+            &TWinControl::SetBorderWidth);
+  p.Enumeration("BevelKind", kBevelKindNames, &TWinControl::BevelKind,
+                &TWinControl::SetBevelKind);
+  p.Enumeration("BevelInner", kBevelCutNames, &TWinControl::BevelInner,
+                &TWinControl::SetBevelInner);
+  p.Enumeration("BevelOuter", kBevelCutNames, &TWinControl::BevelOuter,
+                &TWinControl::SetBevelOuter);
+  p.Ordinal("BevelWidth", &TWinControl::BevelWidth,
+            &TWinControl::SetBevelWidth);
+  p.Boolean("Ctl3D", &TWinControl::Ctl3D, &TWinControl::SetCtl3D);
 }
 
 // ---- focus and tab order

@@ -49,8 +49,12 @@ class TPopupMenu;
 using TWndMethod = std::function<void(TMessage&)>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+inline constexpr std::string_view kAlignNames[] = {
+    "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
+inline constexpr std::string_view kAnchorNames[] = {"akLeft", "akTop",
+                                                    "akRight", "akBottom"};
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -91,9 +95,13 @@ enum TControlStateItem {
 using TControlState = TSet<TControlStateItem>;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+inline constexpr std::string_view kBevelCutNames[] = {"bvNone", "bvLowered",
+                                                      "bvRaised", "bvSpace"};
 enum TBevelEdge { beLeft, beTop, beRight, beBottom };
 using TBevelEdges = TSet<TBevelEdge>;
 enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+inline constexpr std::string_view kBevelKindNames[] = {"bkNone", "bkTile",
+                                                       "bkSoft", "bkFlat"};
 using TBevelWidth = int;
 enum TBiDiMode {
   bdLeftToRight,
@@ -356,6 +364,8 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
 
+  static void PublishProperties(TPublished<TControl>& p);
+
   TWinControl* parent_ = nullptr;
   TAlign align_ = alNone;
   TAnchors anchors_{akLeft, akTop};
@@ -517,6 +527,8 @@ class TWinControl : public TControl {
   void FrameChanged();
   void ReleaseHandleTree();
   void UpdateMouseControl(TControl* control);
+
+  static void PublishProperties(TPublished<TWinControl>& p);
 
   std::vector<TControl*> controls_;       // children in z-order, bottom first
   std::vector<TWinControl*> tab_list_;    // windowed children in tab order

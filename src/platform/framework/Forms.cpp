@@ -93,6 +93,25 @@ TCustomForm* GetParentForm(TControl* control) {
 TScrollingWinControl::TScrollingWinControl(TComponent* owner)
     : TWinControl(owner) {}
 
+void TScrollingWinControl::PublishProperties(
+    TPublished<TScrollingWinControl>& p) {
+  p.Boolean("AutoScroll", &TScrollingWinControl::AutoScroll,
+            &TScrollingWinControl::SetAutoScroll);
+}
+
+void TCustomForm::PublishProperties(TPublished<TCustomForm>& p) {
+  p.String("Caption", &TControl::Caption,
+           [](TCustomForm& c, std::string_view v) { c.SetCaption(v); });
+  p.Enumeration("BorderStyle", kFormBorderStyleNames, &TCustomForm::BorderStyle,
+                &TCustomForm::SetBorderStyle);
+  p.Enumeration("Position", kPositionNames, &TCustomForm::Position,
+                &TCustomForm::SetPosition);
+  p.Enumeration("WindowState", kWindowStateNames, &TCustomForm::WindowState,
+                &TCustomForm::SetWindowState);
+  p.Boolean("KeyPreview", &TCustomForm::KeyPreview,
+            &TCustomForm::SetKeyPreview);
+}
+
 TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner) {
   ControlStyle() = TControlStyle{csAcceptsControls, csCaptureMouse,
                                  csClickEvents, csSetCaption, csDoubleClicks};

@@ -28,6 +28,7 @@ class TScrollingWinControl : public TWinControl {
   void SetAutoScroll(bool v) { auto_scroll_ = v; }
 
  private:
+  static void PublishProperties(TPublished<TScrollingWinControl>& p);
   bool auto_scroll_ = false;
 };
 
@@ -40,6 +41,9 @@ enum TFormBorderStyle {
   bsSizeToolWin
 };
 using TBorderStyle = TFormBorderStyle;
+inline constexpr std::string_view kFormBorderStyleNames[] = {
+    "bsNone",   "bsSingle",     "bsSizeable",
+    "bsDialog", "bsToolWindow", "bsSizeToolWin"};
 enum TPosition {
   poDesigned,
   poDefault,
@@ -50,7 +54,13 @@ enum TPosition {
   poMainFormCenter,
   poOwnerFormCenter
 };
+inline constexpr std::string_view kPositionNames[] = {
+    "poDesigned",        "poDefault",        "poDefaultPosOnly",
+    "poDefaultSizeOnly", "poScreenCenter",   "poDesktopCenter",
+    "poMainFormCenter",  "poOwnerFormCenter"};
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+inline constexpr std::string_view kWindowStateNames[] = {
+    "wsNormal", "wsMinimized", "wsMaximized"};
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 
@@ -130,6 +140,7 @@ class TCustomForm : public TScrollingWinControl {
 
  private:
   friend class TWinControl;
+  static void PublishProperties(TPublished<TCustomForm>& p);
   void PlaceOnScreen();
 
   TFormBorderStyle border_style_ = bsSizeable;

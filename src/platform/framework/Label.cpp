@@ -13,6 +13,24 @@ TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
   SetParentColor(true);
 }
 
+void TCustomLabel::PublishProperties(TPublished<TCustomLabel>& p) {
+  p.String("Caption", &TControl::Caption,
+           [](TCustomLabel& c, std::string_view v) { c.SetCaption(v); });
+  p.Enumeration("Alignment", kAlignmentNames, &TCustomLabel::Alignment,
+                &TCustomLabel::SetAlignment);
+  p.Enumeration("Layout", kTextLayoutNames, &TCustomLabel::Layout,
+                &TCustomLabel::SetLayout);
+  p.Boolean("WordWrap", &TCustomLabel::WordWrap, &TCustomLabel::SetWordWrap);
+  p.Boolean("Transparent", &TCustomLabel::Transparent,
+            &TCustomLabel::SetTransparent);
+  p.Boolean("ShowAccelChar", &TCustomLabel::ShowAccelChar,
+            &TCustomLabel::SetShowAccelChar);
+  p.Boolean("AutoSize", &TControl::AutoSize,
+            [](TCustomLabel& c, bool v) { c.SetAutoSize(v); });
+  p.Object("FocusControl", &TCustomLabel::FocusControl,
+           &TCustomLabel::SetFocusControl);
+}
+
 void TCustomLabel::SetAlignment(TAlignment v) {
   alignment_ = v;
   Invalidate();

@@ -7,6 +7,8 @@
 namespace qs {
 
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+inline constexpr std::string_view kTextLayoutNames[] = {"tlTop", "tlCenter",
+                                                        "tlBottom"};
 
 class TCustomLabel : public TGraphicControl {
   QS_CLASS(TCustomLabel, TGraphicControl)
@@ -39,6 +41,8 @@ class TCustomLabel : public TGraphicControl {
   void AdjustBounds();
 
  private:
+  static void PublishProperties(TPublished<TCustomLabel>& p);
+
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;
   bool word_wrap_ = false;

@@ -56,6 +56,21 @@ TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
   height_ = 41;
 }
 
+void TCustomPanel::PublishProperties(TPublished<TCustomPanel>& p) {
+  p.String("Caption", &TControl::Caption,
+           [](TCustomPanel& c, std::string_view v) { c.SetCaption(v); });
+  p.Enumeration("Alignment", kAlignmentNames, &TCustomPanel::Alignment,
+                &TCustomPanel::SetAlignment);
+  p.Enumeration("BevelInner", kBevelCutNames, &TCustomPanel::BevelInner,
+                &TCustomPanel::SetBevelInner);
+  p.Enumeration("BevelOuter", kBevelCutNames, &TCustomPanel::BevelOuter,
+                &TCustomPanel::SetBevelOuter);
+  p.Ordinal("BevelWidth", &TCustomPanel::BevelWidth,
+            &TCustomPanel::SetBevelWidth);
+  p.Boolean("FullRepaint", &TCustomPanel::FullRepaint,
+            &TCustomPanel::SetFullRepaint);
+}
+
 void TCustomPanel::SetAlignment(TAlignment v) {
   alignment_ = v;
   Invalidate();
@@ -121,6 +136,14 @@ TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
   SetCursor(crHSplit);
   SetParentColor(true);
   ControlStyle().Exclude(csCaptureMouse);
+}
+
+void TSplitter::PublishProperties(TPublished<TSplitter>& p) {
+  p.Boolean("AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap);
+  p.Boolean("Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled);
+  p.Ordinal("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize);
+  p.Enumeration("ResizeStyle", kResizeStyleNames, &TSplitter::ResizeStyle,
+                &TSplitter::SetResizeStyle);
 }
 
 void TSplitter::SetBeveled(bool v) {

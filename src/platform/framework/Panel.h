@@ -8,6 +8,8 @@
 namespace qs {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+inline constexpr std::string_view kAlignmentNames[] = {
+    "taLeftJustify", "taRightJustify", "taCenter"};
 
 // A window with a raised or lowered face and an optional caption, holding
 // other controls.
@@ -36,6 +38,7 @@ class TCustomPanel : public TCustomControl {
   void Paint() override;
 
  private:
+  static void PublishProperties(TPublished<TCustomPanel>& p);
   void BevelsChanged();
 
   TAlignment alignment_ = taCenter;
@@ -52,6 +55,8 @@ class TPanel : public TCustomPanel {
 };
 
 enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
+inline constexpr std::string_view kResizeStyleNames[] = {
+    "rsNone", "rsLine", "rsUpdate", "rsPattern"};
 using TCanResizeEvent =
     std::function<void(TObject* sender, int& new_size, bool& accept)>;
 
@@ -87,6 +92,7 @@ class TSplitter : public TGraphicControl {
   void Paint() override;
 
  private:
+  static void PublishProperties(TPublished<TSplitter>& p);
   bool Horizontal() const { return Align() == alLeft || Align() == alRight; }
   int SizeOf(const TControl* c) const {
     return Horizontal() ? c->Width() : c->Height();
