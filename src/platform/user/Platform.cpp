@@ -147,6 +147,7 @@ Platform::Platform(std::unique_ptr<Backend> backend)
   desk->hwnd = NewHandle(desk.get());
   desk.release();  // owned by windows_by_index through NewHandle
   input.cursor = backend_->PointerPosition();
+  user_internal::RegisterDialogClass();
 
   gdi_.create_screen_dc = [] { return GetDC(nullptr); };
   gdi_.on_flush = [] { user_internal::PresentAll(); };

@@ -111,6 +111,7 @@ struct ScrollState {
 };
 
 struct ThreadQueue;
+struct DialogInfo;  // the dialog manager's state of one dialog (Dialog.cpp)
 
 struct Window {
   HWND hwnd = nullptr;
@@ -341,6 +342,9 @@ class Platform {
   Rgn overlay_mask;                         // where the overlay has pixels
   int beeps_ = 0;
   int paint_serial = 0;
+  // Windows the dialog manager keeps state for (dialogs and windows whose
+  // procedure passes messages to DefDlgProc).
+  std::map<HWND, std::shared_ptr<DialogInfo>> dialogs;
 
  private:
   std::unique_ptr<Backend> backend_;
@@ -466,6 +470,12 @@ void TrackScrollBar(Window* w, int bar, POINT screen);
 void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen);
 bool WaitForInput(uint64_t deadline);
 void RedrawFrame(Window* w);
+
+// Sends WM_CANCELMODE to the active window, as a dialog, message box or menu
+// appears (its default releases the capture).
+void CancelModeOfActiveWindow();
+// Registers the "#32770" dialog class (the Platform does, once).
+void RegisterDialogClass();
 
 }  // namespace user_internal
 }  // namespace qs
