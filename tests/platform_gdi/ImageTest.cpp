@@ -223,6 +223,91 @@ TEST_F(ImageTest, DeviceBitmapsFromTwoAndSixteenBitRows) {
   EXPECT_EQ(CreateBitmap(2, 2, 1, 3, nullptr), nullptr);
 }
 
+// DrawStateW draws an image as it is, dithered (every other pixel),
+// embossed (the highlight one pixel down and right under the shadow) or in
+// the brush's colour; texts, bitmaps, icons and caller-drawn images alike.
+TEST_F(ImageTest, DrawStateLooks) {
+  // A caller-drawn image: a 4 x 4 black square at (1, 1) in 6 x 6.
+  static int calls;
+  calls = 0;
+  DRAWSTATEPROC square = [](HDC dc, LPARAM, WPARAM, int cx, int cy) -> BOOL {
+    ++calls;
+    EXPECT_EQ(cx, 6);
+    EXPECT_EQ(cy, 6);
+    RECT r{1, 1, 5, 5};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return TRUE;
+  };
+  const COLORREF light = ClassicSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF shadow = ClassicSysColor(COLOR_BTNSHADOW);
+  struct Case {
+    UINT state;
+    const char* map;  // 8 x 8 around the image at (1, 1): # black, s shadow,
+                      // h highlight, r red, . untouched
+  };
+  const Case cases[] = {
+      {DSS_NORMAL,
+       "........\n........\n..####..\n..####..\n..####..\n..####..\n"
+       "........\n........\n"},
+      {DSS_UNION,
+       "........\n........\n..#.#...\n...#.#..\n..#.#...\n...#.#..\n"
+       "........\n........\n"},
+      {DSS_DISABLED,
+       "........\n........\n..ssss..\n..ssssh.\n..ssssh.\n..ssssh.\n"
+       "...hhhh.\n........\n"},
+      {DSS_MONO,
+       "........\n........\n..rrrr..\n..rrrr..\n..rrrr..\n..rrrr..\n"
+       "........\n........\n"},
+  };
+  HBRUSH red = CreateSolidBrush(kRed);
+  Canvas c(8, 8, RGB(0, 128, 0));
+  for (const Case& t : cases) {
+    c.Fill(RGB(0, 128, 0));
+    ASSERT_TRUE(
+        DrawStateW(c.dc, red, square, 0, 0, 1, 1, 6, 6, DST_COMPLEX | t.state));
+    std::string map;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        COLORREF p = c.At(x, y);
+        map += p == kBlack   ? '#'
+               : p == shadow ? 's'
+               : p == light  ? 'h'
+               : p == kRed   ? 'r'
+                             : '.';
+      }
+      map += '\n';
+    }
+    EXPECT_EQ(map, t.map) << t.state;
+  }
+  EXPECT_EQ(calls, 8);  // twice a drawing
+
+  // A bitmap and an icon at their own sizes, a text at its extent.
+  HBITMAP bm = CreateBitmap(3, 2, 1, 32, nullptr);
+  c.Fill(kWhite);
+  ASSERT_TRUE(DrawStateW(c.dc, nullptr, nullptr, LPARAM(bm), 0, 2, 2, 0, 0,
+                         DST_BITMAP));
+  EXPECT_EQ(c.Count(kBlack), 6);
+  EXPECT_EQ(c.At(2, 2), kBlack);
+  EXPECT_EQ(c.At(4, 3), kBlack);
+  DeleteObject(bm);
+  Canvas big(48, 48, kWhite);
+  HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_APPLICATION));
+  ASSERT_TRUE(DrawStateW(big.dc, nullptr, nullptr, LPARAM(icon), 0, 0, 0, 0, 0,
+                         DST_ICON | DSS_DISABLED));
+  // Only the two emboss colours (the highlight is white).
+  EXPECT_GT(big.Count(shadow), 0);
+  EXPECT_EQ(light, kWhite);
+  EXPECT_EQ(big.Count(kWhite) + big.Count(shadow), 48 * 48);
+  big.Fill(kWhite);
+  SelectObject(big.dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetTextColor(big.dc, kBlue);
+  const char16_t* text = u"&Ab";
+  ASSERT_TRUE(DrawStateW(big.dc, nullptr, nullptr, LPARAM(text), 0, 0, 0, 0, 0,
+                         DST_PREFIXTEXT));
+  EXPECT_GT(big.Count(kBlue), 0);
+  DeleteObject(red);
+}
+
 TEST_F(ImageTest, DrawingIntoPalettedAndBottomUpSections) {
   // A 24-bit bottom-up section: drawing lands in the stored rows, bottom
   // row first.

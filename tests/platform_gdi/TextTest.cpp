@@ -625,6 +625,77 @@ TEST_F(DrawTextTest, TabsExpand) {
   EXPECT_EQ(r.right - r.left, 8 * tm.tmAveCharWidth + Extent(c_.dc, u"b").cx);
 }
 
+// DrawTextExW: the tab length in average character widths, margins taken
+// off the sides (a calculated rectangle keeps them), the characters done.
+TEST_F(DrawTextTest, DrawTextExTabLengthMarginsAndLengthDrawn) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(c_.dc, &tm);
+  DRAWTEXTPARAMS params;
+  params.iTabLength = 3;
+  params.iLeftMargin = 4;
+  params.iRightMargin = 6;
+  std::u16string_view text = u"a\tb";
+  RECT r{10, 5, 200, 5};
+  DrawTextExW(c_.dc, text.data(), -1, &r,
+              DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT, &params);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left,
+            4 + 3 * tm.tmAveCharWidth + Extent(c_.dc, u"b").cx + 6);
+  EXPECT_EQ(params.uiLengthDrawn, 3u);
+  // Drawn, the text starts after the left margin.
+  c_.Fill(kWhite);
+  RECT at{0, 0, 200, 60};
+  DrawTextExW(c_.dc, u"W", 1, &at, DT_SINGLELINE, &params);
+  int first = 200;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (c_.At(x, y) != kWhite) first = std::min(first, x);
+  EXPECT_GE(first, 4);
+  EXPECT_LT(first, 4 + tm.tmAveCharWidth);
+  params.cbSize = 0;
+  EXPECT_EQ(DrawTextExW(c_.dc, u"W", 1, &at, DT_SINGLELINE, &params), 0);
+}
+
+// Tabs go to the given stops from the origin: none, every eight average
+// widths; one, every that many pixels; several, each in turn and then as
+// with none. Width and height come back in one value.
+TEST_F(DrawTextTest, TabbedTextFollowsItsStops) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(c_.dc, &tm);
+  const int b = Extent(c_.dc, u"b").cx;
+  const int dflt = 8 * tm.tmAveCharWidth;
+  const INT every[] = {50};
+  const INT stops[] = {30, 70};
+  struct Case {
+    std::u16string_view text;
+    int count;
+    const INT* stops;
+    int want;
+  };
+  const Case cases[] = {
+      {u"a\tb", 0, nullptr, dflt + b},
+      {u"a\tb\tb", 1, every, 100 + b},
+      {u"a\tb\tb\tb", 2, stops, ((70 + b) / dflt + 1) * dflt + b},
+      {u"ab", 2, stops, Extent(c_.dc, u"ab").cx},
+  };
+  for (const Case& t : cases) {
+    DWORD e = GetTabbedTextExtentW(c_.dc, t.text.data(), int(t.text.size()),
+                                   t.count, t.stops);
+    EXPECT_EQ(int(LOWORD(e)), t.want) << int(t.text.size());
+    EXPECT_EQ(int(HIWORD(e)), h_);
+  }
+  // Drawn at x = 20 with the origin at 0, the first stop (30) is 10 pixels
+  // on; the opaque background covers the gap.
+  c_.Fill(kWhite);
+  SetBkMode(c_.dc, OPAQUE);
+  SetBkColor(c_.dc, kRed);
+  LONG drawn = TabbedTextOutW(c_.dc, 20, 0, u"\tb", 2, 2, stops, 0);
+  EXPECT_EQ(int(LOWORD(drawn)), 10 + b);
+  EXPECT_EQ(c_.At(25, 2), kRed);
+  EXPECT_EQ(c_.At(19, 2), kWhite);
+  EXPECT_EQ(c_.At(31 + b, 2), kWhite);
+}
+
 // A parent that shifted the viewport (or the window origin) moves every
 // pixel of the layout, prefix underlines, ellipses and clipping included.
 TEST_F(DrawTextTest, LayoutFollowsAShiftedViewport) {

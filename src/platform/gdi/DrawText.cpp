@@ -1,6 +1,8 @@
 // DrawTextW: prefixes, line breaks, word wrapping (also between CJK
 // characters), tabs, ellipses, alignment and the calculate-rectangle mode.
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Font.h"
@@ -176,8 +178,12 @@ class Layout {
 
 }  // namespace
 
-int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect_in,
-              UINT fmt) {
+namespace {
+
+// DrawTextW with the tab length given apart (0: from DT_TABSTOP or 8), as
+// DrawTextExW has it.
+int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rect_in,
+                 UINT fmt, int tab_length) {
   DcObj* dc = GetDc(hdc);
   if (!dc || !rect_in) return 0;
   // Laid out in the coordinate range; only right and bottom go back.
@@ -189,7 +195,9 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect_in,
   std::u16string_view t = count < 0 ? std::u16string_view(text)
                                     : std::u16string_view(text, size_t(count));
   int tab_chars = 8;
-  if (fmt & DT_TABSTOP) {
+  if (tab_length > 0) {
+    tab_chars = tab_length;
+  } else if (fmt & DT_TABSTOP) {
     tab_chars = int((fmt >> 8) & 0xFF);
     fmt &= ~UINT(0xFF00);
   }
@@ -331,6 +339,118 @@ int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect_in,
   if (single && (fmt & (DT_VCENTER | DT_BOTTOM)))
     return drawn_bottom - rect->top;
   return total_h;
+}
+
+}  // namespace
+
+int DrawTextW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt) {
+  return DrawTextImpl(hdc, text, count, rect, fmt, 0);
+}
+
+int DrawTextExW(HDC hdc, const char16_t* text, int count, RECT* rect, UINT fmt,
+                DRAWTEXTPARAMS* params) {
+  if (!params) return DrawTextW(hdc, text, count, rect, fmt);
+  if (params->cbSize != sizeof(DRAWTEXTPARAMS) || !rect || !GetDc(hdc))
+    return 0;
+  // The text is laid out between the margins; a calculated rectangle
+  // keeps them.
+  RECT inner = *rect;
+  inner.left = Sat(int64_t(inner.left) + params->iLeftMargin);
+  inner.right = Sat(int64_t(inner.right) - params->iRightMargin);
+  int h = DrawTextImpl(hdc, text, count, &inner, fmt,
+                       std::clamp(params->iTabLength, 0, 0xFFFF));
+  if (fmt & DT_CALCRECT) {
+    rect->right = Sat(int64_t(inner.right) + params->iRightMargin);
+    rect->bottom = inner.bottom;
+  }
+  size_t n = !text       ? 0
+             : count < 0 ? std::u16string_view(text).size()
+                         : size_t(count);
+  params->uiLengthDrawn = UINT(n);
+  return h;
+}
+
+namespace {
+
+// Lays out tabbed text: each run between tabs with its x offset from the
+// start, and the whole width.
+struct TabbedRun {
+  std::u16string_view text;
+  int x;
+  int width;
+};
+
+int LayOutTabbed(HDC hdc, std::u16string_view t, int tab_count,
+                 const INT* stops, int origin_offset,
+                 std::vector<TabbedRun>* runs) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(hdc, &tm);
+  const int default_tab = std::max(1, 8 * int(tm.tmAveCharWidth));
+  if (!stops) tab_count = 0;
+  // Where the next tab from `x` goes (x and stops counted from the origin).
+  auto next_stop = [&](int x) {
+    if (tab_count == 1 && stops[0] > 0) return (x / stops[0] + 1) * stops[0];
+    for (int i = 0; i < tab_count; ++i) {
+      int stop = std::abs(stops[i]);
+      if (stop > x) return stop;
+    }
+    return (x / default_tab + 1) * default_tab;
+  };
+  int x = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = t.find(u'\t', start);
+    std::u16string_view run = t.substr(
+        start, tab == std::u16string_view::npos ? t.npos : tab - start);
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, run.data(), int(run.size()), &size);
+    if (runs) runs->push_back(TabbedRun{run, x, int(size.cx)});
+    x += size.cx;
+    if (tab == std::u16string_view::npos) break;
+    x = next_stop(x + origin_offset) - origin_offset;
+    start = tab + 1;
+  }
+  return x;
+}
+
+LONG TabbedSize(HDC hdc, int width) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(hdc, &tm);
+  DWORD w = DWORD(std::clamp(width, 0, 0xFFFF));
+  DWORD h = DWORD(std::clamp(int(tm.tmHeight), 0, 0xFFFF));
+  return LONG(h << 16 | w);
+}
+
+}  // namespace
+
+LONG TabbedTextOutW(HDC hdc, int x, int y, const char16_t* text, int count,
+                    int tab_count, const INT* tab_stops, int tab_origin) {
+  if (!GetDc(hdc) || !text) return 0;
+  std::u16string_view t = count < 0 ? std::u16string_view(text)
+                                    : std::u16string_view(text, size_t(count));
+  std::vector<TabbedRun> runs;
+  int width = LayOutTabbed(hdc, t, tab_count, tab_stops, x - tab_origin, &runs);
+  TEXTMETRICW tm;
+  GetTextMetricsW(hdc, &tm);
+  // An opaque background covers the gaps the tabs leave too.
+  if (GetBkMode(hdc) == OPAQUE) {
+    RECT all{x, y, x + width, y + int(tm.tmHeight)};
+    ExtTextOutW(hdc, x, y, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+  }
+  for (const TabbedRun& r : runs) {
+    ExtTextOutW(hdc, x + r.x, y, 0, nullptr, r.text.data(), UINT(r.text.size()),
+                nullptr);
+  }
+  return TabbedSize(hdc, width);
+}
+
+DWORD GetTabbedTextExtentW(HDC hdc, const char16_t* text, int count,
+                           int tab_count, const INT* tab_stops) {
+  if (!GetDc(hdc) || !text) return 0;
+  std::u16string_view t = count < 0 ? std::u16string_view(text)
+                                    : std::u16string_view(text, size_t(count));
+  return DWORD(
+      TabbedSize(hdc, LayOutTabbed(hdc, t, tab_count, tab_stops, 0, nullptr)));
 }
 
 int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT fmt) {

@@ -881,6 +881,50 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect,
 int DrawTextW(HDC dc, const char16_t* text, int count, RECT* rect, UINT format);
 int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format);
 
+// DrawTextW with a tab length in average character widths (DT_EXPANDTABS),
+// margins taken off the rectangle's sides, and the number of characters
+// processed handed back. `params` may be null; its cbSize must be set.
+struct DRAWTEXTPARAMS {
+  UINT cbSize = sizeof(DRAWTEXTPARAMS);
+  int iTabLength = 0;
+  int iLeftMargin = 0;
+  int iRightMargin = 0;
+  UINT uiLengthDrawn = 0;
+};
+int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect,
+                UINT format, DRAWTEXTPARAMS* params);
+
+// Text whose tabs go to the given stops (pixels from `tab_origin`): none,
+// every 8 average character widths; one, every that many pixels; more, at
+// each in turn and past the last as with none. Returns the width in the low
+// and the height in the high word.
+LONG TabbedTextOutW(HDC dc, int x, int y, const char16_t* text, int count,
+                    int tab_count, const INT* tab_stops, int tab_origin);
+DWORD GetTabbedTextExtentW(HDC dc, const char16_t* text, int count,
+                           int tab_count, const INT* tab_stops);
+
+// DrawStateW: an image drawn normally or in a state, at (x, y) in cx x cy
+// (0: the image's own size).
+inline constexpr UINT DST_COMPLEX = 0x0000;
+inline constexpr UINT DST_TEXT = 0x0001;
+inline constexpr UINT DST_PREFIXTEXT = 0x0002;
+inline constexpr UINT DST_ICON = 0x0003;
+inline constexpr UINT DST_BITMAP = 0x0004;
+inline constexpr UINT DSS_NORMAL = 0x0000;
+inline constexpr UINT DSS_UNION = 0x0010;     // dithered
+inline constexpr UINT DSS_DISABLED = 0x0020;  // embossed
+inline constexpr UINT DSS_MONO = 0x0080;      // in the brush's colour
+inline constexpr UINT DSS_HIDEPREFIX = 0x0200;
+inline constexpr UINT DSS_PREFIXONLY = 0x0400;
+inline constexpr UINT DSS_RIGHT = 0x8000;
+// DST_COMPLEX: draws the image into `dc` at (0, 0) in cx x cy.
+using DRAWSTATEPROC = BOOL (*)(HDC dc, LPARAM data, WPARAM wdata, int cx,
+                               int cy);
+// DST_TEXT/DST_PREFIXTEXT: `data` points to the text, `wdata` its length (0:
+// null-terminated); DST_ICON/DST_BITMAP: `data` is the handle.
+BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data,
+                WPARAM wdata, int x, int y, int cx, int cy, UINT flags);
+
 // Named artwork, icons and cursors. `instance` null asks for the platform's
 // own set (OBM_, IDC_, IDI_ numbers); otherwise names registered by the
 // program (RegisterNamedBitmap) are searched, then the built-in names: the
