@@ -1176,9 +1176,10 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 // The 32-bit forms serve 32-bit values (styles, ids, extra bytes); in this
 // 64-bit build procedures, instances and user data pointers go through the
 // Ptr forms, which is what the higher layers call. Instances and window
-// handles fit in 32 bits here; the procedure does not, so GWL_WNDPROC is
-// refused (0, nothing changed), as on a 64-bit platform: a procedure cut to
-// 32 bits would be called at the next message.
+// handles fit in 32 bits here; the procedure does not, so WinUser.h names
+// no 32-bit index for it and the index -4 is refused here (0, nothing
+// changed), as on a 64-bit platform: a procedure cut to 32 bits would be
+// called at the next message.
 namespace {
 bool PointerIndex(int index) { return index == GWLP_WNDPROC; }
 }  // namespace
