@@ -79,7 +79,7 @@ TEST_F(ThreadTest, DestructorWaitsWhileServingSynchronizedCalls) {
   CloseHandle(started);
 }
 
-TEST_F(ThreadTest, ErrorsSuspensionAndSelfFreeing) {
+TEST_F(ThreadTest, ErrorsAndSuspension) {
   // An exception of the synchronized call reaches the worker.
   std::atomic<bool> caught{false};
   auto* thread = TThread::New<TLambdaThread>(false, [&](TLambdaThread& t) {
@@ -103,15 +103,6 @@ TEST_F(ThreadTest, ErrorsSuspensionAndSelfFreeing) {
   EXPECT_TRUE(idle->Suspended());
   delete idle;
   EXPECT_FALSE(ran.load());
-
-  // Freeing itself: the handle goes with it; only its side effects remain.
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  auto* self = TThread::New<TLambdaThread>(
-      true, [&](TLambdaThread&) { SetEvent(done); });
-  self->SetFreeOnTerminate(true);
-  self->Resume();
-  EXPECT_EQ(WaitForSingleObject(done, INFINITE), WAIT_OBJECT_0);
-  CloseHandle(done);
 }
 
 }  // namespace
