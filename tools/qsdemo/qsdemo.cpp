@@ -1,12 +1,12 @@
-// qsdemo: a small window-system demonstration.
+// qsdemo: a small demonstration of the component framework.
 //
-//   qsdemo --headless OUT.png   renders the demo window on the headless
+//   qsdemo --headless OUT.png   renders the demo form on the headless
 //                               display and writes its pixels as PNG
 //   qsdemo --seconds N          shows it on the X display for N seconds
 //
-// The window has a caption, child windows of several classes (panels with
-// text, a progress bar, a list with window scroll bars) and text that a
-// timer changes.
+// The form holds panels aligned top, left, client and bottom with a splitter
+// between the left and client parts, labels, a chapter list with a window
+// scroll bar, a progress bar, hints, and a timer that changes the texts.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,248 +18,212 @@
 
 #include "platform/backend/Headless.h"
 #include "platform/backend/X11Backend.h"
+#include "platform/framework/Forms.h"
+#include "platform/framework/Label.h"
+#include "platform/framework/Panel.h"
+#include "platform/framework/Timer.h"
 #include "platform/user/Platform.h"
-#include "platform/user/WinUser.h"
 
 namespace qs {
 namespace {
 
-constexpr UINT_PTR kTickTimer = 1;
-constexpr UINT_PTR kQuitTimer = 2;
-constexpr int kTickMs = 100;
+constexpr UINT kTickMs = 100;
 
-struct DemoState {
-  int ticks = 0;
-  uint64_t quit_at = 0;  // --seconds: when the window closes (tick count)
-  HWND label = nullptr;
-  HWND progress = nullptr;
-  HWND list = nullptr;
-};
-
-DemoState* g_state = nullptr;  // one demo per process, set by RunDemo
-
-HFONT GuiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
-
-void DrawLabel(HWND h, HDC dc, COLORREF back, COLORREF text, UINT format) {
-  RECT r;
-  GetClientRect(h, &r);
-  HBRUSH b = CreateSolidBrush(back);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-  char16_t buf[256];
-  int n = GetWindowTextW(h, buf, 256);
-  HGDIOBJ old = SelectObject(dc, GuiFont());
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, text);
-  InflateRect(&r, -6, -2);
-  DrawTextW(dc, buf, n, &r, format);
-  SelectObject(dc, old);
-}
-
-LRESULT PanelProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    COLORREF back = COLORREF(GetWindowLongPtrW(h, GWLP_USERDATA));
-    DrawLabel(h, dc, back, RGB(0, 0, 0), DT_WORDBREAK);
-    EndPaint(h, &ps);
-    return 0;
+// A list of chapter lines with a window scroll bar.
+class TChapterList : public TCustomControl {
+  QS_CLASS(TChapterList, TCustomControl)
+ public:
+  explicit TChapterList(TComponent* owner) : TCustomControl(owner) {
+    SetColor(clWindow);
+    SetBevelKind(bkFlat);
+    SetBevelOuter(bvLowered);
+    SetBevelInner(bvNone);
   }
-  return DefWindowProcW(h, m, wp, lp);
-}
-
-LRESULT LabelProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    DrawLabel(h, dc, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT),
-              DT_SINGLELINE | DT_VCENTER);
-    EndPaint(h, &ps);
-    return 0;
-  }
-  return DefWindowProcW(h, m, wp, lp);
-}
-
-LRESULT ProgressProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    int percent = int(GetWindowLongPtrW(h, GWLP_USERDATA));
-    RECT bar = r;
-    bar.right = r.left + (r.right - r.left) * percent / 100;
-    FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
-    EndPaint(h, &ps);
-    return 0;
-  }
-  return DefWindowProcW(h, m, wp, lp);
-}
-
-LRESULT ListProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    HGDIOBJ old = SelectObject(dc, GuiFont());
-    SetBkMode(dc, TRANSPARENT);
-    int first = GetScrollPos(h, SB_VERT);
-    for (int i = 0; i * 16 < r.bottom; ++i) {
-      std::string n = std::to_string(first + i + 1);
-      std::u16string num(n.begin(), n.end());
-      std::u16string line = u"第 " + num + u" 章 · chapter " + num;
-      RECT lr{4, i * 16, r.right, i * 16 + 16};
-      if (first + i == 3) {
-        FillRect(dc, &lr, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-      } else {
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      }
-      DrawTextW(dc, line.c_str(), int(line.size()), &lr,
-                DT_SINGLELINE | DT_VCENTER);
-    }
-    SelectObject(dc, old);
-    EndPaint(h, &ps);
-    return 0;
-  }
-  if (m == WM_VSCROLL) {
+  void ScrollBy(int lines) {
     SCROLLINFO si;
     si.fMask = SIF_ALL;
-    GetScrollInfo(h, SB_VERT, &si);
-    int pos = si.nPos;
-    switch (LOWORD(wp)) {
-      case SB_LINEUP:
-        --pos;
-        break;
-      case SB_LINEDOWN:
-        ++pos;
-        break;
-      case SB_PAGEUP:
-        pos -= int(si.nPage);
-        break;
-      case SB_PAGEDOWN:
-        pos += int(si.nPage);
-        break;
-      case SB_THUMBTRACK:
-        pos = si.nTrackPos;
-        break;
-      default:
-        break;
+    GetScrollInfo(Handle(), SB_VERT, &si);
+    SetScrollPos(Handle(), SB_VERT, si.nPos + lines, TRUE);
+    Invalidate();
+  }
+
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_VSCROLL) {
+      SCROLLINFO si;
+      si.fMask = SIF_ALL;
+      GetScrollInfo(Handle(), SB_VERT, &si);
+      int pos = si.nPos;
+      switch (LOWORD(m.WParam)) {
+        case SB_LINEUP:
+          --pos;
+          break;
+        case SB_LINEDOWN:
+          ++pos;
+          break;
+        case SB_PAGEUP:
+          pos -= int(si.nPage);
+          break;
+        case SB_PAGEDOWN:
+          pos += int(si.nPage);
+          break;
+        case SB_THUMBTRACK:
+          pos = si.nTrackPos;
+          break;
+        default:
+          break;
+      }
+      SetScrollPos(Handle(), SB_VERT, pos, TRUE);
+      Invalidate();
+      return;
     }
-    SetScrollPos(h, SB_VERT, pos, TRUE);
-    InvalidateRect(h, nullptr, FALSE);
-    return 0;
+    TCustomControl::Dispatch(m);
   }
-  return DefWindowProcW(h, m, wp, lp);
-}
 
-LRESULT FrameProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_TIMER && wp == kTickTimer && g_state) {
-    // The timer-driven change: a counter in the label, a growing bar, a
-    // scrolling list.
-    ++g_state->ticks;
-    std::string text = "Timer ticks: " + std::to_string(g_state->ticks);
-    SetWindowTextA(g_state->label, text.c_str());
-    InvalidateRect(g_state->label, nullptr, FALSE);
-    SetWindowLongPtrW(g_state->progress, GWLP_USERDATA,
-                      LONG_PTR(std::min(100, g_state->ticks * 10)));
-    InvalidateRect(g_state->progress, nullptr, FALSE);
-    if (g_state->ticks % 3 == 0)
-      SendMessageW(g_state->list, WM_VSCROLL, SB_LINEDOWN, 0);
-    return 0;
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TCustomControl::CreateParams(params);
+    params.Style |= WS_VSCROLL;
   }
-  if (m == WM_TIMER && wp == kQuitTimer) {
-    // A timer spans at most 0x7FFFFFFF ms; longer runs wait in steps.
-    const uint64_t now = GetTickCount64();
-    if (g_state && now < g_state->quit_at) {
-      SetTimer(h, kQuitTimer,
-               UINT(std::min<uint64_t>(g_state->quit_at - now, 0x7FFFFFFF)),
-               nullptr);
-      return 0;
+  void CreateWnd() override {
+    TCustomControl::CreateWnd();
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 39;
+    si.nPage = 10;
+    si.nPos = 0;
+    SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+  }
+  void Paint() override {
+    TCanvas* c = Canvas();
+    RECT r = ClientRect();
+    c->Brush()->SetColor(clWindow);
+    c->FillRect(r);
+    int first = GetScrollPos(Handle(), SB_VERT);
+    for (int i = 0; i * 16 < r.bottom; ++i) {
+      std::string n = std::to_string(first + i + 1);
+      std::string line = "第 " + n + " 章 · chapter " + n;
+      RECT lr{0, i * 16, r.right, i * 16 + 16};
+      bool selected = first + i == 3;
+      c->Brush()->SetColor(selected ? clHighlight : clWindow);
+      c->FillRect(lr);
+      c->Font()->SetColor(selected ? clHighlightText : clWindowText);
+      c->TextOut(4, i * 16 + 1, line);
     }
-    DestroyWindow(h);
-    return 0;
   }
-  if (m == WM_DESTROY) {
-    KillTimer(h, kTickTimer);
-    PostQuitMessage(0);
-    return 0;
+};
+
+// A bar filled to Position percent.
+class TProgress : public TGraphicControl {
+  QS_CLASS(TProgress, TGraphicControl)
+ public:
+  explicit TProgress(TComponent* owner) : TGraphicControl(owner) {}
+  void SetPosition(int percent) {
+    position_ = std::clamp(percent, 0, 100);
+    Invalidate();
   }
-  return DefWindowProcW(h, m, wp, lp);
-}
 
-void Register(const char16_t* name, WNDPROC proc, HBRUSH background) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = proc;
-  wc.hbrBackground = background;
-  wc.lpszClassName = name;
-  RegisterClassW(&wc);
-}
+ protected:
+  void Paint() override {
+    RECT r = ClientRect();
+    Canvas()->Brush()->SetColor(clWindow);
+    Canvas()->FillRect(r);
+    r.right = r.left + (r.right - r.left) * position_ / 100;
+    Canvas()->Brush()->SetColor(clHighlight);
+    Canvas()->FillRect(r);
+  }
 
-HWND Child(const char16_t* cls, const char16_t* text, DWORD style, DWORD ex,
-           int x, int y, int w, int h, HWND parent) {
-  return CreateWindowExW(ex, cls, text,
-                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, x, y,
-                         w, h, parent, nullptr, nullptr, nullptr);
-}
+ private:
+  int position_ = 0;
+};
 
-// Builds the demo window; returns it.
-HWND BuildDemo(DemoState* state) {
-  Register(u"QsDemoFrame", &FrameProc,
-           reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1)));
-  Register(u"QsDemoPanel", &PanelProc, nullptr);
-  Register(u"QsDemoLabel", &LabelProc, nullptr);
-  Register(u"QsDemoProgress", &ProgressProc, nullptr);
-  Register(u"QsDemoList", &ListProc, nullptr);
-  HWND frame = CreateWindowExW(0, u"QsDemoFrame", u"Quillstack 窗口演示",
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 120, 80,
-                               480, 320, nullptr, nullptr, nullptr, nullptr);
-  HWND panel = Child(u"QsDemoPanel",
-                     u"书籍信息：标题、作者与章节。Panels, labels, a list "
-                     u"and a progress bar are child windows of their own "
-                     u"classes.",
-                     0, WS_EX_CLIENTEDGE, 10, 10, 220, 110, frame);
-  SetWindowLongPtrW(panel, GWLP_USERDATA, LONG_PTR(RGB(255, 255, 225)));
-  state->label = Child(u"QsDemoLabel", u"Timer ticks: 0", 0, WS_EX_STATICEDGE,
-                       10, 130, 220, 24, frame);
-  state->progress = Child(u"QsDemoProgress", nullptr, 0, WS_EX_CLIENTEDGE, 10,
-                          164, 220, 20, frame);
-  state->list = Child(u"QsDemoList", nullptr, WS_VSCROLL | WS_HSCROLL,
-                      WS_EX_CLIENTEDGE, 240, 10, 210, 174, frame);
-  SCROLLINFO si;
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  si.nMin = 0;
-  si.nMax = 39;
-  si.nPage = 10;
-  si.nPos = 0;
-  SetScrollInfo(state->list, SB_VERT, &si, TRUE);
-  si.nMax = 99;
-  si.nPage = 60;
-  SetScrollInfo(state->list, SB_HORZ, &si, TRUE);
-  HWND note = Child(u"QsDemoPanel", u"Headless or X11: the same window system.",
-                    0, WS_EX_STATICEDGE, 10, 194, 440, 70, frame);
-  SetWindowLongPtrW(note, GWLP_USERDATA, LONG_PTR(RGB(230, 240, 255)));
-  SetTimer(frame, kTickTimer, kTickMs, nullptr);
-  ShowWindow(frame, SW_SHOW);
-  UpdateWindow(frame);
-  return frame;
-}
+class TDemoForm : public TForm {
+  QS_CLASS(TDemoForm, TForm)
+ public:
+  explicit TDemoForm(TComponent* owner) : TForm(owner) {
+    SetCaption("Quillstack 窗口演示");
+    SetBounds(120, 80, 480, 320);
+    SetShowHint(true);
+
+    auto* top = new TPanel(this);
+    top->SetParent(this);
+    top->SetAlign(alTop);
+    top->SetHeight(60);
+    top->SetColor(TColor(0xE1FFFF));
+    top->SetCaption("书籍信息：标题、作者与章节");
+    top->SetHint("Panels aligned top, left, client and bottom");
+
+    auto* status = new TPanel(this);
+    status->SetParent(this);
+    status->SetAlign(alBottom);
+    status->SetHeight(24);
+    status->SetBevelOuter(bvLowered);
+    ticks_label_ = new TLabel(this);
+    ticks_label_->SetParent(status);
+    ticks_label_->SetBounds(6, 5, 200, 14);
+    ticks_label_->SetCaption("Timer ticks: 0");
+
+    auto* left = new TPanel(this);
+    left->SetParent(this);
+    left->SetAlign(alLeft);
+    left->SetWidth(200);
+    left->Constraints().SetMinWidth(120);
+    left->SetHint("The splitter on the right resizes this panel");
+    auto* title = new TLabel(this);
+    title->SetParent(left);
+    title->SetBounds(8, 8, 180, 14);
+    title->SetCaption("书名：Quillstack");
+    auto* author = new TLabel(this);
+    author->SetParent(left);
+    author->SetBounds(8, 28, 180, 14);
+    author->SetCaption("作者：the framework");
+    progress_ = new TProgress(this);
+    progress_->SetParent(left);
+    progress_->SetBounds(8, 52, 180, 16);
+    progress_->SetHint("Grows with the timer");
+
+    auto* splitter = new TSplitter(this);
+    splitter->SetParent(this);
+    splitter->SetLeft(200);
+    splitter->SetMinSize(100);
+
+    list_ = new TChapterList(this);
+    list_->SetParent(this);
+    list_->SetAlign(alClient);
+    list_->SetHint("第 N 章: a list with a window scroll bar");
+
+    timer_ = new TTimer(this);
+    timer_->SetInterval(kTickMs);
+    timer_->OnTimer = [this](TObject*) { Tick(); };
+  }
+
+ private:
+  void Tick() {
+    ++ticks_;
+    ticks_label_->SetCaption("Timer ticks: " + std::to_string(ticks_));
+    progress_->SetPosition(ticks_ * 10);
+    if (ticks_ % 3 == 0) list_->ScrollBy(1);
+  }
+
+  TLabel* ticks_label_ = nullptr;
+  TProgress* progress_ = nullptr;
+  TChapterList* list_ = nullptr;
+  TTimer* timer_ = nullptr;
+  int ticks_ = 0;
+};
 
 int RunHeadless(const std::string& out) {
   auto headless_owner = std::make_unique<Headless>();
   Headless* headless = headless_owner.get();
   Platform platform(std::move(headless_owner));
-  DemoState state;
-  g_state = &state;
-  HWND frame = BuildDemo(&state);
+  TScreen screen(nullptr);
+  TMouse mouse;
+  TApplication application(nullptr);
+  auto* form = application.CreateForm<TDemoForm>();
+  form->Show();
   // One virtual second of timer ticks, then the picture.
   headless->Run(1000);
-  bool ok = headless->WriteWindowPng(frame, out);
-  g_state = nullptr;
-  if (!ok) {
+  if (!headless->WriteWindowPng(form->Handle(), out)) {
     std::fprintf(stderr, "qsdemo: cannot write %s\n", out.c_str());
     return 1;
   }
@@ -275,21 +239,28 @@ int RunOnDisplay(uint64_t seconds) {
     return 2;
   }
   Platform platform(std::move(backend));
-  DemoState state;
-  g_state = &state;
-  HWND frame = BuildDemo(&state);
-  // The window closes itself after the given time.
+  TScreen screen(nullptr);
+  TMouse mouse;
+  TApplication application(nullptr);
+  auto* form = application.CreateForm<TDemoForm>();
+  // The form closes itself after the given time; a timer spans at most
+  // 0x7FFFFFFF ms, so longer runs wait in steps.
   const uint64_t ms =
       seconds > UINT64_MAX / 2000 ? UINT64_MAX / 2 : seconds * 1000;
-  state.quit_at = GetTickCount64() + ms;
-  SetTimer(frame, kQuitTimer, UINT(std::min<uint64_t>(ms, 0x7FFFFFFF)),
-           nullptr);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  g_state = nullptr;
+  const uint64_t quit_at = GetTickCount64() + ms;
+  TTimer quit(nullptr);
+  quit.SetInterval(UINT(std::min<uint64_t>(ms, 0x7FFFFFFF)));
+  quit.OnTimer = [&](TObject*) {
+    const uint64_t now = GetTickCount64();
+    if (now < quit_at) {
+      quit.SetInterval(UINT(std::min<uint64_t>(quit_at - now, 0x7FFFFFFF)));
+      return;
+    }
+    quit.SetEnabled(false);
+    form->Close();
+  };
+  if (ms == 0) application.Terminate();
+  application.Run();
   return 0;
 }
 

@@ -22,14 +22,14 @@ void THintWindow::CreateParams(TCreateParams& params) {
 RECT THintWindow::CalcHintRect(int max_width, std::string_view hint,
                                void* /*data*/) {
   RECT r{0, 0, max_width, 0};
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(
       dc, Screen ? Screen->HintFont() : GetStockObject(DEFAULT_GUI_FONT));
   std::u16string text = Utf8ToUtf16(hint);
   DrawTextW(dc, text.c_str(), int(text.size()), &r,
             DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   r.right += 6;
   r.bottom += 2;
   return r;

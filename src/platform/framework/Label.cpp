@@ -116,15 +116,16 @@ void TCustomLabel::Paint() {
 
 void TCustomLabel::AdjustBounds() {
   if (!AutoSize()) return;
-  // Measured on a screen DC bound to the canvas for the call.
-  HDC dc = GetDC(nullptr);
+  // Measured on a memory DC bound to the canvas for the call (a screen DC
+  // would compose the screen).
+  HDC dc = CreateCompatibleDC(nullptr);
   Canvas()->Lock();
   Canvas()->SetHandle(dc);
   RECT r{0, 0, word_wrap_ ? Width() : 0, 0};
   DoDrawText(r, DT_EXPANDTABS | DT_CALCRECT | (word_wrap_ ? DT_WORDBREAK : 0));
   Canvas()->SetHandle(nullptr);
   Canvas()->Unlock();
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   int x = Left();
   if (alignment_ == taRightJustify) x += Width() - r.right;
   SetBounds(x, Top(), r.right, r.bottom);
