@@ -57,8 +57,8 @@ TEST_F(UserTest, SendsRaceTheDestructionOfTheirWindow) {
 }
 
 // A window whose thread has ended answers sends with 0 at once, so senders
-// spin on it while another thread destroys it: the narrowest race between a
-// sender's look-up and the window going.
+// spin on it (asking its thread too) while another thread destroys it: the
+// narrowest race between a look-up and the window going.
 TEST_F(UserTest, SendsToAWindowOfAnEndedThreadRaceItsDestruction) {
   RegisterClass(u"Orphan");
   for (int round = 0; round < 20; ++round) {
@@ -76,6 +76,7 @@ TEST_F(UserTest, SendsToAWindowOfAnEndedThreadRaceItsDestruction) {
       senders.emplace_back([&] {
         while (!stop) {
           EXPECT_EQ(SendMessageW(orphan, kResult, 0, 0), 0);
+          GetWindowThreadProcessId(orphan, nullptr);
           ++sends;
         }
       });

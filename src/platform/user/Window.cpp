@@ -1055,7 +1055,10 @@ HWND GetTopWindow(HWND hwnd) {
 HWND GetDesktopWindow() { return P().desktop()->hwnd; }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
-  Window* w = P().Get(hwnd);
+  // Asked from any thread: the window may go meanwhile.
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.mu);
+  Window* w = p.Get(hwnd);
   if (!w) return 0;
   if (process_id) *process_id = GetCurrentProcessId();
   return w->queue->thread_id;
