@@ -1,18 +1,12 @@
-// TTimer and the hidden utility windows that serve it: a component that
-// fires OnTimer every Interval milliseconds while Enabled, from the thread's
-// message queue (on the headless clock in tests).
+// TTimer: a component that fires OnTimer every Interval milliseconds while
+// Enabled, from the thread's message queue (on the headless clock in tests),
+// through a hidden utility window of its own.
 #pragma once
 
 #include "platform/framework/Component.h"
 #include "platform/framework/Controls.h"
 
 namespace qs {
-
-// A hidden top-level window whose messages go to `method`, which answers
-// what it handles and passes the rest to DefWindowProcW itself. It is never
-// shown and receives broadcasts.
-HWND AllocateHWnd(TWndMethod method);
-void DeallocateHWnd(HWND wnd);
 
 class TTimer : public TComponent {
   QS_CLASS(TTimer, TComponent)
