@@ -198,25 +198,8 @@ bool DirTreeHoldsNoFiles(const std::string& dir) {
   return empty;
 }
 
-static bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
 bool TryEncodeDosDate(int year, int month, int day, TDateTime* date) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30,
-                                                31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-    return false;
-  int month_days = kDays[month - 1] + (month == 2 && IsLeapYear(year));
-  if (day > month_days) return false;
-  // Days from 0001-01-01, then shifted so that 1899-12-30 is day 0.
-  int64_t y = year - 1;
-  int64_t days = y * 365 + y / 4 - y / 100 + y / 400;
-  for (int m = 1; m < month; ++m)
-    days += kDays[m - 1] + (m == 2 && IsLeapYear(year));
-  days += day - 1;
-  if (date) *date = double(days - 693593);
-  return true;
+  return TryEncodeDate(year, month, day, date);
 }
 
 TDateTime DosDateToDate(int year, int month, int day) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/DateTime.h"
+
 namespace qs {
 
 // The engine's exception: its message is the text of the numbered message
@@ -108,8 +110,7 @@ bool IsDirectory(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool DirTreeHoldsNoFiles(const std::string& dir);
 
-// Dates. A TDateTime counts days since 1899-12-30.
-using TDateTime = double;
+// Dates (TDateTime and its calendar are core's).
 inline constexpr uint32_t kDosDateTimeZero = 0x00210020;  // 1980-01-01 00:01
 bool TryEncodeDosDate(int year, int month, int day, TDateTime* date);
 TDateTime DosDateToDate(int year, int month, int day);

@@ -13,9 +13,11 @@ class KernelObject {
   // A descriptor that polls readable while the object is signalled; -1 for
   // objects nobody can wait on (find handles).
   virtual int Fd() const { return -1; }
+  // Whether the object is signalled now (takes nothing).
+  virtual bool Signalled();
   // A wait is satisfied by this object now, if it is signalled: takes the
   // signal of an auto-reset object. True if the wait may end.
-  virtual bool TryAcquire();
+  virtual bool TryAcquire() { return Signalled(); }
   // Gives back what TryAcquire took (a wait for all that could not take all).
   virtual void Unacquire() {}
 };

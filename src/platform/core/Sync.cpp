@@ -20,7 +20,7 @@ using namespace core_internal;
 
 namespace core_internal {
 
-bool KernelObject::TryAcquire() { return FdReadable(Fd()); }
+bool KernelObject::Signalled() { return FdReadable(Fd()); }
 
 namespace {
 
@@ -251,7 +251,7 @@ bool AcquireAll(std::span<const std::shared_ptr<KernelObject>> objects) {
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
   for (const auto& o : objects) {
-    if (!FdReadable(o->Fd())) return false;
+    if (!o->Signalled()) return false;
   }
   for (size_t i = 0; i < objects.size(); ++i) {
     if (!objects[i]->TryAcquire()) {
@@ -323,7 +323,7 @@ DWORD WaitForObjects(std::span<const HANDLE> handles, bool wait_all,
     for (const auto& o : objects) {
       // Waiting for all, an object already signalled would end every poll
       // at once; only the others are watched.
-      if (wait_all && FdReadable(o->Fd())) continue;
+      if (wait_all && o->Signalled()) continue;
       fds.push_back(pollfd{o->Fd(), POLLIN, 0});
     }
     if (hook) fds.push_back(pollfd{hook->fd_, POLLIN, 0});

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Module.h"
 
 namespace qs {
 
@@ -114,8 +115,13 @@ LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 Platform::Platform(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
-      program_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000))),
-      system_instance_(reinterpret_cast<HINSTANCE>(uintptr_t(0x7E000000))) {
+      program_instance_(ProgramInstance()),
+      system_instance_(LayerInstance()) {
+  // The window system's entry points that callers look up by name.
+  RegisterProcAddress("GetScrollBarInfo",
+                      reinterpret_cast<FARPROC>(&GetScrollBarInfo));
+  RegisterProcAddress("TrackMouseEvent",
+                      reinterpret_cast<FARPROC>(&TrackMouseEvent));
   serial_ = next_serial_.fetch_add(1);
   exit_link_ = std::make_shared<ThreadExitLink>();
   exit_link_->platform = this;

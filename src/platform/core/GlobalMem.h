@@ -1,0 +1,45 @@
+// Global memory blocks, as the clipboard and data objects pass them around.
+// A block is a handle: with GMEM_FIXED the handle is the block's address, a
+// moveable block's handle is not (GlobalLock gives its address). Blocks never
+// move here; the lock count is kept for GlobalUnlock's answer and
+// GlobalFlags. Handles are checked: a freed or foreign one fails the calls
+// (ERROR_INVALID_HANDLE) and is never dereferenced.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/core/WinBase.h"
+
+namespace qs {
+
+using HGLOBAL = HANDLE;
+
+inline constexpr UINT GMEM_FIXED = 0x0000;
+inline constexpr UINT GMEM_MOVEABLE = 0x0002;
+inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+inline constexpr UINT GMEM_DDESHARE = 0x2000;
+inline constexpr UINT GMEM_SHARE = 0x2000;
+inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+inline constexpr UINT GMEM_LOCKCOUNT = 0x00FF;
+
+// A block of `size` bytes (zero-filled with GMEM_ZEROINIT; a block of 0
+// bytes is still a block). Null with ERROR_NOT_ENOUGH_MEMORY on failure.
+HGLOBAL GlobalAlloc(UINT flags, size_t size);
+// The block's address (null for a bad handle); counts a lock.
+void* GlobalLock(HGLOBAL block);
+// Takes back one lock: TRUE while locks remain; FALSE with the last error
+// ERROR_SUCCESS when this was the last one, ERROR_NOT_LOCKED when there was
+// none.
+BOOL GlobalUnlock(HGLOBAL block);
+// The size asked for at allocation; 0 for a bad handle.
+size_t GlobalSize(HGLOBAL block);
+// The lock count in the low byte; GMEM_INVALID_HANDLE for a bad handle.
+UINT GlobalFlags(HGLOBAL block);
+inline constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
+// Frees the block: null on success, the handle itself on failure.
+HGLOBAL GlobalFree(HGLOBAL block);
+// The handle of the block at `address` (as GlobalLock gave it).
+HGLOBAL GlobalHandle(const void* address);
+
+}  // namespace qs
