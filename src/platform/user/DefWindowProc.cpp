@@ -1,7 +1,8 @@
 // The default window procedure: the classic non-client area (frame, caption
 // and its buttons, client edge) with its size computation, hit testing and
-// painting, the modal move and size loop, system commands, text, focus and
-// cursor defaults.
+// painting, the menu bar's place in it, the modal move and size loop, system
+// commands (the menu loops are in MenuLoop.cpp), text, focus and cursor
+// defaults.
 #include <algorithm>
 #include <cstring>
 
@@ -113,6 +114,8 @@ LRESULT DefNcCalcSize(Window* w, bool calc_valid, RECT* rects) {
   int f = FrameWidth(style, ex);
   InflateRect(&r, -f, -f);
   if (HasCaption(style)) r.top += CaptionHeight(ex);
+  if (!(style & WS_CHILD) && w->menu)
+    r.top += MenuBarHeight(w, r.right - r.left);
   if (ex & WS_EX_CLIENTEDGE) {
     InflateRect(&r, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
   } else if (ex & WS_EX_STATICEDGE) {
@@ -133,6 +136,16 @@ LRESULT DefNcCalcSize(Window* w, bool calc_valid, RECT* rects) {
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return 0;
+}
+
+bool MenuBarRect(Window* w, RECT* out) {
+  if ((w->style & WS_CHILD) || !GetMenu(w->hwnd)) return false;
+  int width = w->rect.right - w->rect.left;
+  int f = FrameWidth(w->style, w->ex_style);
+  int top = f + (HasCaption(w->style) ? CaptionHeight(w->ex_style) : 0);
+  int h = MenuBarHeight(w, width - 2 * f);
+  *out = RECT{f, top, width - f, top + h};
+  return h > 0;
 }
 
 bool ScrollBarRect(Window* w, int bar, RECT* out) {
@@ -204,6 +217,7 @@ LRESULT DefNcHitTest(Window* w, POINT pt) {
     }
     r.top += ch;
   }
+  if (RECT mb; MenuBarRect(w, &mb) && PtInRect(&mb, p)) return HTMENU;
   RECT vb, hb;
   bool has_v = ScrollBarRect(w, SB_VERT, &vb);
   bool has_h = ScrollBarRect(w, SB_HORZ, &hb);
@@ -347,6 +361,7 @@ void PaintFrame(Window* w, HDC dc, bool active) {
     }
     r.top += ch;
   }
+  if (!(style & WS_CHILD) && w->menu) PaintMenuBar(w, dc);
   if (ex & WS_EX_CLIENTEDGE) {
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   } else if (ex & WS_EX_STATICEDGE) {
@@ -898,6 +913,12 @@ LRESULT SysCommand(Window* w, WPARAM wp, LPARAM lp) {
     case SC_RESTORE:
       ShowWindow(h, SW_RESTORE);
       return 0;
+    case SC_MOUSEMENU:
+      MouseMenu(w, wp & 0x000F, pt);
+      return 0;
+    case SC_KEYMENU:
+      KeyMenu(TopLevelOf(w), WPARAM(lp));
+      return 0;
     default:
       return 0;
   }
@@ -1074,6 +1095,10 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         Send(w, WM_SYSCOMMAND, SC_HSCROLL + HTHSCROLL, lp);
       } else if (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) {
         TrackCaptionButton(w, hit);
+      } else if ((hit == HTMENU && GetMenu(hwnd)) ||
+                 (hit == HTSYSMENU && (w->style & WS_SYSMENU))) {
+        // A press on a window without a menu bar opens nothing.
+        Send(w, WM_SYSCOMMAND, SC_MOUSEMENU + WPARAM(hit), lp);
       }
       (void)pt;
       return 0;
@@ -1082,6 +1107,8 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       if (LRESULT(wp) == HTCAPTION && (w->style & WS_MAXIMIZEBOX)) {
         Send(w, WM_SYSCOMMAND,
              (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
+      } else if (LRESULT(wp) == HTSYSMENU && (w->style & WS_SYSMENU)) {
+        Send(w, WM_SYSCOMMAND, SC_CLOSE, lp);
       } else if (LRESULT(wp) == HTVSCROLL || LRESULT(wp) == HTHSCROLL ||
                  LRESULT(wp) == HTCLOSE || LRESULT(wp) == HTMINBUTTON ||
                  LRESULT(wp) == HTMAXBUTTON) {
@@ -1096,7 +1123,19 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       Send(w, WM_CONTEXTMENU, WPARAM(hwnd), MAKELPARAM(WORD(pt.x), WORD(pt.y)));
       return 0;
     }
+    case WM_NCRBUTTONUP:
+      Send(w, WM_CONTEXTMENU, WPARAM(hwnd), lp);
+      return 0;
     case WM_CONTEXTMENU:
+      if (!(w->style & WS_CHILD) && lp != LPARAM(-1)) {
+        // The caption's context menu is the system menu.
+        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        LRESULT hit = HitTest(w, pt);
+        if (!p.Get(hwnd)) return 0;
+        if (hit == HTCAPTION || hit == HTSYSMENU) TrackSystemMenu(w, pt, false);
+        return 0;
+      }
+      [[fallthrough]];
     case WM_MOUSEWHEEL:
       if ((w->style & WS_CHILD) && w->parent) {
         return Send(w->parent, msg, wp, lp, unicode);
@@ -1166,6 +1205,7 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       return 0;
     case WM_SYSKEYUP:
+      if (MenuSwallowsKeyUp(wp)) return 0;
       if ((wp == WPARAM(VK_MENU) && p.input.alt_alone) ||
           (wp == WPARAM(VK_F10) && !(GetKeyState(VK_SHIFT) & 0x8000))) {
         p.input.alt_alone = false;

@@ -157,6 +157,7 @@ Platform::Platform(std::unique_ptr<Backend> backend)
 
   gdi_.create_screen_dc = [] { return GetDC(nullptr); };
   gdi_.on_flush = [] { user_internal::PresentAll(); };
+  user_internal::InitMenus(*this);
 }
 
 Platform::~Platform() {

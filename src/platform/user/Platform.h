@@ -145,6 +145,9 @@ struct Window {
   ScrollState sb[2];
   HICON icon_small = nullptr;
   HICON icon_big = nullptr;
+  // Top-level windows: the menu bar and the window's own system menu.
+  HMENU menu = nullptr;
+  HMENU system_menu = nullptr;
   std::shared_ptr<Surface> surface;  // top-level windows only
   HDC own_dc = nullptr;              // CS_OWNDC
 };
@@ -246,6 +249,8 @@ struct InputState {
   HWND app_focus = nullptr;
 };
 
+struct MenuTable;  // Menu.cpp
+
 class Platform {
  public:
   explicit Platform(std::unique_ptr<Backend> backend);
@@ -345,6 +350,8 @@ class Platform {
   // Windows the dialog manager keeps state for (dialogs and windows whose
   // procedure passes messages to DefDlgProc).
   std::map<HWND, std::shared_ptr<DialogInfo>> dialogs;
+  // Menus and the menu loop's state (Menu.cpp).
+  std::unique_ptr<MenuTable, void (*)(MenuTable*)> menus{nullptr, nullptr};
 
  private:
   std::unique_ptr<Backend> backend_;
@@ -476,6 +483,26 @@ void RedrawFrame(Window* w);
 void CancelModeOfActiveWindow();
 // Registers the "#32770" dialog class (the Platform does, once).
 void RegisterDialogClass();
+
+// Menus.
+// Registers "#32768" and makes the menu table (Platform's constructor).
+void InitMenus(Platform& p);
+// The window's menu bar and system menu go with it.
+void DestroyWindowMenus(Window* w);
+// Where the classic frame puts the menu bar (window coordinates); false for
+// a window without one.
+bool MenuBarRect(Window* w, RECT* out);
+// Height of the window's menu bar laid out at the given width (0: none).
+int MenuBarHeight(Window* w, int width);
+void PaintMenuBar(Window* w, HDC dc);
+// Default WM_SYSCOMMAND for SC_MOUSEMENU and SC_KEYMENU, and the system menu
+// at a screen point (caption right-click).
+void MouseMenu(Window* w, WPARAM hit, POINT screen);
+void KeyMenu(Window* w, WPARAM ch);
+void TrackSystemMenu(Window* w, POINT screen, bool keyboard);
+// A key release whose press ended a menu loop is not taken as a new menu
+// key.
+bool MenuSwallowsKeyUp(WPARAM vk);
 
 }  // namespace user_internal
 }  // namespace qs

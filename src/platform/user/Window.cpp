@@ -626,6 +626,7 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
   w->normal_rect = w->rect;
   w->instance = instance;
   w->id = (style & WS_CHILD) ? LONG_PTR(menu) : 0;
+  if (!(style & WS_CHILD) && IsMenu(menu)) w->menu = menu;
   w->proc = cls->proc;
   w->extra.resize(size_t(cls->wnd_extra));
   HWND hwnd = p.NewHandle(w);
@@ -855,6 +856,7 @@ void DestroyWindowImpl(Window* w) {
   bool was_active = p.input.active == h;
   Window* owner = w->owner;
   ThreadQueue* queue = w->queue;
+  DestroyWindowMenus(w);
   FreeTree(w);
   if (was_active) {
     p.input.active = nullptr;
