@@ -4,9 +4,12 @@
 //                               display and writes its pixels as PNG
 //   qsdemo --seconds N          shows it on the X display for N seconds
 //
-// The form holds panels aligned top, left, client and bottom with a splitter
-// between the left and client parts, labels, a chapter list with a window
-// scroll bar, a progress bar, hints, and a timer that changes the texts.
+// The form holds a menu bar, panels aligned top, left, client and bottom
+// with a splitter between the left and client parts, labels, a chapter list
+// with a window scroll bar and a context menu, a progress bar, hints, and a
+// timer that changes the texts. A chosen menu command shows in the top
+// panel; the headless run chooses the context menu's first item with
+// scripted input before it takes the picture.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -28,6 +31,55 @@ namespace qs {
 namespace {
 
 constexpr UINT kTickMs = 100;
+
+// Menu commands.
+constexpr UINT kCmdOpen = 100;
+constexpr UINT kCmdExit = 101;
+constexpr UINT kCmdStatus = 110;
+constexpr UINT kCmdAbout = 120;
+constexpr UINT kCmdCopy = 200;
+constexpr UINT kCmdSelectAll = 201;
+constexpr UINT kCmdSortTitle = 210;
+constexpr UINT kCmdSortAuthor = 211;
+
+HMENU BuildMenuBar() {
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, kCmdOpen, u"打开(&O)...\tCtrl+O");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(file, MF_STRING, kCmdExit, u"退出(&X)");
+  HMENU view = CreatePopupMenu();
+  AppendMenuW(view, MF_STRING | MF_CHECKED, kCmdStatus, u"状态栏(&S)");
+  HMENU help = CreatePopupMenu();
+  AppendMenuW(help, MF_STRING, kCmdAbout, u"关于(&A)");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(file), u"文件(&F)");
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(view), u"查看(&V)");
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(help), u"帮助(&H)");
+  return bar;
+}
+
+HMENU BuildContextMenu() {
+  HMENU sort = CreatePopupMenu();
+  AppendMenuW(sort, MF_STRING, kCmdSortTitle, u"按书名(&T)");
+  AppendMenuW(sort, MF_STRING, kCmdSortAuthor, u"按作者(&A)");
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, kCmdCopy, u"复制(&C)\tCtrl+C");
+  AppendMenuW(menu, MF_STRING, kCmdSelectAll, u"全选(&A)");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_POPUP, UINT_PTR(sort), u"排序(&S)");
+  return menu;
+}
+
+// A menu item's text as shown: without its "&" marks and its keys.
+std::string ItemText(HMENU menu, UINT id) {
+  char text[80] = {};
+  if (!GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND)) return {};
+  std::string out;
+  for (const char* c = text; *c && *c != '\t'; ++c) {
+    if (*c != '&') out += *c;
+  }
+  return out;
+}
 
 // A list of chapter lines with a window scroll bar.
 class TChapterList : public TCustomControl {
@@ -191,13 +243,54 @@ class TDemoForm : public TForm {
     list_->SetParent(this);
     list_->SetAlign(alClient);
     list_->SetHint("第 N 章: a list with a window scroll bar");
+    context_menu_ = BuildContextMenu();
+    list_->OnContextPopup = [this](TObject*, POINT, bool& handled) {
+      POINT at;
+      GetCursorPos(&at);
+      TrackPopupMenu(context_menu_, TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(),
+                     nullptr);
+      handled = true;
+    };
+    top_ = top;
 
     timer_ = new TTimer(this);
     timer_->SetInterval(kTickMs);
     timer_->OnTimer = [this](TObject*) { Tick(); };
   }
+  ~TDemoForm() override { DestroyMenu(context_menu_); }
+  TChapterList* ChapterList() { return list_; }
+
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_COMMAND && m.LParam == 0) {  // a menu's command
+      Command(LOWORD(m.WParam));
+      return;
+    }
+    TForm::Dispatch(m);
+  }
+
+ protected:
+  void CreateWnd() override {
+    TForm::CreateWnd();
+    // The bar goes with the window; a new window gets a new one.
+    qs::SetMenu(Handle(), BuildMenuBar());
+  }
 
  private:
+  void Command(UINT id) {
+    HMENU bar = qs::GetMenu(Handle());
+    if (id == kCmdExit) {
+      Close();
+      return;
+    }
+    if (id == kCmdStatus) {
+      bool on = GetMenuState(bar, kCmdStatus, MF_BYCOMMAND) & MF_CHECKED;
+      CheckMenuItem(bar, kCmdStatus, on ? MF_UNCHECKED : MF_CHECKED);
+    }
+    std::string text = ItemText(bar, id);
+    if (text.empty()) text = ItemText(context_menu_, id);
+    top_->SetCaption("菜单命令：" + text);
+  }
+
   void Tick() {
     ++ticks_;
     ticks_label_->SetCaption("Timer ticks: " + std::to_string(ticks_));
@@ -209,6 +302,8 @@ class TDemoForm : public TForm {
   TProgress* progress_ = nullptr;
   TChapterList* list_ = nullptr;
   TTimer* timer_ = nullptr;
+  TPanel* top_ = nullptr;
+  HMENU context_menu_ = nullptr;
   int ticks_ = 0;
 };
 
@@ -221,6 +316,15 @@ int RunHeadless(const std::string& out) {
   TApplication application(nullptr);
   auto* form = application.CreateForm<TDemoForm>();
   form->Show();
+  // A right click on the chapter list opens its context menu; Down and Enter
+  // choose the first item, which the top panel then names.
+  RECT list;
+  GetWindowRect(form->ChapterList()->Handle(), &list);
+  headless->Click(list.left + 60, list.top + 60, 1, 200);
+  headless->KeyDown(VK_DOWN, {}, 100);
+  headless->KeyUp(VK_DOWN);
+  headless->KeyDown(VK_RETURN, {}, 100);
+  headless->KeyUp(VK_RETURN);
   // One virtual second of timer ticks, then the picture.
   headless->Run(1000);
   if (!headless->WriteWindowPng(form->Handle(), out)) {
