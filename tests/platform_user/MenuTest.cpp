@@ -489,6 +489,11 @@ TEST_F(MenuTest, MenuBarByMouseAndKeyboard) {
   AppendMenuW(bar, MF_POPUP, UINT_PTR(edit), u"&Edit");
   AppendMenuW(bar, MF_STRING, 501, u"&Help");
   names_ = {{file, "file"}, {edit, "edit"}, {bar, "bar"}};
+  handler_ = [](HWND, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_MENUCHAR && LOWORD(wp) == 'Z')
+      return LRESULT(MAKELPARAM(2, MNC_EXECUTE));
+    return std::nullopt;
+  };
   HWND owner = MakeOwner(WS_OVERLAPPEDWINDOW, bar);
   EXPECT_EQ(GetMenu(owner), bar);
 
@@ -543,6 +548,15 @@ TEST_F(MenuTest, MenuBarByMouseAndKeyboard) {
         "INITMENUPOPUP file 0", "MENUSELECT 301", "MENUSELECT 302",
         "UNINITMENUPOPUP file", "MENUSELECT 501", "MENUSELECT close",
         "EXITMENULOOP 0", "COMMAND 501"}},
+      // A letter no bar item has goes to the window as WM_MENUCHAR, which
+      // names Help.
+      {[&] {
+         hl().KeyDown(VK_MENU);
+         Key('Z');
+         hl().KeyUp(VK_MENU);
+       },
+       {"MENUCHAR Z", "CANCELMODE", "ENTERMENULOOP 0", "INITMENU bar",
+        "MENUSELECT 501", "MENUSELECT close", "EXITMENULOOP 0", "COMMAND 501"}},
       // F10 arms the bar, a second F10 leaves it, and its release does not
       // arm it again.
       {[&] {

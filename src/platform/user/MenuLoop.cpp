@@ -1206,8 +1206,17 @@ void KeyMenu(Window* w, WPARAM ch) {
       }
     }
     if (index < 0) {
-      MessageBeep(0);
-      return;
+      // No item has the letter: the window may name one.
+      LRESULT r = Send(w, WM_MENUCHAR, MAKEWPARAM(WORD(up), 0), LPARAM(bar));
+      if (!P().Get(hwnd) || !Get(bar)) return;
+      WORD how = HIWORD(uintptr_t(r));
+      index = LOWORD(uintptr_t(r));
+      if ((how != MNC_EXECUTE && how != MNC_SELECT) ||
+          size_t(index) >= Get(bar)->items.size()) {
+        MessageBeep(0);
+        return;
+      }
+      if (how == MNC_SELECT) ch = 0;  // selected, not opened
     }
   }
   MenuTracker tracker(hwnd, 0, false);
@@ -1217,7 +1226,7 @@ void KeyMenu(Window* w, WPARAM ch) {
     // Its drop-down opens, or an item without one is chosen.
     tracker.ExecuteBar(index);
   } else {
-    tracker.OpenBarItem(0, false, false, false);
+    tracker.OpenBarItem(index, false, false, false);
   }
   tracker.Run();
 }
