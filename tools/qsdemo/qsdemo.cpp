@@ -23,6 +23,7 @@
 #include "platform/backend/X11Backend.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Label.h"
+#include "platform/framework/Menus.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/Timer.h"
 #include "platform/user/Platform.h"
@@ -32,52 +33,11 @@ namespace {
 
 constexpr UINT kTickMs = 100;
 
-// Menu commands.
-constexpr UINT kCmdOpen = 100;
-constexpr UINT kCmdExit = 101;
-constexpr UINT kCmdStatus = 110;
-constexpr UINT kCmdAbout = 120;
-constexpr UINT kCmdCopy = 200;
-constexpr UINT kCmdSelectAll = 201;
-constexpr UINT kCmdSortTitle = 210;
-constexpr UINT kCmdSortAuthor = 211;
-
-HMENU BuildMenuBar() {
-  HMENU file = CreatePopupMenu();
-  AppendMenuW(file, MF_STRING, kCmdOpen, u"打开(&O)...\tCtrl+O");
-  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(file, MF_STRING, kCmdExit, u"退出(&X)");
-  HMENU view = CreatePopupMenu();
-  AppendMenuW(view, MF_STRING | MF_CHECKED, kCmdStatus, u"状态栏(&S)");
-  HMENU help = CreatePopupMenu();
-  AppendMenuW(help, MF_STRING, kCmdAbout, u"关于(&A)");
-  HMENU bar = CreateMenu();
-  AppendMenuW(bar, MF_POPUP, UINT_PTR(file), u"文件(&F)");
-  AppendMenuW(bar, MF_POPUP, UINT_PTR(view), u"查看(&V)");
-  AppendMenuW(bar, MF_POPUP, UINT_PTR(help), u"帮助(&H)");
-  return bar;
-}
-
-HMENU BuildContextMenu() {
-  HMENU sort = CreatePopupMenu();
-  AppendMenuW(sort, MF_STRING, kCmdSortTitle, u"按书名(&T)");
-  AppendMenuW(sort, MF_STRING, kCmdSortAuthor, u"按作者(&A)");
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, kCmdCopy, u"复制(&C)\tCtrl+C");
-  AppendMenuW(menu, MF_STRING, kCmdSelectAll, u"全选(&A)");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_POPUP, UINT_PTR(sort), u"排序(&S)");
-  return menu;
-}
-
-// A menu item's text as shown: without its "&" marks and its keys.
-std::string ItemText(HMENU menu, UINT id) {
-  char text[80] = {};
-  if (!GetMenuStringA(menu, id, text, sizeof text, MF_BYCOMMAND)) return {};
+// A menu item's text as shown: without its "&" marks.
+std::string ShownText(std::string_view caption) {
   std::string out;
-  for (const char* c = text; *c && *c != '\t'; ++c) {
-    if (*c != '&') out += *c;
-  }
+  for (char c : caption)
+    if (c != '&') out += c;
   return out;
 }
 
@@ -243,52 +203,59 @@ class TDemoForm : public TForm {
     list_->SetParent(this);
     list_->SetAlign(alClient);
     list_->SetHint("第 N 章: a list with a window scroll bar");
-    context_menu_ = BuildContextMenu();
-    list_->OnContextPopup = [this](TObject*, POINT, bool& handled) {
-      POINT at;
-      GetCursorPos(&at);
-      TrackPopupMenu(context_menu_, TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(),
-                     nullptr);
-      handled = true;
-    };
+    BuildMenus();
     top_ = top;
 
     timer_ = new TTimer(this);
     timer_->SetInterval(kTickMs);
     timer_->OnTimer = [this](TObject*) { Tick(); };
   }
-  ~TDemoForm() override { DestroyMenu(context_menu_); }
   TChapterList* ChapterList() { return list_; }
 
-  void Dispatch(TMessage& m) override {
-    if (m.Msg == WM_COMMAND && m.LParam == 0) {  // a menu's command
-      Command(LOWORD(m.WParam));
-      return;
-    }
-    TForm::Dispatch(m);
-  }
-
- protected:
-  void CreateWnd() override {
-    TForm::CreateWnd();
-    // The bar goes with the window; a new window gets a new one.
-    qs::SetMenu(Handle(), BuildMenuBar());
-  }
-
  private:
-  void Command(UINT id) {
-    HMENU bar = qs::GetMenu(Handle());
-    if (id == kCmdExit) {
+  TMenuItem* Item(TMenuItem* parent, std::string_view caption,
+                  TShortCut shortcut = scNone) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(caption);
+    item->SetShortCut(shortcut);
+    parent->Add(item);
+    if (caption != "-")
+      item->OnClick = [this](TObject* sender) {
+        Command(static_cast<TMenuItem*>(sender));
+      };
+    return item;
+  }
+
+  void BuildMenus() {
+    auto* bar = new TMainMenu(this);
+    TMenuItem* file = Item(bar->Items(), "文件(&F)");
+    Item(file, "打开(&O)...", TShortCut(scCtrl | 'O'));
+    Item(file, "-");
+    exit_ = Item(file, "退出(&X)");
+    TMenuItem* view = Item(bar->Items(), "查看(&V)");
+    status_ = Item(view, "状态栏(&S)");
+    status_->SetChecked(true);
+    TMenuItem* help = Item(bar->Items(), "帮助(&H)");
+    Item(help, "关于(&A)");
+    SetMenu(bar);
+
+    auto* context = new TPopupMenu(this);
+    Item(context->Items(), "复制(&C)", TShortCut(scCtrl | 'C'));
+    Item(context->Items(), "全选(&A)");
+    Item(context->Items(), "-");
+    TMenuItem* sort = Item(context->Items(), "排序(&S)");
+    Item(sort, "按书名(&T)");
+    Item(sort, "按作者(&A)");
+    list_->SetPopupMenu(context);
+  }
+
+  void Command(TMenuItem* item) {
+    if (item == exit_) {
       Close();
       return;
     }
-    if (id == kCmdStatus) {
-      bool on = GetMenuState(bar, kCmdStatus, MF_BYCOMMAND) & MF_CHECKED;
-      CheckMenuItem(bar, kCmdStatus, on ? MF_UNCHECKED : MF_CHECKED);
-    }
-    std::string text = ItemText(bar, id);
-    if (text.empty()) text = ItemText(context_menu_, id);
-    top_->SetCaption("菜单命令：" + text);
+    if (item == status_) status_->SetChecked(!status_->Checked());
+    top_->SetCaption("菜单命令：" + ShownText(item->Caption()));
   }
 
   void Tick() {
@@ -303,7 +270,8 @@ class TDemoForm : public TForm {
   TChapterList* list_ = nullptr;
   TTimer* timer_ = nullptr;
   TPanel* top_ = nullptr;
-  HMENU context_menu_ = nullptr;
+  TMenuItem* exit_ = nullptr;
+  TMenuItem* status_ = nullptr;
   int ticks_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/Menus.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -200,6 +201,7 @@ void TControl::PublishProperties(TPublished<TControl>& p) {
   p.Boolean("ParentShowHint", &TControl::ParentShowHint,
             &TControl::SetParentShowHint);
   p.Ordinal("Cursor", &TControl::Cursor, &TControl::SetCursor);
+  p.Object("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
 }
 
 void TControl::SetParentFont(bool v) {
@@ -356,7 +358,16 @@ void TControl::SetParentShowHint(bool v) {
   if (v && parent_) show_hint_ = parent_->ShowHint();
 }
 
-void TControl::SetPopupMenu(TPopupMenu* menu) { popup_menu_ = menu; }
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+  if (popup_menu_) popup_menu_->RemoveFreeNotification(this);
+  popup_menu_ = menu;
+  if (popup_menu_) popup_menu_->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == popup_menu_) popup_menu_ = nullptr;
+}
 
 void TControl::SetCursor(TCursor c) {
   if (cursor_ == c) return;
@@ -583,6 +594,15 @@ void TControl::Dispatch(TMessage& m) {
       bool handled = false;
       if (OnContextPopup) OnContextPopup(this, p, handled);
       if (handled) {
+        m.Result = 1;
+        return;
+      }
+      if (popup_menu_ && popup_menu_->AutoPopup()) {
+        // From the keyboard (-1, -1): at the control's middle.
+        if (p.x == -1 && p.y == -1)
+          p = ClientToScreen(POINT{width_ / 2, height_ / 2});
+        popup_menu_->SetPopupComponent(this);
+        popup_menu_->Popup(p.x, p.y);
         m.Result = 1;
         return;
       }
@@ -1470,6 +1490,16 @@ void TWinControl::Dispatch(TMessage& m) {
         }
       }
       break;
+    case WM_CONTEXTMENU:
+      if (handle_ && reinterpret_cast<HWND>(m.WParam) == handle_) {
+        POINT p = MsgPoint(m.LParam);
+        POINT client = p;
+        qs::ScreenToClient(handle_, &client);
+        if (TControl* c = ControlAtPos(client, false)) {
+          if ((m.Result = c->Perform(m.Msg, m.WParam, m.LParam)) != 0) return;
+        }
+      }
+      break;
     case WM_MOUSELEAVE:
       if (t_mouse_control &&
           (t_mouse_control == this || t_mouse_control->Parent() == this)) {
@@ -1541,6 +1571,10 @@ bool TWinControl::DoKeyDown(TMessage& m) {
     m.WParam = key;
     if (key == 0) return true;
   }
+  // The form's menu shortcuts.
+  if (TCustomForm* form = GetParentForm(this);
+      form && form->IsShortCut(key, KeyDataToShiftState(m.LParam)))
+    return true;
   // Keys the control does not want go to its form (tab, return, escape,
   // arrows).
   if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE ||

@@ -341,6 +341,7 @@ class TControl : public TComponent {
   void BeforeDestruction() override;
 
  protected:
+  void Notification(TComponent* component, TOperation operation) override;
   // Asks the parent to lay out its children again.
   void RequestAlign();
   // Fits a width and height to the constraints.

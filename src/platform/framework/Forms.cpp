@@ -8,6 +8,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/framework/HintWindow.h"
+#include "platform/framework/Menus.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -183,6 +184,7 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 
 void TCustomForm::CreateWnd() {
   TScrollingWinControl::CreateWnd();
+  if (handle_ && menu_) ::qs::SetMenu(handle_, menu_->Handle());
   if (handle_ && icon_) {
     SendMessageW(handle_, WM_SETICON, ICON_BIG, LPARAM(icon_));
     SendMessageW(handle_, WM_SETICON, ICON_SMALL, LPARAM(icon_));
@@ -213,8 +215,22 @@ void TCustomForm::SetWindowState(TWindowState v) {
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu) {
+  if (menu_) menu_->RemoveFreeNotification(this);
   menu_ = menu;
+  if (menu_) menu_->FreeNotification(this);
   Perform(CM_MENUCHANGED, 0, 0);
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TScrollingWinControl::Notification(component, operation);
+  if (operation == opRemove && component == menu_) {
+    menu_ = nullptr;
+    if (handle_) ::qs::SetMenu(handle_, nullptr);
+  }
+}
+
+bool TCustomForm::IsShortCut(WORD key, TShiftState shift) {
+  return menu_ && menu_->IsShortCut(key, shift);
 }
 
 void TCustomForm::SetIcon(HICON icon) {
@@ -347,6 +363,18 @@ void TCustomForm::Dispatch(TMessage& m) {
     case CM_RELEASE:
       FreeAfterMessages(this);
       return;
+    case CM_MENUCHANGED:
+      if (handle_) {
+        ::qs::SetMenu(handle_, menu_ ? menu_->Handle() : nullptr);
+        DrawMenuBar(handle_);
+      }
+      return;
+    case WM_COMMAND:
+      // A command of the menu bar.
+      if (m.LParam == 0 && HIWORD(m.WParam) == 0 && menu_ &&
+          menu_->DispatchCommand(LOWORD(m.WParam)))
+        return;
+      break;
     case CM_VISIBLECHANGED:
       if (Visible()) {
         HandleNeeded();

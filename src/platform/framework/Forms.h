@@ -128,12 +128,15 @@ class TCustomForm : public TScrollingWinControl {
 
   // Calls OnCreate (a form built in code calls it once its controls exist).
   void DoCreate();
+  // A shortcut key of the form's main menu: runs its item.
+  bool IsShortCut(WORD key, TShiftState shift);
 
   void BeforeDestruction() override;
 
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void Notification(TComponent* component, TOperation operation) override;
   virtual void DoShow();
   virtual void DoHide();
   virtual void DoClose(TCloseAction& action);
