@@ -421,9 +421,10 @@ void CopyMatch(uint8_t*& out, size_t n, size_t dist) {
 
 // Runs the decoder until the stream ends, an error is found, or it needs more
 // input or output space. Updates the cursor and the state.
-// Instantiated twice below: once for any x86-64 and once compiled for BMI2,
-// whose shifts take the count in any register and need no flags.
-template <int kVariant>
+// Instantiated below for any x86-64 and compiled for BMI2, whose shifts take
+// the count in any register and need no flags; each for Deflate and for
+// Deflate64.
+template <int kVariant, bool kDeflate64>
 [[gnu::always_inline]] inline Stop RunBody(TInflateState& s, Cursor& c) {
   const uint8_t* const in_begin = c.in;
   const uint8_t* in = c.in;
@@ -688,8 +689,10 @@ template <int kVariant>
             // A length, then its distance.
             const uint32_t length = EntryValue(entry, bitbuf);
             QS_FDROP(entry);
-            // Only a Deflate64 length can leave too few bits for a distance.
-            if ((bitcnt & 0xFF) < kMaxDistBits) QS_REFILL();
+            // Only a Deflate64 length can leave too few bits for a distance
+            // (a Deflate one leaves at least 56 - 20); the check is compiled
+            // out of the Deflate decoder.
+            if (kDeflate64 && (bitcnt & 0xFF) < kMaxDistBits) QS_REFILL();
             entry = dists[bitbuf & kDistMask];
             if (entry & kExceptional) {
               if (!(entry & kSubtable)) goto bad_fast;
@@ -862,11 +865,13 @@ suspend:
 #undef QS_REFILL
 }
 
-Stop RunGeneric(TInflateState& s, Cursor& c) { return RunBody<0>(s, c); }
+Stop RunGeneric(TInflateState& s, Cursor& c) {
+  return s.deflate64 ? RunBody<0, true>(s, c) : RunBody<0, false>(s, c);
+}
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 [[gnu::target("bmi2")]] Stop RunBmi2(TInflateState& s, Cursor& c) {
-  return RunBody<1>(s, c);
+  return s.deflate64 ? RunBody<1, true>(s, c) : RunBody<1, false>(s, c);
 }
 
 Stop Run(TInflateState& s, Cursor& c) {
