@@ -119,6 +119,41 @@ TEST_F(FormsTest, AnExceptionInAHandlerGoesToTheApplicationAndTheLoopGoesOn) {
   delete form;
 }
 
+TEST_F(FormsTest, WithoutAHandlerTheExceptionShowsInAMessageBox) {
+  TForm* form = NewForm(300, 200);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(10, 10, 100, 50);
+  panel->OnClick = [](TObject*) {
+    throw std::runtime_error("Node must not be nil.");
+  };
+  // A timer looks at the box while its modal loop runs; Enter ends it.
+  std::u16string caption, text;
+  TTimer look(nullptr);
+  look.SetInterval(50);
+  look.OnTimer = [&](TObject*) {
+    HWND box = FindWindowW(u"#32770", nullptr);
+    if (!box) return;
+    char16_t buf[128] = {};
+    GetWindowTextW(box, buf, 128);
+    caption = buf;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      GetWindowTextW(c, buf, 128);
+      if (std::u16string(buf) == u"Node must not be nil.") text = buf;
+    }
+  };
+  Application->SetTitle("Quillstack");
+  POINT p = OnScreen(panel, 5, 5);
+  hl().Click(p.x, p.y);
+  hl().KeyDown(VK_RETURN, {}, 200);
+  hl().KeyUp(VK_RETURN);
+  hl().Run(300);
+  EXPECT_EQ(caption, u"Quillstack");
+  EXPECT_EQ(text, u"Node must not be nil.");
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  delete form;
+}
+
 TEST_F(FormsTest, HintShowsAfterThePauseWithTheShortHintAndKeysCancelIt) {
   TForm* form = NewForm(300, 200);
   auto* panel = new TPanel(form);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/MessageBox.h"
 #include "platform/framework/HintWindow.h"
 #include "platform/framework/Menus.h"
 #include "platform/user/Platform.h"
@@ -561,15 +562,19 @@ void TApplication::HandleException(TObject* sender) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  MessageBox(e.what(), title_, 0x10 /* MB_ICONSTOP */);
+  MessageBox(e.what(), title_, MB_OK | MB_ICONSTOP);
 }
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption,
-                             UINT /*flags*/) {
-  std::fprintf(stderr, "%.*s: %.*s\n", int(caption.size()), caption.data(),
-               int(text.size()), text.data());
-  MessageBeep(0);
-  return 1;
+                             UINT flags) {
+  // Owned by the active form (else the main form), so it stays above it.
+  HWND owner = nullptr;
+  if (TCustomForm* f = Screen ? Screen->ActiveForm() : nullptr)
+    owner = f->Handle();
+  else if (main_form_ && main_form_->HandleAllocated())
+    owner = main_form_->Handle();
+  return MessageBoxA(owner, std::string(text).c_str(),
+                     std::string(caption).c_str(), flags);
 }
 
 // ---- hints

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ctrls/MessageBox.h"
 #include "platform/framework/Controls.h"
 
 namespace qs {
@@ -236,7 +237,7 @@ class TApplication : public TComponent {
   void HandleException(TObject* sender);
   void ShowException(const std::exception& e);
   int MessageBox(std::string_view text, std::string_view caption,
-                 UINT flags = 0);
+                 UINT flags = MB_OK);
 
   // Hints.
   const std::string& Hint() const { return hint_; }
