@@ -6,10 +6,11 @@
 //
 // The form holds a menu bar, panels aligned top, left, client and bottom
 // with a splitter between the left and client parts, labels, a chapter list
-// with a window scroll bar and a context menu, a progress bar, hints, and a
-// timer that changes the texts. A chosen menu command shows in the top
-// panel; the headless run chooses the context menu's first item with
-// scripted input before it takes the picture.
+// with a window scroll bar and a context menu, a progress bar, hints, a
+// timer that changes the texts, and a button that opens a message box. A
+// chosen menu command shows in the top panel; the headless run chooses the
+// context menu's first item, then clicks the button and answers the box
+// with Enter, with scripted input before it takes the picture.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,9 @@
 
 #include "platform/backend/Headless.h"
 #include "platform/backend/X11Backend.h"
+#include "platform/ctrls/Button.h"
+#include "platform/ctrls/Controls.h"
+#include "platform/ctrls/MessageBox.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Menus.h"
@@ -32,6 +36,7 @@ namespace qs {
 namespace {
 
 constexpr UINT kTickMs = 100;
+constexpr int kBoxButtonId = 10;
 
 // A menu item's text as shown: without its "&" marks.
 std::string ShownText(std::string_view caption) {
@@ -168,11 +173,12 @@ class TDemoForm : public TForm {
     auto* status = new TPanel(this);
     status->SetParent(this);
     status->SetAlign(alBottom);
-    status->SetHeight(24);
+    status->SetHeight(30);
     status->SetBevelOuter(bvLowered);
+    status_panel_ = status;
     ticks_label_ = new TLabel(this);
     ticks_label_->SetParent(status);
-    ticks_label_->SetBounds(6, 5, 200, 14);
+    ticks_label_->SetBounds(6, 8, 200, 14);
     ticks_label_->SetCaption("Timer ticks: 0");
 
     auto* left = new TPanel(this);
@@ -211,6 +217,36 @@ class TDemoForm : public TForm {
     timer_->OnTimer = [this](TObject*) { Tick(); };
   }
   TChapterList* ChapterList() { return list_; }
+
+  // A standard push button on the status panel that opens a message box
+  // (made once the form has its window).
+  HWND AddMessageBoxButton() {
+    InitCommonControls();
+    HWND panel = status_panel_->Handle();
+    RECT r;
+    GetClientRect(panel, &r);
+    box_button_ = CreateWindowExW(
+        0, u"Button", u"消息框(&M)...",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, r.right - 108, 3,
+        104, r.bottom - 6, panel,
+        reinterpret_cast<HMENU>(uintptr_t(kBoxButtonId)), nullptr, nullptr);
+    SendMessageW(box_button_, WM_SETFONT,
+                 WPARAM(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    TWndMethod previous = status_panel_->WindowProc();
+    status_panel_->SetWindowProc([this, previous](TMessage& m) {
+      if (m.Msg == WM_COMMAND && LOWORD(m.WParam) == kBoxButtonId &&
+          HIWORD(m.WParam) == BN_CLICKED) {
+        answer_ = MessageBoxW(
+            Handle(),
+            u"这是平台层自己的消息框。\nThe platform layer's own message box.",
+            u"Quillstack", MB_OK | MB_ICONINFORMATION);
+        return;
+      }
+      previous(m);
+    });
+    return box_button_;
+  }
+  int answer() const { return answer_; }
 
  private:
   TMenuItem* Item(TMenuItem* parent, std::string_view caption,
@@ -265,6 +301,9 @@ class TDemoForm : public TForm {
     if (ticks_ % 3 == 0) list_->ScrollBy(1);
   }
 
+  TPanel* status_panel_ = nullptr;
+  HWND box_button_ = nullptr;
+  int answer_ = 0;  // the last message box's answer
   TLabel* ticks_label_ = nullptr;
   TProgress* progress_ = nullptr;
   TChapterList* list_ = nullptr;
@@ -284,6 +323,7 @@ int RunHeadless(const std::string& out) {
   TApplication application(nullptr);
   auto* form = application.CreateForm<TDemoForm>();
   form->Show();
+  HWND button = form->AddMessageBoxButton();
   // A right click on the chapter list opens its context menu; Down and Enter
   // choose the first item, which the top panel then names.
   RECT list;
@@ -293,10 +333,21 @@ int RunHeadless(const std::string& out) {
   headless->KeyUp(VK_DOWN);
   headless->KeyDown(VK_RETURN, {}, 100);
   headless->KeyUp(VK_RETURN);
-  // One virtual second of timer ticks, then the picture.
+  // One virtual second of timer ticks; then the button opens the message
+  // box, which Enter answers; then the picture.
   headless->Run(1000);
+  RECT b;
+  GetWindowRect(button, &b);
+  headless->Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  headless->KeyDown(VK_RETURN, {}, 100);
+  headless->KeyUp(VK_RETURN);
+  headless->Run(200);
   if (!headless->WriteWindowPng(form->Handle(), out)) {
     std::fprintf(stderr, "qsdemo: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  if (form->answer() != IDOK) {
+    std::fprintf(stderr, "qsdemo: the message box did not answer\n");
     return 1;
   }
   return 0;
@@ -315,6 +366,7 @@ int RunOnDisplay(uint64_t seconds) {
   TMouse mouse;
   TApplication application(nullptr);
   auto* form = application.CreateForm<TDemoForm>();
+  form->AddMessageBoxButton();
   // The form closes itself after the given time; a timer spans at most
   // 0x7FFFFFFF ms, so longer runs wait in steps.
   const uint64_t ms =
