@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/WinBase.h"
 #include "platform/framework/Component.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Properties.h"
@@ -216,6 +217,16 @@ TEST(Exceptions, AssertKeepsItsMessage) {
         << e.Message();
   }
   EXPECT_NO_THROW(Assert(true, "never"));
+  SetLastError(2);  // the file was not found
+  try {
+    RaiseLastOSError();
+    FAIL();
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode(), 2u);
+    EXPECT_EQ(e.Message().rfind("System Error.  Code: 2.\n", 0), 0u);
+  }
+  EXPECT_EQ(OleCheck(1), 1);
+  EXPECT_THROW(OleCheck(int32_t(0x80004005)), EOleSysError);
   Exception e("Boom", 2004);
   EXPECT_EQ(e.HelpContext(), 2004);
   EXPECT_STREQ(e.what(), "Boom");

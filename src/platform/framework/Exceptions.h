@@ -2,6 +2,7 @@
 // EAbort, the classes the framework itself raises, and Assert.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <source_location>
 #include <string>
@@ -39,7 +40,6 @@ QS_EXCEPTION(EConvertError, Exception);
 QS_EXCEPTION(EInvalidCast, Exception);
 QS_EXCEPTION(EInvalidOperation, Exception);
 QS_EXCEPTION(EOutOfMemory, Exception);
-QS_EXCEPTION(EOSError, Exception);
 QS_EXCEPTION(EListError, Exception);
 QS_EXCEPTION(EStringListError, Exception);
 QS_EXCEPTION(EComponentError, Exception);
@@ -53,7 +53,36 @@ QS_EXCEPTION(EInvalidGraphic, Exception);
 QS_EXCEPTION(EInvalidGraphicOperation, Exception);
 QS_EXCEPTION(EOutOfResources, Exception);
 QS_EXCEPTION(EResNotFound, Exception);
+QS_EXCEPTION(EOleError, Exception);
 #undef QS_EXCEPTION
+
+// A failed platform call, with its error code.
+class EOSError : public Exception {
+ public:
+  EOSError(std::string message, uint32_t error_code)
+      : Exception(std::move(message)), error_code_(error_code) {}
+  uint32_t ErrorCode() const { return error_code_; }
+
+ private:
+  uint32_t error_code_;
+};
+
+// A failed COM-style call, with its result.
+class EOleSysError : public EOleError {
+ public:
+  EOleSysError(std::string message, int32_t error_code)
+      : EOleError(std::move(message)), error_code_(error_code) {}
+  int32_t ErrorCode() const { return error_code_; }
+
+ private:
+  int32_t error_code_;
+};
+
+// EOSError for the calling thread's last error (GetLastError):
+// "System Error.  Code: 5." with the system's text of the code.
+[[noreturn]] void RaiseLastOSError();
+// EOleSysError when `result` is a failure (negative); `result` otherwise.
+int32_t OleCheck(int32_t result);
 
 // Throws EAssertionFailed when `condition` is false. The message keeps
 // `message` whole and adds where the check stands:

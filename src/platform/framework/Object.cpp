@@ -1,7 +1,10 @@
 #include "platform/framework/Object.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "platform/core/WinBase.h"
 #include "platform/framework/Exceptions.h"
 
 namespace qs {
@@ -77,6 +80,31 @@ void CheckInheritsFrom(TClass cls, TClass base) {
     throw EInvalidCast(
         "Invalid class typecast: " + std::string(cls ? cls->name : "nil") +
         " is not a " + std::string(base->name));
+}
+
+void RaiseLastOSError() {
+  DWORD code = GetLastError();
+  std::string message = "System Error.  Code: " + std::to_string(code) + ".";
+  if (code) {
+    // The error numbers of this platform come from errno values.
+    for (int e = 1; e < 200; ++e)
+      if (ErrorFromErrno(e) == code) {
+        message += "\n" + std::string(std::strerror(e));
+        break;
+      }
+  } else {
+    message = "A call to an OS function failed";
+  }
+  throw EOSError(message, code);
+}
+
+int32_t OleCheck(int32_t result) {
+  if (result < 0) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", uint32_t(result));
+    throw EOleSysError("OLE error " + std::string(hex), result);
+  }
+  return result;
 }
 
 void Assert(bool condition, std::string_view message,
