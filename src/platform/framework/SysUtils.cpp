@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Locale.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/user/WinUser.h"
 
@@ -344,99 +345,21 @@ std::string LowerCase(std::string_view s) {
 
 namespace {
 
-char16_t UpperUnit(char16_t c) {
-  if (c < 0x80) return char16_t(Upper(char(c)));
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
-      (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
-    return char16_t(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
-  if (c >= 0x100 && c <= 0x17F && c != 0x131 && c != 0x138 && c != 0x149 &&
-      c != 0x17F) {
-    // Latin Extended-A pairs: even upper, odd lower, except two runs
-    // (0x139..0x148 and 0x179..0x17E) that pair odd upper with even lower.
-    bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c % 2 == 0) : (c % 2 == 1)) return char16_t(c - 1);
-  }
-  return c;
-}
-
-char16_t LowerUnit(char16_t c) {
-  if (c < 0x80) return char16_t(Lower(char(c)));
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9) ||
-      (c >= 0x410 && c <= 0x42F))
-    return char16_t(c + 0x20);
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x400 && c <= 0x40F) return char16_t(c + 0x50);
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149) {
-    bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c % 2 == 1) : (c % 2 == 0)) return char16_t(c + 1);
-  }
-  return c;
-}
-
-template <class F>
-std::string MapUnits(std::string_view s, F f) {
-  if (std::all_of(s.begin(), s.end(),
-                  [](char c) { return uint8_t(c) < 0x80; })) {
-    std::string r(s);
-    for (char& c : r) c = char(f(char16_t(uint8_t(c))));
-    return r;
-  }
-  std::u16string w = Utf8ToUtf16(s);
-  for (char16_t& c : w) c = f(c);
-  return Utf16ToUtf8(w);
-}
-
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-// The collation key of one text: per code point, its code page 936 bytes
-// with ASCII folded (rank 0), or the code point after all of them (rank 1).
-struct CollationUnit {
-  int rank;
-  uint32_t value;
-  auto operator<=>(const CollationUnit&) const = default;
-};
-
-std::vector<CollationUnit> CollationKey(std::string_view s, bool fold) {
-  std::u16string w = Utf8ToUtf16(s);
-  std::vector<CollationUnit> key;
-  key.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    char16_t c = w[i];
-    uint32_t cp = c;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
-        w[i + 1] < 0xE000) {
-      cp = 0x10000 + (uint32_t(c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-      key.push_back({1, cp});
-      ++i;
-      continue;
-    }
-    if (cp < 0x80) {
-      key.push_back({0, uint32_t(uint8_t(fold ? Lower(char(cp)) : char(cp)))});
-      continue;
-    }
-    std::u16string_view one(&w[i], 1);
-    if (!FitsCp936(one)) {
-      key.push_back({1, cp});
-      continue;
-    }
-    for (char b : Utf16ToCp936(one)) key.push_back({0, uint32_t(uint8_t(b))});
-  }
-  return key;
-}
-
-int CompareKeys(std::string_view a, std::string_view b, bool fold) {
-  auto ka = CollationKey(a, fold), kb = CollationKey(b, fold);
-  auto r = std::lexicographical_compare_three_way(ka.begin(), ka.end(),
-                                                  kb.begin(), kb.end());
-  return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
 
 }  // namespace
 
-std::string AnsiUpperCase(std::string_view s) { return MapUnits(s, UpperUnit); }
-std::string AnsiLowerCase(std::string_view s) { return MapUnits(s, LowerUnit); }
+std::string AnsiUpperCase(std::string_view s) {
+  std::string r(s);
+  CharUpperBuffA(r.data(), DWORD(r.size()));
+  return r;
+}
+
+std::string AnsiLowerCase(std::string_view s) {
+  std::string r(s);
+  CharLowerBuffA(r.data(), DWORD(r.size()));
+  return r;
+}
 
 int CompareStr(std::string_view a, std::string_view b) {
   return Sign(a.compare(b));
@@ -456,15 +379,15 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  return CompareKeys(a, b, true);
+  return Sign(CompareCp936(a, b, true));
 }
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
-  return CompareKeys(a, b, true) == 0;
+  return CompareCp936(a, b, true) == 0;
 }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) {
-  if (int r = CompareKeys(a, b, false)) return r;
+  if (int r = CompareCp936(a, b, false)) return Sign(r);
   return CompareStr(a, b);
 }
 
@@ -475,12 +398,6 @@ std::string StringReplace(std::string_view s, std::string_view old_pattern,
       flags.Contains(rfIgnoreCase) ? AnsiUpperCase(s) : std::string(s);
   std::string needle = flags.Contains(rfIgnoreCase) ? AnsiUpperCase(old_pattern)
                                                     : std::string(old_pattern);
-  // Upper-casing keeps byte lengths for ASCII; for other text fall back to
-  // comparing the original bytes.
-  if (hay.size() != s.size() || needle.size() != old_pattern.size()) {
-    hay = s;
-    needle = old_pattern;
-  }
   std::string out;
   size_t pos = 0;
   while (true) {
@@ -556,43 +473,12 @@ bool DirectoryExists(const std::string& path) {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-// Days from 1899-12-30 to 1970-01-01.
-constexpr int64_t kUnixEpoch = 25569;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = int(yoe + era * 400 + (m <= 2));
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// Whole days and milliseconds of the day; the fraction counts forward from
-// the day's start whatever the sign of the date.
-void Split(TDateTime t, int64_t& days, int64_t& ms) {
-  double whole = std::trunc(t);
-  days = int64_t(whole);
-  ms = int64_t(std::llround(std::fabs(t - whole) * kMsPerDay));
-  if (ms >= int64_t(kMsPerDay)) {
-    ms -= int64_t(kMsPerDay);
-    days += t < 0 ? -1 : 1;
-  }
+// The parts of `t`; zeros outside years 1 to 9999.
+TDateTimeParts Parts(TDateTime t) {
+  TDateTimeParts parts;
+  if (!DecodeDateTime(t, &parts)) parts = TDateTimeParts{};
+  return parts;
 }
 
 constexpr std::string_view kMonthNames[12] = {
@@ -745,52 +631,38 @@ void AppendFormat(std::string& out, std::string_view f, TDateTime t,
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30,
-                                    31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > kDays[month - 1] + (month == 2 && IsLeap(year)))
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, month, day, &date))
     throw EConvertError("Invalid argument to date encode");
-  return double(DaysFromCivil(year, month, day) + kUnixEpoch);
+  return date;
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59 || msec < 0 || msec > 999)
+  TDateTime time = 0;
+  if (hour < 0 || minute < 0 || second < 0 || msec < 0 ||
+      !TryEncodeTime(hour, minute, second, msec, &time))
     throw EConvertError("Invalid argument to time encode");
-  return ((hour * 60 + minute) * 60 + second) / 86400.0 + msec / kMsPerDay;
+  return time;
 }
 
 void DecodeDate(TDateTime date, int& year, int& month, int& day) {
-  int64_t days, ms;
-  Split(date, days, ms);
-  CivilFromDays(days - kUnixEpoch, year, month, day);
+  TDateTimeParts p = Parts(date);
+  year = p.year, month = p.month, day = p.day;
 }
 
 void DecodeTime(TDateTime time, int& hour, int& minute, int& second,
                 int& msec) {
-  int64_t days, ms;
-  Split(time, days, ms);
-  hour = int(ms / 3600000);
-  minute = int(ms / 60000 % 60);
-  second = int(ms / 1000 % 60);
-  msec = int(ms % 1000);
+  TDateTimeParts p = Parts(time);
+  hour = p.hour, minute = p.minute, second = p.second, msec = p.msec;
 }
 
-int DayOfWeek(TDateTime date) {
-  int64_t days, ms;
-  Split(date, days, ms);
-  // 1899-12-30 was a Saturday.
-  return int(((days + 6) % 7 + 7) % 7) + 1;
-}
+int DayOfWeek(TDateTime date) { return Parts(date).day_of_week; }
 
 TDateTime Now() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local;
-  localtime_r(&ts.tv_sec, &local);
-  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                    int(ts.tv_nsec / 1000000));
+  return UnixTimeToDateTime(ts.tv_sec, true) +
+         double(ts.tv_nsec / 1000000) / kMsPerDay;
 }
 
 TDateTime Date() { return std::trunc(Now()); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Files.h"
 #include "platform/core/WinTypes.h"
 #include "platform/framework/Sets.h"
@@ -16,9 +17,6 @@
 namespace qs {
 
 // ---------------------------------------------------------------- locale
-
-// Days since 1899-12-30; the fraction is the time of day.
-using TDateTime = double;
 
 struct TFormatSettings {
   char thousand_separator = ',';
@@ -100,11 +98,10 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::u16string Trim(std::u16string_view s);
-// ASCII letters only.
+// ASCII letters only; the bytes of other characters stay as they are (the
+// locale's rule: code page 936 text has no other cased letters).
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-// Letters of the Latin, Greek and Cyrillic alphabets; the bytes of other
-// characters stay as they are.
 std::string AnsiUpperCase(std::string_view s);
 std::string AnsiLowerCase(std::string_view s);
 // Byte order / ASCII case ignored: < 0, 0, > 0.
