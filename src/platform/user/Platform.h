@@ -352,6 +352,8 @@ class Platform {
   std::map<HWND, std::shared_ptr<DialogInfo>> dialogs;
   // Menus and the menu loop's state (Menu.cpp).
   std::unique_ptr<MenuTable, void (*)(MenuTable*)> menus{nullptr, nullptr};
+  // The clipboard (Clipboard.cpp), made when first used.
+  std::shared_ptr<struct ClipboardState> clipboard;
 
  private:
   std::unique_ptr<Backend> backend_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -851,6 +852,9 @@ void DestroyWindowImpl(Window* w) {
     }
     if (!p.Get(h)) return;
   }
+  // The clipboard's owner renders what it still owes while it can.
+  if (w->created) ClipboardWindowDestroying(h);
+  if (!p.Get(h)) return;
   if (w->created) SendDestroy(w);
   if (!p.Get(h)) return;
   bool was_active = p.input.active == h;
