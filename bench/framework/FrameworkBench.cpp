@@ -84,6 +84,34 @@ std::vector<std::pair<int, RECT>> Places(const std::vector<TPanel*>& panels) {
   return out;
 }
 
+// The places of the form's panel windows, from a form built once.
+std::vector<std::pair<int, RECT>> FormPlaces() {
+  std::vector<TPanel*> panels;
+  TForm* form = BuildForm(&panels);
+  auto places = Places(panels);
+  delete form;
+  return places;
+}
+
+// A frame and one child window at each place; returns the frame.
+HWND CreateBareWindows(const std::vector<std::pair<int, RECT>>& places,
+                       std::vector<HWND>* windows) {
+  HWND frame = CreateWindowExW(0, u"BareWindow", u"",
+                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                               1000, 700, nullptr, nullptr, nullptr, nullptr);
+  windows->resize(places.size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    const auto& [parent, r] = places[i];
+    (*windows)[i] = CreateWindowExW(
+        0, u"BareWindow", u"",
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
+        r.top, r.right - r.left, r.bottom - r.top,
+        parent < 0 ? frame : (*windows)[size_t(parent)], nullptr, nullptr,
+        nullptr);
+  }
+  return frame;
+}
+
 void BM_FrameworkFormCreateFree(benchmark::State& state) {
   Env env;
   for (auto _ : state) {
@@ -97,27 +125,10 @@ BENCHMARK(BM_FrameworkFormCreateFree)->Unit(benchmark::kMillisecond);
 
 void BM_BareWindowsCreateDestroy(benchmark::State& state) {
   Env env;
-  std::vector<std::pair<int, RECT>> places;
-  {
-    std::vector<TPanel*> panels;
-    TForm* form = BuildForm(&panels);
-    places = Places(panels);
-    delete form;
-  }
+  std::vector<std::pair<int, RECT>> places = FormPlaces();
   std::vector<HWND> windows(places.size());
   for (auto _ : state) {
-    HWND frame = CreateWindowExW(0, u"BareWindow", u"",
-                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                 1000, 700, nullptr, nullptr, nullptr, nullptr);
-    for (size_t i = 0; i < places.size(); ++i) {
-      const auto& [parent, r] = places[i];
-      windows[i] = CreateWindowExW(
-          0, u"BareWindow", u"",
-          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
-          r.top, r.right - r.left, r.bottom - r.top,
-          parent < 0 ? frame : windows[size_t(parent)], nullptr, nullptr,
-          nullptr);
-    }
+    HWND frame = CreateBareWindows(places, &windows);
     DestroyWindow(frame);
   }
 }
@@ -127,27 +138,10 @@ BENCHMARK(BM_BareWindowsCreateDestroy)->Unit(benchmark::kMillisecond);
 // windows of their panels.
 void BM_BareWindowsWithLabelWindowsCreateDestroy(benchmark::State& state) {
   Env env;
-  std::vector<std::pair<int, RECT>> places;
-  {
-    std::vector<TPanel*> panels;
-    TForm* form = BuildForm(&panels);
-    places = Places(panels);
-    delete form;
-  }
+  std::vector<std::pair<int, RECT>> places = FormPlaces();
   std::vector<HWND> windows(places.size());
   for (auto _ : state) {
-    HWND frame = CreateWindowExW(0, u"BareWindow", u"",
-                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                                 1000, 700, nullptr, nullptr, nullptr, nullptr);
-    for (size_t i = 0; i < places.size(); ++i) {
-      const auto& [parent, r] = places[i];
-      windows[i] = CreateWindowExW(
-          0, u"BareWindow", u"",
-          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
-          r.top, r.right - r.left, r.bottom - r.top,
-          parent < 0 ? frame : windows[size_t(parent)], nullptr, nullptr,
-          nullptr);
-    }
+    HWND frame = CreateBareWindows(places, &windows);
     for (int i = 0; i < kControls - int(places.size()); ++i) {
       CreateWindowExW(0, u"BareWindow", u"书名", WS_CHILD | WS_VISIBLE, 2,
                       2 + (i / int(places.size())) % 8 * 4, 30, 12,
@@ -181,19 +175,8 @@ void BM_BareWindowsMove(benchmark::State& state) {
   form->SetBounds(0, 0, 1200, 800);
   auto large = Places(panels);
   delete form;
-  HWND frame = CreateWindowExW(0, u"BareWindow", u"",
-                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                               1000, 700, nullptr, nullptr, nullptr, nullptr);
-  std::vector<HWND> windows(small.size());
-  for (size_t i = 0; i < small.size(); ++i) {
-    const auto& [parent, r] = small[i];
-    windows[i] = CreateWindowExW(
-        0, u"BareWindow", u"",
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
-        r.top, r.right - r.left, r.bottom - r.top,
-        parent < 0 ? frame : windows[size_t(parent)], nullptr, nullptr,
-        nullptr);
-  }
+  std::vector<HWND> windows;
+  HWND frame = CreateBareWindows(small, &windows);
   bool big = false;
   for (auto _ : state) {
     big = !big;

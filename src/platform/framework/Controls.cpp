@@ -1635,6 +1635,20 @@ void TControlCanvas::FreeHandle() {
   own_dc_window_ = nullptr;
 }
 
+void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
+  Lock();
+  FreeHandle();
+  SetHandle(dc);
+  struct Unbind {
+    TControlCanvas* canvas;
+    ~Unbind() {
+      canvas->SetHandle(nullptr);
+      canvas->Unlock();
+    }
+  } unbind{this};
+  paint();
+}
+
 void TControlCanvas::CreateHandle() {
   if (!control_) return;
   if (auto* w = dynamic_cast<TWinControl*>(control_)) {
@@ -1658,18 +1672,7 @@ TGraphicControl::~TGraphicControl() { canvas_.SetControl(nullptr); }
 
 void TGraphicControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_PAINT && m.WParam) {
-    canvas_.Lock();
-    canvas_.FreeHandle();
-    canvas_.SetHandle(reinterpret_cast<HDC>(m.WParam));
-    try {
-      Paint();
-    } catch (...) {
-      canvas_.SetHandle(nullptr);
-      canvas_.Unlock();
-      throw;
-    }
-    canvas_.SetHandle(nullptr);
-    canvas_.Unlock();
+    canvas_.PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
     return;
   }
   TControl::Dispatch(m);
@@ -1684,18 +1687,7 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
 TCustomControl::~TCustomControl() { canvas_.SetControl(nullptr); }
 
 void TCustomControl::PaintWindow(HDC dc) {
-  canvas_.Lock();
-  canvas_.FreeHandle();
-  canvas_.SetHandle(dc);
-  try {
-    Paint();
-  } catch (...) {
-    canvas_.SetHandle(nullptr);
-    canvas_.Unlock();
-    throw;
-  }
-  canvas_.SetHandle(nullptr);
-  canvas_.Unlock();
+  canvas_.PaintOn(dc, [this] { Paint(); });
 }
 
 void TCustomControl::Paint() {}

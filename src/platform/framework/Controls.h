@@ -562,6 +562,8 @@ class TControlCanvas : public TCanvas {
   void SetControl(TControl* control);
   // Lets go of a DC the canvas got for itself.
   void FreeHandle();
+  // Runs `paint` with the canvas locked and bound to `dc`, unbound after.
+  void PaintOn(HDC dc, const std::function<void()>& paint);
 
  protected:
   void CreateHandle() override;
