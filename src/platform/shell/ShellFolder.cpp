@@ -1,0 +1,688 @@
+#include "platform/shell/ShellFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend/Mounts.h"
+#include "platform/core/CodePage.h"
+#include "platform/user/Platform.h"
+
+namespace qs {
+namespace {
+
+enum Kind : BYTE {
+  kComputer = 1,
+  kHome = 2,
+  kRoot = 3,
+  kVolume = 4,
+  kEntry = 5
+};
+enum Flag : BYTE { kFolder = 1, kLink = 2, kHidden = 4 };
+
+// One item as decoded from its id.
+struct Item {
+  Kind kind;
+  BYTE flags;
+  std::string_view text;
+};
+
+// A packed item id, without the list's terminator.
+std::string PackItem(Kind kind, BYTE flags, std::string_view text) {
+  size_t cb = 2 + 2 + text.size() + 1;
+  std::string out(cb, '\0');
+  out[0] = char(cb & 0xFF);
+  out[1] = char(cb >> 8);
+  out[2] = char(kind);
+  out[3] = char(flags);
+  if (!text.empty()) std::memcpy(out.data() + 4, text.data(), text.size());
+  return out;
+}
+
+WORD ItemSize(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+
+// The items of a list; nothing when one is not ours.
+std::optional<std::vector<Item>> Decode(LPCITEMIDLIST pidl) {
+  std::vector<Item> items;
+  if (!pidl) return std::nullopt;
+  const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
+  for (WORD cb; (cb = ItemSize(p)) != 0; p += cb) {
+    if (cb < 5 || p[2] < kComputer || p[2] > kEntry || p[cb - 1] != 0)
+      return std::nullopt;
+    items.push_back(
+        {Kind(p[2]), p[3],
+         std::string_view(reinterpret_cast<const char*>(p + 4), cb - 5)});
+  }
+  return items;
+}
+
+LPITEMIDLIST Allocate(std::string_view packed) {
+  auto* p = static_cast<BYTE*>(CoTaskMemAlloc(packed.size() + 2));
+  if (!p) return nullptr;
+  if (!packed.empty()) std::memcpy(p, packed.data(), packed.size());
+  p[packed.size()] = p[packed.size() + 1] = 0;
+  return reinterpret_cast<LPITEMIDLIST>(p);
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string HomePath() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    std::string h = home;
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    return h;
+  }
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::vector<std::string> Volumes() {
+  if (Platform* p = Platform::Current()) return p->backend().Volumes();
+  return ReadBrowsableVolumes();
+}
+
+HRESULT FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+      return E_ACCESSDENIED;
+    case ENOMEM:
+      return E_OUTOFMEMORY;
+    default:
+      return E_FAIL;
+  }
+}
+
+// The flags of the entry `name` at `path`, read with lstat (and stat through
+// a link, to tell a link to a folder); nothing when it does not exist.
+std::optional<BYTE> EntryFlags(const std::string& path, std::string_view name,
+                               int* error = nullptr) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  BYTE flags = 0;
+  if (S_ISLNK(st.st_mode)) {
+    flags |= kLink;
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+      flags |= kFolder;
+  } else if (S_ISDIR(st.st_mode)) {
+    flags |= kFolder;
+  }
+  if (!name.empty() && name[0] == '.') flags |= kHidden;
+  return flags;
+}
+
+// Whether a folder holds a subfolder a default listing shows (hidden ones
+// not counted); stops at the first.
+bool HasSubfolder(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type == DT_DIR) {
+      found = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      found =
+          fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+// Where a folder object stands.
+struct Place {
+  enum { kDesktop, kComputerFolder, kFileSystem } kind = kDesktop;
+  std::string path;  // for kFileSystem
+};
+
+// What a relative list names, seen from `from`.
+struct Resolved {
+  Place parent;
+  Item last{};
+  std::string path;  // file-system path of the item, empty for the computer
+  bool empty = true;
+};
+
+std::optional<Resolved> Resolve(const Place& from,
+                                const std::vector<Item>& items) {
+  Resolved r;
+  r.parent = from;
+  Place at = from;
+  for (const Item& item : items) {
+    r.parent = at;
+    r.last = item;
+    r.empty = false;
+    switch (at.kind) {
+      case Place::kDesktop:
+        if (item.kind != kComputer) return std::nullopt;
+        at = {Place::kComputerFolder, {}};
+        r.path.clear();
+        break;
+      case Place::kComputerFolder:
+        if (item.kind != kHome && item.kind != kRoot && item.kind != kVolume)
+          return std::nullopt;
+        if (item.text.empty() || item.text[0] != '/') return std::nullopt;
+        at = {Place::kFileSystem, std::string(item.text)};
+        r.path = at.path;
+        break;
+      case Place::kFileSystem:
+        if (item.kind != kEntry || item.text.empty() ||
+            item.text.find('/') != std::string_view::npos || item.text == "." ||
+            item.text == "..")
+          return std::nullopt;
+        at = {Place::kFileSystem, Join(at.path, item.text)};
+        r.path = at.path;
+        break;
+    }
+  }
+  return r;
+}
+
+bool IsFolder(const Item& item) {
+  return item.kind != kEntry || (item.flags & kFolder);
+}
+
+std::u16string DisplayName(const Item& item) {
+  switch (item.kind) {
+    case kComputer:
+      return u"我的电脑";
+    case kHome:
+      return u"主文件夹";
+    case kRoot:
+      return u"文件系统";
+    case kVolume: {
+      std::string_view t = item.text;
+      return Utf8ToUtf16(t.substr(t.rfind('/') + 1));
+    }
+    default:
+      return Utf8ToUtf16(item.text);
+  }
+}
+
+ULONG Attributes(const Item& item, const std::string& path, ULONG mask) {
+  ULONG a = 0;
+  switch (item.kind) {
+    case kComputer:
+      a = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER |
+          SFGAO_HASPROPSHEET;
+      break;
+    case kHome:
+    case kRoot:
+    case kVolume:
+      // Answered without touching the volume, which may be a dead mount.
+      a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR |
+          SFGAO_HASSUBFOLDER | SFGAO_HASPROPSHEET | SFGAO_DROPTARGET |
+          SFGAO_CANLINK;
+      if (item.kind == kVolume) a |= SFGAO_REMOVABLE;
+      break;
+    default:
+      a = SFGAO_FILESYSTEM | SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK |
+          SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_HASPROPSHEET;
+      if (item.flags & kLink) a |= SFGAO_LINK;
+      if (item.flags & kHidden) a |= SFGAO_HIDDEN;
+      if (item.flags & kFolder) {
+        a |= SFGAO_FOLDER | SFGAO_DROPTARGET;
+        if ((mask & SFGAO_HASSUBFOLDER) && HasSubfolder(path))
+          a |= SFGAO_HASSUBFOLDER;
+      }
+      break;
+  }
+  return a & mask;
+}
+
+// Splits an absolute or relative path into its names, dropping empty ones
+// and "."; ".." is refused (paths are never resolved).
+std::optional<std::vector<std::string>> SplitPath(std::string_view path) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view n = path.substr(i, j - i);
+    if (n == "..") return std::nullopt;
+    if (!n.empty() && n != ".") names.emplace_back(n);
+    i = j + 1;
+  }
+  return names;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+int CompareItems(const Item& a, const Item& b) {
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  if (a.kind == kEntry) {
+    bool fa = a.flags & kFolder, fb = b.flags & kFolder;
+    if (fa != fb) return fa ? -1 : 1;
+  }
+  return CompareNames(a.text, b.text);
+}
+
+HRESULT ShortResult(int order) {
+  return MAKE_HRESULT(0, 0, WORD(int16_t(order)));
+}
+
+class EnumIDList final : public TComObject<IEnumIDList> {
+ public:
+  explicit EnumIDList(std::shared_ptr<const std::vector<std::string>> items)
+      : items_(std::move(items)) {}
+
+  HRESULT Next(ULONG count, LPITEMIDLIST* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && next_ < items_->size()) {
+      out[n] = Allocate((*items_)[next_]);
+      if (!out[n]) break;
+      ++n;
+      ++next_;
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    size_t left = items_->size() - next_;
+    next_ += std::min<size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumIDList** copy) override {
+    if (!copy) return E_POINTER;
+    auto* c = new EnumIDList(items_);
+    c->next_ = next_;
+    *copy = c;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> items_;
+  size_t next_ = 0;
+};
+
+HRESULT WideResult(std::u16string_view text, STRRET* out) {
+  auto* w = static_cast<char16_t*>(
+      CoTaskMemAlloc((text.size() + 1) * sizeof(char16_t)));
+  if (!w) return E_OUTOFMEMORY;
+  std::copy(text.begin(), text.end(), w);
+  w[text.size()] = 0;
+  out->uType = STRRET_WSTR;
+  out->pOleStr = w;
+  return S_OK;
+}
+
+class ShellFolder final : public TComObject<IShellFolder> {
+ public:
+  explicit ShellFolder(Place place) : place_(std::move(place)) {}
+
+  HRESULT ParseDisplayName(HWND, void*, LPCWSTR name, ULONG* eaten,
+                           LPITEMIDLIST* pidl, ULONG* attributes) override {
+    if (!pidl || !name) return E_INVALIDARG;
+    *pidl = nullptr;
+    std::u16string wide(name);
+    std::string text = Utf16ToUtf8(wide);
+    std::string packed;
+    std::string path;
+    std::vector<std::string> names;
+    size_t done = 0;
+    if (place_.kind == Place::kFileSystem) {
+      std::string rest = text;
+      if (!text.empty() && text[0] == '/') {
+        auto mine = SplitPath(place_.path);
+        auto full = SplitPath(text);
+        if (!mine || !full || full->size() < mine->size() ||
+            !std::equal(mine->begin(), mine->end(), full->begin()))
+          return E_INVALIDARG;
+        names = *full;
+        done = mine->size();
+      } else {
+        auto rel = SplitPath(text);
+        auto mine = SplitPath(place_.path);
+        if (!rel || !mine) return E_INVALIDARG;
+        names = *mine;
+        done = names.size();
+        names.insert(names.end(), rel->begin(), rel->end());
+      }
+      path = place_.path;
+    } else {
+      if (text.empty() || text[0] != '/') return E_INVALIDARG;
+      auto full = SplitPath(text);
+      if (!full) return E_INVALIDARG;
+      names = *full;
+      // The deepest place whose folder starts the path.
+      struct Candidate {
+        Kind kind;
+        std::string path;
+      };
+      std::vector<Candidate> places{{kRoot, "/"}, {kHome, HomePath()}};
+      for (auto& v : Volumes()) places.push_back({kVolume, v});
+      const Candidate* best = nullptr;
+      size_t best_depth = 0;
+      for (const auto& c : places) {
+        auto parts = SplitPath(c.path);
+        if (!parts || parts->size() > names.size() ||
+            !std::equal(parts->begin(), parts->end(), names.begin()))
+          continue;
+        if (!best || parts->size() > best_depth) {
+          best = &c;
+          best_depth = parts->size();
+        }
+      }
+      if (!best) return E_INVALIDARG;
+      struct stat st;
+      if (stat(best->path.c_str(), &st) != 0) return FromErrno(errno);
+      if (place_.kind == Place::kDesktop) packed = PackItem(kComputer, 0, {});
+      packed += PackItem(best->kind, 0, best->path);
+      path = best->path;
+      done = best_depth;
+    }
+    BYTE last_flags = kFolder;
+    for (size_t i = done; i < names.size(); ++i) {
+      path = Join(path, names[i]);
+      int error = 0;
+      auto flags = EntryFlags(path, names[i], &error);
+      if (!flags) return FromErrno(error);
+      if (i + 1 < names.size() && !(*flags & kFolder))
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+      packed += PackItem(kEntry, *flags, names[i]);
+      last_flags = *flags;
+    }
+    (void)last_flags;
+    if (packed.empty()) return E_INVALIDARG;
+    *pidl = Allocate(packed);
+    if (!*pidl) return E_OUTOFMEMORY;
+    if (eaten) *eaten = ULONG(wide.size());
+    if (attributes) {
+      auto items = Decode(*pidl);
+      auto r = Resolve(place_, *items);
+      *attributes = Attributes(r->last, r->path, *attributes);
+    }
+    return S_OK;
+  }
+
+  HRESULT EnumObjects(HWND, DWORD flags, IEnumIDList** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto items = std::make_shared<std::vector<std::string>>();
+    bool folders = flags & SHCONTF_FOLDERS;
+    bool files = flags & SHCONTF_NONFOLDERS;
+    bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
+    switch (place_.kind) {
+      case Place::kDesktop:
+        if (folders) items->push_back(PackItem(kComputer, 0, {}));
+        break;
+      case Place::kComputerFolder:
+        if (folders) {
+          items->push_back(PackItem(kHome, 0, HomePath()));
+          items->push_back(PackItem(kRoot, 0, "/"));
+          for (auto& v : Volumes()) items->push_back(PackItem(kVolume, 0, v));
+        }
+        break;
+      case Place::kFileSystem: {
+        DIR* dir = opendir(place_.path.c_str());
+        if (!dir) return FromErrno(errno);
+        while (dirent* e = readdir(dir)) {
+          std::string_view name = e->d_name;
+          if (name == "." || name == "..") continue;
+          BYTE f = name[0] == '.' ? kHidden : 0;
+          if ((f & kHidden) && !hidden) continue;
+          if (e->d_type == DT_DIR) {
+            f |= kFolder;
+          } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+              continue;  // gone meanwhile
+            if (S_ISLNK(st.st_mode)) {
+              f |= kLink;
+              if (fstatat(dirfd(dir), e->d_name, &st, 0) == 0 &&
+                  S_ISDIR(st.st_mode))
+                f |= kFolder;
+            } else if (S_ISDIR(st.st_mode)) {
+              f |= kFolder;
+            }
+          }
+          if ((f & kFolder) ? folders : files)
+            items->push_back(PackItem(kEntry, f, name));
+        }
+        closedir(dir);
+        break;
+      }
+    }
+    *out = new EnumIDList(std::move(items));
+    return S_OK;
+  }
+
+  HRESULT BindToObject(LPCITEMIDLIST pidl, void*, REFIID riid,
+                       void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    auto items = Decode(pidl);
+    if (!items || items->empty()) return E_INVALIDARG;
+    auto r = Resolve(place_, *items);
+    if (!r || !IsFolder(r->last)) return E_INVALIDARG;
+    Place p = r->last.kind == kComputer ? Place{Place::kComputerFolder, {}}
+                                        : Place{Place::kFileSystem, r->path};
+    ComPtr<ShellFolder> folder(new ShellFolder(std::move(p)));
+    return folder->QueryInterface(riid, object);
+  }
+
+  HRESULT BindToStorage(LPCITEMIDLIST, void*, REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+
+  HRESULT CompareIDs(LPARAM column, LPCITEMIDLIST pidl1,
+                     LPCITEMIDLIST pidl2) override {
+    if ((column & 0xFFFF) != 0) return E_INVALIDARG;
+    auto a = Decode(pidl1), b = Decode(pidl2);
+    if (!a || !b) return E_INVALIDARG;
+    size_t n = std::min(a->size(), b->size());
+    for (size_t i = 0; i < n; ++i)
+      if (int c = CompareItems((*a)[i], (*b)[i])) return ShortResult(c);
+    return ShortResult(a->size() == b->size()  ? 0
+                       : a->size() < b->size() ? -1
+                                               : 1);
+  }
+
+  HRESULT CreateViewObject(HWND, REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+
+  HRESULT GetAttributesOf(UINT count, LPCITEMIDLIST* pidls,
+                          ULONG* attributes) override {
+    if (!attributes) return E_POINTER;
+    if (count == 0) return S_OK;
+    if (!pidls) return E_POINTER;
+    ULONG all = *attributes;
+    for (UINT i = 0; i < count; ++i) {
+      auto items = Decode(pidls[i]);
+      if (!items || items->empty()) return E_INVALIDARG;
+      auto r = Resolve(place_, *items);
+      if (!r) return E_INVALIDARG;
+      if ((*attributes & SFGAO_VALIDATE) && !r->path.empty()) {
+        struct stat st;
+        if (lstat(r->path.c_str(), &st) != 0) return FromErrno(errno);
+      }
+      all &= Attributes(r->last, r->path, *attributes);
+    }
+    *attributes = all;
+    return S_OK;
+  }
+
+  HRESULT GetUIObjectOf(HWND owner, UINT count, LPCITEMIDLIST* pidls,
+                        REFIID riid, UINT* reserved, void** object) override;
+
+  HRESULT GetDisplayNameOf(LPCITEMIDLIST pidl, DWORD flags,
+                           STRRET* name) override {
+    if (!name) return E_POINTER;
+    auto items = Decode(pidl);
+    if (!items || items->empty()) return E_INVALIDARG;
+    auto r = Resolve(place_, *items);
+    if (!r) return E_INVALIDARG;
+    bool for_parsing = (flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER);
+    if (for_parsing && !r->path.empty())
+      return WideResult(Utf8ToUtf16(r->path), name);
+    return WideResult(DisplayName(r->last), name);
+  }
+
+  HRESULT SetNameOf(HWND, LPCITEMIDLIST, LPCWSTR, DWORD,
+                    LPITEMIDLIST* new_pidl) override {
+    // Renaming is never offered: the program's tree is read-only.
+    if (new_pidl) *new_pidl = nullptr;
+    return E_NOTIMPL;
+  }
+
+  const Place& place() const { return place_; }
+
+ private:
+  Place place_;
+};
+
+HRESULT ShellFolder::GetUIObjectOf(HWND, UINT, LPCITEMIDLIST*, REFIID, UINT*,
+                                   void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+std::optional<Resolved> ResolveAbsolute(LPCITEMIDLIST pidl) {
+  auto items = Decode(pidl);
+  if (!items) return std::nullopt;
+  return Resolve(Place{}, *items);
+}
+
+}  // namespace
+
+HRESULT SHGetDesktopFolder(IShellFolder** folder) {
+  if (!folder) return E_POINTER;
+  *folder = new ShellFolder(Place{});
+  return S_OK;
+}
+
+HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* pidl) {
+  if (!pidl) return E_POINTER;
+  *pidl = nullptr;
+  if (csidl == CSIDL_DESKTOP)
+    *pidl = Allocate({});
+  else if (csidl == CSIDL_DRIVES)
+    *pidl = Allocate(PackItem(kComputer, 0, {}));
+  else
+    return E_INVALIDARG;
+  return *pidl ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SHGetFolderLocation(HWND owner, int csidl, HANDLE, DWORD,
+                            LPITEMIDLIST* pidl) {
+  return SHGetSpecialFolderLocation(owner, csidl, pidl);
+}
+
+std::optional<std::string> SHGetPathFromIDList(LPCITEMIDLIST pidl) {
+  auto r = ResolveAbsolute(pidl);
+  if (!r || r->path.empty()) return std::nullopt;
+  return r->path;
+}
+
+BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR path) {
+  if (!path) return FALSE;
+  path[0] = 0;
+  auto p = SHGetPathFromIDList(pidl);
+  if (!p || p->size() >= size_t(MAX_PATH)) return FALSE;
+  std::memcpy(path, p->c_str(), p->size() + 1);
+  return TRUE;
+}
+
+BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR path) {
+  if (!path) return FALSE;
+  path[0] = 0;
+  auto p = SHGetPathFromIDList(pidl);
+  if (!p) return FALSE;
+  std::u16string w = Utf8ToUtf16(*p);
+  if (w.size() >= size_t(MAX_PATH)) return FALSE;
+  std::copy(w.begin(), w.end(), path);
+  path[w.size()] = 0;
+  return TRUE;
+}
+
+UINT ILGetSize(LPCITEMIDLIST pidl) {
+  if (!pidl) return 0;
+  const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
+  UINT size = 0;
+  for (WORD cb; (cb = ItemSize(p + size)) != 0;) size += cb;
+  return size + 2;
+}
+
+LPITEMIDLIST ILClone(LPCITEMIDLIST pidl) {
+  if (!pidl) return nullptr;
+  UINT size = ILGetSize(pidl);
+  return Allocate(
+      std::string_view(reinterpret_cast<const char*>(pidl), size - 2));
+}
+
+LPITEMIDLIST ILCombine(LPCITEMIDLIST first, LPCITEMIDLIST second) {
+  if (!first) return ILClone(second);
+  if (!second) return ILClone(first);
+  std::string packed(reinterpret_cast<const char*>(first),
+                     ILGetSize(first) - 2);
+  packed.append(reinterpret_cast<const char*>(second), ILGetSize(second) - 2);
+  return Allocate(packed);
+}
+
+void ILFree(LPITEMIDLIST pidl) { CoTaskMemFree(pidl); }
+
+std::u16string StrRetToString(STRRET& name, LPCITEMIDLIST pidl) {
+  switch (name.uType) {
+    case STRRET_WSTR: {
+      std::u16string s = name.pOleStr ? name.pOleStr : u"";
+      CoTaskMemFree(name.pOleStr);
+      name.pOleStr = nullptr;
+      return s;
+    }
+    case STRRET_OFFSET:
+      return pidl ? Utf8ToUtf16(reinterpret_cast<const char*>(pidl) +
+                                name.uOffset)
+                  : u"";
+    case STRRET_CSTR:
+      return Utf8ToUtf16(
+          std::string_view(name.cStr, strnlen(name.cStr, MAX_PATH)));
+  }
+  return {};
+}
+
+BOOL IsBadReadPtr(const void* p, UINT_PTR) { return p ? FALSE : TRUE; }
+
+}  // namespace qs
