@@ -2,12 +2,14 @@
 
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Static.h"
+#include "platform/ctrls/TreeView.h"
 
 namespace qs {
 
 void InitCommonControls() {
   ctrls_internal::RegisterButtonClass();
   ctrls_internal::RegisterStaticClass();
+  ctrls_internal::RegisterTreeViewClass();
 }
 
 }  // namespace qs
