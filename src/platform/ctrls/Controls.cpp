@@ -1,6 +1,7 @@
 #include "platform/ctrls/Controls.h"
 
 #include "platform/ctrls/Button.h"
+#include "platform/ctrls/Edit.h"
 #include "platform/ctrls/Static.h"
 #include "platform/ctrls/TreeView.h"
 
@@ -10,6 +11,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterButtonClass();
   ctrls_internal::RegisterStaticClass();
   ctrls_internal::RegisterTreeViewClass();
+  ctrls_internal::RegisterEditClasses();
 }
 
 }  // namespace qs
