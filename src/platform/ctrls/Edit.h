@@ -14,7 +14,8 @@
 // EN_MAXTEXT when typing or pasting meets the limit. Painting asks the
 // parent for WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read-only or
 // disabled). The border (WS_EX_CLIENTEDGE, WS_BORDER) is the default
-// non-client area's. The clipboard carries text through the backend.
+// non-client area's. Cut, copy and paste go through the clipboard as
+// CF_UNICODETEXT.
 #pragma once
 
 #include "platform/user/Dialog.h"  // EM_SETSEL

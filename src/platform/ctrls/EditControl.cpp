@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/CodePage.h"
+#include "platform/core/GlobalMem.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/RichEdit.h"
 #include "platform/ctrls/TextBuffer.h"
+#include "platform/user/Clipboard.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Platform.h"
 
@@ -60,42 +61,33 @@ std::u16string NormalizeBreaks(std::u16string_view in) {
 }
 
 // -------------------------------------------------------------- clipboard
-// The program's copy is kept here while it owns the clipboard, since the
-// backend answers only for other programs.
-struct OwnClipboard {
-  std::shared_ptr<std::u16string> text;
-};
-
-OwnClipboard& Clip() {
-  static OwnClipboard clip;  // one clipboard per process, as the system's
-  return clip;
+void SetClipboardText(HWND owner, std::u16string_view text) {
+  if (!OpenClipboard(owner)) return;
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  if (mem) {
+    auto* p = static_cast<char16_t*>(GlobalLock(mem));
+    std::copy(text.begin(), text.end(), p);
+    p[text.size()] = 0;
+    GlobalUnlock(mem);
+    if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+  }
+  CloseClipboard();
 }
 
-void SetClipboardText(std::u16string text) {
-  Platform* p = Platform::Current();
-  if (!p) return;
-  auto shared = std::make_shared<std::u16string>(std::move(text));
-  Clip().text = shared;
-  std::weak_ptr<std::u16string> weak = shared;
-  p->backend().TakeClipboard(
-      {ClipboardKind::kText},
-      [weak](ClipboardKind kind) -> std::optional<std::string> {
-        auto t = weak.lock();
-        if (!t || kind != ClipboardKind::kText) return std::nullopt;
-        return Utf16ToUtf8(*t);
-      },
-      [weak] {
-        if (auto t = weak.lock(); t && Clip().text == t) Clip().text.reset();
-      });
-}
-
-std::optional<std::u16string> ClipboardText() {
-  if (Clip().text) return *Clip().text;
-  Platform* p = Platform::Current();
-  if (!p) return std::nullopt;
-  auto data = p->backend().ClipboardData(ClipboardKind::kText);
-  if (!data) return std::nullopt;
-  return Utf8ToUtf16(*data);
+std::optional<std::u16string> ClipboardText(HWND owner) {
+  if (!OpenClipboard(owner)) return std::nullopt;
+  std::optional<std::u16string> out;
+  if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const char16_t*>(GlobalLock(mem))) {
+      size_t cap = GlobalSize(mem) / 2, n = 0;
+      while (n < cap && p[n]) ++n;
+      out = std::u16string(p, n);
+      GlobalUnlock(mem);
+    }
+  }
+  CloseClipboard();
+  return out;
 }
 
 // -------------------------------------------------------------- the state
@@ -914,7 +906,7 @@ class EditState {
   void Copy() {
     auto [b, e] = Sel();
     if (b == e || password_) return;
-    SetClipboardText(text_.Substr(b, e));
+    SetClipboardText(h_, text_.Substr(b, e));
   }
   void Cut() {
     if (ReadOnly() || password_) return;
@@ -923,7 +915,7 @@ class EditState {
   }
   void Paste() {
     if (ReadOnly()) return;
-    auto t = ClipboardText();
+    auto t = ClipboardText(h_);
     if (!t || t->empty()) return;
     ReplaceSel(*t, true, false, true);
   }
