@@ -3,7 +3,9 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/Static.h"
+#include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/TreeView.h"
+#include "platform/ctrls/UpDown.h"
 
 namespace qs {
 
@@ -12,6 +14,8 @@ void InitCommonControls() {
   ctrls_internal::RegisterStaticClass();
   ctrls_internal::RegisterTreeViewClass();
   ctrls_internal::RegisterEditClasses();
+  ctrls_internal::RegisterUpDownClass();
+  ctrls_internal::RegisterTabControlClass();
 }
 
 }  // namespace qs

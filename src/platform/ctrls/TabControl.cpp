@@ -1,0 +1,576 @@
+#include "platform/ctrls/TabControl.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlSupport.h"
+#include "platform/ctrls/UpDown.h"
+#include "platform/user/Dialog.h"
+
+namespace qs {
+
+namespace {
+
+constexpr int kMargin = 2;  // room for the selected tab's lift
+constexpr int kPad = 6;     // text inset at each side of a tab
+constexpr int kGap = 3;     // between buttons with TCS_BUTTONS
+constexpr int kFrame = 4;   // display area inside the frame
+
+struct Tab {
+  std::u16string text;
+  int image = -1;
+  LPARAM param = 0;
+  DWORD state = 0;
+  RECT rect{};
+  int row = 0;
+  bool shown = true;  // false while scrolled out to the left
+};
+
+struct TabControl {
+  std::vector<Tab> tabs;
+  int cur = -1;
+  int first = 0;  // first tab shown in a scrolled single row
+  int rows = 1;
+  int row_height = 20;
+  int avail = 0;  // right end of the tabs' area (the arrows beyond)
+  HIMAGELIST images = nullptr;
+  HFONT font = nullptr;
+  HWND arrows = nullptr;
+};
+
+TabControl* State(HWND h) {
+  return reinterpret_cast<TabControl*>(GetWindowLongPtrW(h, 0));
+}
+
+DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
+
+HFONT Font(TabControl* s) {
+  return s->font ? s->font : HFONT(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// The height of the tab rows above the display area.
+int HeaderHeight(HWND h, TabControl* s) {
+  if (Style(h) & TCS_BUTTONS) return s->rows * (s->row_height + kGap);
+  return kMargin + s->rows * s->row_height;
+}
+
+// Places every tab: widths from the text and image, rows, the scrolled
+// offset, and the arrows child shown or hidden.
+void Layout(HWND h, TabControl* s) {
+  DWORD style = Style(h);
+  bool buttons = style & TCS_BUTTONS;
+  RECT client;
+  GetClientRect(h, &client);
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, Font(s));
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  int icon_w = 0, icon_h = 0;
+  if (s->images) ImageList_GetIconSize(s->images, &icon_w, &icon_h);
+  s->row_height = std::max<int>(tm.tmHeight, icon_h) + 6;
+  std::vector<int> widths;
+  for (const Tab& t : s->tabs) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, t.text.c_str(), int(t.text.size()), &sz);
+    int w = 2 * kPad + sz.cx;
+    if (s->images && t.image >= 0) w += icon_w + 3;
+    widths.push_back(w);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+
+  int step = buttons ? kGap : 0;
+  int right_end = client.right - kMargin;
+  s->rows = 1;
+  s->avail = client.right;
+  bool overflow = false;
+  if (style & TCS_MULTILINE) {
+    int x = kMargin, row = 0;
+    for (size_t i = 0; i < s->tabs.size(); ++i) {
+      if (x > kMargin && x + widths[i] > right_end) {
+        ++row;
+        x = kMargin;
+      }
+      s->tabs[i].row = row;
+      s->tabs[i].rect = RECT{x, 0, x + widths[i], 0};
+      s->tabs[i].shown = true;
+      x += widths[i] + step;
+    }
+    s->rows = row + 1;
+    s->first = 0;
+  } else {
+    int total = kMargin;
+    for (int w : widths) total += w + step;
+    overflow = total > client.right && s->tabs.size() > 1;
+    int arrows_w = 2 * (s->row_height - 2);
+    if (overflow) s->avail = client.right - arrows_w;
+    // The largest first tab that still fills the row.
+    int max_first = 0;
+    if (overflow) {
+      int tail = kMargin;
+      max_first = int(s->tabs.size());
+      for (int i = int(s->tabs.size()) - 1; i >= 0; --i) {
+        tail += widths[size_t(i)] + step;
+        if (tail > s->avail) break;
+        max_first = i;
+      }
+    }
+    s->first = overflow ? std::clamp(s->first, 0, max_first) : 0;
+    int x = kMargin;
+    for (int i = 0; i < s->first; ++i) x -= widths[size_t(i)] + step;
+    for (size_t i = 0; i < s->tabs.size(); ++i) {
+      s->tabs[i].row = 0;
+      s->tabs[i].rect = RECT{x, 0, x + widths[i], 0};
+      s->tabs[i].shown = int(i) >= s->first;
+      x += widths[i] + step;
+    }
+    if (overflow) {
+      if (!s->arrows || !IsWindow(s->arrows)) {
+        s->arrows =
+            CreateWindowExW(0, u"msctls_updown32", nullptr, WS_CHILD | UDS_HORZ,
+                            0, 0, 0, 0, h, nullptr, nullptr, nullptr);
+      }
+      if (s->arrows) {
+        SendMessageW(s->arrows, UDM_SETRANGE32, 0, max_first);
+        SendMessageW(s->arrows, UDM_SETPOS32, 0, s->first);
+        SetWindowPos(s->arrows, nullptr, s->avail, kMargin, arrows_w,
+                     s->row_height - 2,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      }
+    }
+  }
+  if (!overflow && s->arrows && IsWindow(s->arrows))
+    ShowWindow(s->arrows, SW_HIDE);
+  // Rows from the top; the selected tab's row goes last, next to the
+  // display area.
+  int sel_row = s->cur >= 0 ? s->tabs[size_t(s->cur)].row : s->rows - 1;
+  for (Tab& t : s->tabs) {
+    int shown_row = t.row;
+    if (t.row == sel_row) {
+      shown_row = s->rows - 1;
+    } else if (t.row > sel_row) {
+      shown_row = t.row - 1;
+    }
+    int top = buttons ? shown_row * (s->row_height + kGap)
+                      : kMargin + shown_row * s->row_height;
+    t.rect.top = top;
+    t.rect.bottom = top + s->row_height;
+  }
+}
+
+void Refresh(HWND h, TabControl* s) {
+  Layout(h, s);
+  InvalidateRect(h, nullptr, TRUE);
+}
+
+// Scrolls a single row so that tab i shows whole, where it can.
+void Reveal(HWND h, TabControl* s, int i) {
+  if (i < 0 || (Style(h) & TCS_MULTILINE)) return;
+  if (i < s->first) s->first = i;
+  Layout(h, s);
+  while (s->first < i && s->tabs[size_t(i)].rect.right > s->avail) {
+    ++s->first;
+    Layout(h, s);
+  }
+}
+
+LRESULT Notify(HWND h, UINT code) {
+  HWND parent = GetParent(h);
+  if (!parent) return 0;
+  NMHDR nm;
+  nm.hwndFrom = h;
+  nm.idFrom = UINT_PTR(GetDlgCtrlID(h));
+  nm.code = code;
+  return SendMessageW(parent, WM_NOTIFY, nm.idFrom, LPARAM(&nm));
+}
+
+// A selection the user makes: asks, changes, tells.
+void Choose(HWND h, int i) {
+  TabControl* s = State(h);
+  if (i < 0 || i >= int(s->tabs.size()) || i == s->cur) return;
+  if (Notify(h, TCN_SELCHANGING) || !IsWindow(h)) return;
+  s = State(h);
+  if (i >= int(s->tabs.size())) return;  // tabs deleted while asked
+  s->cur = i;
+  Reveal(h, s, i);
+  InvalidateRect(h, nullptr, TRUE);
+  Notify(h, TCN_SELCHANGE);
+}
+
+int HitTest(TabControl* s, POINT pt, UINT* flags) {
+  if (flags) *flags = TCHT_NOWHERE;
+  if (pt.x >= s->avail) return -1;
+  for (size_t i = 0; i < s->tabs.size(); ++i) {
+    const Tab& t = s->tabs[i];
+    if (t.shown && PtInRect(&t.rect, pt)) {
+      if (flags) *flags = TCHT_ONITEMLABEL;
+      return int(i);
+    }
+  }
+  return -1;
+}
+
+void AdjustRect(HWND h, TabControl* s, bool larger, RECT* r) {
+  int header = HeaderHeight(h, s);
+  int inset = (Style(h) & TCS_BUTTONS) ? 0 : kFrame;
+  if (larger) {
+    r->left -= inset;
+    r->right += inset;
+    r->bottom += inset;
+    r->top -= header + inset;
+  } else {
+    r->left += inset;
+    r->right -= inset;
+    r->bottom -= inset;
+    r->top += header + inset;
+  }
+}
+
+// Sets the fields `mask` names; returns whether the size may change.
+bool Apply(Tab* t, const TCITEMW& item, const std::u16string& text) {
+  bool remeasure = false;
+  if (item.mask & TCIF_TEXT) {
+    remeasure = remeasure || t->text != text;
+    t->text = text;
+  }
+  if (item.mask & TCIF_IMAGE) {
+    remeasure = remeasure || t->image != item.iImage;
+    t->image = item.iImage;
+  }
+  if (item.mask & TCIF_PARAM) t->param = item.lParam;
+  if (item.mask & TCIF_STATE)
+    t->state =
+        (t->state & ~item.dwStateMask) | (item.dwState & item.dwStateMask);
+  return remeasure;
+}
+
+std::u16string TextOf(const TCITEMW& item) {
+  return (item.mask & TCIF_TEXT) && item.pszText ? std::u16string(item.pszText)
+                                                 : std::u16string();
+}
+
+// The A records share the W layout but for the text pointer's type.
+TCITEMW Widen(const TCITEMA& a, std::u16string* text) {
+  TCITEMW w;
+  w.mask = a.mask;
+  w.dwState = a.dwState;
+  w.dwStateMask = a.dwStateMask;
+  w.iImage = a.iImage;
+  w.lParam = a.lParam;
+  if ((a.mask & TCIF_TEXT) && a.pszText) *text = Utf8ToUtf16(a.pszText);
+  return w;
+}
+
+bool GetItem(TabControl* s, int i, TCITEMW* w, TCITEMA* a) {
+  if (i < 0 || i >= int(s->tabs.size())) return false;
+  const Tab& t = s->tabs[size_t(i)];
+  UINT mask = w ? w->mask : a->mask;
+  if (mask & TCIF_TEXT) {
+    if (w && w->pszText && w->cchTextMax > 0) {
+      size_t n = std::min(t.text.size(), size_t(w->cchTextMax - 1));
+      std::copy_n(t.text.begin(), n, w->pszText);
+      w->pszText[n] = 0;
+    }
+    if (a && a->pszText && a->cchTextMax > 0) {
+      std::string u = Utf16ToUtf8(t.text);
+      size_t n = std::min(u.size(), size_t(a->cchTextMax - 1));
+      std::copy_n(u.begin(), n, a->pszText);
+      a->pszText[n] = 0;
+    }
+  }
+  auto fill = [&](auto* r) {
+    if (mask & TCIF_IMAGE) r->iImage = t.image;
+    if (mask & TCIF_PARAM) r->lParam = t.param;
+    if (mask & TCIF_STATE) r->dwState = t.state & r->dwStateMask;
+  };
+  if (w) fill(w);
+  if (a) fill(a);
+  return true;
+}
+
+void Paint(HWND h) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  if (!dc) return;
+  TabControl* s = State(h);
+  DWORD style = Style(h);
+  bool buttons = style & TCS_BUTTONS;
+  RECT rc;
+  GetClientRect(h, &rc);
+  FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+  if (!buttons) {
+    RECT frame = rc;
+    frame.top = HeaderHeight(h, s);
+    DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT | BF_SOFT);
+  }
+  if (s->avail < rc.right)
+    ExcludeClipRect(dc, s->avail, 0, rc.right, HeaderHeight(h, s));
+  HGDIOBJ old_font = SelectObject(dc, Font(s));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(
+      dc, GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  int icon_w = 0, icon_h = 0;
+  if (s->images) ImageList_GetIconSize(s->images, &icon_w, &icon_h);
+  for (size_t i = 0; i < s->tabs.size(); ++i) {
+    const Tab& t = s->tabs[i];
+    if (!t.shown) continue;
+    bool sel = int(i) == s->cur;
+    RECT r = t.rect;
+    if (buttons) {
+      bool down = sel || (t.state & TCIS_BUTTONPRESSED);
+      if (down) {
+        DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
+      } else if (!(style & TCS_FLATBUTTONS)) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+      }
+    } else {
+      if (sel) {
+        r.left -= 2;
+        r.top -= 2;
+        r.right += 2;
+        r.bottom += 1;  // covers the frame's top line under it
+      }
+      FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+      DrawEdge(dc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | BF_SOFT);
+    }
+    RECT inner = r;
+    InflateRect(&inner, -2, -2);
+    if (style & TCS_OWNERDRAWFIXED) {
+      DRAWITEMSTRUCT di;
+      di.CtlType = ODT_TAB;
+      di.CtlID = UINT(GetDlgCtrlID(h));
+      di.itemID = UINT(i);
+      di.itemAction = ODA_DRAWENTIRE;
+      di.itemState = sel ? ODS_SELECTED : 0;
+      di.hwndItem = h;
+      di.hDC = dc;
+      di.rcItem = inner;
+      di.itemData = ULONG_PTR(t.param);
+      HWND parent = GetParent(h);
+      if (parent) SendMessageW(parent, WM_DRAWITEM, di.CtlID, LPARAM(&di));
+      if (!IsWindow(h)) return;  // freed while drawing: the DC went with it
+      continue;
+    }
+    int x = r.left + kPad;
+    if (s->images && t.image >= 0) {
+      ImageList_Draw(s->images, t.image, dc, x, (r.top + r.bottom - icon_h) / 2,
+                     ILD_TRANSPARENT);
+      x += icon_w + 3;
+    }
+    RECT text{x, r.top, r.right - kPad + 2, r.bottom};
+    DrawTextW(dc, t.text.c_str(), int(t.text.size()), &text,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    if (sel && GetFocus() == h) DrawFocusRect(dc, &inner);
+  }
+  SelectObject(dc, old_font);
+  EndPaint(h, &ps);
+}
+
+LRESULT TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  TabControl* s = State(h);
+  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  switch (m) {
+    case WM_NCCREATE:
+      SetWindowLongPtrW(h, 0, LONG_PTR(new TabControl));
+      return DefWindowProcW(h, m, wp, lp);
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(h, 0, 0);
+      delete s;
+      return DefWindowProcW(h, m, wp, lp);
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+      Refresh(h, s);
+      return 0;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wp);
+      Layout(h, s);
+      if (LOWORD(uintptr_t(lp))) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return LRESULT(s->font);
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | (GetKeyState(VK_CONTROL) < 0 ? DLGC_WANTTAB : 0);
+    case WM_HSCROLL:
+      if (HWND(lp) == s->arrows && LOWORD(wp) == SB_THUMBPOSITION) {
+        s->first = short(HIWORD(wp));
+        Layout(h, s);
+        RECT row{0, 0, s->avail, HeaderHeight(h, s)};
+        InvalidateRect(h, &row, TRUE);
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      int i = HitTest(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, nullptr);
+      if (i < 0) return 0;
+      if (!(Style(h) & TCS_FOCUSNEVER) && GetFocus() != h) {
+        SetFocus(h);
+        if (!IsWindow(h)) return 0;
+      }
+      Choose(h, i);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      int n = int(s->tabs.size());
+      if (n == 0) return 0;
+      int cur = s->cur;
+      switch (wp) {
+        case VK_LEFT:
+          Choose(h, std::max(cur - 1, 0));
+          break;
+        case VK_RIGHT:
+          Choose(h, std::min(cur + 1, n - 1));
+          break;
+        case VK_HOME:
+          Choose(h, 0);
+          break;
+        case VK_END:
+          Choose(h, n - 1);
+          break;
+        case VK_TAB:
+          if (GetKeyState(VK_CONTROL) < 0) {
+            int step = GetKeyState(VK_SHIFT) < 0 ? n - 1 : 1;
+            Choose(h, cur < 0 ? 0 : (cur + step) % n);
+          }
+          break;
+        default:
+          return DefWindowProcW(h, m, wp, lp);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case TCM_GETIMAGELIST:
+      return LRESULT(s->images);
+    case TCM_SETIMAGELIST: {
+      HIMAGELIST old = s->images;
+      s->images = reinterpret_cast<HIMAGELIST>(lp);
+      Refresh(h, s);
+      return LRESULT(old);
+    }
+    case TCM_GETITEMCOUNT:
+      return LRESULT(s->tabs.size());
+    case TCM_GETITEMW:
+    case TCM_GETITEMA:
+      if (!lp) return FALSE;
+      return GetItem(
+          s, int(wp),
+          m == TCM_GETITEMW ? reinterpret_cast<TCITEMW*>(lp) : nullptr,
+          m == TCM_GETITEMA ? reinterpret_cast<TCITEMA*>(lp) : nullptr);
+    case TCM_SETITEMW:
+    case TCM_SETITEMA:
+    case TCM_INSERTITEMW:
+    case TCM_INSERTITEMA: {
+      if (!lp) return m == TCM_SETITEMW || m == TCM_SETITEMA ? FALSE : -1;
+      std::u16string text;
+      TCITEMW item;
+      if (m == TCM_SETITEMA || m == TCM_INSERTITEMA) {
+        item = Widen(*reinterpret_cast<const TCITEMA*>(lp), &text);
+      } else {
+        item = *reinterpret_cast<const TCITEMW*>(lp);
+        text = TextOf(item);
+      }
+      int i = int(wp);
+      if (m == TCM_SETITEMW || m == TCM_SETITEMA) {
+        if (i < 0 || i >= int(s->tabs.size())) return FALSE;
+        if (Apply(&s->tabs[size_t(i)], item, text)) {
+          Layout(h, s);
+          // Only the tab row changes.
+          RECT row{0, 0, LONG(0x7FFF), HeaderHeight(h, s) + 1};
+          InvalidateRect(h, &row, TRUE);
+        } else {
+          RECT r = s->tabs[size_t(i)].rect;
+          InflateRect(&r, 2, 2);
+          InvalidateRect(h, &r, TRUE);
+        }
+        return TRUE;
+      }
+      if (i < 0) return -1;
+      i = std::min(i, int(s->tabs.size()));
+      Tab t;
+      Apply(&t, item, text);
+      s->tabs.insert(s->tabs.begin() + i, std::move(t));
+      if (s->cur < 0) {
+        s->cur = 0;  // the first tab is selected without a word
+      } else if (i <= s->cur) {
+        ++s->cur;
+      }
+      Refresh(h, s);
+      return i;
+    }
+    case TCM_DELETEITEM: {
+      int i = int(wp);
+      if (i < 0 || i >= int(s->tabs.size())) return FALSE;
+      s->tabs.erase(s->tabs.begin() + i);
+      if (i == s->cur) {
+        s->cur = -1;
+      } else if (i < s->cur) {
+        --s->cur;
+      }
+      Refresh(h, s);
+      return TRUE;
+    }
+    case TCM_DELETEALLITEMS:
+      s->tabs.clear();
+      s->cur = -1;
+      s->first = 0;
+      Refresh(h, s);
+      return TRUE;
+    case TCM_GETITEMRECT: {
+      int i = int(wp);
+      if (i < 0 || i >= int(s->tabs.size()) || !lp) return FALSE;
+      *reinterpret_cast<RECT*>(lp) = s->tabs[size_t(i)].rect;
+      return s->tabs[size_t(i)].shown;
+    }
+    case TCM_GETCURSEL:
+    case TCM_GETCURFOCUS:
+      return s->cur;
+    case TCM_SETCURSEL: {
+      int i = int(wp);
+      if (i < 0 || i >= int(s->tabs.size())) return -1;
+      int old = s->cur;
+      s->cur = i;
+      Reveal(h, s, i);
+      if (Style(h) & TCS_MULTILINE) Layout(h, s);
+      InvalidateRect(h, nullptr, TRUE);
+      return old;
+    }
+    case TCM_SETCURFOCUS:
+      Choose(h, int(wp));
+      return 0;
+    case TCM_HITTEST: {
+      if (!lp) return -1;
+      auto* info = reinterpret_cast<TCHITTESTINFO*>(lp);
+      return HitTest(s, info->pt, &info->flags);
+    }
+    case TCM_ADJUSTRECT:
+      if (lp) AdjustRect(h, s, wp != 0, reinterpret_cast<RECT*>(lp));
+      return 0;
+    case TCM_GETROWCOUNT:
+      return s->rows;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      Paint(h);
+      return 0;
+    default:
+      return DefWindowProcW(h, m, wp, lp);
+  }
+}
+
+}  // namespace
+
+namespace ctrls_internal {
+
+void RegisterTabControlClass() {
+  RegisterControlClass(u"SysTabControl32", CS_DBLCLKS, &TabProc, sizeof(void*));
+}
+
+}  // namespace ctrls_internal
+}  // namespace qs
