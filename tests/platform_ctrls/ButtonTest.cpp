@@ -13,6 +13,15 @@ class ButtonTest : public CtrlsTest {
         [this](HWND h, UINT m, WPARAM w, LPARAM l) {
           if (m == WM_COMMAND) {
             clicks_.push_back({LOWORD(w), HIWORD(w), in_button_message_});
+            events_.push_back("cmd " + std::to_string(LOWORD(w)) + " " +
+                              std::to_string(HIWORD(w)));
+            if (destroy_on_command_) DestroyWindow(HWND(l));
+          }
+          if (m == WM_DRAWITEM) {
+            auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+            drawn_.push_back(*dis);
+            FillRect(dis->hDC, &dis->rcItem, GetSysColorBrush(COLOR_HIGHLIGHT));
+            return LRESULT(TRUE);
           }
           if (m == WM_LBUTTONDOWN) ++parent_presses_;
           return DefWindowProcW(h, m, w, l);
@@ -25,10 +34,10 @@ class ButtonTest : public CtrlsTest {
 
   // A button at (20, 20) of the parent's client area, 80 x 30, with its
   // own procedure wrapped to note which message is being handled.
-  HWND MakeButton(DWORD style = BS_PUSHBUTTON, int id = 5) {
+  HWND MakeButton(DWORD style = BS_PUSHBUTTON, int id = 5, int y = 20) {
     HWND b = CreateWindowExW(
-        0, u"Button", u"&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 20,
-        20, 80, 30, parent_, reinterpret_cast<HMENU>(uintptr_t(id)), nullptr,
+        0, u"Button", u"&Go", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 20, y,
+        80, 30, parent_, reinterpret_cast<HMENU>(uintptr_t(id)), nullptr,
         nullptr);
     button_proc_ =
         reinterpret_cast<WNDPROC>(GetWindowLongPtrW(b, GWLP_WNDPROC));
@@ -37,6 +46,10 @@ class ButtonTest : public CtrlsTest {
         LONG_PTR(Bound([this](HWND h, UINT m, WPARAM w, LPARAM l) {
           UINT saved = in_button_message_;
           in_button_message_ = m;
+          if (m == BM_SETCHECK) {
+            events_.push_back("set " + std::to_string(GetDlgCtrlID(h)) + " " +
+                              std::to_string(w));
+          }
           LRESULT r = CallWindowProcW(button_proc_, h, m, w, l);
           in_button_message_ = saved;
           return r;
@@ -59,6 +72,9 @@ class ButtonTest : public CtrlsTest {
     bool operator==(const Click&) const = default;
   };
   std::vector<Click> clicks_;
+  std::vector<std::string> events_;  // "set id check", "cmd id code"
+  std::vector<DRAWITEMSTRUCT> drawn_;
+  bool destroy_on_command_ = false;
   UINT in_button_message_ = 0;
   int parent_presses_ = 0;
   HWND parent_ = nullptr;
@@ -219,6 +235,181 @@ TEST_F(ButtonTest, StaticTextIconAndMouse) {
   hl().Click(cr.left + 5, cr.top + 5);
   hl().PumpUntilIdle();
   EXPECT_EQ(parent_presses_, 1);
+}
+
+// Clicks on the checking kinds: the automatic ones check themselves through
+// BM_SETCHECK before the parent hears BN_CLICKED.
+TEST_F(ButtonTest, CheckKindsCheckThemselvesBeforeTheClick) {
+  struct Case {
+    DWORD style;
+    std::vector<LRESULT> checks;  // BM_GETCHECK after each click
+    bool sets;                    // whether the click sent BM_SETCHECK
+  };
+  const Case cases[] = {
+      {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED}, true},
+      {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}, true},
+      {BS_CHECKBOX, {BST_UNCHECKED}, false},
+      {BS_3STATE, {BST_UNCHECKED}, false},
+      {BS_RADIOBUTTON, {BST_UNCHECKED}, false},
+  };
+  for (const Case& c : cases) {
+    HWND b = MakeButton(c.style);
+    for (LRESULT want : c.checks) {
+      events_.clear();
+      hl().Click(At(b, 5, 15).x, At(b, 5, 15).y);
+      hl().PumpUntilIdle();
+      std::vector<std::string> order;
+      if (c.sets) order.push_back("set 5 " + std::to_string(want));
+      order.push_back("cmd 5 0");
+      EXPECT_EQ(events_, order) << c.style;
+      EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0), want) << c.style;
+    }
+    // Space clicks too.
+    LRESULT before = SendMessageW(b, BM_GETCHECK, 0, 0);
+    Key(VK_SPACE);
+    hl().PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(b, BM_GETCHECK, 0, 0) != before, c.sets) << c.style;
+    DestroyWindow(b);
+  }
+  // The indeterminate state belongs to three-state boxes only.
+  HWND two = MakeButton(BS_CHECKBOX);
+  SendMessageW(two, BM_SETCHECK, BST_INDETERMINATE, 0);
+  EXPECT_EQ(SendMessageW(two, BM_GETCHECK, 0, 0), BST_CHECKED);
+  HWND push = MakeButton(BS_PUSHBUTTON, 6, 60);
+  SendMessageW(push, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageW(push, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(ButtonTest, AutoRadioButtonsUncheckTheirGroupOnly) {
+  HWND a = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 1, 0);
+  HWND b = MakeButton(BS_AUTORADIOBUTTON, 2, 30);
+  HWND plain = MakeButton(BS_RADIOBUTTON, 3, 60);
+  HWND hidden = MakeButton(BS_AUTORADIOBUTTON | WS_DISABLED, 8, 60);
+  ShowWindow(hidden, SW_HIDE);
+  SendMessageW(hidden, BM_SETCHECK, BST_CHECKED, 0);
+  HWND other = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 4, 90);
+  SendMessageW(a, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(plain, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(other, BM_SETCHECK, BST_CHECKED, 0);
+  events_.clear();
+  SendMessageW(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(events_, (std::vector<std::string>{"set 2 1", "set 1 0", "set 8 0",
+                                               "cmd 2 0"}));
+  for (auto [h, check] : {std::pair{a, BST_UNCHECKED},
+                          {b, BST_CHECKED},
+                          {plain, BST_CHECKED},
+                          {hidden, BST_UNCHECKED},
+                          {other, BST_CHECKED}}) {
+    EXPECT_EQ(SendMessageW(h, BM_GETCHECK, 0, 0), check);
+    // Tab lands on the checked button of a group.
+    EXPECT_EQ(bool(GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP),
+              check == BST_CHECKED);
+  }
+  // A click on a checked one sends nothing more than the click.
+  events_.clear();
+  SendMessageW(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(events_, (std::vector<std::string>{"cmd 2 0"}));
+  // A double click is reported as such.
+  clicks_.clear();
+  SendMessageW(b, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(clicks_,
+            (std::vector<Click>{{2, BN_DOUBLECLICKED, WM_LBUTTONDBLCLK}}));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ButtonTest, CheckBoxAndGroupBoxPixels) {
+  COLORREF window = GetSysColor(COLOR_WINDOW);
+  // Pixels of the parent not in the window colour within a client rectangle
+  // of the control.
+  auto ink = [&](HWND h, int l, int t, int r, int b) {
+    RECT wr, pr;
+    GetWindowRect(h, &wr);
+    GetWindowRect(parent_, &pr);
+    int n = 0;
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x)
+        n += Pixel(parent_, wr.left - pr.left + x, wr.top - pr.top + y) !=
+             window;
+    return n;
+  };
+  // The box interior (13 x 13, centred vertically in the 30 high control).
+  HWND left_box = MakeButton(BS_AUTOCHECKBOX, 1, 0);
+  HWND right_box = MakeButton(BS_AUTOCHECKBOX | BS_LEFTTEXT, 2, 40);
+  for (HWND h : {left_box, right_box}) {
+    int x = h == left_box ? 0 : 67;
+    EXPECT_EQ(ink(h, x + 3, 11, x + 10, 18), 0);
+    SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+    UpdateWindow(h);
+    EXPECT_GT(ink(h, x + 3, 11, x + 10, 18), 5);
+  }
+
+  // A group box: an etched frame below the caption's middle, and the mouse
+  // goes through it.
+  HWND group = CreateWindowExW(0, u"Button", u"Group",
+                               WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 120, 20,
+                               150, 100, parent_, nullptr, nullptr, nullptr);
+  hl().PumpUntilIdle();
+  RECT wr, pr;
+  GetWindowRect(group, &wr);
+  GetWindowRect(parent_, &pr);
+  int ox = wr.left - pr.left, oy = wr.top - pr.top;
+  EXPECT_EQ(Pixel(parent_, ox, oy + 50), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(Pixel(parent_, ox + 1, oy + 50), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(Pixel(parent_, ox, oy + 1), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(SendMessageW(group, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  hl().Click(wr.left + 50, wr.top + 50);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(parent_presses_, 1);
+  EXPECT_TRUE(clicks_.empty());
+}
+
+TEST_F(ButtonTest, OwnerDrawnButtonIsDrawnByTheParent) {
+  HWND b = MakeButton(BS_OWNERDRAW, 7);
+  ASSERT_FALSE(drawn_.empty());
+  EXPECT_EQ(drawn_.back().CtlType, ODT_BUTTON);
+  EXPECT_EQ(drawn_.back().CtlID, 7u);
+  EXPECT_EQ(drawn_.back().itemAction, ODA_DRAWENTIRE);
+  EXPECT_EQ(drawn_.back().hwndItem, b);
+  EXPECT_EQ(drawn_.back().itemState, 0u);
+  EXPECT_EQ(drawn_.back().rcItem.right, 80);
+  RECT wr, pr;
+  GetWindowRect(b, &wr);
+  GetWindowRect(parent_, &pr);
+  EXPECT_EQ(Pixel(parent_, wr.left - pr.left + 40, wr.top - pr.top + 15),
+            GetSysColor(COLOR_HIGHLIGHT));
+  struct Case {
+    std::function<void()> act;
+    UINT state;
+  };
+  const Case cases[] = {
+      {[&] { EnableWindow(b, FALSE); }, ODS_DISABLED},
+      {[&] {
+         EnableWindow(b, TRUE);
+         SendMessageW(b, BM_SETSTATE, TRUE, 0);
+       },
+       ODS_SELECTED},
+      {[&] { SetFocus(b); }, ODS_SELECTED | ODS_FOCUS},
+  };
+  for (const Case& c : cases) {
+    drawn_.clear();
+    c.act();
+    UpdateWindow(b);
+    ASSERT_EQ(drawn_.size(), 1u) << c.state;
+    EXPECT_EQ(drawn_[0].itemState, c.state);
+  }
+}
+
+// A parent that destroys the button inside its click leaves nothing behind.
+TEST_F(ButtonTest, DestroyedInsideItsOwnClick) {
+  for (DWORD style : {BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON, BS_PUSHBUTTON}) {
+    HWND b = MakeButton(style | WS_GROUP);
+    destroy_on_command_ = true;
+    hl().Click(At(b, 5, 5).x, At(b, 5, 5).y);
+    hl().PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(b));
+    EXPECT_EQ(GetCapture(), nullptr);
+    destroy_on_command_ = false;
+  }
 }
 
 }  // namespace

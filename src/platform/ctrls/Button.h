@@ -1,7 +1,18 @@
-// The "Button" control class. Built: push and default push buttons (the
-// classic raised face, the default frame, the focus rectangle, clicks by
-// mouse, Space and BM_CLICK). The check, radio, group-box and owner-drawn
-// kinds keep their styles and state and grow from the same procedure.
+// The "Button" control class: push and default push buttons (the classic
+// raised face, the default frame, the focus rectangle), check boxes (two or
+// three states), radio buttons, group boxes and owner-drawn buttons; clicks
+// by mouse, Space and BM_CLICK.
+//
+// Check boxes and radio buttons draw the classic box beside the caption (at
+// the right edge with BS_LEFTTEXT) on the parent's WM_CTLCOLORSTATIC brush.
+// The automatic kinds change their check by BM_SETCHECK sent to themselves
+// before BN_CLICKED; an automatic radio button unchecks the automatic radio
+// buttons of its group (WS_GROUP to WS_GROUP, hidden and disabled ones too) the
+// same way. A radio button has WS_TABSTOP exactly while it is checked. Radio
+// and owner-drawn buttons report a double click as BN_DOUBLECLICKED. A group
+// box lets the mouse through. An owner-drawn button's WM_PAINT sends
+// WM_DRAWITEM (ODT_BUTTON, ODA_DRAWENTIRE, ODS_SELECTED/ODS_FOCUS/ODS_DISABLED)
+// to the parent.
 //
 // A click is reported as WM_COMMAND with BN_CLICKED to the parent, sent
 // inside the button's own WM_LBUTTONUP (only for a press the button saw) or
