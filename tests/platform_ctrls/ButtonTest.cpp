@@ -256,6 +256,7 @@ TEST_F(ButtonTest, CheckKindsCheckThemselvesBeforeTheClick) {
     HWND b = MakeButton(c.style);
     for (LRESULT want : c.checks) {
       events_.clear();
+      hl().Advance(1000);  // no double click
       hl().Click(At(b, 5, 15).x, At(b, 5, 15).y);
       hl().PumpUntilIdle();
       std::vector<std::string> order;
@@ -281,13 +282,15 @@ TEST_F(ButtonTest, CheckKindsCheckThemselvesBeforeTheClick) {
 }
 
 TEST_F(ButtonTest, AutoRadioButtonsUncheckTheirGroupOnly) {
-  HWND a = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 1, 0);
-  HWND b = MakeButton(BS_AUTORADIOBUTTON, 2, 30);
-  HWND plain = MakeButton(BS_RADIOBUTTON, 3, 60);
+  // Made last to first: a new child goes to the front of its siblings.
+  HWND other = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 4, 90);
   HWND hidden = MakeButton(BS_AUTORADIOBUTTON | WS_DISABLED, 8, 60);
   ShowWindow(hidden, SW_HIDE);
   SendMessageW(hidden, BM_SETCHECK, BST_CHECKED, 0);
-  HWND other = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 4, 90);
+  HWND plain = MakeButton(BS_RADIOBUTTON, 3, 60);
+  HWND b = MakeButton(BS_AUTORADIOBUTTON, 2, 30);
+  HWND a = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 1, 0);
+  ASSERT_EQ(GetWindow(a, GW_HWNDNEXT), b);
   SendMessageW(a, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(plain, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(other, BM_SETCHECK, BST_CHECKED, 0);

@@ -2,6 +2,7 @@
 
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Edit.h"
+#include "platform/ctrls/ListBox.h"
 #include "platform/ctrls/Static.h"
 #include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/TreeView.h"
@@ -16,6 +17,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterEditClasses();
   ctrls_internal::RegisterUpDownClass();
   ctrls_internal::RegisterTabControlClass();
+  ctrls_internal::RegisterListBoxClass();
 }
 
 }  // namespace qs
