@@ -4,6 +4,7 @@
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
 #include "platform/ctrls/Static.h"
+#include "platform/ctrls/StatusBar.h"
 #include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/TreeView.h"
 #include "platform/ctrls/UpDown.h"
@@ -18,6 +19,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterUpDownClass();
   ctrls_internal::RegisterTabControlClass();
   ctrls_internal::RegisterListBoxClass();
+  ctrls_internal::RegisterStatusBarClass();
 }
 
 }  // namespace qs
