@@ -97,6 +97,11 @@ class Headless : public Backend {
   // The mounted volumes become `volumes` (mount points); the change is
   // broadcast to the program's top-level windows at once.
   void SetVolumes(std::vector<std::string> volumes);
+  // The task bar or a dock moves: the work area becomes `area`.
+  void SetWorkArea(const RECT& area) {
+    std::lock_guard lock(mu_);
+    work_area_ = area;
+  }
   // The programs started so far (nothing is run).
   const std::vector<std::vector<std::string>>& StartedPrograms() const {
     return started_;
