@@ -22,5 +22,6 @@ struct DemoWindow {
 };
 
 extern const DemoWindow kMainDemo;
+extern const DemoWindow kNotifierDemo;
 
 }  // namespace qs::demo

@@ -35,6 +35,7 @@ using demo::DemoWindow;
 // Every demonstration window, the default first.
 const DemoWindow* const kDemoWindows[] = {
     &demo::kMainDemo,
+    &demo::kNotifierDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {
