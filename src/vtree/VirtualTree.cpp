@@ -16,18 +16,6 @@ constexpr size_t kAlign = alignof(std::max_align_t);
 size_t RoundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 }  // namespace
 
-// Refuses structural changes while an internal walk fires owner events.
-class TBaseVirtualTree::StructureGuard {
- public:
-  explicit StructureGuard(TBaseVirtualTree* tree) : tree_(tree) {
-    ++tree_->structure_lock_;
-  }
-  ~StructureGuard() { --tree_->structure_lock_; }
-
- private:
-  TBaseVirtualTree* tree_;
-};
-
 TBaseVirtualTree::TBaseVirtualTree(TComponent* owner) : TCustomControl(owner) {
   TVTWorker::AddThreadReference();
   root_ = MakeNewNode();
@@ -315,6 +303,7 @@ void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
   if (range_anchor_ == node) range_anchor_ = nullptr;
   if (last_change_node_ == node) last_change_node_ = nullptr;
   if (last_structure_node_ == node) last_structure_node_ = nullptr;
+  if (edit_node_ == node) AbandonEdit();
 }
 
 void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
@@ -335,7 +324,7 @@ void TBaseVirtualTree::DoStructureChange(PVirtualNode node,
 
 namespace {
 constexpr UINT_PTR kChangeTimer = 1;
-constexpr UINT_PTR kStructureChangeTimer = 2;
+constexpr UINT_PTR kStructureChangeTimer = 6;
 }  // namespace
 
 void TBaseVirtualTree::Changed(PVirtualNode node) {
@@ -386,6 +375,11 @@ void TBaseVirtualTree::Dispatch(TMessage& m) {
           DoStateChange({}, {tsChangePending});
           DoChange(last_change_node_);
         }
+        return;
+      }
+      if (m.WParam == 2) {  // the edit timer
+        KillTimer(Handle(), 2);
+        if (InState(tsEditPending)) DoEdit();
         return;
       }
       if (m.WParam == kStructureChangeTimer) {

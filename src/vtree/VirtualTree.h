@@ -14,12 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/framework/Controls.h"
+#include "platform/framework/Panel.h"
 
 namespace qs {
 
@@ -39,6 +41,16 @@ inline constexpr uint16_t vsClearing = 1 << 11;
 inline constexpr uint16_t vsMultiline = 1 << 12;
 inline constexpr uint16_t vsHeightMeasured = 1 << 13;
 inline constexpr uint16_t vsToggling = 1 << 14;
+
+// Column numbers: NoColumn stands for no columns or the whole row,
+// InvalidColumn for no valid column.
+using TColumnIndex = int32_t;
+inline constexpr TColumnIndex NoColumn = -1;
+inline constexpr TColumnIndex InvalidColumn = -2;
+
+enum TSortDirection : uint8_t { sdAscending, sdDescending };
+
+class IVTEditLink;
 
 enum TCheckState : uint8_t {
   csUncheckedNormal,
@@ -141,6 +153,8 @@ enum TVTOption : uint32_t {
   toLevelSelectConstraint = 1u << 4,
   toSiblingSelectConstraint = 1u << 5,
   toAutoTristate = 1u << 6,
+  toEditable = 1u << 7,
+  toGridExtensions = 1u << 8,
 };
 
 class EVirtualTreeError : public std::runtime_error {
@@ -319,8 +333,59 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, PVirtualNode, bool&)> OnChecking;
   std::function<void(TBaseVirtualTree*, PVirtualNode)> OnChecked;
 
+  // ------------------------------------------------------------ sorting
+  // (VTSort.cpp) A stable merge sort of the children of `node` (nil: the
+  // root) by OnCompareNodes; any comparator gives a permutation.
+  virtual void Sort(PVirtualNode node, TColumnIndex column,
+                    TSortDirection direction, bool do_init = true);
+  // Every level; InvalidColumn sorts nothing.
+  void SortTree(TColumnIndex column, TSortDirection direction,
+                bool do_init = true);
+  std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode,
+                     TColumnIndex, int&)>
+      OnCompareNodes;
+
+  // ------------------------------------------------------------ editing
+  // (VTEdit.cpp) The editor comes from OnCreateEditor (or the descendant's
+  // DoCreateEditor) and is driven through IVTEditLink (VTEdit.h).
+  bool EditNode(PVirtualNode node, TColumnIndex column);
+  bool EndEditNode();
+  bool CancelEditNode();
+  bool IsEditing() const { return InState(tsEditing); }
+  PVirtualNode EditedNode() const { return edit_node_; }
+  TColumnIndex EditColumn() const { return edit_column_; }
+  const std::shared_ptr<IVTEditLink>& EditLink() const { return edit_link_; }
+  unsigned EditDelay() const { return edit_delay_; }
+  void SetEditDelay(unsigned value) { edit_delay_ = value; }
+  // Starts the delayed edit of the focused node in `column` (tsEditPending
+  // with the edit timer).
+  void ScheduleEdit(TColumnIndex column);
+  // Places the editor over the edited cell.
+  virtual void UpdateEditBounds();
+  // A column is going: an edit in it is cancelled, a later edit column
+  // moves down by one. The header calls this before it shifts its columns.
+  void ColumnDeleting(TColumnIndex index);
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, bool&)>
+      OnEditing;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex)> OnEdited;
+  std::function<void(TBaseVirtualTree*, TColumnIndex)> OnEditCancelled;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                     std::shared_ptr<IVTEditLink>&)>
+      OnCreateEditor;
+
  protected:
   void Dispatch(TMessage& m) override;
+
+  virtual int DoCompare(PVirtualNode node1, PVirtualNode node2,
+                        TColumnIndex column);
+  virtual bool CanEdit(PVirtualNode node, TColumnIndex column);
+  virtual void DoCreateEditor(PVirtualNode node, TColumnIndex column,
+                              std::shared_ptr<IVTEditLink>& link);
+  virtual void DoEdit();
+  virtual bool DoEndEdit();
+  virtual bool DoCancelEdit();
+  // Ends the edit of a node that is going, whatever the editor answers.
+  void AbandonEdit();
 
   // Dispatchers: descendants override these, not the events.
   virtual void DoChange(PVirtualNode node);
@@ -340,7 +405,19 @@ class TBaseVirtualTree : public TCustomControl {
 
  private:
   friend class TVTWorker;
-  class StructureGuard;
+  // Refuses structural changes while an internal walk fires owner events.
+  class StructureGuard {
+   public:
+    explicit StructureGuard(TBaseVirtualTree* tree) : tree_(tree) {
+      ++tree_->structure_lock_;
+    }
+    ~StructureGuard() { --tree_->structure_lock_; }
+    StructureGuard(const StructureGuard&) = delete;
+    StructureGuard& operator=(const StructureGuard&) = delete;
+
+   private:
+    TBaseVirtualTree* tree_;
+  };
 
   PVirtualNode MakeNewNode();
   void FreeNodeBlock(PVirtualNode node);
@@ -387,6 +464,12 @@ class TBaseVirtualTree : public TCustomControl {
   TChangeReason last_structure_reason_ = crIgnore;
 
   std::vector<PVirtualNode> selection_;  // address order
+
+  // The running edit: its link, node and column (VTEdit.cpp).
+  std::shared_ptr<IVTEditLink> edit_link_;
+  PVirtualNode edit_node_ = nullptr;
+  TColumnIndex edit_column_ = NoColumn;
+  unsigned edit_delay_ = 1000;
 
   // Position cache: every kCacheThreshold-th visible node with its top.
   // Written by the worker while tsUseCache is off; read only while it is on.

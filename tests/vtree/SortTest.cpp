@@ -1,0 +1,133 @@
+// Sorting: stability in both directions, no comparisons below two children,
+// every node kept exactly once under a comparator that is not an order.
+#include <random>
+#include <set>
+#include <string>
+
+#include "TreeTestSupport.h"
+
+namespace qs {
+namespace {
+
+struct Row {
+  int key;
+  char id;
+};
+
+class SortTest : public TreeTest {
+ protected:
+  // A flat tree of rows (key, id) compared by key.
+  TTestTree* NewRows(const std::vector<Row>& rows) {
+    TTestTree* tree = NewTree();
+    tree->SetNodeDataSize(sizeof(Row));
+    for (const Row& r : rows)
+      *static_cast<Row*>(tree->GetNodeData(tree->AddChild(nullptr))) = r;
+    tree->OnCompareNodes = [this](TBaseVirtualTree* t, PVirtualNode a,
+                                  PVirtualNode b, TColumnIndex column,
+                                  int& result) {
+      ++compares_;
+      last_column_ = column;
+      result = static_cast<Row*>(t->GetNodeData(a))->key -
+               static_cast<Row*>(t->GetNodeData(b))->key;
+    };
+    return tree;
+  }
+  static std::string Ids(TBaseVirtualTree* tree, PVirtualNode parent) {
+    std::string s;
+    PVirtualNode p = parent ? parent : tree->RootNode();
+    for (PVirtualNode n = p->FirstChild; n; n = n->NextSibling)
+      s += static_cast<Row*>(tree->GetNodeData(n))->id;
+    return s;
+  }
+  int compares_ = 0;
+  TColumnIndex last_column_ = 99;
+};
+
+TEST_F(SortTest, EqualKeysKeepTheirOrderInBothDirections) {
+  struct Case {
+    TSortDirection direction;
+    const char* expect;
+  } cases[] = {{sdAscending, "bdacfe"}, {sdDescending, "eacfbd"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direction);
+    TTestTree* tree =
+        NewRows({{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {2, 'f'}, {3, 'e'}});
+    tree->Sort(nullptr, 1, c.direction);
+    EXPECT_EQ(Ids(tree, nullptr), c.expect);
+    EXPECT_EQ(last_column_, 1);
+    CheckModel(tree);
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+TEST_F(SortTest, FewerThanTwoChildrenAreNeverCompared) {
+  TTestTree* tree = NewRows({{1, 'a'}});
+  PVirtualNode a = tree->GetFirstNoInit();
+  tree->SetChildCount(a, 1);
+  tree->Sort(nullptr, 0, sdAscending);
+  tree->Sort(a, 0, sdAscending);
+  tree->Sort(a->FirstChild, 0, sdAscending);  // no children
+  tree->SortTree(0, sdDescending);
+  EXPECT_EQ(compares_, 0);
+  EXPECT_EQ(Ids(tree, nullptr), "a");
+}
+
+TEST_F(SortTest, InvalidColumnSortsNothingInSortTree) {
+  TTestTree* tree = NewRows({{3, 'a'}, {1, 'b'}});
+  tree->SortTree(InvalidColumn, sdAscending);
+  EXPECT_EQ(compares_, 0);
+  EXPECT_EQ(Ids(tree, nullptr), "ab");
+}
+
+// Random answers, a comparator that contradicts itself: the sort must
+// still end with each child once, in a consistent sibling list. A change of
+// structure from inside the comparator is refused.
+TEST_F(SortTest, AComparatorThatIsNoOrderKeepsEveryNodeOnce) {
+  TTestTree* tree = NewTree();
+  tree->SetRootNodeCount(1000);
+  std::set<PVirtualNode> before;
+  for (PVirtualNode n = tree->GetFirstNoInit(); n; n = n->NextSibling)
+    before.insert(n);
+  std::mt19937 rng(7);
+  bool tried_delete = false;
+  tree->OnCompareNodes = [&](TBaseVirtualTree* t, PVirtualNode a, PVirtualNode,
+                             TColumnIndex, int& result) {
+    if (!tried_delete) {
+      tried_delete = true;
+      t->DeleteNode(a);
+    }
+    result = static_cast<int>(rng() % 3) - 1;
+  };
+  for (TSortDirection d : {sdAscending, sdDescending}) {
+    tree->Sort(nullptr, 0, d);
+    std::set<PVirtualNode> after;
+    for (PVirtualNode n = tree->GetFirstNoInit(); n; n = n->NextSibling)
+      EXPECT_TRUE(after.insert(n).second);
+    EXPECT_EQ(after, before);
+    CheckModel(tree);
+  }
+  EXPECT_EQ(tree->LastAssertion(),
+            "Deleting nodes during tree iteration leads to invalid pointers.");
+}
+
+TEST_F(SortTest, SortTreeSortsEveryInitialisedLevel) {
+  TTestTree* tree = NewRows({{2, 'x'}, {1, 'y'}});
+  PVirtualNode x = tree->GetFirstNoInit();
+  tree->SetChildCount(x, 3);  // x itself stays uninitialised
+  Row rows[] = {{5, 'c'}, {4, 'b'}, {3, 'a'}};
+  int i = 0;
+  for (PVirtualNode c = x->FirstChild; c; c = c->NextSibling)
+    *static_cast<Row*>(tree->GetNodeData(c)) = rows[i++];
+  // Without DoInit an uninitialised node is not descended into.
+  tree->SortTree(0, sdAscending, false);
+  ASSERT_FALSE(x->Has(vsInitialized));
+  EXPECT_EQ(Ids(tree, nullptr), "yx");
+  EXPECT_EQ(Ids(tree, x), "cba");
+  tree->SortTree(0, sdAscending, true);
+  EXPECT_EQ(Ids(tree, x), "abc");
+  CheckModel(tree);
+}
+
+}  // namespace
+}  // namespace qs
