@@ -6,8 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Trash.h"
 #include "platform/core/WinBase.h"
+#include "platform/gdi/WinGdi.h"
+#include "platform/shell/InfoDialog.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -61,6 +64,22 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
   if (!p || !p->backend().StartProgram({"xdg-open", std::string(f)}))
     return Result(SE_ERR_FNF);
   return Result(42);
+}
+
+int ShellAboutW(HWND owner, LPCWSTR app, LPCWSTR other, HICON icon) {
+  if (!Platform::Current()) return FALSE;
+  std::u16string name = app ? app : u"";
+  std::vector<InfoRow> rows{{u"", name}};
+  if (other && *other) rows.push_back({u"", other});
+  if (!icon) icon = LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_APPLICATION));
+  ShowInfoDialog(owner, u"关于 " + name, icon, rows);
+  return TRUE;
+}
+
+int ShellAboutA(HWND owner, LPCSTR app, LPCSTR other, HICON icon) {
+  std::u16string a = app ? Utf8ToUtf16(app) : u"";
+  std::u16string o = other ? Utf8ToUtf16(other) : u"";
+  return ShellAboutW(owner, a.c_str(), o.c_str(), icon);
 }
 
 UINT_PTR SHAppBarMessage(DWORD message, APPBARDATA* data) {

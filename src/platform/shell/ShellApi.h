@@ -1,5 +1,5 @@
 // Shell services: opening folders and links in other programs, deleting to
-// the trash, and the task bar's place.
+// the trash, the about box and the task bar's place.
 #pragma once
 
 #include "platform/core/Records.h"
@@ -25,6 +25,12 @@ inline constexpr int SE_ERR_NOASSOC = 31;
 // xdg-open through the display backend: a value above 32 on success.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, int show);
+
+// Our own about box, modal over `owner`: the caption "关于 " + `app`, the
+// icon (the application icon when none), the name, `other` and an OK
+// button. TRUE once it was shown.
+int ShellAboutA(HWND owner, LPCSTR app, LPCSTR other, HICON icon);
+int ShellAboutW(HWND owner, LPCWSTR app, LPCWSTR other, HICON icon);
 
 inline constexpr DWORD ABM_GETTASKBARPOS = 5;
 // ABM_GETTASKBARPOS: TRUE with the task bar's rectangle and edge.

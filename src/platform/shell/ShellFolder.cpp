@@ -16,6 +16,7 @@
 
 #include "platform/backend/Mounts.h"
 #include "platform/core/CodePage.h"
+#include "platform/shell/ContextMenu.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -574,10 +575,51 @@ class ShellFolder final : public TComObject<IShellFolder> {
   Place place_;
 };
 
-HRESULT ShellFolder::GetUIObjectOf(HWND, UINT, LPCITEMIDLIST*, REFIID, UINT*,
-                                   void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
+ShellItem Describe(const Resolved& r, ULONG mask) {
+  ShellItem out;
+  out.path = r.path;
+  if (r.empty) {
+    out.kind = ShellItem::kDesktop;
+    out.name = u"桌面";
+    return out;
+  }
+  const Item& item = r.last;
+  switch (item.kind) {
+    case kComputer:
+      out.kind = ShellItem::kComputer;
+      break;
+    case kHome:
+      out.kind = ShellItem::kHome;
+      break;
+    case kRoot:
+      out.kind = ShellItem::kRoot;
+      break;
+    case kVolume:
+      out.kind = ShellItem::kVolume;
+      break;
+    default:
+      out.kind = (item.flags & kFolder) ? ShellItem::kFolder : ShellItem::kFile;
+      out.link = item.flags & kLink;
+      break;
+  }
+  out.name = DisplayName(item);
+  out.attributes = Attributes(item, r.path, mask);
+  return out;
+}
+
+HRESULT ShellFolder::GetUIObjectOf(HWND, UINT count, LPCITEMIDLIST* pidls,
+                                   REFIID riid, UINT*, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!(riid == IID_IContextMenu)) return E_NOINTERFACE;
+  // One item at a time: the menu's verbs act on a single folder.
+  if (count != 1 || !pidls) return E_INVALIDARG;
+  auto items = Decode(pidls[0]);
+  if (!items || items->empty()) return E_INVALIDARG;
+  auto r = Resolve(place_, *items);
+  if (!r) return E_INVALIDARG;
+  *object = CreateItemContextMenu(Describe(*r, SFGAO_FOLDER));
+  return *object ? S_OK : E_OUTOFMEMORY;
 }
 
 std::optional<Resolved> ResolveAbsolute(LPCITEMIDLIST pidl) {
@@ -684,5 +726,11 @@ std::u16string StrRetToString(STRRET& name, LPCITEMIDLIST pidl) {
 }
 
 BOOL IsBadReadPtr(const void* p, UINT_PTR) { return p ? FALSE : TRUE; }
+
+std::optional<ShellItem> DescribeIDList(LPCITEMIDLIST absolute, ULONG mask) {
+  auto r = ResolveAbsolute(absolute);
+  if (!r) return std::nullopt;
+  return Describe(*r, mask);
+}
 
 }  // namespace qs

@@ -119,4 +119,17 @@ std::u16string StrRetToString(STRRET& name, LPCITEMIDLIST pidl);
 
 BOOL IsBadReadPtr(const void* p, UINT_PTR size);
 
+// What an absolute list names, as the icons, names and item menus of the
+// shell see it.
+struct ShellItem {
+  enum Kind { kDesktop, kComputer, kHome, kRoot, kVolume, kFolder, kFile };
+  Kind kind = kDesktop;
+  bool link = false;
+  std::string path;  // file-system path; empty for the desktop and computer
+  std::u16string name;
+  ULONG attributes = 0;  // of the mask asked for
+};
+std::optional<ShellItem> DescribeIDList(LPCITEMIDLIST absolute,
+                                        ULONG attribute_mask = 0);
+
 }  // namespace qs
