@@ -33,7 +33,7 @@ std::string AbsolutePath(std::string_view path) {
 }
 
 std::string DirWithSlash(std::string_view path) {
-  return AppendBackslash(ExtractFileDir(path));
+  return AppendBackslash(ZipFileDir(path));
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -115,7 +115,7 @@ TCustomCClass::TCustomCClass() {
 
 void TCustomCClass::SetArchiveFile(const std::string& name) {
   std::string n = ToPlatformSlashes(name);
-  if (!n.empty() && ExtractFileName(n).find('.') == std::string_view::npos)
+  if (!n.empty() && ZipFileName(n).find('.') == std::string_view::npos)
     n += default_ext_;
   cancel_ = false;
   TZipCommon::SetArchiveFile(n);
@@ -137,7 +137,7 @@ void TCustomCClass::SetDefaultExt(const std::string& ext) {
   }
   default_ext_ = e;
   if (archive_file_.empty()) return;
-  std::string_view file = ExtractFileName(archive_file_);
+  std::string_view file = ZipFileName(archive_file_);
   size_t dot = file.rfind('.');
   if (dot == std::string_view::npos) {
     archive_file_ += e;
@@ -188,7 +188,7 @@ std::string TCustomCClass::StoredName(const std::string& full_name,
   const std::string root = AppendBackslash(root_dir);
   switch (stored_dir_names_) {
     case sdNone:
-      name = std::string(ExtractFileName(full_name));
+      name = std::string(ZipFileName(full_name));
       break;
     case sdAbsolute:
     case sdAbsoluteNoDrv:
@@ -225,7 +225,7 @@ std::string TCustomCClass::StoredName(const std::string& full_name,
 }
 
 bool TCustomCClass::StoresByType(std::string_view stored_name) const {
-  std::string_view file = ExtractFileName(stored_name);
+  std::string_view file = ZipFileName(stored_name);
   size_t dot = file.rfind('.');
   if (dot == std::string_view::npos) return false;
   std::string_view ext = file.substr(dot);
@@ -348,8 +348,8 @@ std::vector<TFoundFile> TCustomCClass::ScanFiles() {
         if (ex.empty()) continue;
         std::string mask = ToZipSlashes(ex);
         std::string subject =
-            ExtractFileDir(mask).empty()
-                ? std::string(ExtractFileName(file.stored_name))
+            ZipFileDir(mask).empty()
+                ? std::string(ZipFileName(file.stored_name))
                 : file.stored_name;
         if (TInternalMask::MatchMask(subject, mask)) {
           if (OnExcludeFile) OnExcludeFile(this, file.path);

@@ -121,7 +121,7 @@ uint32_t SerialFromUuid(std::string_view uuid, std::string& text) {
 }  // namespace
 
 std::string VolumeFolder(std::string_view path) {
-  const std::string_view dir = ExtractFileDir(path);  // with its "/"
+  const std::string_view dir = ZipFileDir(path);  // with its "/"
   if (dir.empty()) return ".";
   return std::string(dir.size() == 1 ? dir : dir.substr(0, dir.size() - 1));
 }
@@ -257,7 +257,7 @@ TDiskCommon::TDiskCommon(TZipCommon& owner)
 std::string TDiskCommon::DiskPath(int disk) const {
   const std::string& archive = owner_.ArchiveFile();
   return JoinPath(disks_.Volumes().DiskFolder(disk, VolumeFolder(archive)),
-                  ExtractFileName(archive));
+                  ZipFileName(archive));
 }
 
 void TDiskCommon::SetVolumeName(const std::string& path) {

@@ -305,9 +305,9 @@ void TztvFileScan::Execute() {
   mask_dirs_.clear();
   for (std::string& line : FileSpec) {
     std::string l = ToPlatformSlashes(line);
-    std::string mask(ExtractFileName(l));
+    std::string mask(ZipFileName(l));
     if (mask.empty() || mask == "*.*") mask.assign(1, '*');
-    std::string dir(ExtractFileDir(l));
+    std::string dir(ZipFileDir(l));
     if (dir.empty() || dir[0] != '/') dir = root_dir_ + dir;
     line = dir + mask;
     masks_.push_back(std::make_unique<TInternalMask>(mask));

@@ -109,7 +109,7 @@ TUnBase::TUnBase() { recurse_dirs_ = true; }
 void TUnBase::SetExtractDir(const std::string& dir) {
   std::string d = ToPlatformSlashes(dir);
   if (d.empty()) {
-    d = std::string(ExtractFileDir(archive_file_));
+    d = std::string(ZipFileDir(archive_file_));
     if (d.empty() && !archive_file_.empty()) d = "./";
   }
   if (!d.empty() && d[0] != '/') {
@@ -125,11 +125,11 @@ bool TUnBase::SelectedByLine(const std::string& name, std::string& line) {
   std::string mask = ToZipSlashes(line);
   if (exact_names_) return EqualsFold(name, mask);
   if (EqualsFold(name, mask)) return true;
-  const std::string_view mask_dir = ExtractFileDir(mask);
+  const std::string_view mask_dir = ZipFileDir(mask);
   std::string subject = name;
   if (recurse_dirs_) {
-    if (mask_dir.empty()) subject = std::string(ExtractFileName(name));
-  } else if (!EqualsFold(ExtractFileDir(name), mask_dir)) {
+    if (mask_dir.empty()) subject = std::string(ZipFileName(name));
+  } else if (!EqualsFold(ZipFileDir(name), mask_dir)) {
     return false;
   }
   if (TInternalMask::MatchMask(subject, mask)) return true;
@@ -150,8 +150,8 @@ bool TUnBase::IsSelected(const std::string& name) {
     for (const std::string& ex : exclude_spec_) {
       if (ex.empty()) continue;
       std::string mask = ToZipSlashes(ex);
-      std::string subject = ExtractFileDir(mask).empty()
-                                ? std::string(ExtractFileName(name))
+      std::string subject = ZipFileDir(mask).empty()
+                                ? std::string(ZipFileName(name))
                                 : name;
       if (TInternalMask::MatchMask(subject, mask)) {
         if (OnExcludeFile) OnExcludeFile(this, name);

@@ -45,13 +45,13 @@ bool TZipBase::SelectedForDelete(const std::string& name) const {
       if (SameEntryName(name, mask)) return true;
       continue;
     }
-    const bool mask_has_dir = !ExtractFileDir(mask).empty();
+    const bool mask_has_dir = !ZipFileDir(mask).empty();
     if (mask_has_dir) {
       if (TInternalMask::MatchMask(name, mask)) return true;
     } else if (recurse_dirs_) {
-      if (TInternalMask::MatchMask(std::string(ExtractFileName(name)), mask))
+      if (TInternalMask::MatchMask(std::string(ZipFileName(name)), mask))
         return true;
-    } else if (ExtractFileDir(name).empty() &&
+    } else if (ZipFileDir(name).empty() &&
                TInternalMask::MatchMask(name, mask)) {
       return true;
     }
@@ -71,7 +71,7 @@ bool TZipBase::TSpanStaging::Make(const std::string& temp_dir,
   std::string pattern = JoinPath(RemoveBackslash(temp_dir), "zodXXXXXX");
   if (!mkdtemp(pattern.data())) return false;
   folder = pattern;
-  path = JoinPath(folder, ExtractFileName(archive));
+  path = JoinPath(folder, ZipFileName(archive));
   return true;
 }
 
@@ -85,9 +85,9 @@ bool TZipBase::AskRename(const TZipUpdate& update, std::string& name) {
   std::string answer, last;
   for (;;) {
     OnRenameFile(this, name, answer);
-    const std::string file(ExtractFileName(ToZipSlashes(answer)));
+    const std::string file(ZipFileName(ToZipSlashes(answer)));
     if (file.empty()) return false;
-    const std::string candidate = std::string(ExtractFileDir(name)) + file;
+    const std::string candidate = std::string(ZipFileDir(name)) + file;
     if (SameEntryName(candidate, name)) return false;
     if (!update.HasName(candidate)) {
       name = candidate;
@@ -110,7 +110,7 @@ bool TZipBase::AskRenameDupe(TZipUpdate& update, int index,
     bool rename = true;
     OnRenameDupeFile(this, stored, new_file_name_, rename);
     if (!rename) return false;
-    if (!ExtractFileName(ToZipSlashes(new_file_name_)).empty())
+    if (!ZipFileName(ToZipSlashes(new_file_name_)).empty())
       stored = SafeStoredName(new_file_name_);
     if (SameEntryName(stored, list_name)) return false;
     if (!update.HasName(stored) && !found_keys.count(EntryNameKey(stored)))

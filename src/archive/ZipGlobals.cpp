@@ -150,13 +150,13 @@ std::string SplitFirst(std::string& text, char separator) {
   return first;
 }
 
-std::string_view ExtractFileDir(std::string_view path) {
+std::string_view ZipFileDir(std::string_view path) {
   size_t pos = path.find_last_of("/\\");
   return pos == std::string_view::npos ? std::string_view()
                                        : path.substr(0, pos + 1);
 }
 
-std::string_view ExtractFileName(std::string_view path) {
+std::string_view ZipFileName(std::string_view path) {
   size_t pos = path.find_last_of("/\\");
   return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }

@@ -104,8 +104,8 @@ std::string PrintableName(std::string_view name);
 bool IsValidUtf8(std::string_view text);
 std::string SplitFirst(std::string& text, char separator);
 // Directory part (up to and including the last separator) and name part.
-std::string_view ExtractFileDir(std::string_view path);
-std::string_view ExtractFileName(std::string_view path);
+std::string_view ZipFileDir(std::string_view path);
+std::string_view ZipFileName(std::string_view path);
 bool IsDirectory(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool DirTreeHoldsNoFiles(const std::string& dir);
