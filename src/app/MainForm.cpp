@@ -1,0 +1,281 @@
+#include "app/MainForm.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/BookList.h"
+#include "app/StartUp.h"
+#include "platform/framework/Label.h"
+#include "platform/framework/Panel.h"
+#include "platform/user/Menu.h"
+
+namespace qs {
+namespace {
+
+constexpr std::string_view S = kSettingsSection;
+constexpr int kStatusBarHeight = 20;
+constexpr int kDefaultListHeight = 260;
+
+// Where the folder tree starts when nothing is remembered: the home folder.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TPanel* Area(TComponent* owner, TWinControl* parent, TAlign align,
+             TColor color = clBtnFace) {
+  auto* p = new TPanel(owner);
+  p->SetParent(parent);
+  p->SetAlign(align);
+  p->SetBevelOuter(bvNone);
+  p->SetCaption("");
+  p->SetColor(color);
+  return p;
+}
+
+}  // namespace
+
+TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
+    : TForm(owner), start_(std::move(start)) {
+  Font()->SetCharset(GB2312_CHARSET);
+  Font()->SetHeight(-12);
+  BuildControls();
+  OnDestroy = [this](TObject*) { SaveWindowState(); };
+
+  // Creation order.
+  ini_.SetFileName(start_.settings_file);
+  LoadWindowState();
+  AddAboutMenuItem();
+  if (Application) {
+    Application->SetTitle(std::string(kProgramTitle) + " v" +
+                          std::string(kProgramVersion));
+    SetCaption(Application->Title());
+  } else {
+    SetCaption(std::string(kProgramTitle) + " v" +
+               std::string(kProgramVersion));
+  }
+  sort_column_ = std::max(ini_.ReadInteger(S, "SortColumn", -1), -1);
+  if (sort_column_ >= 0) {
+    sort_column_ %= kBookColumnCount;
+    sort_ascending_ = ini_.ReadBool(S, "SortDirection", true);
+  }
+  if (start_.startup_book.empty()) {
+    std::string dir = ini_.ReadString(S, "OpenDir", HomeFolder());
+    if (!IsFolder(dir)) dir = HomeFolder();
+    ShltrChange(dir);
+  }
+  LocateBook(start_.startup_book);
+}
+
+TfmMainForm::~TfmMainForm() = default;
+
+void TfmMainForm::BuildControls() {
+  SetBounds(0, 0, kDefaultWindowWidth, kDefaultWindowHeight);
+  // The status bar: two panels of texts.
+  status_bar_ = Area(this, this, alBottom);
+  status_bar_->SetHeight(kStatusBarHeight);
+  status_bar_->SetBevelOuter(bvLowered);
+  for (int i = 0; i < 2; ++i) {
+    lbl_status_[i] = new TLabel(this);
+    lbl_status_[i]->SetParent(status_bar_);
+    lbl_status_[i]->SetShowAccelChar(false);
+    lbl_status_[i]->SetBounds(4 + i * 400, 3, 390, 14);
+    lbl_status_[i]->SetCaption(" ");
+  }
+
+  shltr_ = Area(this, this, alLeft, clWindow);
+  shltr_->SetWidth(210);
+  spl_div_ = new TSplitter(this);
+  spl_div_->SetParent(this);
+  spl_div_->SetLeft(210);
+  spl_div_->SetAlign(alLeft);
+  spl_div_->SetMinSize(kMinTreeWidth);
+
+  pnl_client_ = Area(this, this, alClient);
+  pnl_client_->OnResize = [this](TObject*) { PnlClientResize(); };
+  vst_book_list_ = Area(this, pnl_client_, alTop, clWindow);
+  vst_book_list_->SetHeight(kDefaultListHeight);
+  spl_div2_ = new TSplitter(this);
+  spl_div2_->SetParent(pnl_client_);
+  spl_div2_->SetAlign(alTop);
+  spl_div2_->SetBounds(0, kDefaultListHeight, 100, 3);
+  spl_div2_->SetMinSize(kMinListHeight);
+  pnl_detail_ = Area(this, pnl_client_, alClient);
+  pnl_category_ = Area(this, pnl_detail_, alLeft, clWindow);
+  pnl_category_->SetWidth(kMinCategoryWidth);
+  pnl_category_->Constraints().SetMinWidth(kMinCategoryWidth);
+  spl_div3_ = new TSplitter(this);
+  spl_div3_->SetParent(pnl_detail_);
+  spl_div3_->SetLeft(kMinCategoryWidth);
+  spl_div3_->SetAlign(alLeft);
+  spl_div3_->SetMinSize(kMinCategoryWidth);
+  // Until the skin gives it its scroll-bar colour.
+  spl_div3_->SetColor(TColor(0xE7D0C4));
+  vst_detail_ = Area(this, pnl_detail_, alClient, clWindow);
+
+  OnResize = [this](TObject*) { FormResize(); };
+}
+
+// ------------------------------------------------------------ window state
+
+TWindowLayout TfmMainForm::Layout() const {
+  return {shltr_->Width(), vst_book_list_->Height(), pnl_category_->Width()};
+}
+
+void TfmMainForm::LoadWindowState() {
+  const TWindowStateSettings s = ReadWindowState(ini_, BoundsRect(), Layout());
+  RECT work = Screen ? Screen->WorkAreaRect() : RECT{0, 0, 1280, 770};
+  SetBoundsRect(ClampToWorkArea(s.bounds, work));
+  if (s.maximized) SetWindowState(wsMaximized);
+  if (s.layout) {
+    // The client area the layout must fit: the maximised one when the
+    // window opens maximised.
+    const int width = s.maximized ? work.right - work.left : ClientWidth();
+    const int height = (s.maximized ? work.bottom - work.top : ClientHeight()) -
+                       kStatusBarHeight;
+    const TWindowLayout l = ClampLayout(*s.layout, width, height);
+    shltr_->SetWidth(l.tree_width);
+    vst_book_list_->SetHeight(l.list_height);
+    pnl_category_->SetWidth(l.category_width);
+  }
+}
+
+void TfmMainForm::SaveWindowState() {
+  if (saved_) return;
+  saved_ = true;
+  RECT restored = BoundsRect();
+  bool maximized = false;
+  if (HandleAllocated()) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (GetWindowPlacement(Handle(), &wp)) {
+      restored = wp.rcNormalPosition;
+      maximized = wp.showCmd == SW_SHOWMAXIMIZED || IsZoomed(Handle());
+    }
+  }
+  WriteWindowState(ini_, restored, maximized, Layout());
+}
+
+void TfmMainForm::AddAboutMenuItem() {
+  HMENU menu = GetSystemMenu(Handle(), FALSE);
+  if (!menu) return;
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, kAboutCommand, u"关于Quillstack...");
+}
+
+void TfmMainForm::FormResize() {
+  // Status panel 0 takes half the client width, panel 1 the rest.
+  const int half = ClientWidth() / 2;
+  lbl_status_[0]->SetBounds(4, 3, std::max(0, half - 8), 14);
+  lbl_status_[1]->SetBounds(half + 4, 3, std::max(0, ClientWidth() - half - 8),
+                            14);
+}
+
+void TfmMainForm::PnlClientResize() {
+  const int width = vst_book_list_->ClientWidth();
+  for (int i = 0; i < kBookColumnCount; ++i)
+    column_widths_[i] = int(width * kBookColumnShares[i]);
+}
+
+void TfmMainForm::DoShow() {
+  TForm::DoShow();
+  if (vst_book_list_->CanFocus()) vst_book_list_->SetFocus();
+}
+
+void TfmMainForm::DoClose(TCloseAction& action) {
+  TForm::DoClose(action);
+  // The place is written while the window still has it.
+  if (action != caNone) SaveWindowState();
+}
+
+void TfmMainForm::Dispatch(TMessage& m) {
+  if (m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == kAboutCommand) {
+    m.Result = 0;
+    return;
+  }
+  TForm::Dispatch(m);
+}
+
+// ------------------------------------------------------------ status
+
+void TfmMainForm::SetStatusText(int panel, const std::string& text) {
+  status_[panel & 1] = text;
+  lbl_status_[panel & 1]->SetCaption(" " + text);
+}
+
+// ------------------------------------------------------------ folder road
+
+void TfmMainForm::ShltrChange(const std::string& folder) {
+  if (folder.empty()) return;
+  folder_ = folder;
+  ini_.WriteString(S, "OpenDir", folder);
+  rows_.clear();
+  focused_row_ = -1;
+  ListFolderBooks(folder, book_,
+                  [this](const TBookInfo& info) { rows_.push_back(info); });
+  if (sort_column_ >= 0) SortBooks();
+  shown_book_path_.clear();
+  vst_book_list_->Invalidate();
+}
+
+void TfmMainForm::SortBooks() {
+  if (sort_column_ < 0) return;
+  const int column = sort_column_;
+  const bool ascending = sort_ascending_;
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [column, ascending](const TBookInfo& a, const TBookInfo& b) {
+                     const int r = CompareBooks(a, b, column);
+                     return ascending ? r < 0 : r > 0;
+                   });
+}
+
+void TfmMainForm::BookListHeaderClick(int column) {
+  if (column < 0 || column >= kBookColumnCount) return;
+  if (column != sort_column_) {
+    sort_column_ = column;
+    sort_ascending_ = true;
+  } else {
+    sort_ascending_ = !sort_ascending_;
+  }
+  std::string focused =
+      focused_row_ >= 0 ? rows_[size_t(focused_row_)].full_path : std::string();
+  SortBooks();
+  focused_row_ = -1;
+  for (size_t i = 0; i < rows_.size() && !focused.empty(); ++i)
+    if (rows_[i].full_path == focused) focused_row_ = int(i);
+  ini_.WriteInteger(S, "SortColumn", sort_column_);
+  ini_.WriteBool(S, "SortDirection", sort_ascending_);
+  vst_book_list_->Invalidate();
+}
+
+bool TfmMainForm::LocateBook(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos
+                                 ? "."
+                                 : (slash == 0 ? "/" : path.substr(0, slash));
+  auto find = [&] {
+    const int row = FindBookRow(rows_, path);
+    if (row >= 0) focused_row_ = row;
+    return row >= 0;
+  };
+  const bool same_folder = !folder_.empty() && SamePath(folder_, folder);
+  if (!same_folder) ShltrChange(folder);
+  if (find()) return true;
+  // The folder was listed before this book came: list it again.
+  if (same_folder) {
+    ShltrChange(folder);
+    return find();
+  }
+  return false;
+}
+
+}  // namespace qs

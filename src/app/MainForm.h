@@ -1,0 +1,108 @@
+// The program's only window: the folder tree on the left, the book list of
+// the chosen folder on the right, below it the category strip with the
+// buttons and the book's detail grid or chapter pages, and the status bar.
+// It remembers its place, its layout, the folder and the list's sort order
+// in the settings file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/IniUnt.h"
+#include "app/WindowState.h"
+#include "ebook/JarBook.h"
+#include "platform/framework/Forms.h"
+
+namespace qs {
+
+class TPanel;
+class TSplitter;
+class TLabel;
+
+// What the program hands the window at its start.
+struct TMainFormStart {
+  std::string settings_file;  // the INI file (SettingsFilePath)
+  std::string startup_book;   // a book to open, or empty
+};
+
+class TfmMainForm : public TForm {
+  QS_CLASS(TfmMainForm, TForm)
+ public:
+  // The system menu's command of the about item.
+  static constexpr UINT kAboutCommand = 1000;
+  // The colour of the sorted column.
+  static constexpr TColor kSortColumnColor = TColor(0xF7F7F7);
+
+  TfmMainForm(TComponent* owner, TMainFormStart start);
+  ~TfmMainForm() override;
+
+  // ---- the folder road and the book list
+  // The folder shown (the folder tree's path); empty before the first.
+  const std::string& Folder() const { return folder_; }
+  // Lists the valid books of `folder` (what choosing it in the folder tree
+  // does).
+  void ShltrChange(const std::string& folder);
+  // The rows of the book list in their order.
+  const std::vector<TBookInfo>& Books() const { return rows_; }
+  int SortColumn() const { return sort_column_; }
+  bool SortAscending() const { return sort_ascending_; }
+  // A left click on a column header: a new column sorts ascending, the
+  // sorted one flips its direction; remembered in the settings.
+  void BookListHeaderClick(int column);
+  // Selects the folder of the book at `path` and focuses its row; false when
+  // the book is not listed there.
+  bool LocateBook(const std::string& path);
+  // The focused row, or -1.
+  int FocusedRow() const { return focused_row_; }
+
+  // ---- status texts
+  void SetStatusText(int panel, const std::string& text);
+  const std::string& StatusText(int panel) const { return status_[panel & 1]; }
+
+  // ---- layout
+  TWindowLayout Layout() const;
+  TIniFilePlus& Ini() { return ini_; }
+
+  void Dispatch(TMessage& m) override;
+
+ protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& action) override;
+
+ private:
+  void BuildControls();
+  void LoadWindowState();
+  void SaveWindowState();
+  void AddAboutMenuItem();
+  void SortBooks();
+  void FormResize();
+  void PnlClientResize();
+
+  TMainFormStart start_;
+  TIniFilePlus ini_;
+  TJarBook book_;
+  std::string folder_;
+  std::vector<TBookInfo> rows_;
+  int focused_row_ = -1;
+  int sort_column_ = -1;
+  bool sort_ascending_ = true;
+  std::string shown_book_path_;
+  std::string status_[2];
+  int column_widths_[4] = {};
+  bool saved_ = false;
+
+  // Components (places of pieces still to come are plain panels).
+  TSplitter* spl_div_ = nullptr;
+  TPanel* shltr_ = nullptr;
+  TPanel* pnl_client_ = nullptr;
+  TSplitter* spl_div2_ = nullptr;
+  TPanel* pnl_detail_ = nullptr;
+  TPanel* vst_book_list_ = nullptr;
+  TSplitter* spl_div3_ = nullptr;
+  TPanel* pnl_category_ = nullptr;
+  TPanel* vst_detail_ = nullptr;
+  TPanel* status_bar_ = nullptr;
+  TLabel* lbl_status_[2] = {};
+};
+
+}  // namespace qs

@@ -1,0 +1,198 @@
+// The main window on the headless display: its start from the settings
+// file and the command line, the folder road, header clicks and what it
+// writes back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/BookList.h"
+#include "app/MainForm.h"
+#include "platform/backend/Headless.h"
+#include "platform/core/Files.h"
+#include "platform/user/Platform.h"
+
+namespace qs {
+namespace {
+
+std::optional<TTempFolder>* g_books = nullptr;
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_books = new std::optional<TTempFolder>(TTempFolder::Create("qs-main-"));
+    const std::string cmd = "python3 '" QS_SOURCE_DIR
+                            "/scripts/make-samples' '" +
+                            (*g_books)->Path() + "books' --fixtures";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void TearDownTestSuite() { delete g_books; }
+
+  MainFormTest() {
+    auto headless = std::make_unique<Headless>();
+    headless_ = headless.get();
+    platform_ = std::make_unique<Platform>(std::move(headless));
+    application_ = std::make_unique<TApplication>(nullptr);
+    screen_ = std::make_unique<TScreen>(nullptr);
+    mouse_ = std::make_unique<TMouse>();
+    ini_ = dir_->Path() + "quillstack.ini";
+    mkdir((dir_->Path() + "other").c_str(), 0755);
+  }
+  ~MainFormTest() override {
+    application_.reset();
+    screen_.reset();
+    mouse_.reset();
+    platform_.reset();
+  }
+
+  static std::string Books() { return (*g_books)->Path() + "books"; }
+  void Settings(const std::string& lines) {
+    std::ofstream(ini_) << "[Quillstack]\n" << lines;
+  }
+  TfmMainForm* Start(const std::string& book = {}) {
+    auto* form = new TfmMainForm(application_.get(), {ini_, book});
+    application_->SetMainForm(form);
+    form->Show();
+    headless_->PumpUntilIdle();
+    return form;
+  }
+  std::string Read(const char* key) {
+    TIniFilePlus ini;
+    ini.SetFileName(ini_);
+    return ini.ReadString("Quillstack", key, "-");
+  }
+  static std::vector<std::string> Names(const TfmMainForm* form) {
+    std::vector<std::string> out;
+    for (const TBookInfo& b : form->Books())
+      out.push_back(b.full_path.substr(b.full_path.rfind('/') + 1));
+    return out;
+  }
+
+  std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-main-ini-");
+  std::string ini_;
+  std::unique_ptr<Platform> platform_;
+  Headless* headless_ = nullptr;
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TScreen> screen_;
+  std::unique_ptr<TMouse> mouse_;
+};
+
+TEST_F(MainFormTest, OpensTheRememberedFolderSortedAsRemembered) {
+  // "SortColumn" 7 of four columns is column 3 (size), here descending.
+  Settings("OpenDir=" + Books() + "\nSortColumn=7\nSortDirection=0\n");
+  TfmMainForm* form = Start();
+  EXPECT_EQ(form->Caption(), "Quillstack v1.00.20080314");
+  EXPECT_EQ(form->Folder(), Books());
+  EXPECT_EQ(form->SortColumn(), 3);
+  EXPECT_FALSE(form->SortAscending());
+  ASSERT_EQ(form->Books().size(), 7u);
+  for (size_t i = 1; i < form->Books().size(); ++i)
+    EXPECT_GE(form->Books()[i - 1].file_size, form->Books()[i].file_size);
+}
+
+TEST_F(MainFormTest, HeaderClicksCycleTheSortAndAreRemembered) {
+  Settings("OpenDir=" + Books() + "\n");
+  TfmMainForm* form = Start();
+  EXPECT_EQ(form->SortColumn(), -1);
+  // Unsorted: the folder's order.
+  EXPECT_EQ(Names(form)[0], "A.jar");
+  struct Step {
+    int click;
+    int column;
+    bool ascending;
+  } steps[] = {{0, 0, true},  {0, 0, false}, {2, 2, true},
+               {2, 2, false}, {3, 3, true},  {1, 1, true}};
+  for (const Step& s : steps) {
+    form->BookListHeaderClick(s.click);
+    EXPECT_EQ(form->SortColumn(), s.column);
+    EXPECT_EQ(form->SortAscending(), s.ascending);
+    const std::vector<TBookInfo>& rows = form->Books();
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const int r = CompareBooks(rows[i - 1], rows[i], s.column);
+      EXPECT_TRUE(s.ascending ? r <= 0 : r >= 0) << s.column << " row " << i;
+    }
+    EXPECT_EQ(Read("SortColumn"), std::to_string(s.column));
+    EXPECT_EQ(Read("SortDirection"), s.ascending ? "1" : "0");
+    if (s.column == 0 && s.ascending) {
+      // 大写 (da) < 大写的书 < 咖啡馆故事 (ka) < 山居笔记 (shan) ...
+      EXPECT_EQ(Names(form)[0], "A.jar");
+      EXPECT_EQ(Names(form)[1], "BOOK.JAR");
+      EXPECT_EQ(Names(form)[2], "Café Stories.jar");
+    }
+  }
+}
+
+TEST_F(MainFormTest, AStartupBookOpensItsOwnFolder) {
+  Settings("OpenDir=" + dir_->Path() + "other\n");
+  TfmMainForm* form = Start(Books() + "/星河旅人.jar");
+  EXPECT_EQ(form->Folder(), Books());
+  ASSERT_GE(form->FocusedRow(), 0);
+  EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path,
+            Books() + "/星河旅人.jar");
+  // A book that is not valid: its folder, no row.
+  TfmMainForm* second = new TfmMainForm(nullptr, {ini_, Books() + "/junk.jar"});
+  EXPECT_EQ(second->Folder(), Books());
+  EXPECT_EQ(second->FocusedRow(), -1);
+  delete second;
+}
+
+TEST_F(MainFormTest, ABookAddedToTheShownFolderIsFound) {
+  Settings("OpenDir=" + Books() + "\n");
+  TfmMainForm* form = Start();
+  const size_t before = form->Books().size();
+  const std::string added = Books() + "/新书.jar";
+  ASSERT_TRUE(std::filesystem::copy_file(Books() + "/a.jar", added));
+  EXPECT_TRUE(form->LocateBook(added));
+  EXPECT_EQ(form->Books().size(), before + 1);
+  EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path, added);
+  std::filesystem::remove(added);
+  // "A.jar" is found as itself, never as "a.jar".
+  EXPECT_TRUE(form->LocateBook(Books() + "/A.jar"));
+  EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].name, u"大写");
+}
+
+TEST_F(MainFormTest, WindowPlaceComesBackInsideTheWorkArea) {
+  Settings("OpenDir=" + Books() +
+           "\nWindowLeft=-4000\nWindowTop=3000\nWindowWidth=900\n"
+           "WindowHeight=5000\nWindowLayout=5000,10,10\n");
+  TfmMainForm* form = Start();
+  // The headless work area is 1280 x 770.
+  EXPECT_EQ(form->Left(), 0);
+  EXPECT_EQ(form->Top(), 0);
+  EXPECT_EQ(form->Width(), 900);
+  EXPECT_EQ(form->Height(), 770);
+  const TWindowLayout l = form->Layout();
+  EXPECT_LT(l.tree_width, form->ClientWidth() - 100);
+  EXPECT_EQ(l.list_height, 30);
+  EXPECT_EQ(l.category_width, 125);
+  form->SetBounds(40, 50, 700, 500);
+  form->Close();
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(Read("WindowLeft"), "40");
+  EXPECT_EQ(Read("WindowTop"), "50");
+  EXPECT_EQ(Read("WindowWidth"), "700");
+  EXPECT_EQ(Read("WindowHeight"), "500");
+  EXPECT_EQ(Read("OpenDir"), Books());
+}
+
+TEST_F(MainFormTest, WidthZeroOpensMaximisedAndSavesTheRestoredPlace) {
+  Settings("OpenDir=" + Books() +
+           "\nWindowLeft=30\nWindowTop=40\nWindowWidth=0\nWindowHeight=0\n");
+  TfmMainForm* form = Start();
+  EXPECT_EQ(form->WindowState(), wsMaximized);
+  EXPECT_EQ(form->ClientWidth(), 1280);
+  form->Close();
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(Read("WindowWidth"), "0");
+  EXPECT_EQ(Read("WindowLeft"), "30");
+  // Restored: 800 x 600 at the remembered place.
+  ShowWindow(form->Handle(), SW_RESTORE);
+  EXPECT_EQ(form->Width(), 800);
+  EXPECT_EQ(form->Left(), 30);
+}
+
+}  // namespace
+}  // namespace qs
