@@ -7,6 +7,10 @@
 
 #include "app/BookList.h"
 #include "app/StartUp.h"
+#include "controls/DropTarget.h"
+#include "controls/MagneticForm.h"
+#include "controls/NotifierPopUp.h"
+#include "controls/SimpleTimer.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 #include "platform/user/Menu.h"
@@ -47,11 +51,25 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
   Font()->SetCharset(GB2312_CHARSET);
   Font()->SetHeight(-12);
   BuildControls();
-  OnDestroy = [this](TObject*) { SaveWindowState(); };
+  OnDestroy = [this](TObject*) {
+    SaveWindowState();
+    timer_.reset();
+    if (popup_) popup_->ClosePopUps();
+  };
 
   // Creation order.
   ini_.SetFileName(start_.settings_file);
   LoadWindowState();
+  drop_client_ = new TDropFilesTarget(this);
+  drop_client_->SetTargetControl(pnl_client_);
+  drop_client_->OnDropFiles = [this](TObject*, TDropFilesInfo* info) {
+    FilesDropped(info);
+  };
+  drop_client_->SetEnabled(true);
+  // The chapter pages' target: enabled only while a book has pages.
+  drop_pages_ = new TDropFilesTarget(this);
+  drop_pages_->SetEnabled(false);
+  drop_pages_->OnDropFiles = drop_client_->OnDropFiles;
   AddAboutMenuItem();
   if (Application) {
     Application->SetTitle(std::string(kProgramTitle) + " v" +
@@ -66,6 +84,19 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
     sort_column_ %= kBookColumnCount;
     sort_ascending_ = ini_.ReadBool(S, "SortDirection", true);
   }
+  timer_ = std::make_unique<TSimpleTimer>(
+      1000, [this](TObject*) { StatusTimerTick(); });
+  timer_->SetEnabled(true);
+  popup_ = new TNotifierPopUp(this);
+  popup_->SetFont(Font());
+  popup_->SetHoverFont(Font());
+  popup_->SetTitleFont(Font());
+  popup_->SetTimeOut(5);
+  popup_->SetOptions(popup_->Options().Exclude(npoAutoOpenURL));
+  magnet_ = new TsgmMagneticForm(this);
+  magnet_->SetActiveSizing(true);
+  magnet_->SetActiveMoving(true);
+  magnet_->SetIndent(16);
   if (start_.startup_book.empty()) {
     std::string dir = ini_.ReadString(S, "OpenDir", HomeFolder());
     if (!IsFolder(dir)) dir = HomeFolder();
@@ -204,6 +235,24 @@ void TfmMainForm::Dispatch(TMessage& m) {
 }
 
 // ------------------------------------------------------------ status
+
+void TfmMainForm::StatusTimerTick() { ++timer_ticks_; }
+
+void TfmMainForm::ShowPopupMessage(const std::string& text,
+                                   const std::string& title) {
+  popup_->SetText(text);
+  popup_->SetTitle(title);
+  popup_->TitleFont()->SetColor(TColor(0xFF0000));
+  popup_->ShowPopUp();
+}
+
+void TfmMainForm::FilesDropped(TDropFilesInfo* info) {
+  if (!info || info->Files()->Count() == 0) return;
+  const std::string file = info->Files()->Strings(0);
+  if (LocateBook(file)) return;
+  ShowPopupMessage(file.substr(file.rfind('/') + 1) + " 的格式不可识别！",
+                   "信息");
+}
 
 void TfmMainForm::SetStatusText(int panel, const std::string& text) {
   status_[panel & 1] = text;

@@ -5,6 +5,7 @@
 // in the settings file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace qs {
 class TPanel;
 class TSplitter;
 class TLabel;
+class TSimpleTimer;
+class TDropFilesTarget;
+class TDropFilesInfo;
+class TNotifierPopUp;
+class TsgmMagneticForm;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -59,6 +65,15 @@ class TfmMainForm : public TForm {
   void SetStatusText(int panel, const std::string& text);
   const std::string& StatusText(int panel) const { return status_[panel & 1]; }
 
+  // ---- notifications and drops
+  // Shows a notification with `title` in blue.
+  void ShowPopupMessage(const std::string& text, const std::string& title);
+  // Files dropped on the client panel: the first one's book is located, or
+  // the user is told it is no book.
+  void FilesDropped(TDropFilesInfo* info);
+  int TimerTicks() const { return timer_ticks_; }
+  TNotifierPopUp* Popup() { return popup_; }
+
   // ---- layout
   TWindowLayout Layout() const;
   TIniFilePlus& Ini() { return ini_; }
@@ -77,6 +92,7 @@ class TfmMainForm : public TForm {
   void SortBooks();
   void FormResize();
   void PnlClientResize();
+  void StatusTimerTick();
 
   TMainFormStart start_;
   TIniFilePlus ini_;
@@ -90,6 +106,13 @@ class TfmMainForm : public TForm {
   std::string status_[2];
   int column_widths_[4] = {};
   bool saved_ = false;
+  int timer_ticks_ = 0;
+
+  std::unique_ptr<TSimpleTimer> timer_;
+  TDropFilesTarget* drop_client_ = nullptr;
+  TDropFilesTarget* drop_pages_ = nullptr;
+  TNotifierPopUp* popup_ = nullptr;
+  TsgmMagneticForm* magnet_ = nullptr;
 
   // Components (places of pieces still to come are plain panels).
   TSplitter* spl_div_ = nullptr;

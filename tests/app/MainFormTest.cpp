@@ -11,6 +11,8 @@
 
 #include "app/BookList.h"
 #include "app/MainForm.h"
+#include "controls/NotifierPopUp.h"
+#include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/core/Files.h"
 #include "platform/user/Platform.h"
@@ -192,6 +194,28 @@ TEST_F(MainFormTest, WidthZeroOpensMaximisedAndSavesTheRestoredPlace) {
   ShowWindow(form->Handle(), SW_RESTORE);
   EXPECT_EQ(form->Width(), 800);
   EXPECT_EQ(form->Left(), 30);
+}
+
+TEST_F(MainFormTest, ADroppedJarIsLocatedAndAnythingElseIsNamed) {
+  Settings("OpenDir=" + dir_->Path() + "other\n");
+  TfmMainForm* form = Start();
+  EXPECT_TRUE(form->Books().empty());
+  const POINT on_list = form->ClientToScreen(POINT{400, 100});
+  const std::string book = Books() + "/Café Stories.jar";
+  const std::string junk = Books() + "/junk.jar";
+  // Only the first file of a drop counts.
+  ASSERT_TRUE(PostDropFiles(on_list, std::vector<std::string>{book, junk}));
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(form->Folder(), Books());
+  ASSERT_GE(form->FocusedRow(), 0);
+  EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path, book);
+  ASSERT_TRUE(PostDropFiles(on_list, std::vector<std::string>{junk}));
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(form->Popup()->Title(), "信息");
+  EXPECT_EQ(form->Popup()->Text(), "junk.jar 的格式不可识别！");
+  // The one-second timer runs.
+  headless_->Run(3000);
+  EXPECT_GE(form->TimerTicks(), 3);
 }
 
 }  // namespace
