@@ -196,6 +196,7 @@ void TBaseVirtualTree::InterruptValidation() {
 bool TBaseVirtualTree::DoValidateCache() {
   // Runs on the worker: stored heights and links only.
   cache_.clear();
+  ++cache_generation_;
   uint64_t top = 0;
   uint32_t i = 0;
   PVirtualNode run = GetFirstVisibleNoInit();

@@ -18,6 +18,7 @@ size_t RoundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
 TBaseVirtualTree::TBaseVirtualTree(TComponent* owner) : TCustomControl(owner) {
   TVTWorker::AddThreadReference();
+  header_ = std::make_unique<TVTHeader>(this);
   root_ = MakeNewNode();
   root_->NodeHeight = 0;
   root_->TotalHeight = 0;
@@ -304,6 +305,7 @@ void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
   if (last_change_node_ == node) last_change_node_ = nullptr;
   if (last_structure_node_ == node) last_structure_node_ = nullptr;
   if (edit_node_ == node) AbandonEdit();
+  if (hot_node_ == node) hot_node_ = nullptr;
 }
 
 void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
@@ -363,6 +365,7 @@ void TBaseVirtualTree::StructureChanged(PVirtualNode node,
 }
 
 void TBaseVirtualTree::Dispatch(TMessage& m) {
+  if (HandleViewMessage(m)) return;
   switch (m.Msg) {
     case WM_CHANGESTATE:
       HandleChangeState(m.WParam, m.LParam);

@@ -22,6 +22,8 @@
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/Panel.h"
+#include "vtree/VTHeader.h"
+#include "vtree/VTTypes.h"
 
 namespace qs {
 
@@ -41,14 +43,6 @@ inline constexpr uint16_t vsClearing = 1 << 11;
 inline constexpr uint16_t vsMultiline = 1 << 12;
 inline constexpr uint16_t vsHeightMeasured = 1 << 13;
 inline constexpr uint16_t vsToggling = 1 << 14;
-
-// Column numbers: NoColumn stands for no columns or the whole row,
-// InvalidColumn for no valid column.
-using TColumnIndex = int32_t;
-inline constexpr TColumnIndex NoColumn = -1;
-inline constexpr TColumnIndex InvalidColumn = -2;
-
-enum TSortDirection : uint8_t { sdAscending, sdDescending };
 
 class IVTEditLink;
 
@@ -110,6 +104,18 @@ enum TVirtualTreeState : int {
   tsValidating,
   tsValidationNeeded,
   tsPainting,
+  tsLeftButtonDown,
+  tsRightButtonDown,
+  tsMiddleButtonDown,
+  tsLeftDblClick,
+  tsRightDblClick,
+  tsMiddleDblClick,
+  tsToggleFocusedSelection,
+  tsThumbTracking,
+  tsScrolling,
+  tsMouseCheckPending,
+  tsWheelScrolling,
+  tsSizing,
 };
 
 enum TVTNodeAttachMode {
@@ -144,18 +150,75 @@ inline constexpr TVirtualNodeInitStates ivsHasChildren = 1 << 2;
 inline constexpr TVirtualNodeInitStates ivsMultiline = 1 << 3;
 inline constexpr TVirtualNodeInitStates ivsSelected = 1 << 4;
 
-// Options the model reads (bits of one set).
-enum TVTOption : uint32_t {
-  toReadOnly = 1u << 0,
-  toMultiSelect = 1u << 1,
-  toAutoSort = 1u << 2,
-  toVariableNodeHeight = 1u << 3,
-  toLevelSelectConstraint = 1u << 4,
-  toSiblingSelectConstraint = 1u << 5,
-  toAutoTristate = 1u << 6,
-  toEditable = 1u << 7,
-  toGridExtensions = 1u << 8,
+// The tree's options, one flat 64-bit set (paint, animation, auto,
+// selection, misc and string options).
+enum TVTOption : uint64_t {
+  toReadOnly = 1ull << 0,
+  toMultiSelect = 1ull << 1,
+  toAutoSort = 1ull << 2,
+  toVariableNodeHeight = 1ull << 3,
+  toLevelSelectConstraint = 1ull << 4,
+  toSiblingSelectConstraint = 1ull << 5,
+  toAutoTristate = 1ull << 6,
+  toEditable = 1ull << 7,
+  toGridExtensions = 1ull << 8,
+  toHideFocusRect = 1ull << 9,
+  toHideSelection = 1ull << 10,
+  toHotTrack = 1ull << 11,
+  toPopupMode = 1ull << 12,
+  toShowBackground = 1ull << 13,
+  toShowButtons = 1ull << 14,
+  toShowDropmark = 1ull << 15,
+  toShowHorzGridLines = 1ull << 16,
+  toShowRoot = 1ull << 17,
+  toShowTreeLines = 1ull << 18,
+  toShowVertGridLines = 1ull << 19,
+  toThemeAware = 1ull << 20,
+  toUseBlendedImages = 1ull << 21,
+  toGhostedIfUnfocused = 1ull << 22,
+  toFullVertGridLines = 1ull << 23,
+  toAlwaysHideSelection = 1ull << 24,
+  toUseBlendedSelection = 1ull << 25,
+  toStaticBackground = 1ull << 26,
+  toAnimatedToggle = 1ull << 27,
+  toAutoDropExpand = 1ull << 28,
+  toAutoExpand = 1ull << 29,
+  toAutoScroll = 1ull << 30,
+  toAutoScrollOnExpand = 1ull << 31,
+  toAutoSpanColumns = 1ull << 32,
+  toAutoHideButtons = 1ull << 33,
+  toAutoDeleteMovedNodes = 1ull << 34,
+  toDisableAutoscrollOnFocus = 1ull << 35,
+  toAutoChangeScale = 1ull << 36,
+  toAutoFreeOnCollapse = 1ull << 37,
+  toDisableAutoscrollOnEdit = 1ull << 38,
+  toAutoBidiColumnOrdering = 1ull << 39,
+  toDisableDrawSelection = 1ull << 40,
+  toExtendedFocus = 1ull << 41,
+  toFullRowSelect = 1ull << 42,
+  toMiddleClickSelect = 1ull << 43,
+  toRightClickSelect = 1ull << 44,
+  toCenterScrollIntoView = 1ull << 45,
+  toSimpleDrawSelection = 1ull << 46,
+  toAcceptOLEDrop = 1ull << 47,
+  toCheckSupport = 1ull << 48,
+  toFullRepaintOnResize = 1ull << 49,
+  toInitOnSave = 1ull << 50,
+  toReportMode = 1ull << 51,
+  toToggleOnDblClick = 1ull << 52,
+  toWheelPanning = 1ull << 53,
+  toFullRowDrag = 1ull << 54,
+  toSaveCaptions = 1ull << 55,
+  toShowStaticText = 1ull << 56,
+  toAutoAcceptEditChange = 1ull << 57,
 };
+using TVTOptions = uint64_t;
+inline constexpr TVTOptions kDefaultTreeOptions =
+    toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines |
+    toThemeAware | toUseBlendedImages | toAutoDropExpand |
+    toAutoScrollOnExpand | toAutoDeleteMovedNodes | toAcceptOLEDrop |
+    toFullRepaintOnResize | toInitOnSave | toToggleOnDblClick |
+    toWheelPanning | toSaveCaptions | toAutoAcceptEditChange;
 
 class EVirtualTreeError : public std::runtime_error {
  public:
@@ -183,9 +246,9 @@ class TBaseVirtualTree : public TCustomControl {
   ~TBaseVirtualTree() override;
 
   // ------------------------------------------------------------ properties
-  uint32_t Options() const { return options_; }
-  void SetOptions(uint32_t value) { options_ = value; }
-  bool HasOption(uint32_t o) const { return (options_ & o) != 0; }
+  TVTOptions Options() const { return options_; }
+  void SetOptions(TVTOptions value);
+  bool HasOption(TVTOptions o) const { return (options_ & o) != 0; }
   int NodeDataSize() const { return node_data_size_; }
   void SetNodeDataSize(int value);
   unsigned DefaultNodeHeight() const { return default_node_height_; }
@@ -372,6 +435,115 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex,
                      std::shared_ptr<IVTEditLink>&)>
       OnCreateEditor;
+  // ------------------------------------------------------------ header
+  // (VTHeader.cpp)
+  TVTHeader* Header() const { return header_.get(); }
+  TColumnIndex FocusedColumn() const { return focused_column_; }
+  void SetFocusedColumn(TColumnIndex value);
+  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState,
+                     int, int)>
+      OnHeaderClick;
+  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState,
+                     int, int)>
+      OnHeaderDblClick;
+  std::function<void(TVTHeader*, TColumnIndex)> OnColumnResize;
+  std::function<void(TBaseVirtualTree*, TColumnIndex, TShiftState)>
+      OnColumnClick;
+
+  // ------------------------------------------------------------ geometry
+  // (VTGeometry.cpp)
+  int Margin() const { return margin_; }
+  void SetMargin(int value);
+  int TextMargin() const { return text_margin_; }
+  void SetTextMargin(int value);
+  unsigned Indent() const { return indent_; }
+  void SetIndent(unsigned value);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment value);
+  TVTColors* Colors() { return &colors_; }
+  TCustomImageList* Images() const { return images_; }
+  void SetImages(TCustomImageList* value);
+  TCustomImageList* StateImages() const { return state_images_; }
+  void SetStateImages(TCustomImageList* value);
+  TCustomImageList* CheckImages() const { return check_images_; }
+  void SetCheckImages(TCustomImageList* value);
+  unsigned BottomSpace() const { return bottom_space_; }
+  void SetBottomSpace(unsigned value);
+  TVTLineMode LineMode() const { return line_mode_; }
+  void SetLineMode(TVTLineMode value);
+
+  // Client rectangle of a node's row or cell (text part only with
+  // `text_only`); empty when the node is not shown.
+  RECT GetDisplayRect(PVirtualNode node, TColumnIndex column, bool text_only,
+                      bool unclipped = false);
+  virtual RECT InvalidateNode(PVirtualNode node);
+  void InvalidateToBottom(PVirtualNode node);
+  void InvalidateColumn(TColumnIndex column);
+  void RepaintNode(PVirtualNode node);
+  bool ScrollIntoView(PVirtualNode node, bool center,
+                      bool horizontally = false);
+  virtual void GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hit);
+
+  // ------------------------------------------------------------ scrolling
+  // (VTScroll.cpp). Offsets are 0 or negative.
+  int OffsetX() const { return offset_x_; }
+  void SetOffsetX(int value);
+  void SetOffsetY(long long value);
+  bool SetOffsetXY(int x, long long y);
+  int RangeX() const { return range_x_; }
+  long long RangeY() const { return range_y_; }
+  PVirtualNode TopNode();
+  void SetTopNode(PVirtualNode node);
+  virtual void UpdateScrollBars(bool do_repaint);
+  void UpdateVerticalScrollBar(bool do_repaint);
+  void UpdateHorizontalScrollBar(bool do_repaint);
+  std::function<void(TBaseVirtualTree*, int, int)> OnScroll;
+
+  // ------------------------------------------------------------ painting
+  // (VTPaint.cpp)
+  // Paints `window` of the virtual area (client coordinates plus scroll
+  // offsets) at `target` of `canvas`.
+  void PaintTree(TCanvas* canvas, const RECT& window, POINT target,
+                 TVTInternalPaintOptions options);
+  PVirtualNode HotNode() const { return hot_node_; }
+  bool HasImage(PVirtualNode node, TVTImageKind kind, TColumnIndex column);
+  std::function<void(TBaseVirtualTree*, TCanvas*)> OnBeforePaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*)> OnAfterPaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, const RECT&,
+                     bool&)>
+      OnBeforeItemPaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, const RECT&)>
+      OnAfterItemPaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, const RECT&,
+                     TColor&, TItemEraseAction&)>
+      OnBeforeItemErase;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, const RECT&)>
+      OnAfterItemErase;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, TColumnIndex,
+                     const RECT&)>
+      OnBeforeCellPaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, TColumnIndex,
+                     const RECT&)>
+      OnAfterCellPaint;
+  std::function<void(TBaseVirtualTree*, TCanvas*, const RECT&, bool&)>
+      OnPaintBackground;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TVTImageKind,
+                     TColumnIndex, bool&, int&)>
+      OnGetImageIndex;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, int&)>
+      OnMeasureItem;
+
+  // ------------------------------------------------------------ mouse
+  // (VTMouse.cpp)
+  std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode,
+                     TColumnIndex, TColumnIndex, bool&)>
+      OnFocusChanging;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex)>
+      OnFocusChanged;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode)>
+      OnHotChange;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, bool&)>
+      OnGetCellIsEmpty;
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -394,6 +566,43 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void DoInitNode(PVirtualNode parent, PVirtualNode node,
                           TVirtualNodeInitStates& states);
   virtual bool DoInitChildren(PVirtualNode node, uint32_t& count);
+
+  // The cell's content (text in the string tree); nothing in the base.
+  virtual void DoPaintNode(TVTPaintInfo& paint_info);
+  // Width of a node's content in `column`, 0 in the base. A null canvas
+  // means the tree's own.
+  virtual int DoGetNodeWidth(PVirtualNode node, TColumnIndex column,
+                             TCanvas* canvas = nullptr);
+  virtual bool DoGetCellIsEmpty(PVirtualNode node, TColumnIndex column);
+  virtual int DoGetImageIndex(PVirtualNode node, TVTImageKind kind,
+                              TColumnIndex column, bool& ghosted);
+  virtual void DoColumnResize(TColumnIndex column);
+  virtual void DoHeaderClick(TColumnIndex column, TMouseButton button,
+                             TShiftState shift, int x, int y);
+  virtual void DoColumnClick(TColumnIndex column, TShiftState shift);
+  virtual bool DoFocusChanging(PVirtualNode old_node, PVirtualNode new_node,
+                               TColumnIndex old_column,
+                               TColumnIndex new_column);
+  virtual void DoFocusChange(PVirtualNode node, TColumnIndex column);
+  virtual void DoScroll(int delta_x, int delta_y);
+  // A column goes (its index) or all of them (NoColumn): fix every column
+  // index kept outside the header. Descendants that keep one override it.
+  virtual void DoColumnDeleted(TColumnIndex column);
+  // The header's main column changed.
+  virtual void MainColumnChanged();
+  // A column changes its position (an edit in progress ends).
+  virtual void ColumnMoving();
+  // Sort column or direction changed: re-sorts under toAutoSort.
+  void HeaderSortChanged();
+  // Paints the tree with its header into the window's paint DC.
+  void Paint() override;
+  virtual void PaintRowBackground(TVTPaintInfo& info, const RECT& r,
+                                  TColor color);
+  virtual void PaintCellSelection(TVTPaintInfo& info, int max_x);
+  virtual void DrawNodeImage(TVTPaintInfo& info, TVTImageInfoIndex which);
+  virtual void DrawTreeLines(TVTPaintInfo& info, int level_count);
+  virtual void DrawNodeButton(TVTPaintInfo& info, int x, int y);
+  virtual void DrawCheckImage(TVTPaintInfo& info);
 
   // The single place where a node about to be freed is forgotten: every
   // remembered node reference of the tree is cleared here. Descendants that
@@ -441,8 +650,49 @@ class TBaseVirtualTree : public TCustomControl {
   void SelectNodes(std::vector<PVirtualNode> nodes);
   bool CanSelect(PVirtualNode node) const;
 
+  friend class TVirtualTreeColumns;
+  friend class TVirtualTreeColumn;
+  friend class TVTHeader;
+  friend class TVTColors;
+
+  // VTPaint.cpp / VTScroll.cpp / VTMouse.cpp helpers.
+  // Window messages of painting, scrolling, the mouse and the header;
+  // false when not handled.
+  bool HandleViewMessage(TMessage& m);
+  bool HandleScrollMessage(TMessage& m);
+  bool HandleMouseMessage(TMessage& m);
+  bool HandleHeaderMessage(TMessage& m);
+  void PaintHeader(HDC dc);
+  RECT HeaderRectInWindow() const;
+  // The cell content rectangle's left offset in the main column.
+  int MainColumnIndent(PVirtualNode node) const;
+  int GetMaxRightExtent();
+  void UpdateRanges();
+  PVirtualNode MeasuredNode(PVirtualNode node);
+
+  std::unique_ptr<TVTHeader> header_;
+  TVTColors colors_{this};
+  TColumnIndex focused_column_ = NoColumn;
+  int margin_ = 4;
+  int text_margin_ = 4;
+  unsigned indent_ = 18;
+  TAlignment alignment_ = taLeftJustify;
+  TCustomImageList* images_ = nullptr;
+  TCustomImageList* state_images_ = nullptr;
+  TCustomImageList* check_images_ = nullptr;
+  unsigned bottom_space_ = 0;
+  TVTLineMode line_mode_ = lmNormal;
+  int offset_x_ = 0;
+  int range_x_ = 0;
+  long long range_y_ = 0;
+  PVirtualNode hot_node_ = nullptr;
+  TColumnIndex hot_column_ = NoColumn;
+  // Scroll bars: the int range of the bars scales 64-bit heights.
+  int v_scale_shift_ = 0;
+  bool updating_bars_ = false;
+
   PVirtualNode root_ = nullptr;
-  uint32_t options_ = 0;
+  TVTOptions options_ = kDefaultTreeOptions;
   int node_data_size_ = -1;
   int internal_data_size_ = 0;
   size_t user_offset_ = sizeof(TVirtualNode);
@@ -478,6 +728,22 @@ class TBaseVirtualTree : public TCustomControl {
     uint64_t top;
   };
   std::vector<CacheEntry> cache_;
+  // Bumped by each cache build; the by-node copy follows it lazily.
+  uint64_t cache_generation_ = 0;
+  std::vector<CacheEntry> cache_by_node_;
+  uint64_t cache_by_node_generation_ = ~uint64_t{0};
+
+  // Geometry helpers (VTGeometry.cpp).
+  // Builds the position cache here when it is stale and worth having.
+  void EnsurePositionCache();
+  const std::vector<CacheEntry>& CacheByNode();
+  // Absolute top of a shown node, from the nearest cache entry above it.
+  long long VisibleNodeTop(PVirtualNode node);
+  PVirtualNode NodeAtTop(long long y, long long* top);
+  bool IsMainColumn(TColumnIndex column) const;
+  bool UsesCheckImages() const;
+  // Margin, indentation and images before a cell's content.
+  int ContentOffset(PVirtualNode node, TColumnIndex column);
 };
 
 }  // namespace qs

@@ -1,0 +1,305 @@
+// Scrolling: the offsets and their clamping, the one operation every scroll
+// goes through, the scroll bars and their messages, and the wheel.
+//
+// Heights are 64-bit inside the tree; a scroll bar's range is an int. When
+// the vertical range passes 2^30 the bar works in units of 2^shift pixels
+// (v_scale_shift_), so the thumb still covers the whole tree.
+#include <algorithm>
+
+#include "vtree/VirtualTree.h"
+
+namespace qs {
+
+namespace {
+constexpr int kVerticalIncrement = 20;
+constexpr int kHorizontalIncrement = 20;
+constexpr long long kBarLimit = 1LL << 30;
+}  // namespace
+
+void TBaseVirtualTree::UpdateRanges() {
+  uint64_t total = std::max<uint64_t>(root_->TotalHeight, default_node_height_);
+  range_y_ = static_cast<long long>(total - root_->NodeHeight) + bottom_space_;
+  if (header_->Columns()->GetFirstVisibleColumn() >= 0)
+    range_x_ = header_->Columns()->TotalWidth();
+  else
+    range_x_ = GetMaxRightExtent();
+}
+
+int TBaseVirtualTree::GetMaxRightExtent() {
+  // Only the rows in the client area: the range follows what is shown.
+  if (!HandleAllocated()) return margin_;
+  long long top = 0;
+  PVirtualNode node = NodeAtTop(-offset_y_, &top);
+  int best = 0;
+  int height = ClientHeight();
+  top += offset_y_;
+  while (node && top < height) {
+    if (!node->Has(vsInitialized)) InitNode(node);
+    int x = MainColumnIndent(node);
+    if (state_images_) x += state_images_->Width() + 2;
+    if (images_) x += images_->Width() + 2;
+    if (UsesCheckImages() && node->CheckType != 0)
+      x += check_images_->Width() + 2;
+    best = std::max(best, x + DoGetNodeWidth(node, NoColumn, nullptr));
+    top += node->NodeHeight;
+    node = GetNextVisible(node);
+  }
+  return best + margin_;
+}
+
+void TBaseVirtualTree::UpdateScrollBars(bool do_repaint) {
+  if (!HandleAllocated()) {
+    UpdateRanges();
+    return;
+  }
+  UpdateVerticalScrollBar(do_repaint);
+  UpdateHorizontalScrollBar(do_repaint);
+}
+
+void TBaseVirtualTree::UpdateVerticalScrollBar(bool do_repaint) {
+  UpdateRanges();
+  if (!HandleAllocated() || updating_bars_) return;
+  updating_bars_ = true;
+  v_scale_shift_ = 0;
+  while ((range_y_ >> v_scale_shift_) >= kBarLimit) ++v_scale_shift_;
+  int client_height = ClientHeight();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (client_height < range_y_) {
+    si.nMin = 0;
+    si.nMax = static_cast<int>(range_y_ >> v_scale_shift_);
+    si.nPage =
+        static_cast<UINT>(std::max(client_height + 1, 0) >> v_scale_shift_);
+    si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
+    ShowScrollBar(Handle(), SB_VERT, TRUE);
+    SetScrollInfo(Handle(), SB_VERT, &si, do_repaint);
+  } else {
+    SetScrollInfo(Handle(), SB_VERT, &si, do_repaint);
+    ShowScrollBar(Handle(), SB_VERT, FALSE);
+  }
+  updating_bars_ = false;
+  // Clamp the offset to the new range (scrolls when it moves).
+  SetOffsetXY(offset_x_, offset_y_);
+}
+
+void TBaseVirtualTree::UpdateHorizontalScrollBar(bool do_repaint) {
+  UpdateRanges();
+  if (!HandleAllocated() || updating_bars_) return;
+  updating_bars_ = true;
+  int client_width = ClientWidth();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (client_width < range_x_) {
+    si.nMin = 0;
+    si.nMax = range_x_;
+    si.nPage = static_cast<UINT>(std::max(client_width + 1, 0));
+    si.nPos = -offset_x_;
+    ShowScrollBar(Handle(), SB_HORZ, TRUE);
+    SetScrollInfo(Handle(), SB_HORZ, &si, do_repaint);
+  } else {
+    SetScrollInfo(Handle(), SB_HORZ, &si, do_repaint);
+    ShowScrollBar(Handle(), SB_HORZ, FALSE);
+  }
+  updating_bars_ = false;
+  SetOffsetXY(offset_x_, offset_y_);
+}
+
+void TBaseVirtualTree::SetOffsetX(int value) { SetOffsetXY(value, offset_y_); }
+
+void TBaseVirtualTree::SetOffsetY(long long value) {
+  SetOffsetXY(offset_x_, value);
+}
+
+bool TBaseVirtualTree::SetOffsetXY(int x, long long y) {
+  if (HandleAllocated()) {
+    x = std::min(0, std::max(x, ClientWidth() - range_x_));
+    y = std::min(0LL, std::max(y, ClientHeight() - range_y_));
+  } else {
+    x = std::min(0, x);
+    y = std::min(0LL, y);
+  }
+  int dx = x - offset_x_;
+  long long dy = y - offset_y_;
+  if (dx == 0 && dy == 0) return false;
+  offset_x_ = x;
+  offset_y_ = y;
+  if (update_count_ == 0 && HandleAllocated()) {
+    RECT client = ClientRect();
+    int fixed = header_->Columns()->GetVisibleFixedWidth();
+    // A jump beyond the client area repaints instead of scrolling.
+    bool far = std::abs(dy) >= client.bottom || std::abs(dx) >= client.right;
+    if (far) {
+      InvalidateRect(Handle(), nullptr, FALSE);
+    } else if (dx != 0 && fixed > 0) {
+      RECT right = client;
+      right.left = std::min<LONG>(fixed, client.right);
+      ScrollWindowEx(Handle(), dx, 0, &right, &right, nullptr, nullptr,
+                     SW_INVALIDATE);
+      if (dy != 0)
+        ScrollWindowEx(Handle(), 0, static_cast<int>(dy), &client, &client,
+                       nullptr, nullptr, SW_INVALIDATE);
+    } else {
+      ScrollWindowEx(Handle(), dx, static_cast<int>(dy), &client, &client,
+                     nullptr, nullptr, SW_INVALIDATE);
+    }
+    if (dx != 0) {
+      header_->Invalidate(nullptr);
+      if (!InState(tsSizing)) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_POS;
+        si.nPos = -offset_x_;
+        SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
+      }
+    }
+    if (dy != 0 && !InState(tsSizing) && !InState(tsThumbTracking)) {
+      SCROLLINFO si{};
+      si.cbSize = sizeof si;
+      si.fMask = SIF_POS;
+      si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
+      SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
+    }
+  }
+  DoScroll(dx,
+           static_cast<int>(std::clamp<long long>(dy, INT32_MIN, INT32_MAX)));
+  return true;
+}
+
+void TBaseVirtualTree::DoScroll(int delta_x, int delta_y) {
+  if (OnScroll) OnScroll(this, delta_x, delta_y);
+}
+
+PVirtualNode TBaseVirtualTree::TopNode() {
+  return NodeAtTop(-offset_y_, nullptr);
+}
+
+void TBaseVirtualTree::SetTopNode(PVirtualNode node) {
+  if (!node || node == root_ || !FullyVisible(node)) return;
+  SetOffsetY(-VisibleNodeTop(node));
+}
+
+bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_VSCROLL: {
+      int code = LOWORD(m.WParam);
+      int page = ClientHeight();
+      switch (code) {
+        case SB_LINEUP:
+          SetOffsetY(offset_y_ + kVerticalIncrement);
+          break;
+        case SB_LINEDOWN:
+          SetOffsetY(offset_y_ - kVerticalIncrement);
+          break;
+        case SB_PAGEUP:
+          SetOffsetY(offset_y_ + page);
+          break;
+        case SB_PAGEDOWN:
+          SetOffsetY(offset_y_ - page);
+          break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+          DoStateChange({tsThumbTracking});
+          SCROLLINFO si{};
+          si.cbSize = sizeof si;
+          si.fMask = SIF_TRACKPOS;
+          GetScrollInfo(Handle(), SB_VERT, &si);
+          SetOffsetY(-(static_cast<long long>(si.nTrackPos) << v_scale_shift_));
+          break;
+        }
+        case SB_TOP:
+          SetOffsetY(0);
+          break;
+        case SB_BOTTOM:
+          SetOffsetY(-static_cast<long long>(root_->TotalHeight));
+          break;
+        case SB_ENDSCROLL:
+          DoStateChange({}, {tsThumbTracking});
+          UpdateScrollBars(true);
+          RedrawWindow(Handle(), nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
+          break;
+        default:
+          break;
+      }
+      m.Result = 0;
+      return true;
+    }
+    case WM_HSCROLL: {
+      int code = LOWORD(m.WParam);
+      int page = ClientWidth();
+      switch (code) {
+        case SB_LINEUP:
+          SetOffsetX(offset_x_ + kHorizontalIncrement);
+          break;
+        case SB_LINEDOWN:
+          SetOffsetX(offset_x_ - kHorizontalIncrement);
+          break;
+        case SB_PAGEUP:
+          SetOffsetX(offset_x_ + page);
+          break;
+        case SB_PAGEDOWN:
+          SetOffsetX(offset_x_ - page);
+          break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+          DoStateChange({tsThumbTracking});
+          SCROLLINFO si{};
+          si.cbSize = sizeof si;
+          si.fMask = SIF_TRACKPOS;
+          GetScrollInfo(Handle(), SB_HORZ, &si);
+          SetOffsetX(-si.nTrackPos);
+          break;
+        }
+        case SB_TOP:
+          SetOffsetX(0);
+          break;
+        case SB_BOTTOM:
+          SetOffsetX(-range_x_);
+          break;
+        case SB_ENDSCROLL:
+          DoStateChange({}, {tsThumbTracking});
+          UpdateHorizontalScrollBar(true);
+          break;
+        default:
+          break;
+      }
+      m.Result = 0;
+      return true;
+    }
+    case WM_MOUSEWHEEL: {
+      POINT p{int16_t(LOWORD(m.LParam)), int16_t(HIWORD(m.LParam))};
+      TShiftState shift = KeysToShiftState(LOWORD(m.WParam));
+      int delta = int16_t(HIWORD(m.WParam));
+      if (DoMouseWheel(shift, delta, p)) {
+        m.Result = 1;
+        return true;
+      }
+      int notches = delta / WHEEL_DELTA;
+      if (ClientHeight() >= range_y_) {
+        // Everything fits vertically: the wheel scrolls sideways.
+        int step = static_cast<int>(indent_) * notches;
+        if (shift.Contains(ssCtrl)) step *= ClientWidth();
+        SetOffsetX(offset_x_ + step);
+      } else {
+        long long lines;
+        UINT wheel_lines = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheel_lines, 0);
+        if (shift.Contains(ssCtrl) || wheel_lines == WHEEL_PAGESCROLL)
+          lines =
+              static_cast<long long>(ClientHeight() / default_node_height_) *
+              notches;
+        else
+          lines = static_cast<long long>(delta) * wheel_lines / WHEEL_DELTA;
+        SetOffsetY(offset_y_ + lines * default_node_height_);
+      }
+      m.Result = 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace qs
