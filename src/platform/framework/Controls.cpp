@@ -342,6 +342,7 @@ void TControl::SetParentColor(bool v) {
 }
 
 void TControl::SetText(std::string_view text) {
+  if (text_stale_) FetchText();
   if (text_ == text) return;
   text_ = text;
   Perform(CM_TEXTCHANGED, 0, 0);
@@ -532,7 +533,11 @@ void TControl::Dispatch(TMessage& m) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
+      // The standard control's handling may free this control (a handler
+      // of its notification did): nothing more is done then.
+      auto chain = chain_;
       DefaultHandler(m);
+      if (chain->dead) return;
       TMouseButton b =
           m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK   ? mbLeft
           : m.Msg == WM_RBUTTONDOWN || m.Msg == WM_RBUTTONDBLCLK ? mbRight
@@ -552,7 +557,9 @@ void TControl::Dispatch(TMessage& m) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
+      auto chain = chain_;
       DefaultHandler(m);
+      if (chain->dead) return;
       TMouseButton b = m.Msg == WM_LBUTTONUP   ? mbLeft
                        : m.Msg == WM_RBUTTONUP ? mbRight
                                                : mbMiddle;
@@ -569,7 +576,9 @@ void TControl::Dispatch(TMessage& m) {
       return;
     }
     case WM_MOUSEMOVE: {
+      auto chain = chain_;
       DefaultHandler(m);
+      if (chain->dead) return;
       POINT p = MsgPoint(m.LParam);
       MouseMove(MouseShift(m.WParam), p.x, p.y);
       return;
@@ -756,6 +765,9 @@ void TWinControl::CreateWnd() {
   CreateWindowHandle(params);
   control_state_.Exclude(csCreating);
   if (!handle_) return;
+  // A wrapped standard control draws with the control's font.
+  if (def_wnd_proc_ != &DefWindowProcW)
+    SendMessageW(handle_, WM_SETFONT, WPARAM(font_.Handle()), 0);
   // The children's windows, in z-order.
   for (TControl* c : std::vector<TControl*>(controls_))
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();
@@ -775,15 +787,19 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
   if (h) handle_ = h;
 }
 
+void TWinControl::FetchText() const {
+  text_stale_ = false;
+  if (!handle_) return;
+  int n = GetWindowTextLengthW(handle_);
+  std::u16string buf(size_t(n) + 1, u'\0');
+  n = GetWindowTextW(handle_, buf.data(), n + 1);
+  buf.resize(size_t(std::max(n, 0)));
+  text_ = Utf16ToUtf8(buf);
+}
+
 void TWinControl::DestroyWnd() {
   if (!handle_) return;
-  text_ = [&] {
-    int n = GetWindowTextLengthW(handle_);
-    std::u16string buf(size_t(n) + 1, u'\0');
-    GetWindowTextW(handle_, buf.data(), n + 1);
-    buf.resize(size_t(n));
-    return Utf16ToUtf8(buf);
-  }();
+  FetchText();
   DestroyHandle();
 }
 
@@ -1370,6 +1386,32 @@ void TWinControl::WndProc(TMessage& m) {
 void TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
+      if (!m.WParam && def_wnd_proc_ && def_wnd_proc_ != &DefWindowProcW) {
+        // A wrapped standard control paints itself between its own
+        // BeginPaint and EndPaint; graphic children go over it in the
+        // region it painted.
+        bool graphic = std::any_of(controls_.begin(), controls_.end(),
+                                   [](TControl* c) {
+                                     return !dynamic_cast<TWinControl*>(c);
+                                   });
+        HRGN update = nullptr;
+        if (graphic) {
+          update = CreateRectRgn(0, 0, 0, 0);
+          GetUpdateRgn(handle_, update, FALSE);
+        }
+        auto chain = chain_;
+        DefaultHandler(m);
+        if (update) {
+          if (!chain->dead && handle_) {
+            HDC dc = GetDC(handle_);
+            SelectClipRgn(dc, update);
+            PaintControls(dc, nullptr);
+            ReleaseDC(handle_, dc);
+          }
+          DeleteObject(update);
+        }
+        return;
+      }
       PaintHandler(m);
       return;
     case WM_ERASEBKGND: {
@@ -1530,8 +1572,11 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case CM_TEXTCHANGED:
       if (handle_) {
+        // Straight to the class's procedure: a wrapped control keeps its
+        // text itself.
         std::u16string t = Utf8ToUtf16(text_);
-        DefWindowProcW(handle_, WM_SETTEXT, 0, LPARAM(t.c_str()));
+        CallWindowProcW(def_wnd_proc_ ? def_wnd_proc_ : &DefWindowProcW,
+                        handle_, WM_SETTEXT, 0, LPARAM(t.c_str()));
       }
       Invalidate();
       return;

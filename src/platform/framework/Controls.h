@@ -248,9 +248,12 @@ class TControl : public TComponent {
   bool ParentFont() const { return parent_font_; }
   void SetParentFont(bool v);
 
-  const std::string& Caption() const { return text_; }
+  const std::string& Caption() const { return Text(); }
   void SetCaption(std::string_view text) { SetText(text); }
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const {
+    if (text_stale_) FetchText();
+    return text_;
+  }
   virtual void SetText(std::string_view text);
 
   const std::string& Hint() const { return hint_; }
@@ -355,8 +358,14 @@ class TControl : public TComponent {
   // The control is inside one of its own messages (nesting depth).
   int dispatch_depth_ = 0;
 
+  // The window changed its text itself (typing): Text reads it back once,
+  // when next asked.
+  void TextChangedInWindow() { text_stale_ = true; }
+  virtual void FetchText() const { text_stale_ = false; }
+
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-  std::string text_;
+  mutable std::string text_;
+  mutable bool text_stale_ = false;
   TColor color_ = clWindow;
 
  public:
@@ -512,6 +521,7 @@ class TWinControl : public TControl {
   virtual void DoExit();
   void UpdateBoundsRect(const RECT& r) override;
   virtual void AlignControls(TControl* control, RECT& rect);
+  void FetchText() const override;
   // Sizes of the non-client border this control adds (border width and
   // bevels).
   RECT NonClientInsets() const;
