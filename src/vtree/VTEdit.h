@@ -68,6 +68,8 @@ class TVTEdit : public TWinControl {
   // Keeps the link alive while the window may still call it.
   std::shared_ptr<IVTEditLink> link_ref_;
   TStringEditLink* link_ = nullptr;
+  // The link that made the edit and releases it; not cut by Detach.
+  TStringEditLink* owner_link_ = nullptr;
   bool multiline_node_ = false;
   bool release_pending_ = false;
   friend class TStringEditLink;

@@ -112,7 +112,9 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column,
 
 void TBaseVirtualTree::SortTree(TColumnIndex column, TSortDirection direction,
                                 bool do_init) {
-  BeginUpdate();
+  // The update count only, not the bracket: an outermost EndUpdate sorts
+  // the whole tree under toAutoSort and must not be reached from here.
+  ++update_count_;
   if (column > InvalidColumn) {
     // Pre-order with an explicit stack: the depth of the tree does not grow
     // the call stack. Uninitialised subtrees are left as they are.
@@ -129,7 +131,16 @@ void TBaseVirtualTree::SortTree(TColumnIndex column, TSortDirection direction,
     }
   }
   InvalidateCache();
-  EndUpdate();
+  if (--update_count_ == 0) {
+    ValidateCache();
+    if (HandleAllocated()) Invalidate();
+  }
+}
+
+void TBaseVirtualTree::AutoSortChildren(PVirtualNode node) {
+  TColumnIndex column = header_->SortColumn();
+  if (!HasOption(toAutoSort) || column <= InvalidColumn) return;
+  Sort(node, column, header_->SortDirection(), true);
 }
 
 }  // namespace qs

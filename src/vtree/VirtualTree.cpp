@@ -443,10 +443,13 @@ void TBaseVirtualTree::EndUpdate() {
       DoStateChange({}, {tsChangePending});
       DoChange(last_change_node_);
     }
+    if (HasOption(toAutoSort))
+      SortTree(header_->SortColumn(), header_->SortDirection(), true);
     if (HandleAllocated() && Visible()) {
       SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
       Invalidate();
     }
+    UpdateEditBounds();
     if (OnUpdating) OnUpdating(this, usEnd);
   } else if (update_count_ > 0 && OnUpdating) {
     OnUpdating(this, usUpdate);
@@ -501,6 +504,7 @@ void TBaseVirtualTree::SetChildCount(PVirtualNode node, uint32_t count) {
   if (HasOption(toReadOnly) || count == node->ChildCount) return;
   if (!StructureChangeAllowed()) return;
   InterruptValidation();
+  bool added_children = count > node->ChildCount;
   if (count < node->ChildCount) {
     BeginUpdate();
     while (node->ChildCount > count) DeleteNode(node->LastChild, false);
@@ -533,6 +537,7 @@ void TBaseVirtualTree::SetChildCount(PVirtualNode node, uint32_t count) {
     if (ChildrenShown(node)) visible_count_ += added;
   }
   StructureChanged(node, crChildAdded);
+  if (added_children && update_count_ == 0) AutoSortChildren(node);
   AfterStructureChange();
 }
 
@@ -562,6 +567,7 @@ PVirtualNode TBaseVirtualTree::AddChild(PVirtualNode parent, void* user_data) {
     node->Set(vsInitialUserData);
   }
   StructureChanged(parent, crChildAdded);
+  if (update_count_ == 0) AutoSortChildren(parent);
   AfterStructureChange();
   return node;
 }

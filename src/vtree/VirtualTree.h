@@ -558,6 +558,9 @@ class TBaseVirtualTree : public TCustomControl {
   virtual bool DoCancelEdit();
   // Ends the edit of a node that is going, whatever the editor answers.
   void AbandonEdit();
+  // Under toAutoSort, sorts the children of `node` by the header's sort
+  // column (not for InvalidColumn).
+  void AutoSortChildren(PVirtualNode node);
 
   // Dispatchers: descendants override these, not the events.
   virtual void DoChange(PVirtualNode node);

@@ -86,7 +86,7 @@ TEST_F(EditLifeTest, AnEditRunsPrepareBeginThenEndAndNamesTheEditedNode) {
   // The focus moves away before the edit ends: the edited node is reported.
   tree->SetFocusedNode(tree->GetFirstNoInit());
   EXPECT_TRUE(tree->EndEditNode());
-  EXPECT_EQ(log_, "prepare-1 begin end edited ");
+  EXPECT_EQ(log_, "prepare-1 bounds begin end edited ");
   EXPECT_EQ(edited_, node);
   EXPECT_FALSE(tree->IsEditing());
   EXPECT_TRUE(link_.expired());
@@ -104,7 +104,8 @@ TEST_F(EditLifeTest, RefusalsStartNoEditAndReleaseTheLink) {
       {"prepare refuses", toEditable,
        [](RecordingLink& l) { l.prepare_ok = false; }, "prepare-1! "},
       {"begin refuses", toEditable,
-       [](RecordingLink& l) { l.begin_ok = false; }, "prepare-1 begin! "},
+       [](RecordingLink& l) { l.begin_ok = false; },
+       "prepare-1 bounds begin! "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +192,7 @@ TEST_F(EditLifeTest, DeletingTheEditedNodeOrAnAncestorCancelsTheEditOnce) {
     PVirtualNode node = c.edit_child ? top->FirstChild->NextSibling : top;
     ASSERT_TRUE(tree->EditNode(node, 0));
     c.remove(tree);
-    EXPECT_EQ(log_, "prepare0 begin cancel cancelled0 ");
+    EXPECT_EQ(log_, "prepare0 bounds begin cancel cancelled0 ");
     EXPECT_FALSE(tree->IsEditing());
     EXPECT_EQ(tree->EditedNode(), nullptr);
     EXPECT_TRUE(link_.expired());
@@ -207,7 +208,7 @@ TEST_F(EditLifeTest, DestroyingTheTreeDuringAnEditCancelsIt) {
   ASSERT_TRUE(tree->EditNode(tree->GetFirstNoInit(), NoColumn));
   delete form_;
   form_ = nullptr;
-  EXPECT_EQ(log_, "prepare-1 begin cancel ");
+  EXPECT_EQ(log_, "prepare-1 bounds begin cancel ");
   EXPECT_TRUE(link_.expired());
 }
 
@@ -222,7 +223,7 @@ TEST_F(EditLifeTest, DeletingTheEditedColumnCancelsTheEdit) {
   tree->ColumnDeleting(1);
   EXPECT_FALSE(tree->IsEditing());
   EXPECT_EQ(tree->EditColumn(), NoColumn);
-  EXPECT_EQ(log_, "prepare2 begin cancel cancelled1 ");
+  EXPECT_EQ(log_, "prepare2 bounds begin cancel cancelled1 ");
 }
 
 TEST_F(EditLifeTest, AScheduledEditStartsWhenTheEditTimerFires) {

@@ -129,5 +129,28 @@ TEST_F(SortTest, SortTreeSortsEveryInitialisedLevel) {
   CheckModel(tree);
 }
 
+// Under toAutoSort the header's sort column and direction decide: a change
+// of either sorts at once, an added child joins its place, and a bracket
+// defers the sort to its end.
+TEST_F(SortTest, AutoSortFollowsTheHeaderAndNewNodes) {
+  TTestTree* tree = NewRows({{3, 'c'}, {1, 'a'}});
+  tree->Header()->Columns()->Add();
+  tree->SetOptions(tree->Options() | toAutoSort);
+  tree->Header()->SetSortColumn(0);
+  EXPECT_EQ(Ids(tree, nullptr), "ac");
+  tree->Header()->SetSortDirection(sdDescending);
+  EXPECT_EQ(Ids(tree, nullptr), "ca");
+  *static_cast<Row*>(tree->GetNodeData(tree->AddChild(nullptr))) = {2, 'b'};
+  // The new node was compared before its data was set: it is sorted again
+  // on the next change.
+  tree->BeginUpdate();
+  *static_cast<Row*>(tree->GetNodeData(tree->AddChild(nullptr))) = {4, 'd'};
+  tree->Header()->SetSortDirection(sdAscending);
+  EXPECT_EQ(Ids(tree, nullptr).back(), 'd');  // deferred
+  tree->EndUpdate();
+  EXPECT_EQ(Ids(tree, nullptr), "abcd");
+  CheckModel(tree);
+}
+
 }  // namespace
 }  // namespace qs

@@ -1,0 +1,133 @@
+// The string tree: every cell's text is asked of the owner through
+// OnGetText whenever it is painted, measured, edited or searched; the tree
+// keeps no text itself, only the pixel width of each node's main-column text
+// (in its internal data area, 0 = not measured).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vtree/VTEdit.h"
+#include "vtree/VirtualTree.h"
+
+namespace qs {
+
+enum TVSTTextType : uint8_t { ttNormal, ttStatic };
+
+// The longest prefix of `s` whose extent plus `ellipsis_width` fits `width`
+// (at most all but one character), followed by "..."; empty when nothing
+// fits. A surrogate pair is never split. `ellipsis_width` 0 measures "...".
+std::u16string ShortenString(HDC dc, std::u16string_view s, int width,
+                             int ellipsis_width);
+
+class TCustomVirtualStringTree : public TBaseVirtualTree {
+  QS_CLASS(TCustomVirtualStringTree, TBaseVirtualTree)
+ public:
+  explicit TCustomVirtualStringTree(TComponent* owner);
+  ~TCustomVirtualStringTree() override;
+
+  const std::u16string& DefaultText() const { return default_text_; }
+  void SetDefaultText(std::u16string_view value);
+
+  // The cell's text: DefaultText unless OnGetText replaces it.
+  std::u16string Text(PVirtualNode node, TColumnIndex column);
+  // Hands the new text to the owner (OnNewText) and repaints the node.
+  void SetText(PVirtualNode node, TColumnIndex column,
+               std::u16string_view value);
+
+  // The cell's text, its font and its text rectangle, for an editor.
+  void GetTextInfo(PVirtualNode node, TColumnIndex column, TFont* font, RECT& r,
+                   std::u16string& text);
+  // Forgets the cached width of one node, or of every node.
+  void ResetCachedWidth(PVirtualNode node) {
+    if (node && node != RootNode()) WidthSlot(node) = 0;
+  }
+  void ResetAllCachedWidths();
+  RECT InvalidateNode(PVirtualNode node) override;
+  // Height of a text line and width of "..." in the tree's font.
+  int TextHeight();
+  int EllipsisWidth();
+
+  // 2 x margin plus, for a non-empty text, its width in the tree's font
+  // after OnPaintText (ttNormal) had its say.
+  int CalculateTextWidth(TCanvas* canvas, PVirtualNode node,
+                         TColumnIndex column, const std::u16string& text);
+
+  using TGetTextEvent =
+      std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                         TVSTTextType, std::u16string&)>;
+  TGetTextEvent OnGetText;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, TColumnIndex,
+                     TVSTTextType)>
+      OnPaintText;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                     const std::u16string&)>
+      OnNewText;
+  std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, TColumnIndex,
+                     const std::u16string&, int, std::u16string&, bool&)>
+      OnShortenString;
+
+  // The incremental-search answer: 0 when the focused column's text starts
+  // with `text` (exact comparison), else 1, unless the owner decides.
+  std::function<void(TBaseVirtualTree*, PVirtualNode, const std::u16string&,
+                     int&)>
+      OnIncrementalSearch;
+  virtual int DoIncrementalSearch(PVirtualNode node, const std::u16string& text,
+                                  TColumnIndex focused_column);
+
+ protected:
+  void Dispatch(TMessage& m) override;
+  void DoCreateEditor(PVirtualNode node, TColumnIndex column,
+                      std::shared_ptr<IVTEditLink>& link) override;
+  void DoPaintNode(TVTPaintInfo& paint_info) override;
+  int DoGetNodeWidth(PVirtualNode node, TColumnIndex column,
+                     TCanvas* canvas = nullptr) override;
+  bool DoGetCellIsEmpty(PVirtualNode node, TColumnIndex column) override;
+  void InitNode(PVirtualNode node) override;
+  void DoForgetNode(PVirtualNode node) override;
+
+  virtual void DoGetText(PVirtualNode node, TColumnIndex column,
+                         TVSTTextType type, std::u16string& text);
+  virtual void DoNewText(PVirtualNode node, TColumnIndex column,
+                         const std::u16string& text);
+  virtual void DoPaintText(PVirtualNode node, TCanvas* canvas,
+                           TColumnIndex column, TVSTTextType type);
+  virtual std::u16string DoShortenString(TCanvas* canvas, PVirtualNode node,
+                                         TColumnIndex column,
+                                         const std::u16string& s, int width,
+                                         int ellipsis_width);
+  virtual int DoTextMeasure(TCanvas* canvas, const std::u16string& text);
+  virtual void DoTextDrawing(TVTPaintInfo& paint_info,
+                             const std::u16string& text, RECT r, UINT flags);
+  // Measures the text height and the ellipsis width in the current font.
+  void MeasureFont();
+
+ private:
+  // The canvas takes the tree's font, with the hot and selected colours.
+  void PrepareTextFont(TVTPaintInfo& paint_info, bool selection_colours);
+  void PaintNormalText(TVTPaintInfo& paint_info, std::u16string text);
+  void PaintStaticText(TVTPaintInfo& paint_info, const std::u16string& text);
+  int CachedTextWidth(PVirtualNode node, TCanvas* canvas);
+
+  uint32_t& WidthSlot(PVirtualNode node) {
+    return *static_cast<uint32_t*>(InternalData(node, internal_offset_));
+  }
+
+  int internal_offset_ = 0;
+  std::u16string default_text_ = u"Node";
+  // Nodes handed to OnNewText right now; the forget step clears them.
+  std::vector<PVirtualNode> text_watch_;
+  int text_height_ = 0;
+  int ellipsis_width_ = 0;
+  bool font_measured_ = false;
+};
+
+// The published string tree.
+class TVirtualStringTree : public TCustomVirtualStringTree {
+  QS_CLASS(TVirtualStringTree, TCustomVirtualStringTree)
+ public:
+  explicit TVirtualStringTree(TComponent* owner)
+      : TCustomVirtualStringTree(owner) {}
+};
+
+}  // namespace qs
