@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class HostTest : public CtrlsTest {
     RegisterClass(
         u"Host", 0,
         [this](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+          if (on_message_) {
+            if (std::optional<LRESULT> r = on_message_(m, w, l)) return *r;
+          }
           if (m == WM_NOTIFY) {
             auto* nm = reinterpret_cast<NMHDR*>(l);
             log_.push_back("N" + std::to_string(int(nm->code)));
@@ -68,6 +72,8 @@ class HostTest : public CtrlsTest {
   std::vector<std::string> log_;
   std::function<LRESULT(NMHDR*)> on_notify_;
   std::function<void(DRAWITEMSTRUCT*)> on_draw_;
+  // Sees every message first; an answer ends its handling.
+  std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> on_message_;
 };
 
 }  // namespace qs

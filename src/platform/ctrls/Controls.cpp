@@ -1,6 +1,7 @@
 #include "platform/ctrls/Controls.h"
 
 #include "platform/ctrls/Button.h"
+#include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
 #include "platform/ctrls/Static.h"
@@ -20,6 +21,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterTabControlClass();
   ctrls_internal::RegisterListBoxClass();
   ctrls_internal::RegisterStatusBarClass();
+  ctrls_internal::RegisterComboBoxClasses();
 }
 
 }  // namespace qs

@@ -13,7 +13,6 @@ namespace qs {
 namespace {
 
 using ctrls_internal::ControlBrush;
-using ctrls_internal::NotifyParent;
 
 struct Item {
   std::u16string text;
@@ -34,10 +33,43 @@ struct List {
   bool vscroll = false;   // created with WS_VSCROLL (hidden while not needed)
   bool tracking = false;  // the left button went down on the list
   int press_item = -1;
+  HWND combo = nullptr;  // the combo box of a list made with LBS_COMBOBOX
 };
 
 List* Of(HWND h) { return reinterpret_cast<List*>(GetWindowLongPtrW(h, 0)); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
+
+// Who a list talks to. A combo box's list sends its notifications and colour
+// questions to the combo, and its owner-drawing to the combo's parent in the
+// combo's name (ODT_COMBOBOX, the combo's id and window); any other list
+// talks to its parent.
+HWND NotifyTarget(HWND h) {
+  List* l = Of(h);
+  return l && l->combo ? l->combo : GetParent(h);
+}
+
+struct OwnerDrawIds {
+  HWND target;
+  UINT type;
+  UINT id;
+  HWND item;
+};
+
+OwnerDrawIds OwnerIds(HWND h) {
+  List* l = Of(h);
+  if (l && l->combo) {
+    return {GetParent(l->combo), ODT_COMBOBOX, UINT(GetDlgCtrlID(l->combo)),
+            l->combo};
+  }
+  return {GetParent(h), ODT_LISTBOX, UINT(GetDlgCtrlID(h)), h};
+}
+
+void NotifyOwner(HWND h, WORD code) {
+  HWND target = NotifyTarget(h);
+  if (!target) return;
+  SendMessageW(target, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID(h)), code),
+               LPARAM(h));
+}
 bool OwnerDraw(DWORD s) {
   return s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
 }
@@ -170,21 +202,22 @@ void SetCaret(HWND h, List& l, int i) {
 }
 
 void Notify(HWND h, WORD code) {
-  if (Style(h) & LBS_NOTIFY) NotifyParent(h, code);
+  if (Style(h) & LBS_NOTIFY) NotifyOwner(h, code);
 }
 
 void Measure(HWND h, List& l, int i) {
+  OwnerDrawIds ids = OwnerIds(h);
   MEASUREITEMSTRUCT mis;
-  mis.CtlType = ODT_LISTBOX;
-  mis.CtlID = UINT(GetDlgCtrlID(h));
+  mis.CtlType = ids.type;
+  mis.CtlID = ids.id;
   mis.itemID = UINT(i);
   RECT rc;
   GetClientRect(h, &rc);
   mis.itemWidth = UINT(rc.right);
   mis.itemHeight = UINT(l.item_height);
   mis.itemData = i >= 0 ? l.items[size_t(i)].data : 0;
-  if (HWND parent = GetParent(h))
-    SendMessageW(parent, WM_MEASUREITEM, WPARAM(mis.CtlID), LPARAM(&mis));
+  if (ids.target)
+    SendMessageW(ids.target, WM_MEASUREITEM, WPARAM(mis.CtlID), LPARAM(&mis));
   int height = std::clamp(int(mis.itemHeight), 1, 255);
   if (i < 0) {
     l.item_height = height;
@@ -196,14 +229,15 @@ void Measure(HWND h, List& l, int i) {
 // Tells the owner of an owner-drawn item that it goes.
 void Deleted(HWND h, int i, ULONG_PTR data) {
   if (!OwnerDraw(Style(h))) return;
+  OwnerDrawIds ids = OwnerIds(h);
   DELETEITEMSTRUCT dis;
-  dis.CtlType = ODT_LISTBOX;
-  dis.CtlID = UINT(GetDlgCtrlID(h));
+  dis.CtlType = ids.type;
+  dis.CtlID = ids.id;
   dis.itemID = UINT(i);
-  dis.hwndItem = h;
+  dis.hwndItem = ids.item;
   dis.itemData = data;
-  if (HWND parent = GetParent(h))
-    SendMessageW(parent, WM_DELETEITEM, WPARAM(dis.CtlID), LPARAM(&dis));
+  if (ids.target)
+    SendMessageW(ids.target, WM_DELETEITEM, WPARAM(dis.CtlID), LPARAM(&dis));
 }
 
 LRESULT Insert(HWND h, List& l, int at, LPARAM lp) {
@@ -307,19 +341,20 @@ void PaintItem(HWND h, HDC dc, const List& l, int i, const RECT& r) {
   bool selected = IsSelected(h, l, i);
   bool focus = l.focused && i == l.caret;
   if (OwnerDraw(s)) {
+    OwnerDrawIds ids = OwnerIds(h);
     DRAWITEMSTRUCT dis;
-    dis.CtlType = ODT_LISTBOX;
-    dis.CtlID = UINT(GetDlgCtrlID(h));
+    dis.CtlType = ids.type;
+    dis.CtlID = ids.id;
     dis.itemID = UINT(i);
     dis.itemAction = ODA_DRAWENTIRE;
     dis.itemState = (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) |
                     (IsWindowEnabled(h) ? 0 : ODS_DISABLED);
-    dis.hwndItem = h;
+    dis.hwndItem = ids.item;
     dis.hDC = dc;
     dis.rcItem = r;
     dis.itemData = l.items[size_t(i)].data;
-    if (HWND parent = GetParent(h))
-      SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
+    if (ids.target)
+      SendMessageW(ids.target, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
     return;
   }
   const Item& item = l.items[size_t(i)];
@@ -345,7 +380,12 @@ void Paint(HWND h) {
   List* l = Of(h);
   RECT rc;
   GetClientRect(h, &rc);
-  FillRect(dc, &rc, ControlBrush(h, dc, WM_CTLCOLORLISTBOX));
+  HBRUSH back = l->combo
+                    ? reinterpret_cast<HBRUSH>(SendMessageW(
+                          l->combo, WM_CTLCOLORLISTBOX, WPARAM(dc), LPARAM(h)))
+                    : ControlBrush(h, dc, WM_CTLCOLORLISTBOX);
+  if (!back) back = GetSysColorBrush(COLOR_WINDOW);
+  FillRect(dc, &rc, back);
   HGDIOBJ old_font = l->font ? SelectObject(dc, l->font) : nullptr;
   int old_mode = SetBkMode(dc, TRANSPARENT);
   int y = 0;
@@ -508,7 +548,11 @@ LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (!l && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
     case WM_NCCREATE: {
-      SetWindowLongPtrW(h, 0, LONG_PTR(new List));
+      auto* list = new List;
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+      if ((cs->style & LBS_COMBOBOX) && cs->lpCreateParams)
+        list->combo = HWND(cs->lpCreateParams);
+      SetWindowLongPtrW(h, 0, LONG_PTR(list));
       return DefWindowProcW(h, m, wp, lp);
     }
     case WM_CREATE: {
@@ -550,13 +594,13 @@ LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       l->focused = true;
       Redraw(h);
-      NotifyParent(h, LBN_SETFOCUS);
+      NotifyOwner(h, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       l->focused = false;
       if (GetCapture() == h) ReleaseCapture();
       Redraw(h);
-      NotifyParent(h, LBN_KILLFOCUS);
+      NotifyOwner(h, LBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -836,6 +880,10 @@ LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 namespace ctrls_internal {
+
+LRESULT ListBoxWndProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  return ListBoxProc(h, m, wp, lp);
+}
 
 void RegisterListBoxClass() {
   RegisterControlClass(u"ListBox", CS_DBLCLKS, &ListBoxProc,

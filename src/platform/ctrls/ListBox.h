@@ -90,6 +90,10 @@ struct DELETEITEMSTRUCT {
 
 namespace ctrls_internal {
 void RegisterListBoxClass();
+// The list box's procedure, which the combo box's list ("ComboLBox") passes
+// on to. A list made with LBS_COMBOBOX takes its combo box from the creation
+// parameter and talks to it (see ListBox.cpp).
+LRESULT ListBoxWndProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 }  // namespace ctrls_internal
 
 }  // namespace qs
