@@ -296,7 +296,7 @@ TEST_F(ComboBoxTest, ParentSizesTheListAtDropDownAndItsScrollBarKeepsItOpen) {
               sbi.rcScrollBar.bottom - 3};
   hl().MouseMove(arrow.x, arrow.y);
   hl().MouseDown();
-  hl().MouseUp(60);
+  hl().MouseUp(0, 60);
   hl().PumpUntilIdle();
   EXPECT_GT(SendMessageW(List(), LB_GETTOPINDEX, 0, 0), 0);
   EXPECT_TRUE(SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0));

@@ -4,6 +4,7 @@
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
+#include "platform/ctrls/ScrollBar.h"
 #include "platform/ctrls/Static.h"
 #include "platform/ctrls/StatusBar.h"
 #include "platform/ctrls/TabControl.h"
@@ -22,6 +23,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterListBoxClass();
   ctrls_internal::RegisterStatusBarClass();
   ctrls_internal::RegisterComboBoxClasses();
+  ctrls_internal::RegisterScrollBarClass();
 }
 
 }  // namespace qs
