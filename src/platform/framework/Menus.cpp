@@ -312,8 +312,9 @@ void TMenuItem::AppendTo(HMENU menu, bool owner_draw) {
     flags |= MF_POPUP;
     id = UINT_PTR(Handle());
   }
-  // Items with sub-menus are drawn by the window system.
-  if (owner_draw && items_.empty() && !IsLine()) flags |= MF_OWNERDRAW;
+  // Items with sub-menus are drawn by the window system; lines are drawn by
+  // the menu like the other items.
+  if (owner_draw && items_.empty()) flags |= MF_OWNERDRAW;
   AppendMenuW(menu, flags, id, wide.c_str());
   if (default_) SetMenuDefaultItem(menu, command_, FALSE);
 }

@@ -100,7 +100,12 @@ bool ItemFromFlags(UINT flags, UINT_PTR id_or_popup, const void* item,
   }
   it.id = UINT(id_or_popup);
   if (flags & MF_SEPARATOR) {
+    // A separator may be owner-drawn too (a heading in a styled menu).
     it.type |= MFT_SEPARATOR;
+    if (flags & MF_OWNERDRAW) {
+      it.type |= MFT_OWNERDRAW;
+      it.data = reinterpret_cast<ULONG_PTR>(item);
+    }
   } else if (flags & MF_OWNERDRAW) {
     it.type |= MFT_OWNERDRAW;
     it.data = reinterpret_cast<ULONG_PTR>(item);
