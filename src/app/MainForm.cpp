@@ -14,6 +14,7 @@
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 #include "platform/user/Menu.h"
+#include "vtree/VTHeader.h"
 
 namespace qs {
 namespace {
@@ -83,6 +84,7 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
   if (sort_column_ >= 0) {
     sort_column_ %= kBookColumnCount;
     sort_ascending_ = ini_.ReadBool(S, "SortDirection", true);
+    ColourSortColumn(-1);
   }
   timer_ = std::make_unique<TSimpleTimer>(
       1000, [this](TObject*) { StatusTimerTick(); });
@@ -131,8 +133,11 @@ void TfmMainForm::BuildControls() {
 
   pnl_client_ = Area(this, this, alClient);
   pnl_client_->OnResize = [this](TObject*) { PnlClientResize(); };
-  vst_book_list_ = Area(this, pnl_client_, alTop, clWindow);
+  vst_book_list_ = new TVirtualStringTree(this);
+  vst_book_list_->SetParent(pnl_client_);
+  vst_book_list_->SetAlign(alTop);
   vst_book_list_->SetHeight(kDefaultListHeight);
+  SetupBookList();
   spl_div2_ = new TSplitter(this);
   spl_div2_->SetParent(pnl_client_);
   spl_div2_->SetAlign(alTop);
@@ -211,8 +216,9 @@ void TfmMainForm::FormResize() {
 
 void TfmMainForm::PnlClientResize() {
   const int width = vst_book_list_->ClientWidth();
-  for (int i = 0; i < kBookColumnCount; ++i)
-    column_widths_[i] = int(width * kBookColumnShares[i]);
+  TVirtualTreeColumns* columns = vst_book_list_->Header()->Columns();
+  for (int i = 0; i < kBookColumnCount && i < columns->Count(); ++i)
+    columns->Items(i)->SetWidth(int(width * kBookColumnShares[i]));
 }
 
 void TfmMainForm::DoShow() {
@@ -261,47 +267,140 @@ void TfmMainForm::SetStatusText(int panel, const std::string& text) {
 
 // ------------------------------------------------------------ folder road
 
+void TfmMainForm::SetupBookList() {
+  TVirtualStringTree* t = vst_book_list_;
+  t->SetNodeDataSize(int(sizeof(TBookInfo)));
+  t->SetOptions((t->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons |
+                                  toToggleOnDblClick)) |
+                toFullRowSelect | toRightClickSelect | toHotTrack);
+  TVTHeader* header = t->Header();
+  header->SetOptions(header->Options() | hoVisible | hoAutoResize |
+                     hoShowSortGlyphs | hoHotTrack);
+  header->Font()->Assign(Font());
+  for (int i = 0; i < kBookColumnCount; ++i) {
+    TVirtualTreeColumn* c = header->Columns()->Add();
+    c->SetText(kBookColumnCaptions[i]);
+    c->SetWidth(100);
+    c->SetOptions(c->Options() | coParentColor);
+    if (i == 3) c->SetAlignment(taRightJustify);
+  }
+  header->SetAutoSizeIndex(NoColumn);
+  t->OnFreeNode = [](TBaseVirtualTree* tree, PVirtualNode node) {
+    if (TBookInfo* info = BookOf(tree, node)) info->~TBookInfo();
+  };
+  t->OnGetText = [](TBaseVirtualTree* tree, PVirtualNode node,
+                    TColumnIndex column, TVSTTextType, std::u16string& text) {
+    if (const TBookInfo* info = BookOf(tree, node))
+      text = BookColumnText(*info, column);
+  };
+  t->OnCompareNodes = [](TBaseVirtualTree* tree, PVirtualNode a, PVirtualNode b,
+                         TColumnIndex column, int& result) {
+    const TBookInfo* x = BookOf(tree, a);
+    const TBookInfo* y = BookOf(tree, b);
+    result = x && y ? CompareBooks(*x, *y, column) : 0;
+  };
+  t->OnHeaderClick = [this](TVTHeader*, TColumnIndex column,
+                            TMouseButton button, TShiftState, int, int) {
+    if (button == mbLeft) BookListHeaderClick(column);
+  };
+  t->OnChange = [this](TBaseVirtualTree*, PVirtualNode node) {
+    BookSelected(node, false);
+  };
+  t->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+    PVirtualNode node = vst_book_list_->GetNodeAt(x, y);
+    const TBookInfo* info = BookOf(vst_book_list_, node);
+    SetStatusText(0, info ? info->full_path : std::string());
+  };
+}
+
+TBookInfo* TfmMainForm::BookOf(TBaseVirtualTree* tree, PVirtualNode node) {
+  if (!node) return nullptr;
+  return static_cast<TBookInfo*>(tree->GetNodeData(node));
+}
+
+PVirtualNode TfmMainForm::AddBookNode(const TBookInfo& info) {
+  PVirtualNode node = vst_book_list_->AddChild(nullptr);
+  new (vst_book_list_->GetNodeData(node)) TBookInfo(info);
+  return node;
+}
+
+std::vector<TBookInfo> TfmMainForm::Books() {
+  std::vector<TBookInfo> out;
+  for (PVirtualNode n = vst_book_list_->GetFirst(); n;
+       n = vst_book_list_->GetNextSibling(n)) {
+    out.push_back(*BookOf(vst_book_list_, n));
+  }
+  return out;
+}
+
+int TfmMainForm::FocusedRow() {
+  PVirtualNode focused = vst_book_list_->FocusedNode();
+  int i = 0;
+  for (PVirtualNode n = vst_book_list_->GetFirst(); n;
+       n = vst_book_list_->GetNextSibling(n), ++i) {
+    if (n == focused) return i;
+  }
+  return -1;
+}
+
+void TfmMainForm::BookSelected(PVirtualNode node, bool force) {
+  const TBookInfo* info = BookOf(vst_book_list_, node);
+  if (!info) return;
+  if (!force && SamePath(info->full_path, shown_book_path_)) return;
+  shown_book_path_ = info->full_path;
+  SetStatusText(1, shown_book_path_);
+}
+
 void TfmMainForm::ShltrChange(const std::string& folder) {
   if (folder.empty()) return;
   folder_ = folder;
   ini_.WriteString(S, "OpenDir", folder);
-  rows_.clear();
-  focused_row_ = -1;
+  // The bracket closes whatever happens on the road.
+  struct Bracket {
+    TBaseVirtualTree* t;
+    explicit Bracket(TBaseVirtualTree* tree) : t(tree) { t->BeginUpdate(); }
+    ~Bracket() { t->EndUpdate(); }
+  } bracket(vst_book_list_);
+  vst_book_list_->Clear();
   ListFolderBooks(folder, book_,
-                  [this](const TBookInfo& info) { rows_.push_back(info); });
+                  [this](const TBookInfo& info) { AddBookNode(info); });
   if (sort_column_ >= 0) SortBooks();
   shown_book_path_.clear();
-  vst_book_list_->Invalidate();
+  SetStatusText(1, "");
 }
 
 void TfmMainForm::SortBooks() {
   if (sort_column_ < 0) return;
-  const int column = sort_column_;
-  const bool ascending = sort_ascending_;
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [column, ascending](const TBookInfo& a, const TBookInfo& b) {
-                     const int r = CompareBooks(a, b, column);
-                     return ascending ? r < 0 : r > 0;
-                   });
+  vst_book_list_->SortTree(sort_column_,
+                           sort_ascending_ ? sdAscending : sdDescending);
+}
+
+void TfmMainForm::ColourSortColumn(int old_column) {
+  TVirtualTreeColumns* columns = vst_book_list_->Header()->Columns();
+  if (old_column >= 0 && old_column < columns->Count()) {
+    TVirtualTreeColumn* c = columns->Items(old_column);
+    c->SetOptions(c->Options() | coParentColor);
+  }
+  if (sort_column_ >= 0 && sort_column_ < columns->Count())
+    columns->Items(sort_column_)->SetColor(kSortColumnColor);
+  vst_book_list_->Header()->SetSortColumn(sort_column_);
+  vst_book_list_->Header()->SetSortDirection(sort_ascending_ ? sdAscending
+                                                             : sdDescending);
 }
 
 void TfmMainForm::BookListHeaderClick(int column) {
   if (column < 0 || column >= kBookColumnCount) return;
+  const int old_column = sort_column_;
   if (column != sort_column_) {
     sort_column_ = column;
     sort_ascending_ = true;
   } else {
     sort_ascending_ = !sort_ascending_;
   }
-  std::string focused =
-      focused_row_ >= 0 ? rows_[size_t(focused_row_)].full_path : std::string();
+  ColourSortColumn(old_column);
   SortBooks();
-  focused_row_ = -1;
-  for (size_t i = 0; i < rows_.size() && !focused.empty(); ++i)
-    if (rows_[i].full_path == focused) focused_row_ = int(i);
   ini_.WriteInteger(S, "SortColumn", sort_column_);
   ini_.WriteBool(S, "SortDirection", sort_ascending_);
-  vst_book_list_->Invalidate();
 }
 
 bool TfmMainForm::LocateBook(const std::string& path) {
@@ -312,9 +411,16 @@ bool TfmMainForm::LocateBook(const std::string& path) {
                                  ? "."
                                  : (slash == 0 ? "/" : path.substr(0, slash));
   auto find = [&] {
-    const int row = FindBookRow(rows_, path);
-    if (row >= 0) focused_row_ = row;
-    return row >= 0;
+    const std::vector<TBookInfo> rows = Books();
+    const int row = FindBookRow(rows, path);
+    if (row < 0) return false;
+    PVirtualNode node = vst_book_list_->GetFirst();
+    for (int i = 0; i < row; ++i) node = vst_book_list_->GetNextSibling(node);
+    vst_book_list_->EndEditNode();
+    vst_book_list_->ClearSelection();
+    vst_book_list_->SetFocusedNode(node);
+    vst_book_list_->SetSelected(node, true);
+    return true;
   };
   const bool same_folder = !folder_.empty() && SamePath(folder_, folder);
   if (!same_folder) ShltrChange(folder);

@@ -13,6 +13,7 @@
 #include "app/WindowState.h"
 #include "ebook/JarBook.h"
 #include "platform/framework/Forms.h"
+#include "vtree/VTStrings.h"
 
 namespace qs {
 
@@ -49,7 +50,8 @@ class TfmMainForm : public TForm {
   // does).
   void ShltrChange(const std::string& folder);
   // The rows of the book list in their order.
-  const std::vector<TBookInfo>& Books() const { return rows_; }
+  std::vector<TBookInfo> Books();
+  TVirtualStringTree* BookList() { return vst_book_list_; }
   int SortColumn() const { return sort_column_; }
   bool SortAscending() const { return sort_ascending_; }
   // A left click on a column header: a new column sorts ascending, the
@@ -59,7 +61,9 @@ class TfmMainForm : public TForm {
   // the book is not listed there.
   bool LocateBook(const std::string& path);
   // The focused row, or -1.
-  int FocusedRow() const { return focused_row_; }
+  int FocusedRow();
+  // The path of the book shown in the detail grid and chapter pages.
+  const std::string& ShownBookPath() const { return shown_book_path_; }
 
   // ---- status texts
   void SetStatusText(int panel, const std::string& text);
@@ -90,6 +94,11 @@ class TfmMainForm : public TForm {
   void SaveWindowState();
   void AddAboutMenuItem();
   void SortBooks();
+  PVirtualNode AddBookNode(const TBookInfo& info);
+  static TBookInfo* BookOf(TBaseVirtualTree* tree, PVirtualNode node);
+  void BookSelected(PVirtualNode node, bool force);
+  void SetupBookList();
+  void ColourSortColumn(int old_column);
   void FormResize();
   void PnlClientResize();
   void StatusTimerTick();
@@ -98,13 +107,10 @@ class TfmMainForm : public TForm {
   TIniFilePlus ini_;
   TJarBook book_;
   std::string folder_;
-  std::vector<TBookInfo> rows_;
-  int focused_row_ = -1;
   int sort_column_ = -1;
   bool sort_ascending_ = true;
   std::string shown_book_path_;
   std::string status_[2];
-  int column_widths_[4] = {};
   bool saved_ = false;
   int timer_ticks_ = 0;
 
@@ -120,7 +126,7 @@ class TfmMainForm : public TForm {
   TPanel* pnl_client_ = nullptr;
   TSplitter* spl_div2_ = nullptr;
   TPanel* pnl_detail_ = nullptr;
-  TPanel* vst_book_list_ = nullptr;
+  TVirtualStringTree* vst_book_list_ = nullptr;
   TSplitter* spl_div3_ = nullptr;
   TPanel* pnl_category_ = nullptr;
   TPanel* vst_detail_ = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/backend/Headless.h"
 #include "platform/core/Files.h"
 #include "platform/user/Platform.h"
+#include "vtree/VTHeader.h"
 
 namespace qs {
 namespace {
@@ -66,7 +67,7 @@ class MainFormTest : public ::testing::Test {
     ini.SetFileName(ini_);
     return ini.ReadString("Quillstack", key, "-");
   }
-  static std::vector<std::string> Names(const TfmMainForm* form) {
+  static std::vector<std::string> Names(TfmMainForm* form) {
     std::vector<std::string> out;
     for (const TBookInfo& b : form->Books())
       out.push_back(b.full_path.substr(b.full_path.rfind('/') + 1));
@@ -116,6 +117,15 @@ TEST_F(MainFormTest, HeaderClicksCycleTheSortAndAreRemembered) {
       const int r = CompareBooks(rows[i - 1], rows[i], s.column);
       EXPECT_TRUE(s.ascending ? r <= 0 : r >= 0) << s.column << " row " << i;
     }
+    // The sorted column is tinted; the others take the list's colour.
+    TVirtualTreeColumns* columns = form->BookList()->Header()->Columns();
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(columns->Items(c)->Options() & coParentColor ? 0 : 1,
+                c == s.column ? 1 : 0)
+          << c;
+    }
+    EXPECT_EQ(columns->Items(s.column)->Color(), TfmMainForm::kSortColumnColor);
+    EXPECT_EQ(form->BookList()->Header()->SortColumn(), s.column);
     EXPECT_EQ(Read("SortColumn"), std::to_string(s.column));
     EXPECT_EQ(Read("SortDirection"), s.ascending ? "1" : "0");
     if (s.column == 0 && s.ascending) {
