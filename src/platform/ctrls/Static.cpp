@@ -1,5 +1,6 @@
 #include "platform/ctrls/Static.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/ctrls/ControlSupport.h"
@@ -42,6 +43,19 @@ UINT TextFormat(DWORD style) {
       break;
   }
   if (style & SS_NOPREFIX) f |= DT_NOPREFIX;
+  switch (style & SS_ELLIPSISMASK) {
+    case SS_ENDELLIPSIS:
+      f |= DT_END_ELLIPSIS;
+      break;
+    case SS_PATHELLIPSIS:
+      f |= DT_PATH_ELLIPSIS;
+      break;
+    case SS_WORDELLIPSIS:
+      f |= DT_WORD_ELLIPSIS;
+      break;
+    default:
+      break;
+  }
   return f;
 }
 
@@ -62,6 +76,82 @@ HICON SetIcon(HWND h, HICON icon) {
   return old;
 }
 
+SIZE BitmapSize(HBITMAP bmp) {
+  BITMAP bm{};
+  if (!bmp || !GetObjectW(bmp, sizeof bm, &bm)) return SIZE{0, 0};
+  return SIZE{bm.bmWidth, std::abs(bm.bmHeight)};
+}
+
+HBITMAP SetBitmap(HWND h, HBITMAP bmp) {
+  auto old = reinterpret_cast<HBITMAP>(
+      SetWindowLongPtrW(h, kIconOffset, LONG_PTR(bmp)));
+  DWORD style = Style(h);
+  if (bmp && !(style & (SS_CENTERIMAGE | SS_REALSIZECONTROL))) {
+    // A bitmap static takes the bitmap's size (keeping its right edge with
+    // SS_RIGHTJUST).
+    SIZE size = BitmapSize(bmp);
+    RECT r;
+    GetWindowRect(h, &r);
+    if (HWND parent = GetParent(h))
+      MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    int x = (style & SS_RIGHTJUST) ? r.right - size.cx : r.left;
+    SetWindowPos(h, nullptr, x, r.top, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(h, nullptr, TRUE);
+  return old;
+}
+
+void PaintBitmap(HWND h, HDC dc, const RECT& rc, DWORD style) {
+  auto bmp = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(h, kIconOffset));
+  if (!bmp) return;
+  SIZE size = BitmapSize(bmp);
+  int x = 0, y = 0;
+  if (style & SS_CENTERIMAGE) {
+    x = (rc.right - size.cx) / 2;
+    y = (rc.bottom - size.cy) / 2;
+  }
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(dc, x, y, size.cx, size.cy, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+// The plain kinds: filled rectangles, one-pixel frames and etched lines.
+void PaintShape(HDC dc, RECT rc, DWORD type) {
+  int color = COLOR_WINDOWFRAME;
+  if (type == SS_GRAYRECT || type == SS_GRAYFRAME) color = COLOR_BTNSHADOW;
+  if (type == SS_WHITERECT || type == SS_WHITEFRAME) color = COLOR_BTNHIGHLIGHT;
+  switch (type) {
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+      FillRect(dc, &rc, GetSysColorBrush(color));
+      break;
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME:
+      FrameRect(dc, &rc, GetSysColorBrush(color));
+      break;
+    case SS_ETCHEDHORZ:
+      DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP);
+      break;
+    case SS_ETCHEDVERT:
+      DrawEdge(dc, &rc, EDGE_ETCHED, BF_LEFT);
+      break;
+    case SS_ETCHEDFRAME:
+      DrawEdge(dc, &rc, EDGE_ETCHED, BF_RECT);
+      break;
+    default:
+      break;
+  }
+}
+
+void Notify(HWND h, WORD code) {
+  if (Style(h) & SS_NOTIFY) ctrls_internal::NotifyParent(h, code);
+}
+
 void Paint(HWND h) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
@@ -70,9 +160,27 @@ void Paint(HWND h) {
   GetClientRect(h, &rc);
   DWORD style = Style(h);
   DWORD type = style & SS_TYPEMASK;
+  if (type == SS_OWNERDRAW) {
+    // The parent draws it all.
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_STATIC;
+    dis.CtlID = UINT(GetDlgCtrlID(h));
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = IsWindowEnabled(h) ? 0 : ODS_DISABLED;
+    dis.hwndItem = h;
+    dis.hDC = dc;
+    dis.rcItem = rc;
+    if (HWND parent = GetParent(h))
+      SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
+    if (IsWindow(h)) EndPaint(h, &ps);
+    return;
+  }
   HBRUSH brush = ControlBrush(h, dc, WM_CTLCOLORSTATIC);
+  if (!IsWindow(h)) return;
   if (brush) FillRect(dc, &rc, brush);
-  if (IsText(type)) {
+  if (type == SS_BITMAP) {
+    PaintBitmap(h, dc, rc, style);
+  } else if (IsText(type)) {
     std::u16string text = WindowText(h);
     auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(h, kFontOffset));
     HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
@@ -89,12 +197,27 @@ void Paint(HWND h) {
       }
       DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
     }
+  } else {
+    PaintShape(dc, rc, type);
   }
   EndPaint(h, &ps);
 }
 
 LRESULT StaticProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
+    case WM_NCCREATE:
+      // A sunken static has the half-sunken border of WS_EX_STATICEDGE.
+      if (Style(h) & SS_SUNKEN) {
+        SetWindowLongW(h, GWL_EXSTYLE,
+                       GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_STATICEDGE);
+      }
+      return DefWindowProcW(h, m, wp, lp);
+    case WM_LBUTTONDOWN:
+      Notify(h, STN_CLICKED);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      Notify(h, STN_DBLCLK);
+      return 0;
     case WM_NCHITTEST:
       return (Style(h) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_GETDLGCODE:
@@ -112,16 +235,26 @@ LRESULT StaticProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_ENABLE:
       InvalidateRect(h, nullptr, TRUE);
+      Notify(h, wp ? STN_ENABLE : STN_DISABLE);
       return 0;
     case STM_SETICON:
       return LRESULT(SetIcon(h, reinterpret_cast<HICON>(wp)));
     case STM_GETICON:
       return GetWindowLongPtrW(h, kIconOffset);
     case STM_SETIMAGE:
-      if (wp != IMAGE_ICON) return 0;
-      return LRESULT(SetIcon(h, reinterpret_cast<HICON>(lp)));
-    case STM_GETIMAGE:
-      return wp == IMAGE_ICON ? GetWindowLongPtrW(h, kIconOffset) : 0;
+      // The image of the static's own kind: an icon or a bitmap.
+      if (wp == IMAGE_ICON && (Style(h) & SS_TYPEMASK) == SS_ICON)
+        return LRESULT(SetIcon(h, reinterpret_cast<HICON>(lp)));
+      if (wp == IMAGE_BITMAP && (Style(h) & SS_TYPEMASK) == SS_BITMAP)
+        return LRESULT(SetBitmap(h, reinterpret_cast<HBITMAP>(lp)));
+      return 0;
+    case STM_GETIMAGE: {
+      DWORD type = Style(h) & SS_TYPEMASK;
+      if ((wp == IMAGE_ICON && type == SS_ICON) ||
+          (wp == IMAGE_BITMAP && type == SS_BITMAP))
+        return GetWindowLongPtrW(h, kIconOffset);
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills with the parent's brush
     case WM_PAINT:
