@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ctrls/Button.h"
+#include "platform/ctrls/Controls.h"
 #include "platform/framework/Forms.h"
 #include "platform/user/WinUser.h"
 
@@ -174,6 +175,8 @@ TALCustomButton::TALCustomButton(TComponent* owner) : TWinControl(owner) {
   width_ = 75;
   height_ = 25;
   SetTabStop(true);
+  // Clicks come from the window's BN_CLICKED, not from the mouse release.
+  ControlStyle().Exclude(csClickEvents);
   text_.clear();
 }
 
@@ -201,6 +204,7 @@ void TALCustomButton::PublishProperties(TPublished<TALCustomButton>& p) {
 
 void TALCustomButton::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
+  InitCommonControls();
   CreateSubClass(params, u"BUTTON");
   params.Style = (params.Style & ~DWORD(0xF)) | BS_OWNERDRAW;
 }

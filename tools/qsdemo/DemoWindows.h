@@ -23,5 +23,6 @@ struct DemoWindow {
 
 extern const DemoWindow kMainDemo;
 extern const DemoWindow kNotifierDemo;
+extern const DemoWindow kGalleryDemo;
 
 }  // namespace qs::demo

@@ -36,6 +36,7 @@ using demo::DemoWindow;
 const DemoWindow* const kDemoWindows[] = {
     &demo::kMainDemo,
     &demo::kNotifierDemo,
+    &demo::kGalleryDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {
