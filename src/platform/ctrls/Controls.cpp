@@ -3,6 +3,7 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
+#include "platform/ctrls/Header.h"
 #include "platform/ctrls/ListBox.h"
 #include "platform/ctrls/ScrollBar.h"
 #include "platform/ctrls/Static.h"
@@ -24,6 +25,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterStatusBarClass();
   ctrls_internal::RegisterComboBoxClasses();
   ctrls_internal::RegisterScrollBarClass();
+  ctrls_internal::RegisterHeaderClass();
 }
 
 }  // namespace qs
