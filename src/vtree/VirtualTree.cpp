@@ -105,13 +105,9 @@ void TBaseVirtualTree::FreeNodeBlock(PVirtualNode node) {
   std::free(node);
 }
 
-void* TBaseVirtualTree::GetNodeData(PVirtualNode node) {
-  if (!node || node == root_) return nullptr;
-  if (node_data_size_ < 1) {
-    Assertion("NodeDataSize not initialized.");
-    return nullptr;
-  }
-  return reinterpret_cast<char*>(node) + user_offset_;
+void* TBaseVirtualTree::NoNodeData(PVirtualNode node) {
+  if (node && node != root_) Assertion("NodeDataSize not initialized.");
+  return nullptr;
 }
 
 bool TBaseVirtualTree::StructureChangeAllowed() {

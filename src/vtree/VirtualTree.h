@@ -276,7 +276,11 @@ class TBaseVirtualTree : public TCustomControl {
   // Reserves `size` bytes per node for a descendant class; answers the
   // offset of the area from the node record. Only before the first node.
   int AllocateInternalDataArea(int size);
-  void* GetNodeData(PVirtualNode node);
+  // Inline: comparators call it twice per comparison.
+  void* GetNodeData(PVirtualNode node) {
+    if (!node || node == root_ || node_data_size_ < 1) return NoNodeData(node);
+    return reinterpret_cast<char*>(node) + user_offset_;
+  }
   void* InternalData(PVirtualNode node, int offset) {
     return reinterpret_cast<char*>(node) + offset;
   }
@@ -632,6 +636,9 @@ class TBaseVirtualTree : public TCustomControl {
   };
 
   PVirtualNode MakeNewNode();
+  // GetNodeData's answer when there is no data (asserts for a node without
+  // a data area).
+  void* NoNodeData(PVirtualNode node);
   void FreeNodeBlock(PVirtualNode node);
   // False (after an assertion) while a walk that fires owner events runs.
   bool StructureChangeAllowed();
@@ -723,6 +730,8 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode edit_node_ = nullptr;
   TColumnIndex edit_column_ = NoColumn;
   unsigned edit_delay_ = 1000;
+  // Set by SortTree: Sort adds the children it must descend into.
+  std::vector<PVirtualNode>* sort_parents_ = nullptr;
 
   // Position cache: every kCacheThreshold-th visible node with its top.
   // Written by the worker while tsUseCache is off; read only while it is on.

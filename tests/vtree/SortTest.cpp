@@ -129,6 +129,44 @@ TEST_F(SortTest, SortTreeSortsEveryInitialisedLevel) {
   CheckModel(tree);
 }
 
+// Sorting a flat list rebuilds the position cache in the same pass: its
+// lookups must agree with a walk of the new order.
+TEST_F(SortTest, AFlatSortLeavesAPositionCacheThatMatchesTheNewOrder) {
+  TTestTree* tree = NewTree();
+  tree->SetNodeDataSize(sizeof(Row));
+  tree->BeginUpdate();
+  tree->SetRootNodeCount(5000);
+  std::mt19937 rng(3);
+  for (PVirtualNode n = tree->GetFirstNoInit(); n; n = n->NextSibling) {
+    *static_cast<Row*>(tree->GetNodeData(n)) = {static_cast<int>(rng() % 100),
+                                                'x'};
+    tree->SetNodeHeight(n, 10 + rng() % 20);
+    if (rng() % 10 == 0) tree->SetIsVisible(n, false);
+  }
+  tree->EndUpdate();
+  tree->OnCompareNodes = [](TBaseVirtualTree* t, PVirtualNode a, PVirtualNode b,
+                            TColumnIndex, int& result) {
+    result = static_cast<Row*>(t->GetNodeData(a))->key -
+             static_cast<Row*>(t->GetNodeData(b))->key;
+  };
+  tree->SortTree(0, sdAscending);
+  EXPECT_TRUE(tree->InState(tsUseCache));
+  EXPECT_EQ(tree->CacheEntryCount(), (tree->VisibleCount() + 1999) / 2000);
+  long long top = 0;
+  int checked = 0;
+  for (PVirtualNode n = tree->GetFirstNoInit(); n; n = n->NextSibling) {
+    if (!n->Has(vsVisible)) continue;
+    if (checked++ % 97 == 0) {
+      long long found_top = -1;
+      EXPECT_EQ(tree->GetNodeAt(0, top + n->NodeHeight / 2, false, &found_top),
+                n);
+      EXPECT_EQ(found_top, top);
+    }
+    top += n->NodeHeight;
+  }
+  CheckModel(tree);
+}
+
 // Under toAutoSort the header's sort column and direction decide: a change
 // of either sorts at once, an added child joins its place, and a bracket
 // defers the sort to its end.
