@@ -5,6 +5,7 @@
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/Header.h"
 #include "platform/ctrls/ListBox.h"
+#include "platform/ctrls/Progress.h"
 #include "platform/ctrls/ScrollBar.h"
 #include "platform/ctrls/Static.h"
 #include "platform/ctrls/StatusBar.h"
@@ -26,6 +27,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterComboBoxClasses();
   ctrls_internal::RegisterScrollBarClass();
   ctrls_internal::RegisterHeaderClass();
+  ctrls_internal::RegisterProgressClass();
 }
 
 }  // namespace qs
