@@ -25,6 +25,7 @@
 #include "platform/ctrls/Static.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/Menus.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/Strings.h"
 
@@ -353,22 +354,7 @@ inline constexpr std::string_view kListBoxStyleNames[] = {
     "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
     "lbVirtualOwnerDraw"};
 
-enum TOwnerDrawStateItem {
-  odSelected,
-  odGrayed,
-  odDisabled,
-  odChecked,
-  odFocused,
-  odDefault,
-  odHotLight,
-  odInactive,
-  odNoAccel,
-  odNoFocusRect,
-  odReserved1,
-  odReserved2,
-  odComboBoxEdit
-};
-using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
+// TOwnerDrawState comes from Menus.h (menus draw items the same way).
 using TDrawItemEvent = std::function<void(TWinControl* control, int index,
                                           RECT rect, TOwnerDrawState state)>;
 using TMeasureItemEvent =
