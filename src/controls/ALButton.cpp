@@ -171,12 +171,9 @@ SIZE PaintALButtonFace(TCanvas* canvas, const TALButtonFace& face) {
 
 // ---------------------------------------------------------------- windowed
 
-TALCustomButton::TALCustomButton(TComponent* owner) : TWinControl(owner) {
+TALCustomButton::TALCustomButton(TComponent* owner) : TButtonControl(owner) {
   width_ = 75;
   height_ = 25;
-  SetTabStop(true);
-  // Clicks come from the window's BN_CLICKED, not from the mouse release.
-  ControlStyle().Exclude(csClickEvents);
   text_.clear();
 }
 
@@ -203,15 +200,15 @@ void TALCustomButton::PublishProperties(TPublished<TALCustomButton>& p) {
 }
 
 void TALCustomButton::CreateParams(TCreateParams& params) {
-  TWinControl::CreateParams(params);
   InitCommonControls();
+  TButtonControl::CreateParams(params);
   CreateSubClass(params, u"BUTTON");
   params.Style = (params.Style & ~DWORD(0xF)) | BS_OWNERDRAW;
 }
 
 void TALCustomButton::Notification(TComponent* component,
                                    TOperation operation) {
-  TWinControl::Notification(component, operation);
+  TButtonControl::Notification(component, operation);
   if (operation == opRemove && component == glyph_) {
     glyph_ = nullptr;
     Paint();
@@ -266,7 +263,7 @@ void TALCustomButton::SetState(TCheckBoxState v) {
   Changed();
 }
 void TALCustomButton::SetAutoSize(bool v) {
-  TWinControl::SetAutoSize(v);
+  TButtonControl::SetAutoSize(v);
   Changed();
 }
 
@@ -299,7 +296,7 @@ void TALCustomButton::Click() {
         SetState(state_ == cbChecked ? cbUnchecked : cbChecked);
       break;
   }
-  TWinControl::Click();
+  TButtonControl::Click();
 }
 
 TALButtonFace TALCustomButton::Face() {
@@ -392,7 +389,7 @@ void TALCustomButton::Dispatch(TMessage& m) {
     default:
       break;
   }
-  TWinControl::Dispatch(m);
+  TButtonControl::Dispatch(m);
   switch (m.Msg) {
     case WM_PAINT:
       Paint();

@@ -14,6 +14,7 @@
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/ImageList.h"
+#include "platform/framework/StdCtrls.h"
 
 namespace qs {
 
@@ -27,9 +28,6 @@ inline constexpr std::string_view kButtonLayoutNames[] = {
 enum TALFocusStyle { ALFSNone, ALFSBorder };
 inline constexpr std::string_view kALFocusStyleNames[] = {"ALFSNone",
                                                           "ALFSBorder"};
-enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
-inline constexpr std::string_view kCheckBoxStateNames[] = {
-    "cbUnchecked", "cbChecked", "cbGrayed"};
 
 // border + (total - 2 x border - size) div 2.
 inline int CenteredOffset(int total, int border, int size) {
@@ -63,8 +61,8 @@ SIZE PaintALButtonFace(TCanvas* canvas, const TALButtonFace& face);
 // it (-1 for none).
 std::pair<std::string, int> StripAccel(std::string_view caption);
 
-class TALCustomButton : public TWinControl {
-  QS_CLASS(TALCustomButton, TWinControl)
+class TALCustomButton : public TButtonControl {
+  QS_CLASS(TALCustomButton, TButtonControl)
  public:
   explicit TALCustomButton(TComponent* owner);
   ~TALCustomButton() override;
@@ -97,8 +95,8 @@ class TALCustomButton : public TWinControl {
   const std::string& CustomProperty() const { return custom_property_; }
   void SetCustomProperty(std::string_view v) { custom_property_ = v; }
 
-  virtual bool GetChecked() const { return state_ == cbChecked; }
-  virtual void SetChecked(bool v) { SetState(v ? cbChecked : cbUnchecked); }
+  bool Checked() const override { return state_ == cbChecked; }
+  void SetChecked(bool v) override { SetState(v ? cbChecked : cbUnchecked); }
   // Check box: unchecked, checked, grayed (when allowed), unchecked.
   virtual void Toggle();
   // 0 push button, 1 radio item, 2 check box.

@@ -19,18 +19,17 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
-TALCustomEdit::TALCustomEdit(TComponent* owner) : TWinControl(owner) {
+TALCustomEdit::TALCustomEdit(TComponent* owner) : TCustomEdit(owner) {
   SetCtl3D(false);
   SetParentCtl3D(false);
   SetBevelInner(bvNone);
   SetBevelOuter(bvNone);
   SetBevelKind(bkNone);
   SetBevelEdges({});
-  SetTabStop(true);
+  SetBorderStyle(bsSingle);
   width_ = 121;
   height_ = 21;
   text_.clear();
-  SetColor(clWindow);
   btn_font_.OnChange = [this](TObject*) { Changed(); };
 }
 
@@ -54,25 +53,22 @@ void TALCustomEdit::PublishProperties(TPublished<TALCustomEdit>& p) {
 }
 
 void TALCustomEdit::CreateParams(TCreateParams& params) {
-  TWinControl::CreateParams(params);
   InitCommonControls();
-  CreateSubClass(params, u"EDIT");
-  params.Style |= ES_AUTOHSCROLL;
+  TCustomEdit::CreateParams(params);
   // Multi-line so that the formatting rectangle can be set.
-  if (!password_char_) params.Style |= ES_MULTILINE;
-  if (read_only_) params.Style |= ES_READONLY;
+  if (!PasswordChar()) params.Style |= ES_MULTILINE;
+  // The flat frame is the border.
+  params.Style &= ~DWORD(WS_BORDER);
+  params.ExStyle &= ~DWORD(WS_EX_CLIENTEDGE);
 }
 
 void TALCustomEdit::CreateWnd() {
-  TWinControl::CreateWnd();
-  if (password_char_)
-    SendMessageW(handle_, EM_SETPASSWORDCHAR, WPARAM(password_char_), 0);
-  if (max_length_ > 0) SendMessageW(handle_, EM_LIMITTEXT, max_length_, 0);
+  TCustomEdit::CreateWnd();
   SetEditRect();
 }
 
 void TALCustomEdit::Notification(TComponent* component, TOperation operation) {
-  TWinControl::Notification(component, operation);
+  TCustomEdit::Notification(component, operation);
   if (operation == opRemove && component == glyph_) {
     glyph_ = nullptr;
     Changed();
@@ -123,45 +119,8 @@ void TALCustomEdit::SetAlignment(TAlignment v) {
   alignment_ = v;
   Changed();
 }
-void TALCustomEdit::SetPasswordChar(char v) {
-  if (password_char_ == v) return;
-  password_char_ = v;
-  if (HandleAllocated()) RecreateWnd();
-}
-void TALCustomEdit::SetMaxLength(int v) {
-  max_length_ = std::max(0, v);
-  if (HandleAllocated()) SendMessageW(handle_, EM_LIMITTEXT, max_length_, 0);
-}
-void TALCustomEdit::SetReadOnly(bool v) {
-  read_only_ = v;
-  if (HandleAllocated()) SendMessageW(handle_, EM_SETREADONLY, v, 0);
-}
-
-void TALCustomEdit::SelectAll() {
-  if (HandleAllocated()) SendMessageW(handle_, EM_SETSEL, 0, -1);
-}
-int TALCustomEdit::SelStart() {
-  DWORD start = 0, end = 0;
-  if (HandleAllocated())
-    SendMessageW(handle_, EM_GETSEL, WPARAM(&start), LPARAM(&end));
-  return int(start);
-}
-int TALCustomEdit::SelLength() {
-  DWORD start = 0, end = 0;
-  if (HandleAllocated())
-    SendMessageW(handle_, EM_GETSEL, WPARAM(&start), LPARAM(&end));
-  return int(end - start);
-}
-void TALCustomEdit::SetSelStart(int v) {
-  if (HandleAllocated()) SendMessageW(handle_, EM_SETSEL, v, v);
-}
-void TALCustomEdit::SetSelLength(int v) {
-  int start = SelStart();
-  if (HandleAllocated()) SendMessageW(handle_, EM_SETSEL, start, start + v);
-}
-
 void TALCustomEdit::SetEditRect() {
-  if (!HandleAllocated() || password_char_ ||
+  if (!HandleAllocated() || PasswordChar() ||
       ComponentState().Contains(csLoading))
     return;
   RECT r{};
@@ -249,7 +208,9 @@ void TALCustomEdit::DrawAlignedText(HDC dc) {
   canvas.FillRect(ClientRect());
   canvas.Font()->Assign(Font());
   std::string text = Text();
-  if (password_char_) text.assign(Utf8ToUtf16(text).size(), password_char_);
+  if (PasswordChar())
+    text =
+        Utf16ToUtf8(std::u16string(Utf8ToUtf16(text).size(), PasswordChar()));
   const int b = Border();
   RECT r{b, b, ClientWidth() - b - (btn_visible_ ? btn_width_ : 0),
          ClientHeight() - b};
@@ -314,7 +275,7 @@ void TALCustomEdit::Dispatch(TMessage& m) {
     default:
       break;
   }
-  TWinControl::Dispatch(m);
+  TCustomEdit::Dispatch(m);
   switch (m.Msg) {
     case WM_PAINT:
       Paint();
@@ -337,7 +298,6 @@ void TALCustomEdit::Dispatch(TMessage& m) {
     case CM_ENTER:
       editing_ = true;
       if (alignment_ != taLeftJustify) Invalidate();
-      if (auto_select_) SelectAll();
       Paint();
       break;
     case CM_EXIT:
@@ -345,12 +305,6 @@ void TALCustomEdit::Dispatch(TMessage& m) {
       if (alignment_ != taLeftJustify) Invalidate();
       button_pressed_ = false;
       Paint();
-      break;
-    case CN_COMMAND:
-      if (HIWORD(m.WParam) == EN_CHANGE) {
-        TextChangedInWindow();
-        if (OnChange) OnChange(this);
-      }
       break;
     default:
       break;
@@ -391,12 +345,12 @@ void TALCustomMaskEdit::SetEditMask(std::string_view mask) {
         break;
     }
   }
-  TALCustomEdit::SetMaxLength(int(places_.size()));
+  TCustomEdit::SetMaxLength(int(places_.size()));
 }
 
 void TALCustomMaskEdit::SetMaxLength(int v) {
   // The mask decides the length while there is one.
-  TALCustomEdit::SetMaxLength(places_.empty() ? v : int(places_.size()));
+  TCustomEdit::SetMaxLength(places_.empty() ? v : int(places_.size()));
 }
 
 bool TALCustomMaskEdit::Fits(const Place& place, char16_t c) {

@@ -6,7 +6,8 @@
 //
 // The edit is made multi-line so that its formatting rectangle can leave
 // room for the button; line breaks are kept out of its text all the same
-// (typed or pasted).
+// (typed or pasted). The flat frame is the control's whole border: the
+// window gets no border of its own.
 #pragma once
 
 #include <string>
@@ -17,13 +18,12 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Panel.h"
+#include "platform/framework/StdCtrls.h"
 
 namespace qs {
 
-enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
-
-class TALCustomEdit : public TWinControl {
-  QS_CLASS(TALCustomEdit, TWinControl)
+class TALCustomEdit : public TCustomEdit {
+  QS_CLASS(TALCustomEdit, TCustomEdit)
  public:
   explicit TALCustomEdit(TComponent* owner);
   ~TALCustomEdit() override;
@@ -48,21 +48,6 @@ class TALCustomEdit : public TWinControl {
   const std::string& CustomProperty() const { return custom_property_; }
   void SetCustomProperty(std::string_view v) { custom_property_ = v; }
 
-  // The framework's edit properties this control uses.
-  char PasswordChar() const { return password_char_; }
-  void SetPasswordChar(char v);
-  int MaxLength() const { return max_length_; }
-  virtual void SetMaxLength(int v);
-  bool ReadOnly() const { return read_only_; }
-  void SetReadOnly(bool v);
-  bool AutoSelect() const { return auto_select_; }
-  void SetAutoSelect(bool v) { auto_select_ = v; }
-  void SelectAll();
-  int SelStart();
-  int SelLength();
-  void SetSelStart(int v);
-  void SetSelLength(int v);
-
   bool Editing() const { return editing_; }
   bool MouseOver() const { return mouse_over_; }
   bool ButtonPressed() const { return button_pressed_; }
@@ -76,7 +61,6 @@ class TALCustomEdit : public TWinControl {
 
   TNotifyEvent OnButtonClick;
   TAlPaintEvent OnPaint;
-  TNotifyEvent OnChange;
 
   void Dispatch(TMessage& m) override;
 
@@ -107,10 +91,6 @@ class TALCustomEdit : public TWinControl {
   TColor border_color_ = clBlack;
   TAlignment alignment_ = taLeftJustify;
   std::string custom_property_;
-  char password_char_ = 0;
-  int max_length_ = 0;
-  bool read_only_ = false;
-  bool auto_select_ = true;
   bool editing_ = false;
   bool mouse_over_ = false;
   bool button_pressed_ = false;
