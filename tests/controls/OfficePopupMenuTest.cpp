@@ -155,3 +155,57 @@ TEST_F(OfficePopupMenuTest, SeparatorHeadingIsCentredBetweenItsLines) {
 
 }  // namespace
 }  // namespace qs
+
+namespace qs {
+namespace {
+
+// What the shown menu window held when the timer fired.
+struct ShownMenu {
+  static inline int red_pixels = -1;
+  static inline int menu_width = 0;
+  static void Capture(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hwnd, id);
+    HWND menu = FindWindowW(u"#32768", nullptr);
+    if (menu) {
+      auto surface = Platform::Current()->WindowSurface(menu);
+      red_pixels = 0;
+      menu_width = surface->width;
+      for (int y = 0; y < surface->height; ++y)
+        for (int x = 0; x < surface->width; ++x)
+          if ((surface->Pixel(x, y) & 0xFFFFFF) == 0xFF0000) ++red_pixels;
+    }
+  }
+};
+
+TEST_F(OfficePopupMenuTest, ShownMenuMeasuresAndDrawsThroughTheStyle) {
+  std::unique_ptr<TForm> form(NewForm(200, 100));
+  auto* menu = new TOfficePopupMenu(form.get());
+  menu->SetOfficeDesign(true);
+  // A solid red selection, easy to count.
+  menu->Appearance()->SetGradient1Start(clRed);
+  menu->Appearance()->SetGradient1End(clRed);
+  menu->Appearance()->SetGradient2Start(clRed);
+  menu->Appearance()->SetGradient2End(clRed);
+  AddItem(menu->Items(), "Open", "A long hint line under the caption");
+  AddItem(menu->Items(), "Save");
+  hl().KeyDown(VK_DOWN);  // selects the first item
+  hl().KeyUp(VK_DOWN);
+  hl().KeyDown(VK_ESCAPE, {}, 200);  // after the timer has looked
+  hl().KeyUp(VK_ESCAPE);
+  SetTimer(form->Handle(), 7, 50, &ShownMenu::Capture);
+  menu->Popup(50, 50);
+  // The first item is selected and painted with the gradient; the window
+  // is as wide as the hint line needs.
+  EXPECT_GT(ShownMenu::red_pixels, 100);
+  TCanvas canvas;
+  HDC dc = CreateCompatibleDC(nullptr);
+  canvas.SetHandle(dc);
+  canvas.Font()->Assign(Screen->MenuFont());
+  EXPECT_GT(ShownMenu::menu_width,
+            canvas.TextWidth("A long hint line under the caption"));
+  canvas.SetHandle(nullptr);
+  DeleteDC(dc);
+}
+
+}  // namespace
+}  // namespace qs
