@@ -22,7 +22,6 @@ namespace qs {
 // control's own painting.
 using TAlPaintEvent = std::function<void(TObject* sender, bool& cont)>;
 
-enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 inline constexpr std::string_view kButtonLayoutNames[] = {
     "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
 enum TALFocusStyle { ALFSNone, ALFSBorder };

@@ -55,12 +55,7 @@ inline constexpr TVTColumnOptions coFixed = 1 << 9;
 inline constexpr TVTColumnOptions kDefaultColumnOptions = 0xFF;
 
 enum TVirtualTreeColumnStyle { vsText, vsOwnerDraw };
-enum TVTHeaderColumnLayout {
-  blGlyphLeft,
-  blGlyphRight,
-  blGlyphTop,
-  blGlyphBottom
-};
+using TVTHeaderColumnLayout = TButtonLayout;
 enum TSortDirection : uint8_t { sdAscending, sdDescending };
 enum TVTHeaderStyle { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
 

@@ -51,6 +51,9 @@ using TWndMethod = std::function<void(TMessage&)>;
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 inline constexpr std::string_view kAlignNames[] = {
     "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
+// Where a glyph sits beside a caption: one type for every kind of button
+// (the flat buttons, the tree's header columns).
+enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 inline constexpr std::string_view kAnchorNames[] = {"akLeft", "akTop",
