@@ -7,10 +7,16 @@
 
 #include "app/BookList.h"
 #include "app/StartUp.h"
+#include "controls/ALButton.h"
+#include "controls/ALSkin.h"
 #include "controls/DropTarget.h"
+#include "controls/MMJLabel.h"
 #include "controls/MagneticForm.h"
 #include "controls/NotifierPopUp.h"
+#include "controls/OfficePopupMenu.h"
 #include "controls/SimpleTimer.h"
+#include "controls/Splites.h"
+#include "controls/mxGradient.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 #include "platform/user/Menu.h"
@@ -116,16 +122,21 @@ void TfmMainForm::BuildControls() {
   status_bar_->SetHeight(kStatusBarHeight);
   status_bar_->SetBevelOuter(bvLowered);
   for (int i = 0; i < 2; ++i) {
-    lbl_status_[i] = new TLabel(this);
+    lbl_status_[i] = new TMMJLabel(this);
     lbl_status_[i]->SetParent(status_bar_);
-    lbl_status_[i]->SetShowAccelChar(false);
+    lbl_status_[i]->SetStyle(csRaised);
+    lbl_status_[i]->SetBorderStyle(bsBump);
+    lbl_status_[i]->SetBorder(false);
+    lbl_status_[i]->SetButton(false);
+    lbl_status_[i]->SetAngle(0);
+    lbl_status_[i]->SetTrapMouse(false);
     lbl_status_[i]->SetBounds(4 + i * 400, 3, 390, 14);
     lbl_status_[i]->SetCaption(" ");
   }
 
   shltr_ = Area(this, this, alLeft, clWindow);
   shltr_->SetWidth(210);
-  spl_div_ = new TSplitter(this);
+  spl_div_ = new TSplites(this);
   spl_div_->SetParent(this);
   spl_div_->SetLeft(210);
   spl_div_->SetAlign(alLeft);
@@ -138,7 +149,7 @@ void TfmMainForm::BuildControls() {
   vst_book_list_->SetAlign(alTop);
   vst_book_list_->SetHeight(kDefaultListHeight);
   SetupBookList();
-  spl_div2_ = new TSplitter(this);
+  spl_div2_ = new TSplites(this);
   spl_div2_->SetParent(pnl_client_);
   spl_div2_->SetAlign(alTop);
   spl_div2_->SetBounds(0, kDefaultListHeight, 100, 3);
@@ -147,7 +158,7 @@ void TfmMainForm::BuildControls() {
   pnl_category_ = Area(this, pnl_detail_, alLeft, clWindow);
   pnl_category_->SetWidth(kMinCategoryWidth);
   pnl_category_->Constraints().SetMinWidth(kMinCategoryWidth);
-  spl_div3_ = new TSplitter(this);
+  spl_div3_ = new TSplites(this);
   spl_div3_->SetParent(pnl_detail_);
   spl_div3_->SetLeft(kMinCategoryWidth);
   spl_div3_->SetAlign(alLeft);
@@ -155,6 +166,9 @@ void TfmMainForm::BuildControls() {
   // Until the skin gives it its scroll-bar colour.
   spl_div3_->SetColor(TColor(0xE7D0C4));
   vst_detail_ = Area(this, pnl_detail_, alClient, clWindow);
+  BuildCategoryStrip();
+  gradient_ = std::make_unique<TmxGradient>();
+  gradient_->SetDirection(gdNormal);
 
   OnResize = [this](TObject*) { FormResize(); };
 }
@@ -306,11 +320,101 @@ void TfmMainForm::SetupBookList() {
   t->OnChange = [this](TBaseVirtualTree*, PVirtualNode node) {
     BookSelected(node, false);
   };
+  t->OnBeforeCellPaint = [this](TBaseVirtualTree* tree, TCanvas* canvas,
+                                PVirtualNode node, TColumnIndex,
+                                const RECT& rect) {
+    if (!tree->Selected(node))
+      PaintGradient(canvas, rect, gdNormal, gtTopToBottom, TColor(0xE7D0C4),
+                    TColor(0xFFFFFF));
+  };
+  t->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x,
+                        int y) {
+    if (button != mbRight) return;
+    const bool on_node = vst_book_list_->GetNodeAt(x, y) != nullptr;
+    mi_save_file_->SetEnabled(on_node);
+    mi_delete_file_->SetEnabled(on_node);
+    pm_book_list_->PopupAtCursor();
+  };
   t->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
     PVirtualNode node = vst_book_list_->GetNodeAt(x, y);
     const TBookInfo* info = BookOf(vst_book_list_, node);
     SetStatusText(0, info ? info->full_path : std::string());
   };
+}
+
+void TfmMainForm::BuildCategoryStrip() {
+  // The category rows: caption and id.
+  struct TActionRow {
+    std::u16string caption;
+    std::u16string id;
+  };
+  vst_action_ = new TVirtualStringTree(this);
+  vst_action_->SetParent(pnl_category_);
+  vst_action_->SetAlign(alClient);
+  vst_action_->SetNodeDataSize(int(sizeof(TActionRow)));
+  vst_action_->SetOptions((vst_action_->Options() &
+                           ~(toShowRoot | toShowTreeLines | toShowButtons)) |
+                          toFullRowSelect);
+  vst_action_->OnFreeNode = [](TBaseVirtualTree* t, PVirtualNode n) {
+    static_cast<TActionRow*>(t->GetNodeData(n))->~TActionRow();
+  };
+  vst_action_->OnGetText = [](TBaseVirtualTree* t, PVirtualNode n, TColumnIndex,
+                              TVSTTextType, std::u16string& text) {
+    text = static_cast<TActionRow*>(t->GetNodeData(n))->caption;
+  };
+  for (const TActionRow& row :
+       {TActionRow{u"详细信息", u"1"}, TActionRow{u"内容", u"2"}}) {
+    PVirtualNode n = vst_action_->AddChild(nullptr);
+    new (vst_action_->GetNodeData(n)) TActionRow(row);
+  }
+  // The buttons, bottom up.
+  auto button = [this](const char* caption) {
+    auto* b = new TALButton(this);
+    b->SetParent(pnl_category_);
+    b->SetAlign(alBottom);
+    b->SetHeight(24);
+    b->SetCaption(caption);
+    b->OnPaint = [](TObject* sender, bool& cont) {
+      PaintALControl(sender, cont);
+    };
+    b->SetEnabled(false);
+    return b;
+  };
+  btn_reload_ = button("取消修改");
+  btn_reload_->SetHint("取消修改");
+  btn_save_ = button("保存为文本文件");
+  btn_delete_ = button("删除");
+
+  pm_book_list_ = new TOfficePopupMenu(this);
+  mi_save_file_ = new TMenuItem(this);
+  mi_save_file_->SetCaption("保存为文本文件");
+  pm_book_list_->Items()->Add(mi_save_file_);
+  mi_delete_file_ = new TMenuItem(this);
+  mi_delete_file_->SetCaption("删除");
+  pm_book_list_->Items()->Add(mi_delete_file_);
+}
+
+void TfmMainForm::EnableBookButtons() {
+  const bool shown = !shown_book_path_.empty();
+  btn_delete_->SetEnabled(shown);
+  btn_save_->SetEnabled(shown);
+  btn_reload_->SetEnabled(shown);
+}
+
+void TfmMainForm::PaintALControl(TObject* sender, bool& cont) {
+  // Each routine acts only on its own class; the window's flat controls so
+  // far are its buttons (the grid's editors come with the detail grid).
+  SkinALButton(sender, cont, true);
+}
+
+void TfmMainForm::PaintGradient(TCanvas* canvas, const RECT& rect,
+                                int direction, int style, TColor end_colour,
+                                TColor begin_colour) {
+  gradient_->SetBeginColor(begin_colour);
+  gradient_->SetEndColor(end_colour);
+  gradient_->SetDrawStyle(TmxGradientStyle(style));
+  gradient_->SetDirection(TmxGradientDirection(direction));
+  gradient_->Draw(canvas, rect);
 }
 
 TBookInfo* TfmMainForm::BookOf(TBaseVirtualTree* tree, PVirtualNode node) {
@@ -349,6 +453,7 @@ void TfmMainForm::BookSelected(PVirtualNode node, bool force) {
   if (!force && SamePath(info->full_path, shown_book_path_)) return;
   shown_book_path_ = info->full_path;
   SetStatusText(1, shown_book_path_);
+  EnableBookButtons();
 }
 
 void TfmMainForm::ShltrChange(const std::string& folder) {
@@ -367,6 +472,7 @@ void TfmMainForm::ShltrChange(const std::string& folder) {
   if (sort_column_ >= 0) SortBooks();
   shown_book_path_.clear();
   SetStatusText(1, "");
+  EnableBookButtons();
 }
 
 void TfmMainForm::SortBooks() {

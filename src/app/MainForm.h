@@ -25,6 +25,11 @@ class TDropFilesTarget;
 class TDropFilesInfo;
 class TNotifierPopUp;
 class TsgmMagneticForm;
+class TmxGradient;
+class TMMJLabel;
+class TALButton;
+class TOfficePopupMenu;
+class TMenuItem;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -78,6 +83,16 @@ class TfmMainForm : public TForm {
   int TimerTicks() const { return timer_ticks_; }
   TNotifierPopUp* Popup() { return popup_; }
 
+  // Draws a gradient from `begin_colour` to `end_colour` into `rect`.
+  void PaintGradient(TCanvas* canvas, const RECT& rect, int direction,
+                     int style, TColor end_colour, TColor begin_colour);
+  // The paint event of the flat buttons and editors: the colour scheme of
+  // the control's class.
+  static void PaintALControl(TObject* sender, bool& cont);
+  // The buttons act on the shown book: enabled exactly while one is shown.
+  TALButton* DeleteButton() { return btn_delete_; }
+  TOfficePopupMenu* BookListMenu() { return pm_book_list_; }
+
   // ---- layout
   TWindowLayout Layout() const;
   TIniFilePlus& Ini() { return ini_; }
@@ -99,6 +114,8 @@ class TfmMainForm : public TForm {
   void BookSelected(PVirtualNode node, bool force);
   void SetupBookList();
   void ColourSortColumn(int old_column);
+  void BuildCategoryStrip();
+  void EnableBookButtons();
   void FormResize();
   void PnlClientResize();
   void StatusTimerTick();
@@ -131,7 +148,15 @@ class TfmMainForm : public TForm {
   TPanel* pnl_category_ = nullptr;
   TPanel* vst_detail_ = nullptr;
   TPanel* status_bar_ = nullptr;
-  TLabel* lbl_status_[2] = {};
+  TMMJLabel* lbl_status_[2] = {};
+  TVirtualStringTree* vst_action_ = nullptr;
+  TALButton* btn_delete_ = nullptr;
+  TALButton* btn_save_ = nullptr;
+  TALButton* btn_reload_ = nullptr;
+  TOfficePopupMenu* pm_book_list_ = nullptr;
+  TMenuItem* mi_save_file_ = nullptr;
+  TMenuItem* mi_delete_file_ = nullptr;
+  std::unique_ptr<TmxGradient> gradient_;
 };
 
 }  // namespace qs

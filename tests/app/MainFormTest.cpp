@@ -11,6 +11,7 @@
 
 #include "app/BookList.h"
 #include "app/MainForm.h"
+#include "controls/ALButton.h"
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
@@ -144,6 +145,14 @@ TEST_F(MainFormTest, AStartupBookOpensItsOwnFolder) {
   ASSERT_GE(form->FocusedRow(), 0);
   EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path,
             Books() + "/星河旅人.jar");
+  // The focused row is the shown book: its path in the status bar, the
+  // book buttons enabled until another folder shows no book.
+  EXPECT_EQ(form->ShownBookPath(), Books() + "/星河旅人.jar");
+  EXPECT_EQ(form->StatusText(1), Books() + "/星河旅人.jar");
+  EXPECT_TRUE(form->DeleteButton()->Enabled());
+  form->ShltrChange(dir_->Path() + "other");
+  EXPECT_EQ(form->ShownBookPath(), "");
+  EXPECT_FALSE(form->DeleteButton()->Enabled());
   // A book that is not valid: its folder, no row.
   TfmMainForm* second = new TfmMainForm(nullptr, {ini_, Books() + "/junk.jar"});
   EXPECT_EQ(second->Folder(), Books());
