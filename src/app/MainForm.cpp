@@ -16,6 +16,7 @@
 #include "controls/OfficePopupMenu.h"
 #include "controls/SimpleTimer.h"
 #include "controls/Splites.h"
+#include "controls/StatusBarPro.h"
 #include "controls/mxGradient.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
@@ -117,10 +118,16 @@ TfmMainForm::~TfmMainForm() = default;
 
 void TfmMainForm::BuildControls() {
   SetBounds(0, 0, kDefaultWindowWidth, kDefaultWindowHeight);
-  // The status bar: two panels of texts.
-  status_bar_ = Area(this, this, alBottom);
-  status_bar_->SetHeight(kStatusBarHeight);
-  status_bar_->SetBevelOuter(bvLowered);
+  // The status bar: two owner-drawn panels hosting the two labels.
+  status_bar_ = new TStatusBarPro(this);
+  status_bar_->SetParent(this);
+  status_bar_->SetAlign(alBottom);
+  status_bar_->SetColor(clWhite);
+  status_bar_->OnDrawPanel = [this](TStatusBarPro* bar, TStatusPanelPro*,
+                                    const RECT& rect) {
+    PaintGradient(bar->Canvas(), rect, gdNormal, gtTopToBottom,
+                  TColor(0xE7D0C4), TColor(0xFFFFFF));
+  };
   for (int i = 0; i < 2; ++i) {
     lbl_status_[i] = new TMMJLabel(this);
     lbl_status_[i]->SetParent(status_bar_);
@@ -130,8 +137,13 @@ void TfmMainForm::BuildControls() {
     lbl_status_[i]->SetButton(false);
     lbl_status_[i]->SetAngle(0);
     lbl_status_[i]->SetTrapMouse(false);
-    lbl_status_[i]->SetBounds(4 + i * 400, 3, 390, 14);
+    lbl_status_[i]->SetTransparent(true);
     lbl_status_[i]->SetCaption(" ");
+    TStatusPanelPro* panel = status_bar_->Panels()->Add();
+    panel->SetStyle(psOwnerDraw);
+    panel->SetBevel(pbNone);
+    panel->SetWidth(kDefaultWindowWidth / 2);
+    panel->SetControl(lbl_status_[i]);
   }
 
   shltr_ = Area(this, this, alLeft, clWindow);
@@ -222,10 +234,10 @@ void TfmMainForm::AddAboutMenuItem() {
 
 void TfmMainForm::FormResize() {
   // Status panel 0 takes half the client width, panel 1 the rest.
+  if (!status_bar_) return;
   const int half = ClientWidth() / 2;
-  lbl_status_[0]->SetBounds(4, 3, std::max(0, half - 8), 14);
-  lbl_status_[1]->SetBounds(half + 4, 3, std::max(0, ClientWidth() - half - 8),
-                            14);
+  status_bar_->Panels()->Items(0)->SetWidth(half);
+  status_bar_->Panels()->Items(1)->SetWidth(ClientWidth() - half);
 }
 
 void TfmMainForm::PnlClientResize() {

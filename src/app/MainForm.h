@@ -30,6 +30,7 @@ class TMMJLabel;
 class TALButton;
 class TOfficePopupMenu;
 class TMenuItem;
+class TStatusBarPro;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -147,7 +148,7 @@ class TfmMainForm : public TForm {
   TSplitter* spl_div3_ = nullptr;
   TPanel* pnl_category_ = nullptr;
   TPanel* vst_detail_ = nullptr;
-  TPanel* status_bar_ = nullptr;
+  TStatusBarPro* status_bar_ = nullptr;
   TMMJLabel* lbl_status_[2] = {};
   TVirtualStringTree* vst_action_ = nullptr;
   TALButton* btn_delete_ = nullptr;

@@ -180,6 +180,8 @@ class TStatusBarPro : public TWinControl {
   virtual bool DoHint();
   virtual void DrawPanel(TStatusPanelPro* panel, const RECT& rect);
 
+  // The canvas OnDrawPanel draws on (bound to the part's DC meanwhile).
+  TCanvas* Canvas() { return &canvas_; }
   TDrawPanelProEvent OnDrawPanel;
   TNotifyEvent OnHint;
 
