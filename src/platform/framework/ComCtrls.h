@@ -1,5 +1,6 @@
 // The framework's wrappers of the common controls: the tree view over
-// "SysTreeView32" (TCustomTreeView, TTreeView, TTreeNodes, TTreeNode).
+// "SysTreeView32" (TCustomTreeView, TTreeView, TTreeNodes, TTreeNode) here,
+// the tab and page controls (PageControl.h) with it.
 //
 // Each windowed wrapper registers a window class named after its own class
 // ("TTreeView", "TShellTree" ...) that behaves as the standard class
@@ -30,6 +31,7 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImageList.h"
+#include "platform/framework/PageControl.h"
 
 namespace qs {
 

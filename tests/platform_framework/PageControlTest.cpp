@@ -1,0 +1,154 @@
+// Tab and page controls: one tab per page kept in step with the pages,
+// the page shown inside the click that chose it, pages freed in any order
+// and tabs that outlive the window.
+#include <string>
+#include <vector>
+
+#include "FrameworkTestSupport.h"
+#include "platform/core/CodePage.h"
+#include "platform/ctrls/Controls.h"
+#include "platform/framework/ComCtrls.h"
+
+namespace qs {
+namespace {
+
+class PageControlTest : public FrameworkTest {
+ protected:
+  PageControlTest() { InitCommonControls(); }
+
+  static std::vector<std::string> TabTexts(HWND h) {
+    std::vector<std::string> out;
+    int n = int(SendMessageW(h, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char16_t buf[64] = {};
+      TCITEMW item;
+      item.mask = TCIF_TEXT;
+      item.pszText = buf;
+      item.cchTextMax = 64;
+      SendMessageW(h, TCM_GETITEMW, WPARAM(i), LPARAM(&item));
+      out.push_back(Utf16ToUtf8(item.pszText));
+    }
+    return out;
+  }
+  void ClickTab(TCustomTabControl* tabs, int index) {
+    RECT r = tabs->TabRect(index);
+    POINT p = OnScreen(tabs, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    hl().Click(p.x, p.y);
+    Pump();
+  }
+};
+
+TEST_F(PageControlTest, PagesHaveTabsAndShowInsideTheClick) {
+  TForm* form = NewForm(400, 300);
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  pc->SetAlign(alClient);
+  std::vector<TTabSheet*> pages;
+  for (const char* name : {"one", "two", "three"}) {
+    auto* page = new TTabSheet(form);
+    page->SetPageControl(pc);
+    page->SetCaption(name);
+    pages.push_back(page);
+  }
+  pc->SetActivePage(pages[0]);
+  HWND h = pc->Handle();
+  char16_t cls[32];
+  GetClassNameW(h, cls, 32);
+  EXPECT_EQ(std::u16string(cls), u"TPageControl");
+  EXPECT_EQ(TabTexts(h), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(pc->PageCount(), 3);
+  EXPECT_TRUE(IsWindowVisible(pages[0]->Handle()));
+  EXPECT_FALSE(pages[1]->Visible());
+  RECT display = pc->DisplayRect();
+  EXPECT_EQ(pages[0]->BoundsRect().top, display.top);
+  EXPECT_EQ(pages[0]->BoundsRect().right, display.right);
+
+  std::vector<std::string> log;
+  bool allow = true;
+  pc->OnChanging = [&](TObject*, bool& ok) {
+    log.push_back("changing");
+    ok = allow;
+  };
+  pc->OnChange = [&](TObject*) {
+    log.push_back("change " + pc->ActivePage()->Caption() +
+                  (pc->ActivePage()->Visible() ? " shown" : ""));
+  };
+  ClickTab(pc, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"changing", "change two shown"}));
+  EXPECT_FALSE(pages[0]->Visible());
+  allow = false;
+  ClickTab(pc, 2);
+  EXPECT_EQ(pc->ActivePage(), pages[1]);
+  EXPECT_EQ(pc->TabIndex(), 1);
+
+  // Captions and hidden tabs.
+  pages[2]->SetCaption("three *");
+  pages[0]->SetTabVisible(false);
+  EXPECT_EQ(TabTexts(h), (std::vector<std::string>{"two", "three *"}));
+  EXPECT_EQ(pages[1]->TabIndex(), 0);
+  EXPECT_EQ(pc->TabIndex(), 0);
+  pages[0]->SetTabVisible(true);
+
+  // A new window keeps the tabs and the active page.
+  pc->SetMultiLine(true);
+  EXPECT_NE(pc->Handle(), h);
+  EXPECT_EQ(TabTexts(pc->Handle()),
+            (std::vector<std::string>{"one", "two", "three *"}));
+  EXPECT_EQ(pc->TabIndex(), 1);
+
+  // Freeing the active page activates the next; the last ones go from the
+  // last to the first while the control is hidden.
+  delete pages[1];
+  EXPECT_EQ(pc->ActivePage(), pages[2]);
+  EXPECT_TRUE(pages[2]->Visible());
+  EXPECT_EQ(pc->TabIndex(), 1);
+  pc->Hide();
+  delete pages[2];
+  delete pages[0];
+  EXPECT_EQ(pc->PageCount(), 0);
+  EXPECT_EQ(pc->ActivePage(), nullptr);
+  EXPECT_EQ(SendMessageW(pc->Handle(), TCM_GETITEMCOUNT, 0, 0), 0);
+  delete form;
+}
+
+TEST_F(PageControlTest, PagesOutliveTheirPageControl) {
+  TForm* form = NewForm(400, 300);
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  auto* page = new TTabSheet(form);
+  page->SetPageControl(pc);
+  pc->SetActivePage(page);
+  delete pc;
+  EXPECT_EQ(page->PageControl(), nullptr);
+  delete page;
+  delete form;
+}
+
+TEST_F(PageControlTest, TabsWaitForTheWindowAndTellTheirChange) {
+  TForm* form = NewForm(400, 300);
+  auto* tabs = new TTabControl(form);
+  tabs->Tabs()->Add("a");
+  tabs->Tabs()->Add("b");
+  tabs->SetTabIndex(1);
+  tabs->SetParent(form);
+  tabs->SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(TabTexts(tabs->Handle()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(tabs->TabIndex(), 1);
+  int changes = 0;
+  tabs->OnChange = [&](TObject*) {
+    ++changes;
+    EXPECT_EQ(tabs->TabIndex(), 0);
+  };
+  ClickTab(tabs, 0);
+  EXPECT_EQ(changes, 1);
+  tabs->SetTabIndex(1);  // tells nobody
+  EXPECT_EQ(changes, 1);
+  tabs->Tabs()->SetStrings(0, "A");
+  tabs->SetStyle(tsButtons);
+  EXPECT_EQ(tabs->Tabs()->Text(), "A\r\nb\r\n");
+  EXPECT_EQ(tabs->TabIndex(), 1);
+  delete form;
+}
+
+}  // namespace
+}  // namespace qs
