@@ -169,6 +169,19 @@ SIZE PaintALButtonFace(TCanvas* canvas, const TALButtonFace& face) {
   return SIZE{w, h};
 }
 
+bool RunAlPaintEvent(TWinControl* control, const TAlPaintEvent& on_paint,
+                     int& depth) {
+  bool cont = true;
+  if (on_paint) on_paint(control, cont);
+  if (cont) return true;
+  if (depth > 2) return false;
+  ++depth;
+  ValidateRect(control->Handle(), nullptr);
+  control->Repaint();
+  --depth;
+  return false;
+}
+
 // ---------------------------------------------------------------- windowed
 
 TALCustomButton::TALCustomButton(TComponent* owner) : TButtonControl(owner) {
@@ -321,18 +334,8 @@ TALButtonFace TALCustomButton::Face() {
 void TALCustomButton::Paint() {
   if (!HandleAllocated() || !Parent() || !Parent()->HandleAllocated()) return;
   if (!Visible() && !ComponentState().Contains(csDesigning)) return;
-  bool cont = true;
-  if (OnPaint) OnPaint(this, cont);
-  if (!cont) {
-    // The event changed what the face shows: paint it afresh, now. The
-    // nested paint finds nothing more to change.
-    if (painting_ > 2) return;  // an event that always cancels
-    ++painting_;
-    ValidateRect(Handle(), nullptr);
-    Repaint();
-    --painting_;
-    return;
-  }
+  // A cancelled paint has been done again by the nested one.
+  if (!RunAlPaintEvent(this, OnPaint, painting_)) return;
   TALButtonFace face = Face();
   TControlCanvas canvas;
   canvas.SetControl(this);

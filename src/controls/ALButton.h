@@ -22,6 +22,14 @@ namespace qs {
 // control's own painting.
 using TAlPaintEvent = std::function<void(TObject* sender, bool& cont)>;
 
+// Runs a flat control's paint event. When the event cancels (it changed
+// what the face shows), the window is validated and painted again at once,
+// and false tells the caller to paint nothing now. `depth` counts the
+// nested repaints, so that an event that always cancels cannot recurse
+// without end.
+bool RunAlPaintEvent(TWinControl* control, const TAlPaintEvent& on_paint,
+                     int& depth);
+
 inline constexpr std::string_view kButtonLayoutNames[] = {
     "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
 enum TALFocusStyle { ALFSNone, ALFSBorder };

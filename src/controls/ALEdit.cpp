@@ -146,16 +146,7 @@ bool TALCustomEdit::OnButton(int x) const {
 
 void TALCustomEdit::Paint() {
   if (!HandleAllocated()) return;
-  bool cont = true;
-  if (OnPaint) OnPaint(this, cont);
-  if (!cont) {
-    if (painting_ > 2) return;  // an event that always cancels
-    ++painting_;
-    ValidateRect(handle_, nullptr);
-    Repaint();
-    --painting_;
-    return;
-  }
+  if (!RunAlPaintEvent(this, OnPaint, painting_)) return;
   DrawFrameAndButton();
 }
 
