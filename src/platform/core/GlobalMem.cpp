@@ -97,6 +97,43 @@ UINT GlobalFlags(HGLOBAL h) {
   return b ? b->locks : GMEM_INVALID_HANDLE;
 }
 
+HGLOBAL GlobalReAlloc(HGLOBAL h, size_t size, UINT flags) {
+  Blocks& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  Block* b = Find(t, h);
+  if (!b) return nullptr;
+  // A fixed block's address is its handle: without GMEM_MOVEABLE it may
+  // only shrink, in place.
+  if (b->fixed && !(flags & GMEM_MOVEABLE)) {
+    if (size > b->size) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    b->size = size;
+    return h;
+  }
+  void* data = std::realloc(b->data, size ? size : 1);
+  if (!data) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if ((flags & GMEM_ZEROINIT) && size > b->size) {
+    std::memset(static_cast<char*>(data) + b->size, 0, size - b->size);
+  }
+  t.by_address.erase(b->data);
+  Block moved = *b;
+  moved.data = data;
+  moved.size = size;
+  HGLOBAL handle = h;
+  if (moved.fixed && data != b->data) {
+    t.by_handle.erase(h);
+    handle = data;
+  }
+  t.by_handle[handle] = moved;
+  t.by_address[data] = handle;
+  return handle;
+}
+
 HGLOBAL GlobalFree(HGLOBAL h) {
   void* data;
   {

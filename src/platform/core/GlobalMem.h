@@ -37,6 +37,11 @@ size_t GlobalSize(HGLOBAL block);
 // The lock count in the low byte; GMEM_INVALID_HANDLE for a bad handle.
 UINT GlobalFlags(HGLOBAL block);
 inline constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
+// Changes the block's size (new bytes zero-filled with GMEM_ZEROINIT). A
+// moveable block keeps its handle; a fixed block that has to move gets a new
+// handle (its address) only when GMEM_MOVEABLE allows it. Null on failure,
+// the block unchanged.
+HGLOBAL GlobalReAlloc(HGLOBAL block, size_t size, UINT flags);
 // Frees the block: null on success, the handle itself on failure.
 HGLOBAL GlobalFree(HGLOBAL block);
 // The handle of the block at `address` (as GlobalLock gave it).
