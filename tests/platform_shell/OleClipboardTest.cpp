@@ -158,6 +158,9 @@ TEST_F(OleClipboardTest,
     // The reference names the source, which is going: it cannot be
     // rendered any more and leaves the clipboard.
     data->Of(tree_ref_).fails = true;
+    // Offered on a stream only, handed out at its end: the clipboard's
+    // copy is the stream's whole content.
+    data->Of(tree_data_).tymed = TYMED_ISTREAM;
     ASSERT_EQ(OleSetClipboard(data), S_OK);
     data->Release();
     if (by_uninitialize) {
