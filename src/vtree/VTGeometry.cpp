@@ -120,7 +120,12 @@ TBaseVirtualTree::CacheByNode() {
 }
 
 long long TBaseVirtualTree::VisibleNodeTop(PVirtualNode node) {
-  EnsurePositionCache();
+  // Summing the earlier siblings' totals is cheap near the top; only a
+  // node far down needs the cache.
+  uint64_t before = 0;
+  for (PVirtualNode run = node; run && run != root_; run = run->Parent)
+    before += run->Index;
+  if (before > kCacheThreshold) EnsurePositionCache();
   if (!InState(tsUseCache) || cache_.empty()) return GetNodeTop(node);
   const auto& by_node = CacheByNode();
   // Walk up the rows until a cached one: at most kCacheThreshold hops.
@@ -137,8 +142,15 @@ long long TBaseVirtualTree::VisibleNodeTop(PVirtualNode node) {
   return above;
 }
 
+PVirtualNode TBaseVirtualTree::GetNodeAtNoInit(long long y, long long* top) {
+  if (y > static_cast<long long>(kCacheThreshold) * default_node_height_)
+    EnsurePositionCache();
+  return GetNodeAtRaw(y, top);
+}
+
 PVirtualNode TBaseVirtualTree::NodeAtTop(long long y, long long* top) {
-  EnsurePositionCache();
+  if (y > static_cast<long long>(kCacheThreshold) * default_node_height_)
+    EnsurePositionCache();
   return GetNodeAt(0, y, false, top);
 }
 

@@ -769,7 +769,8 @@ void TVTHeader::Invalidate(TVirtualTreeColumn* column, bool expand_to_right) {
     r.left = header.left + left;
     r.right = expand_to_right ? header.right : r.left + column->width_;
   }
-  // Window coordinates: redraw the frame there.
+  // RedrawWindow takes client coordinates; the header lies above them.
+  OffsetRect(&r, -header.left, -header.bottom);
   HRGN rgn = CreateRectRgnIndirect(&r);
   RedrawWindow(owner_->Handle(), nullptr, rgn,
                RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN);

@@ -73,6 +73,9 @@ inline constexpr TVTHeaderOptions hoShowSortGlyphs = 1 << 9;
 inline constexpr TVTHeaderOptions hoVisible = 1 << 10;
 inline constexpr TVTHeaderOptions hoAutoSpring = 1 << 11;
 
+// Side of the sort glyph (our own artwork, drawn by the header).
+inline constexpr int kSortGlyphSize = 9;
+
 // Header states (bits of one byte).
 inline constexpr uint8_t hsDragging = 1 << 1;
 inline constexpr uint8_t hsDragPending = 1 << 2;

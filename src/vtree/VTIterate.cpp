@@ -194,6 +194,14 @@ PVirtualNode TBaseVirtualTree::FindInPositionCache(long long y,
 PVirtualNode TBaseVirtualTree::GetNodeAt(int /*x*/, long long y, bool relative,
                                          long long* node_top) {
   if (relative) y -= offset_y_;  // offset_y_ is 0 or negative
+  long long top = 0;
+  PVirtualNode run = GetNodeAtRaw(y, &top);
+  if (run && !run->Has(vsInitialized)) InitNode(run);
+  if (node_top) *node_top = relative ? top + offset_y_ : top;
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetNodeAtRaw(long long y, long long* node_top) {
   if (y < 0) y = 0;
   long long top = 0;
   PVirtualNode run;
@@ -231,8 +239,7 @@ PVirtualNode TBaseVirtualTree::GetNodeAt(int /*x*/, long long y, bool relative,
       run = next;
     }
   }
-  if (run && !run->Has(vsInitialized)) InitNode(run);
-  if (node_top) *node_top = relative ? top + offset_y_ : top;
+  *node_top = top;
   return run;
 }
 

@@ -1,9 +1,29 @@
-// The mouse: hit testing, focus and selection by complete clicks.
+// The mouse: hit testing down to the parts of a cell, focus and selection
+// by complete clicks (press and release), the hot node, and the header's
+// click path.
 #include <algorithm>
 
 #include "vtree/VirtualTree.h"
 
 namespace qs {
+
+namespace {
+constexpr UINT_PTR kEditTimer = 2;
+
+POINT MessagePoint(LPARAM lp) {
+  return POINT{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
+}
+
+TShiftState KeysShift(WPARAM keys) {
+  TShiftState s;
+  if (keys & MK_SHIFT) s.Include(ssShift);
+  if (keys & MK_CONTROL) s.Include(ssCtrl);
+  if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+  return s;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ focus
 
 bool TBaseVirtualTree::DoFocusChanging(PVirtualNode old_node,
                                        PVirtualNode new_node,
@@ -19,12 +39,557 @@ void TBaseVirtualTree::DoFocusChange(PVirtualNode node, TColumnIndex column) {
   if (OnFocusChanged) OnFocusChanged(this, node, column);
 }
 
-void TBaseVirtualTree::GetHitTestInfoAt(int, int, bool, THitInfo& hit) {
+// ------------------------------------------------------------------ hit test
+
+void TBaseVirtualTree::GetHitTestInfoAt(int x, int y, bool relative,
+                                        THitInfo& hit) {
   hit = THitInfo{};
+  if (x < 0) hit.HitPositions |= hpToLeft;
+  if (x > std::max(ClientWidth(), range_x_)) hit.HitPositions |= hpToRight;
+  if (y < 0) hit.HitPositions |= hpAbove;
+  if (y > std::max<long long>(ClientHeight(), range_y_))
+    hit.HitPositions |= hpBelow;
+  if (hit.HitPositions) return;
+  long long vy = relative ? y - offset_y_ : y;
+  int vx = relative ? x - offset_x_ : x;
+  long long top = 0;
+  hit.HitNode = NodeAtTop(vy, &top);
+  if (top + (hit.HitNode ? hit.HitNode->NodeHeight : 0) <= vy)
+    hit.HitNode = nullptr;
+  TVirtualTreeColumns* columns = header_->Columns();
+  int left = 0, right = 0, offset = vx;
+  if (columns->GetFirstVisibleColumn() >= 0) {
+    hit.HitColumn = columns->GetColumnAndBounds(
+        POINT{relative ? x : x + offset_x_, 0}, left, right, true);
+    offset = (relative ? x : x + offset_x_) - left;
+  } else {
+    hit.HitColumn = NoColumn;
+    right = std::max(ClientWidth(), range_x_);
+  }
+  if (!hit.HitNode) {
+    hit.HitPositions |= hpNowhere;
+    return;
+  }
+  if (!hit.HitNode->Has(vsInitialized)) InitNode(hit.HitNode);
+  if (hit.HitColumn == InvalidColumn) {
+    hit.HitPositions |= hpNowhere;
+    return;
+  }
+  hit.HitPositions |= hpOnNode;
+  TAlignment alignment = columns->IsValidColumn(hit.HitColumn)
+                             ? columns->Items(hit.HitColumn)->Alignment()
+                             : alignment_;
+  DetermineHitPositionLTR(hit, offset, right - left, alignment);
 }
 
-bool TBaseVirtualTree::HandleMouseMessage(TMessage&) { return false; }
+void TBaseVirtualTree::DetermineHitPositionLTR(THitInfo& hit, int offset,
+                                               int right,
+                                               TAlignment alignment) {
+  PVirtualNode node = hit.HitNode;
+  TColumnIndex column = hit.HitColumn;
+  bool main = IsMainColumn(column);
+  int indent = main ? MainColumnIndent(node) : 0;
+  if (offset < indent) {
+    if (HasOption(toShowButtons) && node->Has(vsHasChildren) &&
+        offset >= indent - static_cast<int>(indent_))
+      hit.HitPositions |= hpOnButton;
+    if (!(hit.HitPositions & ~hpOnNode)) hit.HitPositions |= hpOnIndent;
+    return;
+  }
+  if (!main && HasOption(toReportMode)) return;
+  int pos = indent + margin_;
+  if (main && UsesCheckImages() && node->CheckType != 0)
+    pos += check_images_->Width() + 2;
+  if (main && offset < pos) {
+    hit.HitPositions = hpOnNode;
+    if (node->CheckType != 0) hit.HitPositions |= hpOnCheckBox;
+    return;
+  }
+  if (main && state_images_ && HasImage(node, ikState, column)) {
+    pos += state_images_->Width() + 2;
+    if (offset < pos) {
+      hit.HitPositions |= hpOnStateImage;
+      return;
+    }
+  }
+  if (main && images_ && HasImage(node, ikNormal, column)) {
+    pos += images_->Width() + 2;
+    if (offset < pos) {
+      hit.HitPositions |= hpOnNormalImage;
+      return;
+    }
+  }
+  int width = DoGetNodeWidth(node, column, nullptr);
+  if (width <= right - pos) {
+    switch (alignment) {
+      case taRightJustify:
+        if (offset < right - width) {
+          hit.HitPositions |= hpOnItemLeft;
+          return;
+        }
+        break;
+      case taCenter: {
+        int l = (pos + right - width) / 2;
+        if (offset < l) {
+          hit.HitPositions |= hpOnItemLeft;
+          return;
+        }
+        if (offset >= l + width) {
+          hit.HitPositions |= hpOnItemRight;
+          return;
+        }
+        break;
+      }
+      case taLeftJustify:
+        if (offset >= pos + width) {
+          hit.HitPositions |= hpOnItemRight;
+          return;
+        }
+        break;
+    }
+  }
+  hit.HitPositions |= hpOnLabel;
+}
 
-bool TBaseVirtualTree::HandleHeaderMessage(TMessage&) { return false; }
+// ------------------------------------------------------------------ clicks
+
+void TBaseVirtualTree::FocusNodeAndColumn(PVirtualNode node,
+                                          TColumnIndex column) {
+  PVirtualNode old = focused_node_;
+  if (old && old != node) InvalidateNode(old);
+  focused_column_ = column;
+  SetFocusedNode(node);
+  if (node) {
+    ScrollIntoView(node, HasOption(toCenterScrollIntoView), false);
+    InvalidateNode(node);
+  }
+}
+
+void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
+  if (InState(tsEditPending)) {
+    KillTimer(Handle(), kEditTimer);
+    DoStateChange({}, {tsEditPending});
+  }
+  if (IsEditing() && !EndEditNode()) return;
+  if (!Focused() && CanFocus()) SetFocus();
+  header_->Columns()->click_index_ = hit.HitColumn;
+
+  PVirtualNode node = hit.HitNode;
+  THitPositions pos = hit.HitPositions;
+  TColumnIndex new_column = focused_column_;
+  bool column_changed = false;
+  if ((pos & hpOnLabel) || HasOption(toFullRowSelect) ||
+      HasOption(toGridExtensions)) {
+    new_column =
+        HasOption(toExtendedFocus) ? hit.HitColumn : header_->MainColumn();
+    if (!header_->Columns()->IsValidColumn(new_column)) new_column = NoColumn;
+    column_changed = new_column != focused_column_;
+  }
+  bool node_changed = node != focused_node_;
+  TShiftState shift = KeysShift(m.WParam);
+  bool alt = shift.Contains(ssAlt);
+  shift.Exclude(ssAlt);
+  bool shift_empty = !shift.Contains(ssShift) && !shift.Contains(ssCtrl);
+  bool label_hit = !alt && (pos & (hpOnLabel | hpOnNormalImage));
+  bool cell_hit = !alt && !label_hit && node &&
+                  !(pos & (hpOnButton | hpOnCheckBox)) &&
+                  (HasOption(toFullRowSelect) || HasOption(toGridExtensions));
+  bool any_hit = label_hit || cell_hit;
+  bool node_selected = any_hit && Selected(node);
+  // Drags are not started by this tree yet, so nothing waits for one.
+  bool drag_possible = false;
+
+  if ((pos & hpOnButton) && node && node->Has(vsHasChildren)) {
+    ToggleNode(node);
+    return;
+  }
+  if (pos & hpOnCheckBox) {
+    if (!InState(tsMouseCheckPending) && node && !node->Has(vsDisabled)) {
+      TCheckState next = NextCheckState(node);
+      bool allowed = true;
+      if (OnChecking) OnChecking(this, node, allowed);
+      if (allowed) {
+        DoStateChange({tsMouseCheckPending});
+        pending_check_node_ = node;
+        pending_check_state_ = next;
+        // The pressed look of the current state.
+        if (node->CheckState % 2 == 0)
+          node->CheckState = static_cast<uint8_t>(node->CheckState + 1);
+        InvalidateNode(node);
+      }
+    }
+    return;
+  }
+  bool right_down = m.Msg == WM_RBUTTONDOWN;
+  bool select_on_press = !drag_possible && !(right_down && PopupMenu());
+  bool direct_clear = (HasOption(toMultiSelect) && !any_hit &&
+                       !HasOption(toFullRowDrag) && shift_empty) ||
+                      (any_hit && (!node_selected || select_on_press) &&
+                       (shift_empty || !HasOption(toMultiSelect)));
+  if (direct_clear) {
+    if (node && (Selected(node) || (alt && IsMainColumn(hit.HitColumn)))) {
+      if (SelectedCount() > 1 || !Selected(node)) {
+        ClearSelection();
+        AddToSelection(node);
+        InvalidateNode(node);
+      }
+    } else {
+      ClearSelection();
+    }
+  }
+  if (Focused() && ((pos & hpOnLabel) || HasOption(toGridExtensions)) &&
+      (pos & hpOnNode) && node && Selected(node) && !node_changed &&
+      !column_changed && shift_empty)
+    DoStateChange({tsEditPending});
+  last_click_pos_ = MessagePoint(m.LParam);
+  if (!label_hit && !cell_hit) return;
+  if (!DoFocusChanging(focused_node_, node, focused_column_, new_column))
+    return;
+  if (node_changed || column_changed) FocusNodeAndColumn(node, new_column);
+  if (HasOption(toMultiSelect) && !shift_empty) {
+    HandleClickSelection(node, shift);
+  } else {
+    if (shift_empty) range_anchor_ = node;
+    if (!Selected(node)) {
+      AddToSelection(node);
+      InvalidateNode(node);
+    }
+  }
+  if (node_changed || column_changed)
+    DoFocusChange(focused_node_, focused_column_);
+}
+
+void TBaseVirtualTree::HandleClickSelection(PVirtualNode node,
+                                            TShiftState shift) {
+  bool ctrl = shift.Contains(ssCtrl), shft = shift.Contains(ssShift);
+  if (ctrl && shft) {
+    SelectRange(range_anchor_, node, true);
+    Invalidate();
+  } else if (ctrl) {
+    if (!HasOption(toSiblingSelectConstraint)) range_anchor_ = node;
+    if (Selected(node))
+      RemoveFromSelection(node);
+    else
+      AddToSelection(node);
+    InvalidateNode(node);
+  } else if (shft) {
+    if (!range_anchor_) range_anchor_ = GetFirst();
+    SelectRange(range_anchor_, node, false);
+    Invalidate();
+  } else if (!Selected(node)) {
+    AddToSelection(node);
+    InvalidateNode(node);
+    range_anchor_ = node;
+  }
+}
+
+void TBaseVirtualTree::SelectRange(PVirtualNode start, PVirtualNode end,
+                                   bool add_only) {
+  if (!end) {
+    Assertion("EndNode must not be nil!");
+    return;
+  }
+  if (!start) start = GetFirst();
+  if (start && !FullyVisible(start)) {
+    PVirtualNode prev = GetPreviousVisible(start);
+    start = prev ? prev : GetFirst();
+  }
+  if (!start) return;
+  PVirtualNode anchor = range_anchor_;
+  // Order the two by their rows: the shown tops compare as positions.
+  if (VisibleNodeTop(end) < VisibleNodeTop(start)) std::swap(start, end);
+  if (!add_only && !selection_.empty()) {
+    for (PVirtualNode n : selection_) n->Clear(vsSelected);
+    selection_.clear();
+  }
+  std::vector<PVirtualNode> nodes;
+  for (PVirtualNode run = start; run; run = GetNextVisible(run)) {
+    nodes.push_back(run);
+    if (run == end) break;
+  }
+  AddToSelection(nodes);
+  if (anchor && Selected(anchor)) range_anchor_ = anchor;
+}
+
+TCheckState TBaseVirtualTree::NextCheckState(PVirtualNode node) const {
+  switch (node->CheckState) {
+    case csUncheckedNormal:
+    case csUncheckedPressed:
+      return csCheckedNormal;
+    default:
+      return csUncheckedNormal;
+  }
+}
+
+void TBaseVirtualTree::HandleMouseUp(TMessage& m, const THitInfo& hit) {
+  if (GetCapture() == Handle()) ReleaseCapture();
+  if (InState(tsClearPending)) {
+    PVirtualNode keep =
+        focused_node_ && Selected(focused_node_) ? focused_node_ : nullptr;
+    ClearSelection();
+    if (keep) AddToSelection(keep);
+  }
+  if (InState(tsToggleFocusedSelection) && hit.HitNode == focused_node_ &&
+      hit.HitNode) {
+    if (Selected(hit.HitNode))
+      RemoveFromSelection(hit.HitNode);
+    else
+      AddToSelection(hit.HitNode);
+    InvalidateNode(hit.HitNode);
+  }
+  DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsScrolling});
+  if (InState(tsMouseCheckPending)) {
+    DoStateChange({}, {tsMouseCheckPending});
+    PVirtualNode node = pending_check_node_;
+    pending_check_node_ = nullptr;
+    if (node) {
+      // Back to the unpressed look first: SetCheckState then moves on from
+      // the state the user saw.
+      if (node->CheckState % 2 == 1)
+        node->CheckState = static_cast<uint8_t>(node->CheckState - 1);
+      if (hit.HitNode == node && (hit.HitPositions & hpOnNode))
+        SetCheckState(node, pending_check_state_);
+      InvalidateNode(node);
+    }
+  }
+  TVirtualTreeColumns* columns = header_->Columns();
+  if (columns->click_index_ >= 0 && columns->click_index_ == hit.HitColumn)
+    DoColumnClick(hit.HitColumn, KeysShift(m.WParam));
+  if (InState(tsEditPending)) {
+    if (hit.HitNode && hit.HitNode == focused_node_ &&
+        (hit.HitPositions & hpOnNode) &&
+        CanEdit(focused_node_, hit.HitColumn)) {
+      edit_column_ = focused_column_;
+      SetTimer(Handle(), kEditTimer, edit_delay_, nullptr);
+    } else {
+      DoStateChange({}, {tsEditPending});
+    }
+  }
+}
+
+void TBaseVirtualTree::HandleMouseDblClick(TMessage& m, const THitInfo& hit) {
+  if (InState(tsEditPending)) {
+    KillTimer(Handle(), kEditTimer);
+    DoStateChange({}, {tsEditPending});
+  }
+  if (IsEditing() && !EndEditNode()) return;
+  TVirtualTreeColumns* columns = header_->Columns();
+  if (hit.HitColumn == columns->click_index_ && OnColumnDblClick)
+    OnColumnDblClick(this, hit.HitColumn, KeysShift(m.WParam));
+  PVirtualNode node = hit.HitNode;
+  if (!node) return;
+  if (hit.HitPositions & hpOnCheckBox) {
+    HandleMouseDown(m, hit);
+    return;
+  }
+  if ((hit.HitPositions & hpOnButton) ||
+      (HasOption(toToggleOnDblClick) &&
+       ((hit.HitPositions & (hpOnLabel | hpOnNormalImage | hpOnStateImage)) ||
+        HasOption(toFullRowSelect))))
+    ToggleNode(node);
+}
+
+void TBaseVirtualTree::UpdateHotTrack(int x, int y) {
+  THitInfo hit;
+  GetHitTestInfoAt(x, y, true, hit);
+  PVirtualNode node = hit.HitNode;
+  if (!(hit.HitPositions & (hpOnLabel | hpOnCheckBox)) &&
+      !HasOption(toFullRowSelect))
+    node = nullptr;
+  hot_column_ = hit.HitColumn;
+  if (node == hot_node_) return;
+  PVirtualNode old = hot_node_;
+  hot_node_ = node;
+  if (OnHotChange) OnHotChange(this, old, node);
+  if (HasOption(toHotTrack)) {
+    if (old) InvalidateNode(old);
+    if (node) InvalidateNode(node);
+  }
+}
+
+bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
+  auto run =
+      [&](TVirtualTreeState state, bool select,
+          void (TBaseVirtualTree::*handler)(TMessage&, const THitInfo&)) {
+        TCustomControl::Dispatch(m);
+        if (!select || ComponentState().Contains(csDestroying)) return;
+        POINT p = MessagePoint(m.LParam);
+        THitInfo hit;
+        GetHitTestInfoAt(p.x, p.y, true, hit);
+        (this->*handler)(m, hit);
+        (void)state;
+      };
+  bool header_busy = header_->States() &
+                     (hsColumnTracking | hsColumnTrackPending | hsDragging);
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+      DoStateChange({tsLeftButtonDown});
+      run(tsLeftButtonDown, true, &TBaseVirtualTree::HandleMouseDown);
+      return true;
+    case WM_LBUTTONUP:
+      DoStateChange({}, {tsLeftButtonDown});
+      run(tsLeftButtonDown, true, &TBaseVirtualTree::HandleMouseUp);
+      return true;
+    case WM_LBUTTONDBLCLK:
+      DoStateChange({tsLeftDblClick});
+      run(tsLeftDblClick, true, &TBaseVirtualTree::HandleMouseDblClick);
+      DoStateChange({}, {tsLeftDblClick});
+      return true;
+    case WM_RBUTTONDOWN:
+      if (header_busy) return true;
+      DoStateChange({tsRightButtonDown});
+      run(tsRightButtonDown, HasOption(toRightClickSelect),
+          &TBaseVirtualTree::HandleMouseDown);
+      return true;
+    case WM_RBUTTONUP:
+      if (header_busy) return true;
+      DoStateChange({}, {tsRightButtonDown});
+      run(tsRightButtonDown, HasOption(toRightClickSelect),
+          &TBaseVirtualTree::HandleMouseUp);
+      return true;
+    case WM_MBUTTONDOWN:
+      if (header_busy) return true;
+      DoStateChange({tsMiddleButtonDown});
+      run(tsMiddleButtonDown, HasOption(toMiddleClickSelect),
+          &TBaseVirtualTree::HandleMouseDown);
+      return true;
+    case WM_MBUTTONUP:
+      if (header_busy) return true;
+      DoStateChange({}, {tsMiddleButtonDown});
+      run(tsMiddleButtonDown, HasOption(toMiddleClickSelect),
+          &TBaseVirtualTree::HandleMouseUp);
+      return true;
+    case WM_MOUSEMOVE: {
+      if (header_->States() & (hsColumnTracking | hsColumnTrackPending |
+                               hsDragPending | hsDragging))
+        return HandleHeaderMessage(m);
+      POINT p = MessagePoint(m.LParam);
+      UpdateHotTrack(p.x, p.y);
+      TCustomControl::Dispatch(m);
+      return true;
+    }
+    case WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      KillTimer(Handle(), kEditTimer);
+      DoStateChange({}, {tsEditPending, tsLeftButtonDown, tsMiddleButtonDown,
+                         tsRightButtonDown, tsScrolling});
+      Invalidate();
+      return true;
+    case WM_SETFOCUS:
+      TCustomControl::Dispatch(m);
+      Invalidate();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ------------------------------------------------------------------ header
+
+bool TBaseVirtualTree::HandleHeaderMessage(TMessage& m) {
+  if (!header_->HasOption(hoVisible)) return false;
+  TVirtualTreeColumns* columns = header_->Columns();
+  auto client_point = [&](bool screen) {
+    POINT p = MessagePoint(m.LParam);
+    if (screen) ::qs::ScreenToClient(Handle(), &p);
+    return p;
+  };
+  switch (m.Msg) {
+    case WM_NCHITTEST: {
+      POINT p = client_point(true);
+      if (header_->InHeader(p)) {
+        m.Result = HTBORDER;
+        return true;
+      }
+      return false;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN: {
+      POINT p = client_point(true);
+      if (!header_->InHeader(p)) return false;
+      KillTimer(Handle(), kEditTimer);
+      DoStateChange({}, {tsEditPending, tsScrolling});
+      if (m.Msg == WM_NCLBUTTONDOWN) {
+        TColumnIndex column = columns->ColumnFromPosition(POINT{p.x, 0});
+        TColumnIndex old = columns->down_index_;
+        columns->down_index_ = NoColumn;
+        if (columns->IsValidColumn(column)) {
+          TVTColumnOptions o = columns->Items(column)->Options();
+          if ((o & coAllowClick) && (o & coEnabled))
+            columns->down_index_ = column;
+        }
+        if (old != columns->down_index_) header_->Invalidate(nullptr);
+        // The click completes on the release, wherever the pointer goes.
+        SetCapture(Handle());
+        header_->states_ |= hsDragPending;
+      }
+      m.Result = 0;
+      return true;
+    }
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONUP: {
+      POINT p = client_point(true);
+      if (!header_->InHeader(p)) return false;
+      // Right and middle clicks are forced: no pressed column needed.
+      HeaderClick(p, m.Msg == WM_NCRBUTTONUP ? mbRight : mbMiddle, true);
+      columns->down_index_ = NoColumn;
+      m.Result = 0;
+      return true;
+    }
+    case WM_MOUSEMOVE:
+      if (!(header_->states_ & hsDragPending)) return false;
+      m.Result = 0;
+      return true;
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP: {
+      if (!(header_->states_ & hsDragPending) && m.Msg == WM_LBUTTONUP)
+        return false;
+      bool screen = m.Msg == WM_NCLBUTTONUP;
+      POINT p = client_point(screen);
+      if (GetCapture() == Handle()) ReleaseCapture();
+      header_->states_ &= uint8_t(~(hsDragPending | hsDragging |
+                                    hsColumnTracking | hsColumnTrackPending));
+      if (header_->InHeader(p)) HeaderClick(p, mbLeft, false);
+      columns->down_index_ = NoColumn;
+      columns->track_index_ = NoColumn;
+      header_->Invalidate(nullptr);
+      m.Result = 0;
+      return true;
+    }
+    case WM_NCLBUTTONDBLCLK: {
+      POINT p = client_point(true);
+      if (!header_->InHeader(p)) return false;
+      HeaderClick(p, mbLeft, true, true);
+      if (columns->click_index_ >= 0 && OnHeaderDblClick) {
+        TShiftState s = header_->GetShiftState();
+        s.Include(ssDouble);
+        OnHeaderDblClick(header_.get(), columns->click_index_, mbLeft, s, p.x,
+                         p.y + int(header_->Height()));
+      }
+      m.Result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void TBaseVirtualTree::HeaderClick(POINT p, TMouseButton button, bool force,
+                                   bool double_click) {
+  TVirtualTreeColumns* columns = header_->Columns();
+  TColumnIndex column = columns->ColumnFromPosition(POINT{p.x, 0});
+  if (columns->IsValidColumn(column) &&
+      (columns->Items(column)->Options() & coAllowClick) &&
+      (column == columns->down_index_ || force)) {
+    columns->click_index_ = column;
+    TShiftState s = header_->GetShiftState();
+    if (double_click) s.Include(ssDouble);
+    DoHeaderClick(column, button, s, p.x, p.y + int(header_->Height()));
+    header_->Invalidate(columns->Items(column));
+  } else {
+    columns->click_index_ = NoColumn;
+  }
+}
 
 }  // namespace qs

@@ -98,22 +98,444 @@ void TBaseVirtualTree::HeaderSortChanged() {
 
 // ------------------------------------------------------------------ paint
 
-void TBaseVirtualTree::Paint() {}
+namespace {
 
-void TBaseVirtualTree::PaintTree(TCanvas*, const RECT&, POINT,
-                                 TVTInternalPaintOptions) {}
+RECT MakeRect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 
-void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo&, const RECT&, TColor) {}
+void Fill(TCanvas* c, const RECT& r, TColor color) {
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(color);
+  c->FillRect(r);
+}
 
-void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo&, int) {}
+// One dotted line piece: every other pixel, in `color`.
+void DottedH(TCanvas* c, int x1, int x2, int y, TColor color) {
+  COLORREF rgb = ColorToRGB(color);
+  for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+    if (((x + y) & 1) == 0) SetPixel(c->Handle(), x, y, rgb);
+}
 
-void TBaseVirtualTree::DrawNodeImage(TVTPaintInfo&, TVTImageInfoIndex) {}
+void DottedV(TCanvas* c, int x, int y1, int y2, TColor color) {
+  COLORREF rgb = ColorToRGB(color);
+  for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+    if (((x + y) & 1) == 0) SetPixel(c->Handle(), x, y, rgb);
+}
 
-void TBaseVirtualTree::DrawTreeLines(TVTPaintInfo&, int) {}
+}  // namespace
 
-void TBaseVirtualTree::DrawNodeButton(TVTPaintInfo&, int, int) {}
+void TBaseVirtualTree::Paint() {
+  TCanvas* canvas = Canvas();
+  RECT update;
+  if (GetClipBox(canvas->Handle(), &update) == NULLREGION ||
+      IsRectEmpty(&update))
+    return;
+  TVTInternalPaintOptions options = poBackground | poColumnColor |
+                                    poDrawFocusRect | poDrawSelection |
+                                    poDrawDropMark | poGridLines;
+  int fixed = header_->Columns()->GetVisibleFixedWidth();
+  if (fixed == 0) {
+    RECT window = update;
+    POINT target{update.left, update.top};
+    OffsetRect(&window, -offset_x_, 0);
+    PaintTreeAt(canvas, window, target, options, offset_y_);
+    // Without columns the horizontal range is the widest shown row, known
+    // once the rows are initialised: re-check it after the paint.
+    if (header_->Columns()->GetFirstVisibleColumn() < 0 &&
+        GetMaxRightExtent() != range_x_)
+      PostMessageW(Handle(), kUpdateHorizontalBar, 0, 0);
+    return;
+  }
+  // Fixed columns never scroll sideways: paint them unscrolled, the rest
+  // scrolled.
+  RECT client = ClientRect();
+  RECT window = client;
+  window.right = std::min<LONG>(fixed, client.right);
+  PaintTreeAt(canvas, window, POINT{window.left, window.top}, options,
+              offset_y_);
+  if (fixed < client.right) {
+    window = client;
+    window.left = fixed;
+    POINT target{window.left, window.top};
+    OffsetRect(&window, -offset_x_, 0);
+    PaintTreeAt(canvas, window, target, options, offset_y_);
+  }
+}
 
-void TBaseVirtualTree::DrawCheckImage(TVTPaintInfo&) {}
+void TBaseVirtualTree::PaintTreeAt(TCanvas* canvas, RECT window, POINT target,
+                                   TVTInternalPaintOptions options,
+                                   long long offset_y) {
+  // The window's vertical extent in absolute tree coordinates may pass
+  // 2^31: keep the absolute top aside and paint from it.
+  paint_top_ = window.top - offset_y;
+  PaintTree(canvas, window, target, options);
+}
+
+void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
+                                 POINT target,
+                                 TVTInternalPaintOptions options) {
+  if (InState(tsPainting)) return;
+  DoStateChange({tsPainting});
+  // paint_top_ is set by Paint for its calls; a caller from outside passes
+  // absolute coordinates in `window` itself.
+  long long abs_top = paint_top_ != kNoPaintTop ? paint_top_ : window.top;
+  paint_top_ = kNoPaintTop;
+  if (OnBeforePaint) OnBeforePaint(this, canvas);
+
+  int width = window.right - window.left;
+  int height = window.bottom - window.top;
+  if (width <= 0 || height <= 0) {
+    DoStateChange({}, {tsPainting});
+    return;
+  }
+  if (HasOption(toAlwaysHideSelection) ||
+      (HasOption(toHideSelection) && !Focused()))
+    options &= TVTInternalPaintOptions(~poDrawSelection);
+  if (HasOption(toHideFocusRect))
+    options &= TVTInternalPaintOptions(~poDrawFocusRect);
+
+  TVirtualTreeColumns* columns = header_->Columns();
+  std::vector<TVirtualTreeColumn*> visible = columns->GetVisibleColumns();
+  TColumnIndex main_column = header_->MainColumn();
+
+  long long row_top = 0;
+  PVirtualNode node = NodeAtTop(abs_top, &row_top);
+  int y = target.y;
+  if (node) y += static_cast<int>(row_top - abs_top);
+  int bottom = target.y + height;
+
+  if (!row_bitmap_) row_bitmap_ = std::make_unique<TBitmap>();
+  TCanvas* rc = nullptr;
+  bool any_selected_seen = false;
+  while (node && y < bottom) {
+    if (!node->Has(vsInitialized)) InitNode(node);
+    if (HasOption(toVariableNodeHeight) && !node->Has(vsHeightMeasured)) {
+      node->Set(vsHeightMeasured);
+      if (OnMeasureItem) {
+        int h = node->NodeHeight;
+        OnMeasureItem(this, canvas, node, h);
+        if (h != node->NodeHeight) {
+          // Heights change only between paints; repaint with the new one.
+          PostMessageW(Handle(), WM_NULL, 0, 0);
+          SetNodeHeight(node, h);
+        }
+      }
+    }
+    if ((options & poSelectedOnly) && !any_selected_seen) {
+      if (!node->Has(vsSelected)) {
+        y += node->NodeHeight;
+        node = GetNextVisible(node);
+        continue;
+      }
+      any_selected_seen = true;
+    }
+    int h = node->NodeHeight;
+    if (row_bitmap_->Width() < width || row_bitmap_->Height() < h)
+      row_bitmap_->SetSize(std::max(width, row_bitmap_->Width()),
+                           std::max(h, row_bitmap_->Height()));
+    rc = row_bitmap_->Canvas();
+    rc->Font()->Assign(Font());
+    RECT item = MakeRect(0, 0, width, h);
+
+    bool custom = false;
+    if (OnBeforeItemPaint) OnBeforeItemPaint(this, rc, node, item, custom);
+    if (!custom) {
+      TVTPaintInfo info;
+      info.Canvas = rc;
+      info.PaintOptions = options;
+      info.Node = node;
+      TColor color = Color();
+      PaintRowBackground(info, item, color);
+      auto paint_cell = [&](TColumnIndex column, int left, int right) {
+        if (right <= 0 || left >= width) return;
+        if ((options & poMainOnly) && column != main_column &&
+            column != NoColumn)
+          return;
+        info.Column = column;
+        info.CellRect = MakeRect(left, 0, right, h);
+        info.Alignment = columns->IsValidColumn(column)
+                             ? columns->Items(column)->Alignment()
+                             : alignment_;
+        info.BidiMode = bdLeftToRight;
+        info.ContentRect = info.CellRect;
+        info.ContentRect.left += margin_;
+        for (auto& image : info.ImageInfo) image = TVTImageInfo{};
+        bool is_main = column == NoColumn || column == main_column;
+        int indent = is_main ? MainColumnIndent(node) : 0;
+        if (is_main) {
+          info.ContentRect.left += indent;
+          int x = info.ContentRect.left;
+          if (UsesCheckImages() && node->CheckType != 0) {
+            info.ImageInfo[iiCheck].Index = node->CheckState;
+            info.ImageInfo[iiCheck].Images = check_images_;
+            info.ImageInfo[iiCheck].XPos = x;
+            info.ImageInfo[iiCheck].YPos = (h - check_images_->Height()) / 2;
+            x += check_images_->Width() + 2;
+          }
+          if (state_images_) {
+            bool ghosted = false;
+            int index = DoGetImageIndex(node, ikState, column, ghosted);
+            if (index >= 0) {
+              info.ImageInfo[iiState] = {index, x,
+                                         (h - state_images_->Height()) / 2,
+                                         ghosted, state_images_};
+              x += state_images_->Width() + 2;
+            }
+          }
+          if (images_) {
+            bool ghosted = false;
+            TVTImageKind kind = Selected(node) ? ikSelected : ikNormal;
+            int index = DoGetImageIndex(node, kind, column, ghosted);
+            if (index < 0 && kind == ikSelected)
+              index = DoGetImageIndex(node, ikNormal, column, ghosted);
+            if (index >= 0) {
+              info.ImageInfo[iiNormal] = {index, x, (h - images_->Height()) / 2,
+                                          ghosted, images_};
+              x += images_->Width() + 2;
+            }
+          }
+          info.ContentRect.left = x;
+        }
+        info.NodeWidth = DoGetNodeWidth(node, column, rc);
+        // Whatever a cell's painters draw stays inside the cell.
+        HDC rdc = rc->Handle();
+        SelectClipRgn(rdc, nullptr);
+        IntersectClipRect(rdc, std::max(0, left), 0, std::min(width, right), h);
+        PaintCellSelection(info, width);
+        if (OnBeforeCellPaint)
+          OnBeforeCellPaint(this, rc, node, column, info.CellRect);
+        if (HasOption(toShowHorzGridLines)) {
+          DottedH(rc, info.CellRect.left, info.CellRect.right - 1, h - 1,
+                  colors_.GridLineColor());
+        }
+        if (HasOption(toShowVertGridLines) && (options & poGridLines) &&
+            column != NoColumn &&
+            (column != visible.back()->Index() ||
+             HasOption(toFullVertGridLines)))
+          DottedV(rc, info.CellRect.right - 1, 0, h - 1,
+                  colors_.GridLineColor());
+        if (is_main) {
+          int levels = static_cast<int>(GetNodeLevel(node)) +
+                       (HasOption(toShowRoot) ? 1 : 0);
+          if (HasOption(toShowTreeLines)) DrawTreeLines(info, levels);
+          if (HasOption(toShowButtons) && node->Has(vsHasChildren) &&
+              levels > 0 &&
+              !(HasOption(toAutoHideButtons) && node->Has(vsAllChildrenHidden)))
+            DrawNodeButton(
+                info,
+                info.CellRect.left + indent - static_cast<int>(indent_) / 2,
+                h / 2);
+          if (info.ImageInfo[iiCheck].Index >= 0) DrawCheckImage(info);
+          if (info.ImageInfo[iiState].Index >= 0) DrawNodeImage(info, iiState);
+          if (info.ImageInfo[iiNormal].Index >= 0)
+            DrawNodeImage(info, iiNormal);
+        }
+        // The cell being edited shows its editor instead of its content.
+        if (!(IsEditing() && node == edit_node_ && column == edit_column_)) {
+          rc->Brush()->SetStyle(bsClear);
+          DoPaintNode(info);
+        }
+        if (OnAfterCellPaint)
+          OnAfterCellPaint(this, rc, node, column, info.CellRect);
+        SelectClipRgn(rdc, nullptr);
+      };
+      if (visible.empty()) {
+        paint_cell(NoColumn, -window.left,
+                   std::max(ClientWidth(), range_x_) - window.left);
+      } else {
+        for (TVirtualTreeColumn* c : visible)
+          paint_cell(c->Index(), c->Left() - window.left,
+                     c->Left() + c->Width() - window.left);
+      }
+    }
+    if (OnAfterItemPaint) OnAfterItemPaint(this, rc, node, item);
+    int rows = std::min(h, bottom - y);
+    int skip = y < target.y ? target.y - y : 0;
+    if (rows - skip > 0)
+      BitBlt(canvas->Handle(), target.x, y + skip, width, rows - skip,
+             rc->Handle(), 0, skip, SRCCOPY);
+    y += h;
+    node = GetNextVisible(node);
+  }
+  if (y < bottom) {
+    RECT r = MakeRect(target.x, std::max<int>(y, target.y), target.x + width,
+                      bottom);
+    bool handled = false;
+    if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
+    if (!handled) {
+      if (visible.empty() || !(options & poColumnColor)) {
+        Fill(canvas, r, Color());
+      } else {
+        Fill(canvas, r, Color());
+        for (TVirtualTreeColumn* c : visible) {
+          RECT cr = r;
+          cr.left = target.x + c->Left() - window.left;
+          cr.right = cr.left + c->Width();
+          if (cr.right <= r.left || cr.left >= r.right) continue;
+          cr.left = std::max(cr.left, r.left);
+          cr.right = std::min(cr.right, r.right);
+          Fill(canvas, cr,
+               (c->Options() & coParentColor) ? Color() : c->Color());
+          if (HasOption(toShowVertGridLines) &&
+              (c != visible.back() || HasOption(toFullVertGridLines)))
+            DottedV(canvas, target.x + c->Left() + c->Width() - 1 - window.left,
+                    r.top, r.bottom - 1, colors_.GridLineColor());
+        }
+      }
+    }
+  }
+  if (OnAfterPaint) OnAfterPaint(this, canvas);
+  DoStateChange({}, {tsPainting});
+}
+
+void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info, const RECT& r,
+                                          TColor color) {
+  TItemEraseAction action = eaDefault;
+  if (OnBeforeItemErase)
+    OnBeforeItemErase(this, info.Canvas, info.Node, r, color, action);
+  if (action == eaColor) {
+    Fill(info.Canvas, r, color);
+  } else if (action == eaDefault) {
+    bool focused = Focused() || HasOption(toPopupMode);
+    if ((info.PaintOptions & poDrawSelection) && HasOption(toFullRowSelect) &&
+        Selected(info.Node) && !HasOption(toUseBlendedSelection)) {
+      RECT row = r;
+      if (HasOption(toShowHorzGridLines)) --row.bottom;
+      Fill(info.Canvas, r, Color());
+      info.Canvas->Brush()->SetColor(focused
+                                         ? colors_.FocusedSelectionColor()
+                                         : colors_.UnfocusedSelectionColor());
+      info.Canvas->Pen()->SetColor(
+          focused ? colors_.FocusedSelectionBorderColor()
+                  : colors_.UnfocusedSelectionBorderColor());
+      info.Canvas->Rectangle(row);
+    } else {
+      Fill(info.Canvas, r, Color());
+    }
+  }
+  if (OnAfterItemErase) OnAfterItemErase(this, info.Canvas, info.Node, r);
+}
+
+void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo& info, int max_x) {
+  TCanvas* c = info.Canvas;
+  TVirtualTreeColumns* columns = header_->Columns();
+  bool full_row = HasOption(toFullRowSelect);
+  if ((info.PaintOptions & poColumnColor) &&
+      columns->IsValidColumn(info.Column)) {
+    TVirtualTreeColumn* column = columns->Items(info.Column);
+    // A selected full row keeps its selection colour across the cells.
+    if (!(full_row && Selected(info.Node) &&
+          (info.PaintOptions & poDrawSelection)) &&
+        !(column->Options() & coParentColor))
+      Fill(c, info.CellRect, column->Color());
+  }
+  if (info.Column != focused_column_ && !full_row) return;
+  RECT inner = info.ContentRect;
+  if (!HasOption(toGridExtensions)) {
+    int w = inner.right - inner.left;
+    switch (info.Alignment) {
+      case taLeftJustify:
+        inner.right = std::min<LONG>(inner.right, inner.left + info.NodeWidth);
+        break;
+      case taRightJustify:
+        if (info.NodeWidth < w) inner.left = inner.right - info.NodeWidth;
+        break;
+      case taCenter:
+        if (info.NodeWidth < w) {
+          inner.left = (inner.left + inner.right - info.NodeWidth) / 2;
+          inner.right = inner.left + info.NodeWidth;
+        }
+        break;
+    }
+  }
+  bool focused = Focused() || HasOption(toPopupMode);
+  if ((info.PaintOptions & poDrawSelection) && Selected(info.Node)) {
+    RECT fill =
+        (HasOption(toGridExtensions) || full_row) ? info.CellRect : inner;
+    fill.left = std::max<LONG>(fill.left, 0);
+    fill.right = std::min<LONG>(fill.right, max_x);
+    if (fill.right > fill.left && fill.bottom > fill.top) {
+      c->Brush()->SetStyle(bsSolid);
+      c->Brush()->SetColor(focused ? colors_.FocusedSelectionColor()
+                                   : colors_.UnfocusedSelectionColor());
+      c->Pen()->SetColor(focused ? colors_.FocusedSelectionBorderColor()
+                                 : colors_.UnfocusedSelectionBorderColor());
+      c->Rectangle(fill);
+    }
+  }
+  if ((info.PaintOptions & poDrawFocusRect) && info.Column == focused_column_ &&
+      focused && info.Node == focused_node_) {
+    RECT r = HasOption(toGridExtensions) ? info.CellRect : inner;
+    if (r.right > r.left) {
+      SetTextColor(c->Handle(), RGB(255, 255, 255));
+      SetBkColor(c->Handle(), RGB(0, 0, 0));
+      ::qs::DrawFocusRect(c->Handle(), &r);
+    }
+  }
+}
+
+void TBaseVirtualTree::DrawNodeImage(TVTPaintInfo& info,
+                                     TVTImageInfoIndex which) {
+  TVTImageInfo& image = info.ImageInfo[which];
+  if (!image.Images || image.Index < 0) return;
+  bool enabled = !info.Node->Has(vsDisabled) && Enabled();
+  image.Images->Draw(info.Canvas, image.XPos, image.YPos, image.Index, enabled);
+}
+
+void TBaseVirtualTree::DrawCheckImage(TVTPaintInfo& info) {
+  DrawNodeImage(info, iiCheck);
+}
+
+void TBaseVirtualTree::DrawTreeLines(TVTPaintInfo& info, int level_count) {
+  // Line codes per level, from the ancestors: does a level still continue
+  // below this row (a later sibling at that level)?
+  if (level_count <= 0) return;
+  TCanvas* c = info.Canvas;
+  TColor color = colors_.TreeLineColor();
+  int h = info.CellRect.bottom - info.CellRect.top;
+  int half = static_cast<int>(indent_) / 2;
+  int mid = h / 2;
+  std::vector<PVirtualNode> chain;  // node, parent, ... (levels deepest first)
+  for (PVirtualNode run = info.Node; run && run != root_; run = run->Parent)
+    chain.push_back(run);
+  // Level i (0 = leftmost) belongs to chain[chain.size() - 1 - i] when
+  // toShowRoot adds the top-level column.
+  int first = HasOption(toShowRoot) ? 0 : 1;
+  for (int level = 0; level < level_count; ++level) {
+    size_t ci = chain.size() - 1 - static_cast<size_t>(level + first);
+    if (ci >= chain.size()) continue;
+    PVirtualNode at = chain[ci];
+    bool has_next = false;
+    for (PVirtualNode s = at->NextSibling; s; s = s->NextSibling)
+      if (s->Has(vsVisible)) {
+        has_next = true;
+        break;
+      }
+    int x = info.CellRect.left + level * static_cast<int>(indent_) + half;
+    if (at == info.Node) {
+      bool has_prev = at->Parent != root_ || at->PrevSibling;
+      DottedV(c, x, has_prev ? 0 : mid, has_next ? h - 1 : mid, color);
+      DottedH(c, x, x + half, mid, color);
+    } else if (has_next) {
+      DottedV(c, x, 0, h - 1, color);
+    }
+  }
+}
+
+void TBaseVirtualTree::DrawNodeButton(TVTPaintInfo& info, int x, int y) {
+  // A 9 x 9 box with a minus, plus a vertical bar when collapsed.
+  TCanvas* c = info.Canvas;
+  RECT box = MakeRect(x - 4, y - 4, x + 5, y + 5);
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(Color());
+  c->Pen()->SetColor(colors_.TreeLineColor());
+  c->Rectangle(box);
+  COLORREF ink = ColorToRGB(clWindowText);
+  for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x + i, y, ink);
+  if (!info.Node->Has(vsExpanded))
+    for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x, y + i, ink);
+}
+
+// ------------------------------------------------------------------ header
 
 RECT TBaseVirtualTree::HeaderRectInWindow() const {
   RECT r{0, 0, 0, 0};
@@ -130,9 +552,198 @@ RECT TBaseVirtualTree::HeaderRectInWindow() const {
   return r;
 }
 
+void TBaseVirtualTree::PaintHeader(HDC dc) {
+  if (!header_->HasOption(hoVisible)) return;
+  RECT r = HeaderRectInWindow();
+  if (IsRectEmpty(&r)) return;
+  header_->Columns()->PaintHeader(dc, r, -offset_x_);
+}
+
+void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
+  TBaseVirtualTree* tree = Tree();
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bitmap;
+  bitmap.SetSize(w, h);
+  TCanvas* c = bitmap.Canvas();
+  c->Font()->Assign(header_->Font());
+  Fill(c, MakeRect(0, 0, w, h), header_->Background());
+  HDC hdc = c->Handle();
+  SetBkMode(hdc, TRANSPARENT);
+  for (TColumnIndex index : position_to_index_) {
+    TVirtualTreeColumn* col = Items(index);
+    if (!col->Visible()) continue;
+    int left = col->left_ - (col->Fixed() ? 0 : horz_offset);
+    RECT button = MakeRect(left, 0, left + col->width_, h);
+    if (button.right <= 0) continue;
+    if (button.left >= w) break;
+    bool down = index == down_index_;
+    UINT edge = EDGE_RAISED;
+    UINT flags = BF_LEFT | BF_TOP | BF_BOTTOM | BF_RIGHT | BF_MIDDLE | BF_SOFT |
+                 BF_ADJUST;
+    if (header_->Style() != hsThickButtons) {
+      edge = down ? BDR_SUNKENOUTER : BDR_RAISEDINNER;
+      flags = BF_RECT | BF_MIDDLE | BF_ADJUST;
+    } else if (down) {
+      flags = BF_RECT | BF_MIDDLE | BF_SOFT | BF_ADJUST | BF_FLAT;
+    }
+    RECT inner = button;
+    DrawEdge(hdc, &inner, edge, flags);
+    RECT content = button;
+    InflateRect(&content, -2, -2);
+    bool sort =
+        index == header_->SortColumn() && header_->HasOption(hoShowSortGlyphs);
+    POINT glyph{0, 0}, sort_pos{0, 0};
+    RECT text{0, 0, 0, 0};
+    col->ComputeHeaderLayout(hdc, content, false, sort, glyph, sort_pos, text);
+    if (down) {
+      OffsetRect(&text, 1, 1);
+      sort_pos.x += 1;
+      sort_pos.y += 1;
+    }
+    int saved = SaveDC(hdc);
+    IntersectClipRect(hdc, content.left, content.top, content.right,
+                      content.bottom);
+    if (!col->text_.empty()) {
+      bool enabled = (col->options_ & coEnabled) && tree && tree->Enabled();
+      SetTextColor(
+          hdc, ColorToRGB(enabled ? header_->Font()->Color() : clBtnShadow));
+      RECT tr = text;
+      DrawTextW(
+          hdc, col->text_.data(), int(col->text_.size()), &tr,
+          DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    }
+    if (sort) {
+      // Our own sort glyph: a small triangle, up for ascending.
+      int gx = sort_pos.x, gy = sort_pos.y;
+      POINT tri[3];
+      if (header_->SortDirection() == sdAscending) {
+        tri[0] = {gx + kSortGlyphSize / 2, gy + 1};
+        tri[1] = {gx, gy + kSortGlyphSize - 2};
+        tri[2] = {gx + kSortGlyphSize - 1, gy + kSortGlyphSize - 2};
+      } else {
+        tri[0] = {gx, gy + 1};
+        tri[1] = {gx + kSortGlyphSize - 1, gy + 1};
+        tri[2] = {gx + kSortGlyphSize / 2, gy + kSortGlyphSize - 2};
+      }
+      c->Brush()->SetStyle(bsSolid);
+      c->Brush()->SetColor(clBtnShadow);
+      c->Pen()->SetColor(clBtnShadow);
+      c->Polygon(tri);
+    }
+    RestoreDC(hdc, saved);
+  }
+  BitBlt(dc, r.left, r.top, w, h, hdc, 0, 0, SRCCOPY);
+}
+
+void TVirtualTreeColumn::ComputeHeaderLayout(
+    HDC dc, const RECT& client, bool use_header_glyph, bool use_sort_glyph,
+    POINT& glyph_pos, POINT& sort_glyph_pos, RECT& text_bounds) {
+  // Left-to-right layouts with the glyph beside the text; header glyphs
+  // (images) are not drawn by this header.
+  (void)use_header_glyph;
+  int W = client.right - client.left, H = client.bottom - client.top;
+  int ws = use_sort_glyph ? kSortGlyphSize : 0;
+  int hs = use_sort_glyph ? kSortGlyphSize : 0;
+  SIZE ts{0, 0};
+  int text_spacing = 0;
+  if (!text_.empty()) {
+    GetTextExtentPoint32W(dc, text_.data(), int(text_.size()), &ts);
+    ts.cx += 2;
+    text_spacing = spacing_;
+  }
+  if (text_.empty() && !use_sort_glyph) {
+    text_bounds = RECT{client.left, client.top, client.left, client.top};
+    glyph_pos = sort_glyph_pos = POINT{client.left, client.top};
+    return;
+  }
+  int sort_y = (H - hs) / 2;
+  int text_y = (H - ts.cy) / 2;
+  int text_x = 0, sort_x = 0;
+  switch (alignment_) {
+    case taLeftJustify: {
+      int x = margin_;
+      text_x = x;
+      x += ts.cx + text_spacing;
+      sort_x = x;
+      break;
+    }
+    case taCenter: {
+      text_x = (W - ts.cx) / 2 - (use_sort_glyph ? ws / 2 : 0);
+      sort_x = text_x + ts.cx + spacing_;
+      break;
+    }
+    case taRightJustify: {
+      int x = W - margin_;
+      sort_x = x - ws;
+      x = sort_x - spacing_;
+      text_x = x - ts.cx;
+      break;
+    }
+  }
+  int min_left = margin_, max_right = W - margin_;
+  if (use_sort_glyph) {
+    if (sort_x + ws > max_right) sort_x = max_right - ws;
+    max_right = sort_x - spacing_;
+    sort_x = std::max(sort_x, min_left);
+  }
+  text_x = std::max(text_x, min_left);
+  text_bounds = RECT{text_x, text_y, std::min<int>(text_x + ts.cx, max_right),
+                     text_y + ts.cy};
+  OffsetRect(&text_bounds, client.left, client.top);
+  sort_glyph_pos = POINT{client.left + sort_x, client.top + sort_y};
+  glyph_pos = POINT{client.left, client.top};
+}
+
+// ------------------------------------------------------------------ messages
+
 bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
+  if (HandleHeaderMessage(m)) return true;
   if (HandleScrollMessage(m)) return true;
-  return false;
+  if (HandleMouseMessage(m)) return true;
+  switch (m.Msg) {
+    case kUpdateHorizontalBar:
+      UpdateHorizontalScrollBar(true);
+      m.Result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      // Paint covers every pixel.
+      m.Result = 1;
+      return true;
+    case WM_NCCALCSIZE: {
+      TCustomControl::Dispatch(m);
+      if (header_->HasOption(hoVisible)) {
+        auto* r = reinterpret_cast<RECT*>(m.LParam);
+        r->top = std::min<LONG>(r->top + static_cast<LONG>(header_->Height()),
+                                r->bottom);
+      }
+      return true;
+    }
+    case WM_NCPAINT: {
+      TCustomControl::Dispatch(m);
+      if (header_->HasOption(hoVisible)) {
+        HDC dc = GetWindowDC(Handle());
+        PaintHeader(dc);
+        ReleaseDC(Handle(), dc);
+      }
+      return true;
+    }
+    case WM_SIZE: {
+      TCustomControl::Dispatch(m);
+      if (!ComponentState().Contains(csDestroying) && !InState(tsSizing) &&
+          ClientHeight() > 0) {
+        DoStateChange({tsSizing});
+        if (header_->HasOption(hoAutoResize))
+          header_->Columns()->AdjustAutoSize(InvalidColumn);
+        header_->ResizeColumns();
+        UpdateScrollBars(true);
+        DoStateChange({}, {tsSizing});
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace qs

@@ -19,6 +19,9 @@ constexpr long long kBarLimit = 1LL << 30;
 void TBaseVirtualTree::UpdateRanges() {
   uint64_t total = std::max<uint64_t>(root_->TotalHeight, default_node_height_);
   range_y_ = static_cast<long long>(total - root_->NodeHeight) + bottom_space_;
+}
+
+void TBaseVirtualTree::UpdateRangeX() {
   if (header_->Columns()->GetFirstVisibleColumn() >= 0)
     range_x_ = header_->Columns()->TotalWidth();
   else
@@ -26,23 +29,27 @@ void TBaseVirtualTree::UpdateRanges() {
 }
 
 int TBaseVirtualTree::GetMaxRightExtent() {
-  // Only the rows in the client area: the range follows what is shown.
+  // Only the rows in the client area, and only those already initialised
+  // (painting initialises them; Paint asks again afterwards): the range
+  // follows what is shown and asking for it never calls the owner's
+  // initialisation.
   if (!HandleAllocated()) return margin_;
   long long top = 0;
-  PVirtualNode node = NodeAtTop(-offset_y_, &top);
+  PVirtualNode node = GetNodeAtNoInit(-offset_y_, &top);
   int best = 0;
   int height = ClientHeight();
   top += offset_y_;
   while (node && top < height) {
-    if (!node->Has(vsInitialized)) InitNode(node);
-    int x = MainColumnIndent(node);
-    if (state_images_) x += state_images_->Width() + 2;
-    if (images_) x += images_->Width() + 2;
-    if (UsesCheckImages() && node->CheckType != 0)
-      x += check_images_->Width() + 2;
-    best = std::max(best, x + DoGetNodeWidth(node, NoColumn, nullptr));
+    if (node->Has(vsInitialized)) {
+      int x = MainColumnIndent(node);
+      if (state_images_) x += state_images_->Width() + 2;
+      if (images_) x += images_->Width() + 2;
+      if (UsesCheckImages() && node->CheckType != 0)
+        x += check_images_->Width() + 2;
+      best = std::max(best, x + DoGetNodeWidth(node, NoColumn, nullptr));
+    }
     top += node->NodeHeight;
-    node = GetNextVisible(node);
+    node = GetNextVisibleNoInit(node);
   }
   return best + margin_;
 }
@@ -50,6 +57,7 @@ int TBaseVirtualTree::GetMaxRightExtent() {
 void TBaseVirtualTree::UpdateScrollBars(bool do_repaint) {
   if (!HandleAllocated()) {
     UpdateRanges();
+    UpdateRangeX();
     return;
   }
   UpdateVerticalScrollBar(do_repaint);
@@ -85,6 +93,7 @@ void TBaseVirtualTree::UpdateVerticalScrollBar(bool do_repaint) {
 
 void TBaseVirtualTree::UpdateHorizontalScrollBar(bool do_repaint) {
   UpdateRanges();
+  UpdateRangeX();
   if (!HandleAllocated() || updating_bars_) return;
   updating_bars_ = true;
   int client_width = ClientWidth();

@@ -61,22 +61,20 @@ struct TVTPaintInfo {
 
 // Hit positions (a set of bits).
 using THitPositions = uint32_t;
-inline constexpr THitPositions hiAbove = 1 << 0;
-inline constexpr THitPositions hiBelow = 1 << 1;
-inline constexpr THitPositions hiNowhere = 1 << 2;
-inline constexpr THitPositions hiOnItem = 1 << 3;
-inline constexpr THitPositions hiOnItemButton = 1 << 4;
-inline constexpr THitPositions hiOnItemCheckbox = 1 << 5;
-inline constexpr THitPositions hiOnItemIndent = 1 << 6;
-inline constexpr THitPositions hiOnItemLabel = 1 << 7;
-inline constexpr THitPositions hiOnItemLeft = 1 << 8;
-inline constexpr THitPositions hiOnItemRight = 1 << 9;
-inline constexpr THitPositions hiOnNormalIcon = 1 << 10;
-inline constexpr THitPositions hiOnStateIcon = 1 << 11;
-inline constexpr THitPositions hiToLeft = 0x1000;
-inline constexpr THitPositions hiToRight = 0x2000;
-inline constexpr THitPositions hiUpperSplitter = 0x4000;
-inline constexpr THitPositions hiLowerSplitter = 0x8000;
+inline constexpr THitPositions hpAbove = 1 << 0;
+inline constexpr THitPositions hpBelow = 1 << 1;
+inline constexpr THitPositions hpNowhere = 1 << 2;
+inline constexpr THitPositions hpOnNode = 1 << 3;
+inline constexpr THitPositions hpOnButton = 1 << 4;
+inline constexpr THitPositions hpOnCheckBox = 1 << 5;
+inline constexpr THitPositions hpOnIndent = 1 << 6;
+inline constexpr THitPositions hpOnLabel = 1 << 7;
+inline constexpr THitPositions hpOnItemLeft = 1 << 8;   // left of the caption
+inline constexpr THitPositions hpOnItemRight = 1 << 9;  // right of it
+inline constexpr THitPositions hpOnNormalImage = 1 << 10;
+inline constexpr THitPositions hpOnStateImage = 1 << 11;
+inline constexpr THitPositions hpToLeft = 1 << 12;
+inline constexpr THitPositions hpToRight = 1 << 13;
 
 struct THitInfo {
   TVirtualNode* HitNode = nullptr;

@@ -302,6 +302,10 @@ void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
   if (last_structure_node_ == node) last_structure_node_ = nullptr;
   if (edit_node_ == node) AbandonEdit();
   if (hot_node_ == node) hot_node_ = nullptr;
+  if (pending_check_node_ == node) {
+    pending_check_node_ = nullptr;
+    DoStateChange({}, {tsMouseCheckPending});
+  }
 }
 
 void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
@@ -400,7 +404,10 @@ void TBaseVirtualTree::AfterStructureChange() {
   InvalidateCache();
   if (update_count_ == 0) {
     ValidateCache();
-    if (HandleAllocated()) Invalidate();
+    if (HandleAllocated()) {
+      UpdateVerticalScrollBar(true);
+      Invalidate();
+    }
   }
 }
 
@@ -443,6 +450,7 @@ void TBaseVirtualTree::EndUpdate() {
       SortTree(header_->SortColumn(), header_->SortDirection(), true);
     if (HandleAllocated() && Visible()) {
       SendMessageW(Handle(), WM_SETREDRAW, TRUE, 0);
+      UpdateScrollBars(true);
       Invalidate();
     }
     UpdateEditBounds();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/Bitmap.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Panel.h"
 #include "vtree/VTHeader.h"
@@ -234,6 +235,8 @@ class EVirtualTreeError : public std::runtime_error {
 // validation states: WParam states to enter, LParam states to leave; bit 0
 // stop, bit 1 use cache, bit 2 validating, bit 3 validation needed.
 inline constexpr UINT WM_CHANGESTATE = 0x8020;
+// Posted by a paint that found the widest shown row changed.
+inline constexpr UINT kUpdateHorizontalBar = 0x8021;
 
 class TBaseVirtualTree : public TCustomControl {
   QS_CLASS(TBaseVirtualTree, TCustomControl)
@@ -548,6 +551,8 @@ class TBaseVirtualTree : public TCustomControl {
       OnHotChange;
   std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, bool&)>
       OnGetCellIsEmpty;
+  std::function<void(TBaseVirtualTree*, TColumnIndex, TShiftState)>
+      OnColumnDblClick;
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -610,6 +615,16 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void DrawTreeLines(TVTPaintInfo& info, int level_count);
   virtual void DrawNodeButton(TVTPaintInfo& info, int x, int y);
   virtual void DrawCheckImage(TVTPaintInfo& info);
+  // Mouse (VTMouse.cpp).
+  virtual void HandleMouseDown(TMessage& m, const THitInfo& hit);
+  virtual void HandleMouseUp(TMessage& m, const THitInfo& hit);
+  virtual void HandleMouseDblClick(TMessage& m, const THitInfo& hit);
+  virtual void DetermineHitPositionLTR(THitInfo& hit, int offset, int right,
+                                       TAlignment alignment);
+  void HandleClickSelection(PVirtualNode node, TShiftState shift);
+  // Selects the shown rows from `start` to `end` (either order).
+  void SelectRange(PVirtualNode start, PVirtualNode end, bool add_only);
+  void UpdateHotTrack(int x, int y);
 
   // The single place where a node about to be freed is forgotten: every
   // remembered node reference of the tree is cleared here. Descendants that
@@ -678,7 +693,16 @@ class TBaseVirtualTree : public TCustomControl {
   int MainColumnIndent(PVirtualNode node) const;
   int GetMaxRightExtent();
   void UpdateRanges();
+  // The horizontal range: the columns' width, or the widest shown row.
+  void UpdateRangeX();
   PVirtualNode MeasuredNode(PVirtualNode node);
+
+  // Paint passes the absolute top of its window here (64-bit).
+  static constexpr long long kNoPaintTop = INT64_MIN;
+  void PaintTreeAt(TCanvas* canvas, RECT window, POINT target,
+                   TVTInternalPaintOptions options, long long offset_y);
+  long long paint_top_ = kNoPaintTop;
+  std::unique_ptr<TBitmap> row_bitmap_;
 
   std::unique_ptr<TVTHeader> header_;
   TVTColors colors_{this};
@@ -700,6 +724,13 @@ class TBaseVirtualTree : public TCustomControl {
   // Scroll bars: the int range of the bars scales 64-bit heights.
   int v_scale_shift_ = 0;
   bool updating_bars_ = false;
+  POINT last_click_pos_{0, 0};
+  PVirtualNode pending_check_node_ = nullptr;
+  TCheckState pending_check_state_ = csUncheckedNormal;
+  void FocusNodeAndColumn(PVirtualNode node, TColumnIndex column);
+  TCheckState NextCheckState(PVirtualNode node) const;
+  void HeaderClick(POINT p, TMouseButton button, bool force,
+                   bool double_click = false);
 
   PVirtualNode root_ = nullptr;
   TVTOptions options_ = kDefaultTreeOptions;
@@ -752,6 +783,9 @@ class TBaseVirtualTree : public TCustomControl {
   // Absolute top of a shown node, from the nearest cache entry above it.
   long long VisibleNodeTop(PVirtualNode node);
   PVirtualNode NodeAtTop(long long y, long long* top);
+  // Absolute y; initialises nothing.
+  PVirtualNode GetNodeAtNoInit(long long y, long long* top);
+  PVirtualNode GetNodeAtRaw(long long y, long long* top);
   bool IsMainColumn(TColumnIndex column) const;
   bool UsesCheckImages() const;
   // Margin, indentation and images before a cell's content.
