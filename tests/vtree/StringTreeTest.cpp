@@ -144,6 +144,7 @@ TEST_F(StringTreeTest, TextsComeFromTheOwnerOrAreTheDefault) {
 TEST_F(StringTreeTest, TheMainColumnWidthIsCachedUntilInvalidated) {
   auto* tree = NewStringTree(2);
   PVirtualNode first = tree->GetFirstNoInit();
+  tree->InvalidateNode(first);  // the first paint has measured it already
   int asked = 0;
   auto get = tree->OnGetText;
   tree->OnGetText = [&](TBaseVirtualTree* t, PVirtualNode n, TColumnIndex c,
