@@ -128,6 +128,9 @@ void TfmMainForm::BuildControls() {
     PaintGradient(bar->Canvas(), rect, gdNormal, gtTopToBottom,
                   TColor(0xE7D0C4), TColor(0xFFFFFF));
   };
+  status_bar_->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
+    ControlMouseMove(sender);
+  };
   for (int i = 0; i < 2; ++i) {
     lbl_status_[i] = new TMMJLabel(this);
     lbl_status_[i]->SetParent(status_bar_);
@@ -270,6 +273,11 @@ void TfmMainForm::Dispatch(TMessage& m) {
 
 void TfmMainForm::StatusTimerTick() { ++timer_ticks_; }
 
+void TfmMainForm::ControlMouseMove(TObject* sender) {
+  if (auto* control = dynamic_cast<TControl*>(sender))
+    SetStatusText(0, control->Hint());
+}
+
 void TfmMainForm::ShowPopupMessage(const std::string& text,
                                    const std::string& title) {
   popup_->SetText(text);
@@ -394,6 +402,9 @@ void TfmMainForm::BuildCategoryStrip() {
   };
   btn_reload_ = button("取消修改");
   btn_reload_->SetHint("取消修改");
+  btn_reload_->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
+    ControlMouseMove(sender);
+  };
   btn_save_ = button("保存为文本文件");
   btn_delete_ = button("删除");
 

@@ -92,6 +92,7 @@ class TfmMainForm : public TForm {
   static void PaintALControl(TObject* sender, bool& cont);
   // The buttons act on the shown book: enabled exactly while one is shown.
   TALButton* DeleteButton() { return btn_delete_; }
+  TALButton* ReloadButton() { return btn_reload_; }
   TOfficePopupMenu* BookListMenu() { return pm_book_list_; }
 
   // ---- layout
@@ -120,6 +121,8 @@ class TfmMainForm : public TForm {
   void FormResize();
   void PnlClientResize();
   void StatusTimerTick();
+  // The pointer over a control: its hint in status panel 0.
+  void ControlMouseMove(TObject* sender);
 
   TMainFormStart start_;
   TIniFilePlus ini_;

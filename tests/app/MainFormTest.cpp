@@ -150,6 +150,13 @@ TEST_F(MainFormTest, AStartupBookOpensItsOwnFolder) {
   EXPECT_EQ(form->ShownBookPath(), Books() + "/星河旅人.jar");
   EXPECT_EQ(form->StatusText(1), Books() + "/星河旅人.jar");
   EXPECT_TRUE(form->DeleteButton()->Enabled());
+  // The pointer over the reload button shows its hint.
+  const RECT reload = form->ReloadButton()->BoundsRect();
+  const POINT p = form->ReloadButton()->Parent()->ClientToScreen(POINT{
+      (reload.left + reload.right) / 2, (reload.top + reload.bottom) / 2});
+  headless_->MouseMove(p.x, p.y);
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(form->StatusText(0), "取消修改");
   form->ShltrChange(dir_->Path() + "other");
   EXPECT_EQ(form->ShownBookPath(), "");
   EXPECT_FALSE(form->DeleteButton()->Enabled());
