@@ -1,6 +1,7 @@
 // The program as a whole on a private X server, driven like a user: started
 // with a prepared settings file and a folder of books, its window found by
-// its name and size, closed with Alt+F4. The disk is the oracle: the
+// its name and size, its rows on the screen, a header clicked, closed with
+// Alt+F4. The disk is the oracle: the
 // settings file holds the window's place and the books are untouched.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -157,7 +158,8 @@ bool WaitFor(Display* dpy, const Program& p, F done, int seconds = 60) {
   }
 }
 
-TEST(QuillstackOnX11Test, StartsInItsRememberedPlaceAndSavesItOnAltF4) {
+TEST(QuillstackOnX11Test,
+     OpensItsPlaceListsTheBooksSortsOnAHeaderClickSavesOnAltF4) {
   auto dir = TTempFolder::Create("qs-x11-app-");
   ASSERT_TRUE(dir);
   const fs::path base = dir->Path();
@@ -175,7 +177,7 @@ TEST(QuillstackOnX11Test, StartsInItsRememberedPlaceAndSavesItOnAltF4) {
   std::ofstream(ini) << "[Quillstack]\nOpenDir=" << books.string()
                      << "\nSortColumn=0\nSortDirection=0\nWindowLeft=-300\n"
                         "WindowTop=80\nWindowWidth=700\nWindowHeight=500\n"
-                        "WindowLayout=10,10,10\n";
+                        "WindowLayout=10,200,10\n";
 
   XvfbServer server;
   Display* dpy = XOpenDisplay(server.Name().c_str());
@@ -196,6 +198,34 @@ TEST(QuillstackOnX11Test, StartsInItsRememberedPlaceAndSavesItOnAltF4) {
   EXPECT_EQ(a.y, 80);
   EXPECT_EQ(a.width, 700);
   EXPECT_EQ(a.height, 500);
+
+  // The list shows its rows: dark text pixels on the light rows below the
+  // header (the folder tree is 30 wide, the list starts right of its
+  // splitter).
+  ASSERT_TRUE(WaitFor(dpy, program, [&] {
+    XImage* image = XGetImage(dpy, window, 60, 40, 600, 60, AllPlanes, ZPixmap);
+    if (!image) return false;
+    int dark = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        dark += (p & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 &&
+                (p >> 16 & 0xFF) < 0x60;
+      }
+    XDestroyImage(image);
+    return dark > 100;
+  })) << "no rows painted";
+
+  // A click on the header of the date column sorts by it, ascending.
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), a.x + 470, a.y + 31, 0);
+  XTestFakeButtonEvent(dpy, 1, True, 0);
+  XTestFakeButtonEvent(dpy, 1, False, 0);
+  XSync(dpy, False);
+  EXPECT_TRUE(WaitFor(
+      dpy, program,
+      [&] { return Slurp(ini).find("SortColumn=2\n") != std::string::npos; },
+      20))
+      << Slurp(ini);
 
   // Alt+F4 with the window focused, as a user would.
   XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
@@ -224,7 +254,8 @@ TEST(QuillstackOnX11Test, StartsInItsRememberedPlaceAndSavesItOnAltF4) {
   EXPECT_NE(settings.find("WindowTop=80\n"), std::string::npos);
   EXPECT_NE(settings.find("WindowWidth=700\n"), std::string::npos);
   EXPECT_NE(settings.find("WindowHeight=500\n"), std::string::npos);
-  EXPECT_NE(settings.find("WindowLayout=30,30,125\n"), std::string::npos);
+  EXPECT_NE(settings.find("WindowLayout=30,200,125\n"), std::string::npos);
+  EXPECT_NE(settings.find("SortDirection=1\n"), std::string::npos);
   EXPECT_NE(settings.find("OpenDir=" + books.string() + "\n"),
             std::string::npos);
   EXPECT_EQ(Snapshot(books), before);
