@@ -37,11 +37,13 @@ void TBaseVirtualTree::AddToSelection(PVirtualNode node) {
   Changed(node);
 }
 
-void TBaseVirtualTree::SelectNodes(std::vector<PVirtualNode> nodes) {
+void TBaseVirtualTree::SelectNodes(std::vector<PVirtualNode> nodes,
+                                   bool checked) {
   // Merges `nodes` (any order, not yet selected) into the array.
-  std::erase_if(nodes, [&](PVirtualNode n) {
-    return n->Has(vsSelected) || !CanSelect(n);
-  });
+  if (!checked)
+    std::erase_if(nodes, [&](PVirtualNode n) {
+      return n->Has(vsSelected) || !CanSelect(n);
+    });
   if (nodes.empty()) return;
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
@@ -87,11 +89,13 @@ void TBaseVirtualTree::SelectAll(bool visible_only) {
   std::vector<PVirtualNode> nodes;
   nodes.reserve(visible_only ? visible_count_ : root_->TotalCount);
   PVirtualNode run = visible_only ? GetFirstVisibleNoInit() : GetFirstNoInit();
+  // One pass over the nodes, which a sorted list visits in no particular
+  // memory order: each is checked while it is at hand.
   while (run) {
-    if (!run->Has(vsSelected)) nodes.push_back(run);
+    if (!run->Has(vsSelected) && CanSelect(run)) nodes.push_back(run);
     run = visible_only ? GetNextVisibleNoInit(run) : GetNextNoInit(run);
   }
-  SelectNodes(std::move(nodes));
+  SelectNodes(std::move(nodes), true);
 }
 
 void TBaseVirtualTree::InvertSelection(bool visible_only) {

@@ -672,7 +672,8 @@ class TBaseVirtualTree : public TCustomControl {
   void RecomputeHiddenChildren(PVirtualNode node);
   PVirtualNode FindInPositionCache(long long y, long long* top) const;
   void HandleChangeState(WPARAM enter, LPARAM leave);
-  void SelectNodes(std::vector<PVirtualNode> nodes);
+  // `checked`: the caller kept only selectable, unselected nodes.
+  void SelectNodes(std::vector<PVirtualNode> nodes, bool checked = false);
   bool CanSelect(PVirtualNode node) const;
 
   friend class TVirtualTreeColumns;
