@@ -166,6 +166,49 @@ TEST_F(StringTreeTest, TheMainColumnWidthIsCachedUntilInvalidated) {
   EXPECT_EQ(asked, 3);
 }
 
+TEST_F(StringTreeTest, TextIsDrawnInsideItsCellAndShortenedWhenTooWide) {
+  auto* tree = NewStringTree();
+  texts_[{1, 1}] = u"a title much too wide for a hundred pixels";
+  texts_[{2, 1}] = u"a title much too wide for a hundred pixels";
+  tree->OnShortenString = [](TBaseVirtualTree*, TCanvas*, PVirtualNode n,
+                             TColumnIndex, const std::u16string&, int,
+                             std::u16string& result, bool& done) {
+    if (n->Index == 2) {
+      result = u"owner";
+      done = true;
+    }
+  };
+  tree->drawn.clear();
+  tree->Invalidate();
+  UpdateWindow(tree->Handle());
+  Pump();
+  const auto* plain = Find(tree, 0, 1);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->text, u"r0c1");
+  // The text rectangle lies in column 1 (150..250) less the margins.
+  EXPECT_GE(plain->rect.left, 150 + tree->TextMargin());
+  EXPECT_LE(plain->rect.right, 250 - tree->TextMargin());
+  const auto* cut = Find(tree, 1, 1);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->text.substr(cut->text.size() - 3), u"...");
+  EXPECT_EQ(Find(tree, 2, 1)->text, u"owner");
+  // Only visible rows are asked: 300 px hold no more than 17 rows of 18.
+  for (auto& d : tree->drawn) EXPECT_LT(d.node->Index, 18u);
+  // Pixels: the shortened text has ink inside its rectangle and leaves the
+  // rest of its cell as blank as the cell's top line.
+  RECT row =
+      tree->GetDisplayRect(tree->GetFirstNoInit()->NextSibling, 1, false);
+  uint32_t blank = PixelAt(tree, cut->rect.left, row.top);
+  bool ink = false;
+  for (int x = cut->rect.left; x < cut->rect.right && !ink; ++x)
+    for (int y = row.top; y < row.bottom && !ink; ++y)
+      ink = PixelAt(tree, x, y) != blank;
+  EXPECT_TRUE(ink);
+  for (int x = cut->rect.right; x < 250; ++x)
+    for (int y = row.top; y < row.bottom; ++y)
+      ASSERT_EQ(PixelAt(tree, x, y), blank) << x << "," << y;
+}
+
 // ------------------------------------------------------------------ editor
 
 class StringEditTest : public StringTreeTest {

@@ -24,5 +24,6 @@ struct DemoWindow {
 extern const DemoWindow kMainDemo;
 extern const DemoWindow kNotifierDemo;
 extern const DemoWindow kGalleryDemo;
+extern const DemoWindow kTreeDemo;
 
 }  // namespace qs::demo

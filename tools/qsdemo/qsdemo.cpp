@@ -37,6 +37,7 @@ const DemoWindow* const kDemoWindows[] = {
     &demo::kMainDemo,
     &demo::kNotifierDemo,
     &demo::kGalleryDemo,
+    &demo::kTreeDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {
