@@ -266,11 +266,12 @@ void TBaseVirtualTree::HandleClickSelection(PVirtualNode node,
     SelectRange(range_anchor_, node, true);
     Invalidate();
   } else if (ctrl) {
-    if (!HasOption(toSiblingSelectConstraint)) range_anchor_ = node;
     if (Selected(node))
       RemoveFromSelection(node);
     else
       AddToSelection(node);
+    // The anchor stays on the Ctrl-clicked node even when it was deselected.
+    if (!HasOption(toSiblingSelectConstraint)) range_anchor_ = node;
     InvalidateNode(node);
   } else if (shft) {
     if (!range_anchor_) range_anchor_ = GetFirst();
