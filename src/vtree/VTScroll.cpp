@@ -173,6 +173,8 @@ bool TBaseVirtualTree::SetOffsetXY(int x, long long y) {
   }
   DoScroll(dx,
            static_cast<int>(std::clamp<long long>(dy, INT32_MIN, INT32_MAX)));
+  // The editor moves with its cell.
+  if (IsEditing()) UpdateEditBounds();
   return true;
 }
 

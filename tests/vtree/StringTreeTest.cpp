@@ -289,6 +289,19 @@ TEST_F(StringEditTest, TheEditorIsAtLeastThirtyPixelsWide) {
   }
 }
 
+TEST_F(StringEditTest, TheEditorFollowsItsCellWhenTheTreeScrolls) {
+  auto* tree = NewStringTree(100);
+  PVirtualNode node = tree->GetFirstNoInit();
+  for (int i = 0; i < 5; ++i) node = node->NextSibling;
+  ASSERT_TRUE(tree->EditNode(node, 0));
+  RECT before = tree->EditLink()->GetBounds();
+  tree->SetOffsetY(tree->OffsetY() - 36);
+  RECT after = tree->EditLink()->GetBounds();
+  EXPECT_EQ(after.top, before.top - 36);
+  tree->CancelEditNode();
+  Pump();
+}
+
 // The node, its parent or the tree going while the editor's window has the
 // focus: the edit is cancelled once and nothing is left behind (ASan).
 TEST_F(StringEditTest, AnEditWhoseNodeGoesIsCancelledAndItsWindowFreed) {
