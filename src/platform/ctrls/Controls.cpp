@@ -10,6 +10,7 @@
 #include "platform/ctrls/Static.h"
 #include "platform/ctrls/StatusBar.h"
 #include "platform/ctrls/TabControl.h"
+#include "platform/ctrls/ToolTip.h"
 #include "platform/ctrls/TrackBar.h"
 #include "platform/ctrls/TreeView.h"
 #include "platform/ctrls/UpDown.h"
@@ -30,6 +31,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterHeaderClass();
   ctrls_internal::RegisterProgressClass();
   ctrls_internal::RegisterTrackBarClass();
+  ctrls_internal::RegisterToolTipClass();
 }
 
 }  // namespace qs
