@@ -2,6 +2,7 @@
 
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ComboBox.h"
+#include "platform/ctrls/DateTimePick.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/Header.h"
 #include "platform/ctrls/ListBox.h"
@@ -32,6 +33,7 @@ void InitCommonControls() {
   ctrls_internal::RegisterProgressClass();
   ctrls_internal::RegisterTrackBarClass();
   ctrls_internal::RegisterToolTipClass();
+  ctrls_internal::RegisterDateTimeClasses();
 }
 
 }  // namespace qs
