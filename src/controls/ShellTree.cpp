@@ -1,0 +1,1054 @@
+#include "controls/ShellTree.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "controls/FolderMonitor.h"
+#include "controls/ShellMenu.h"
+#include "platform/core/ChangeNotify.h"
+#include "platform/core/CodePage.h"
+#include "platform/framework/Exceptions.h"
+#include "platform/framework/Forms.h"
+#include "platform/framework/UtilityWindow.h"
+#include "platform/shell/ShellInfo.h"
+#include "platform/user/DeviceChange.h"
+
+namespace qs {
+namespace {
+
+constexpr ULONG kRequestMask = 0xF60B0177;
+constexpr UINT kFindPidlMessage = WM_USER + 2;
+
+WORD ItemSize(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+const BYTE* Bytes(LPCITEMIDLIST p) { return reinterpret_cast<const BYTE*>(p); }
+
+// The first item of a list as its own one-item list.
+std::string FirstItem(LPCITEMIDLIST pidl) {
+  std::string out;
+  if (pidl && ItemSize(Bytes(pidl)))
+    out.assign(reinterpret_cast<const char*>(pidl), ItemSize(Bytes(pidl)));
+  out.append(2, '\0');
+  return out;
+}
+
+// The item at index `n` of a list as its own one-item list.
+std::string ItemAt(LPCITEMIDLIST pidl, int n) {
+  const BYTE* p = Bytes(pidl);
+  for (int i = 0; i < n && ItemSize(p); ++i) p += ItemSize(p);
+  return FirstItem(reinterpret_cast<LPCITEMIDLIST>(p));
+}
+
+LPCITEMIDLIST AsPidl(const std::string& s) {
+  return reinterpret_cast<LPCITEMIDLIST>(s.data());
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+// The length of the UTF-8 sequence that starts at `c` (1 for stray bytes).
+size_t CharLength(unsigned char c) {
+  if (c >= 0xF0 && c < 0xF8) return 4;
+  if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+// Wildcard match with backtracking on the last star; "?" takes one
+// character (a whole UTF-8 sequence).
+bool Wild(std::string_view name, std::string_view mask) {
+  size_t n = 0, m = 0;
+  size_t star_m = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star_m = ++m;
+      star_n = n;
+    } else if (m < mask.size() && mask[m] == '?') {
+      n += std::min(CharLength(static_cast<unsigned char>(name[n])),
+                    name.size() - n);
+      ++m;
+    } else if (m < mask.size() && mask[m] == name[n]) {
+      ++n;
+      ++m;
+    } else if (star_m != std::string_view::npos) {
+      m = star_m;
+      n = star_n += CharLength(static_cast<unsigned char>(name[star_n]));
+      if (n > name.size()) return false;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+bool DirExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string TrimBlanks(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+TShellNode* AsShell(TTreeNode* node) { return static_cast<TShellNode*>(node); }
+
+std::string NameOf(IShellFolder* folder, LPCITEMIDLIST pidl, DWORD flags) {
+  if (!folder || !pidl) return {};
+  STRRET s;  // zero-filled by its constructor
+  if (FAILED(folder->GetDisplayNameOf(pidl, flags, &s))) return {};
+  return Utf16ToUtf8(StrRetToString(s, pidl));
+}
+
+// The shell's name of an item; the parsing name when the normal one is
+// empty.
+std::string ShellDisplayName(IShellFolder* folder, LPCITEMIDLIST pidl,
+                             DWORD flags) {
+  std::string name = NameOf(folder, pidl, flags);
+  if (name.empty() && flags == SHGDN_NORMAL)
+    name = NameOf(folder, pidl, SHGDN_FORPARSING);
+  return name;
+}
+
+}  // namespace
+
+int PidlsToCsidl(TPidls pidl) {
+  static constexpr int kIds[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,
+                                 10, 11, 16, 17, 18, 19, 20, 21, -1};
+  return kIds[pidl];
+}
+
+// ---------------------------------------------------------------- PIDLs
+
+UINT PidlSize(LPCITEMIDLIST pidl) {
+  if (IsBadReadPtr(pidl, 2)) return 0;
+  UINT size = 0;
+  for (const BYTE* p = Bytes(pidl); ItemSize(p); p += ItemSize(p))
+    size += ItemSize(p);
+  return size;
+}
+
+int PidlItemCount(LPCITEMIDLIST pidl) {
+  if (IsBadReadPtr(pidl, 2)) return 0;
+  int n = 0;
+  for (const BYTE* p = Bytes(pidl); ItemSize(p); p += ItemSize(p)) ++n;
+  return n;
+}
+
+LPCITEMIDLIST PidlLastItem(LPCITEMIDLIST pidl) {
+  if (IsBadReadPtr(pidl, 2)) return pidl;
+  const BYTE* last = Bytes(pidl);
+  for (const BYTE* p = last; ItemSize(p); p += ItemSize(p)) last = p;
+  return reinterpret_cast<LPCITEMIDLIST>(last);
+}
+
+LPITEMIDLIST PidlCopy(LPCITEMIDLIST pidl) {
+  if (!pidl) return nullptr;
+  UINT size = PidlSize(pidl);
+  auto* p = static_cast<BYTE*>(CoTaskMemAlloc(size + 2));
+  if (!p) throw EOutOfMemory("Out of memory");
+  std::memcpy(p, pidl, size);
+  p[size] = p[size + 1] = 0;
+  return reinterpret_cast<LPITEMIDLIST>(p);
+}
+
+bool PidlStripLast(LPITEMIDLIST pidl) {
+  if (PidlItemCount(pidl) < 2) return false;
+  auto* last = const_cast<BYTE*>(Bytes(PidlLastItem(pidl)));
+  last[0] = last[1] = 0;
+  return true;
+}
+
+bool PidlItemEquals(LPCITEMIDLIST list, int n, LPCITEMIDLIST item) {
+  if (!list || !item) return false;
+  const BYTE* p = Bytes(list);
+  for (int i = 0; i < n; ++i) {
+    if (!ItemSize(p)) return false;
+    p += ItemSize(p);
+  }
+  WORD cb = ItemSize(p);
+  return cb && cb == ItemSize(Bytes(item)) && std::memcmp(p, item, cb) == 0;
+}
+
+LPITEMIDLIST PidlConcat(LPCITEMIDLIST parent, LPCITEMIDLIST relative) {
+  UINT head = PidlSize(parent);
+  WORD cb = relative ? ItemSize(Bytes(relative)) : 0;
+  auto* p = static_cast<BYTE*>(CoTaskMemAlloc(head + cb + 2));
+  if (!p) throw EOutOfMemory("Out of memory");
+  if (head) std::memcpy(p, parent, head);
+  if (cb) std::memcpy(p + head, relative, cb);
+  p[head + cb] = p[head + cb + 1] = 0;
+  return reinterpret_cast<LPITEMIDLIST>(p);
+}
+
+void FreePidl(LPITEMIDLIST& pidl) {
+  if (!pidl) return;
+  ComPtr<IMalloc> m;
+  if (SUCCEEDED(SHGetMalloc(m.put())) && m->DidAlloc(pidl) == 1) {
+    m->Free(pidl);
+    pidl = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- masks
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return false;
+  std::string n = Upper(name), m = Upper(mask);
+  if (m == "*") return true;
+  if (m == "*.*") return n.find('.') != std::string::npos;
+  if (m.find_first_of("*?") == std::string::npos) return n == m;
+  return Wild(n, m);
+}
+
+bool MatchesMaskList(std::string_view name,
+                     const std::vector<std::string>& masks) {
+  return std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
+    return MatchesMask(name, m);
+  });
+}
+
+std::string ExpandPath(std::string_view input) {
+  if (input.empty()) return {};
+  std::string path(input);
+  if (path[0] != '/') {
+    // A relative path is taken from the current folder.
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return {};
+    std::string base = cwd;
+    if (base.back() != '/') base += '/';
+    path = base + path;
+  }
+  while (!DirExists(path) && path.size() > 1) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    path.resize(slash + 1);  // keeps the root's "/"
+  }
+  if (!DirExists(path)) return {};
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// ---------------------------------------------------------------- nodes
+
+TShellNode::TShellNode(TTreeNodes* owner) : TTreeNode(owner) {}
+
+TShellNode::~TShellNode() {
+  // Nodes go one by one inside deletions of the control: waiting here would
+  // serve other monitors' refreshes of nodes half gone. The thread ends on
+  // its own, and a refresh it queued finds it stopped.
+  if (monitor_) monitor_->Stop();
+  monitor_ = nullptr;
+  ILFree(relative_);
+  ILFree(absolute_);
+}
+
+TShellTree* TShellNode::ShellTree() const {
+  return static_cast<TShellTree*>(TreeView());
+}
+
+std::string TShellNode::GetPath() const {
+  return SHGetPathFromIDList(absolute_).value_or(std::string());
+}
+
+IShellFolder* TShellNode::BindFolder() {
+  if (bound_) return own_folder_.get();
+  if (!parent_folder_) return nullptr;
+  if (PidlSize(relative_) == 0) {
+    own_folder_ = parent_folder_;
+  } else if (FAILED(parent_folder_->BindToObject(relative_, nullptr,
+                                                 IID_IShellFolder,
+                                                 own_folder_.put_void()))) {
+    own_folder_ = ComPtr<IShellFolder>();
+  }
+  bound_ = own_folder_.get() != nullptr;
+  return own_folder_.get();
+}
+
+std::string TShellNode::ItemKey() const {
+  return std::string(reinterpret_cast<const char*>(relative_),
+                     relative_ ? PidlSize(relative_) : 0);
+}
+
+void TShellNode::SetShellData(IShellFolder* parent_folder,
+                              LPITEMIDLIST relative, bool recurse) {
+  ULONG a = kRequestMask;
+  LPCITEMIDLIST items[] = {relative};
+  if (parent_folder && relative &&
+      SUCCEEDED(parent_folder->GetAttributesOf(1, items, &a)))
+    attributes_ = a;
+  parent_folder_ = ComPtr<IShellFolder>(parent_folder);
+  if (parent_folder) parent_folder->AddRef();
+  if (relative != relative_) {
+    bound_ = false;
+    own_folder_ = ComPtr<IShellFolder>();
+    ILFree(relative_);
+    relative_ = relative;
+  }
+  LPITEMIDLIST absolute =
+      Parent() ? PidlConcat(AsShell(Parent())->absolute_, relative_)
+               : PidlCopy(relative_);
+  ILFree(absolute_);
+  absolute_ = absolute;
+  if (recurse) {
+    IShellFolder* own = BindFolder();
+    for (int i = 0; i < Count(); ++i) {
+      TShellNode* child = AsShell(Item(i));
+      child->SetShellData(own, child->relative_, true);
+    }
+  }
+}
+
+void TShellNode::UpdateIcons() {
+  TShellTree* tree = ShellTree();
+  SHFILEINFOW sfi;
+  auto p = reinterpret_cast<LPCWSTR>(absolute_);
+  SHGetFileInfoW(p, 0, &sfi, sizeof sfi, SHGFI_PIDL | SHGFI_SYSICONINDEX);
+  SetImageIndex(sfi.iIcon);
+  if (attributes_ & SFGAO_FOLDER)
+    SHGetFileInfoW(p, 0, &sfi, sizeof sfi,
+                   SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
+  SetSelectedIndex(sfi.iIcon);
+  if (tree->ShowSharedOverlay() && (attributes_ & SFGAO_SHARE))
+    SetOverlayIndex(0);
+  else if (tree->ShowLinkOverlay() && (attributes_ & SFGAO_LINK))
+    SetOverlayIndex(1);
+  else
+    SetOverlayIndex(-1);
+}
+
+std::string TShellNode::GetDisplayName() {
+  if (Parent()) return ShellDisplayName(parent_folder_.get(), relative_, 0);
+  // The root: its last item first, the whole list when that says nothing.
+  std::string name = ShellDisplayName(parent_folder_.get(),
+                                      PidlLastItem(relative_), SHGDN_NORMAL);
+  if (name.empty())
+    name = ShellDisplayName(parent_folder_.get(), relative_, SHGDN_NORMAL);
+  return name;
+}
+
+bool TShellNode::Rename(const std::string& name) {
+  if (name == Text()) return false;
+  TShellTree* tree = ShellTree();
+  std::u16string wide = Utf8ToUtf16(name);
+  LPITEMIDLIST renamed = nullptr;
+  if (!parent_folder_ ||
+      parent_folder_->SetNameOf(tree->OwnerWindow(), relative_, wide.c_str(),
+                                SHGDN_NORMAL, &renamed) != S_OK ||
+      !renamed) {
+    ILFree(renamed);
+    return false;
+  }
+  SetShellData(parent_folder_.get(), renamed, true);
+  if (Parent()) tree->SortChildren(AsShell(Parent()));
+  tree->Change(this);
+  return true;
+}
+
+void TShellNode::StartMonitor() {
+  TShellTree* tree = ShellTree();
+  if (monitored_ || !tree->UpdAutoThread()) return;
+  monitored_ = true;
+  std::string path = TrimBlanks(GetPath());
+  if (path.empty()) return;
+  monitor_ = TThread::New<TDiscMonitorThread>(true, this);
+  monitor_->Resume();
+}
+
+void TShellNode::StopMonitors(TShellNode* node, bool keep_self) {
+  if (!keep_self && node->monitored_ && node->monitor_) {
+    node->monitored_ = false;
+    node->monitor_->Stop();
+    node->monitor_ = nullptr;
+  }
+  if (node->Expanded())
+    for (int i = 0; i < node->Count(); ++i)
+      StopMonitors(AsShell(node->Item(i)), false);
+}
+
+// ---------------------------------------------------------------- the tree
+
+TShellTree::TShellTree(TComponent* owner) : TCustomTreeView(owner) {
+  SetHeight(270);
+  SetWidth(170);
+  SetHideSelection(false);
+  if (FAILED(SHGetMalloc(malloc_.put())) ||
+      FAILED(SHGetDesktopFolder(desktop_.put())))
+    throw EOutOfMemory("Out of memory");
+  UpdateNotifyFilter();
+  device_window_ = AllocateHWnd([this](TMessage& m) {
+    if (m.Msg == WM_DEVICECHANGE && (m.WParam == DBT_DEVICEARRIVAL ||
+                                     m.WParam == DBT_DEVICEREMOVECOMPLETE)) {
+      DeviceChanged(m.WParam, m.LParam);
+      m.Result = 1;
+      return;
+    }
+    m.Result = DefWindowProcW(device_window_, m.Msg, m.WParam, m.LParam);
+  });
+}
+
+void TShellTree::StopAllMonitors() {
+  std::vector<TDiscMonitorThread*> monitors;
+  for (int i = 0; i < Items()->Count(); ++i) {
+    TShellNode* node = AsShell(Items()->Item(i));
+    if (node->monitor_) monitors.push_back(node->monitor_);
+    node->monitor_ = nullptr;
+    node->monitored_ = false;
+  }
+  for (TDiscMonitorThread* m : monitors) m->Silence();
+  for (TDiscMonitorThread* m : monitors) delete m;
+}
+
+void TShellTree::BeforeDestruction() {
+  // The monitors go while the tree is whole, before the window and its
+  // nodes.
+  StopAllMonitors();
+  TCustomTreeView::BeforeDestruction();
+}
+
+TShellTree::~TShellTree() {
+  DeallocateHWnd(device_window_);
+  StopAllMonitors();
+  root_node_ = nullptr;
+  ILFree(desktop_pidl_);
+  ILFree(drives_pidl_);
+  ILFree(user_pidl_);
+}
+
+TTreeNode* TShellTree::CreateNode() { return new TShellNode(Items()); }
+
+void TShellTree::CreateParams(TCreateParams& params) {
+  TCustomTreeView::CreateParams(params);
+}
+
+void TShellTree::CreateWnd() {
+  TCustomTreeView::CreateWnd();
+  if (!desktop_pidl_)
+    SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop_pidl_);
+  if (!drives_pidl_) {
+    SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives_pidl_);
+    desktop_->BindToObject(drives_pidl_, nullptr, IID_IShellFolder,
+                           drives_folder_.put_void());
+  }
+  if (!user_pidl_) user_pidl_ = PidlCopy(desktop_pidl_);
+  UpdateOwnerWindow();
+  if (images_initialised_) AttachImageList(show_icons_);
+  // A window made again keeps its nodes; only the first one builds them.
+  if (!ComponentState().Contains(csLoading) && !root_node_) Reload(0);
+  // The path set before the window existed is applied once the root
+  // stands (before it, there would be nothing to select).
+  if (has_pending_path_) {
+    has_pending_path_ = false;
+    std::string p = std::move(pending_path_);
+    if (root_node_) SelectPath(p);
+  }
+}
+
+void TShellTree::Loaded() {
+  TCustomTreeView::Loaded();
+  if (HandleAllocated()) Reload(0);
+}
+
+void TShellTree::Notification(TComponent* component, TOperation operation) {
+  TCustomTreeView::Notification(component, operation);
+  if (operation == opRemove && component == popup_menu_) popup_menu_ = nullptr;
+}
+
+void TShellTree::SetPopupMenu(TPopupMenu* menu) {
+  if (popup_menu_ == menu) return;
+  if (popup_menu_) popup_menu_->RemoveFreeNotification(this);
+  popup_menu_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TShellTree::InitImageList() {
+  SHFILEINFOW sfi;
+  system_images_ = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
+      reinterpret_cast<LPCWSTR>(desktop_pidl_), 0, &sfi, sizeof sfi,
+      SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  images_initialised_ = true;
+  AttachImageList(show_icons_);
+}
+
+void TShellTree::AttachImageList(bool attach) {
+  if (!HandleAllocated() || ComponentState().Contains(csLoading)) return;
+  SendMessageW(Handle(), TVM_SETIMAGELIST, TVSIL_NORMAL,
+               reinterpret_cast<LPARAM>(attach ? system_images_ : nullptr));
+}
+
+void TShellTree::UpdateOwnerWindow() {
+  if (TCustomForm* form = GetParentForm(this); form && form->HandleAllocated())
+    owner_window_ = form->Handle();
+  else if (Parent() && Parent()->HandleAllocated())
+    owner_window_ = Parent()->Handle();
+  else
+    owner_window_ = HandleAllocated() ? Handle() : nullptr;
+}
+
+void TShellTree::Reload(int mode) {
+  Items()->BeginUpdate();
+  if (!images_initialised_) InitImageList();
+  if (!ComponentState().Contains(csLoading)) {
+    std::string path = Path();
+    std::string root_dir = root_dir_;
+    StopAllMonitors();
+    Items()->Clear();
+    root_node_ = nullptr;
+    InitRoot();
+    if (mode == 2)
+      SetPath(path);
+    else if (root_dir.size() >= 2)
+      root_dir_ = root_dir;
+  }
+  Items()->EndUpdate();
+}
+
+void TShellTree::InitRoot() {
+  LPITEMIDLIST root = nullptr;
+  if (root_use_pidl_) {
+    if (root_pidl_ == PIDL_USERDEFINED) {
+      root = PidlCopy(user_pidl_ ? user_pidl_ : desktop_pidl_);
+    } else if (FAILED(SHGetSpecialFolderLocation(
+                   OwnerWindow(), PidlsToCsidl(root_pidl_), &root))) {
+      SHGetSpecialFolderLocation(OwnerWindow(), CSIDL_DESKTOP, &root);
+    }
+  } else {
+    root = ParsePath(desktop_.get(), root_dir_, true);
+    // The user's home stands in for a root that names nothing.
+    if (!root) {
+      const char* home = getenv("HOME");
+      root = ParsePath(desktop_.get(), home ? home : "/", true);
+    }
+    if (!root) root = ParsePath(desktop_.get(), "/", false);
+  }
+  if (root) BuildRoot(root);
+}
+
+void TShellTree::BuildRoot(LPITEMIDLIST root) {
+  root_node_ = nullptr;
+  auto* node = AsShell(Items()->Add(nullptr, ""));
+  node->SetShellData(desktop_.get(), root, false);
+  node->SetText(node->GetDisplayName());
+  node->SetHasChildren(true);
+  node->UpdateIcons();
+  expansion_allowed_ = true;
+  root_node_ = node;
+  node->Expand(false);
+  node->SetSelected(true);
+  if (!root_use_pidl_) root_dir_ = node->GetPath();
+}
+
+void TShellTree::UpdateNotifyFilter() {
+  DWORD filter = FILE_NOTIFY_CHANGE_ATTRIBUTES;
+  if (options_.Contains(TF_FOLDERS)) filter |= FILE_NOTIFY_CHANGE_DIR_NAME;
+  if (options_.Contains(TF_NONFOLDERS)) filter |= FILE_NOTIFY_CHANGE_FILE_NAME;
+  if (filter == notify_filter_) return;
+  notify_filter_ = filter;
+  for (int i = 0; i < Items()->Count(); ++i) {
+    TShellNode* node = AsShell(Items()->Item(i));
+    if (node->monitor_ && !node->monitor_->Error())
+      node->monitor_->SetFilter(filter);
+  }
+}
+
+void TShellTree::RefreshIfShown() {
+  if (HandleAllocated() && !ComponentState().Contains(csLoading)) RefreshRoot();
+}
+
+void TShellTree::SetRootUsePIDL(bool v) {
+  if (root_use_pidl_ == v) return;
+  root_use_pidl_ = v;
+  if (HandleAllocated()) Reload(0);
+}
+
+void TShellTree::SetRootPIDL(TPidls v) {
+  if (root_pidl_ == v) return;
+  root_pidl_ = v;
+  if (HandleAllocated() && root_use_pidl_) Reload(1);
+}
+
+void TShellTree::SetUserDefinedPidl(LPCITEMIDLIST pidl) {
+  ILFree(user_pidl_);
+  user_pidl_ = pidl ? PidlCopy(pidl) : nullptr;
+  if (HandleAllocated() && root_use_pidl_ && root_pidl_ == PIDL_USERDEFINED)
+    Reload(1);
+}
+
+void TShellTree::SetRootDir(std::string_view v) {
+  std::string expanded = ExpandPath(v);
+  if (expanded.empty() || expanded == root_dir_) return;
+  root_dir_ = expanded;
+  if (HandleAllocated() && !root_use_pidl_) Reload(2);
+}
+
+void TShellTree::SetOptions(TVisOptions v) {
+  bool changed = !(v == options_);
+  options_ = v;
+  UpdateNotifyFilter();
+  if (changed) RefreshIfShown();
+}
+
+void TShellTree::SetShowIcons(bool v) {
+  show_icons_ = v;
+  if (images_initialised_) AttachImageList(v);
+}
+
+void TShellTree::SetShowVirtualFolders(bool v) {
+  if (show_virtual_folders_ == v) return;
+  show_virtual_folders_ = v;
+  RefreshIfShown();
+}
+
+void TShellTree::SetShowSharedOverlay(bool v) {
+  if (show_shared_overlay_ == v) return;
+  show_shared_overlay_ = v;
+  RefreshIfShown();
+}
+
+void TShellTree::SetShowLinkOverlay(bool v) {
+  if (show_link_overlay_ == v) return;
+  show_link_overlay_ = v;
+  RefreshIfShown();
+}
+
+std::string TShellTree::FileMask() const {
+  std::string out;
+  for (const auto& m : file_mask_) {
+    if (!out.empty()) out += ';';
+    out += m;
+  }
+  return out;
+}
+
+void TShellTree::SetFileMask(std::string_view v) {
+  std::string text = TrimBlanks(v);
+  if (text.empty()) text = "*.*";
+  std::vector<std::string> masks;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = std::min(text.find(';', i), text.size());
+    std::string piece = TrimBlanks(std::string_view(text).substr(i, j - i));
+    if (!piece.empty()) masks.push_back(piece);
+    i = j + 1;
+  }
+  file_mask_ = std::move(masks);
+  if (options_.Contains(TF_NONFOLDERS)) RefreshIfShown();
+}
+
+void TShellTree::SetFileMaskUse(bool v) {
+  if (file_mask_use_ == v) return;
+  file_mask_use_ = v;
+  if (options_.Contains(TF_NONFOLDERS)) RefreshIfShown();
+}
+
+void TShellTree::SetFileSortType(TFileSortType v) {
+  if (file_sort_type_ == v) return;
+  file_sort_type_ = v;
+  for (int i = 0; i < Items()->Count(); ++i)
+    SortChildren(AsShell(Items()->Item(i)));
+}
+
+void TShellTree::SetFileSortOrder(TFileSortOrder v) {
+  if (file_sort_order_ == v) return;
+  file_sort_order_ = v;
+  for (int i = 0; i < Items()->Count(); ++i)
+    SortChildren(AsShell(Items()->Item(i)));
+}
+
+std::string TShellTree::Path() {
+  TTreeNode* node = Selected();
+  return node ? AsShell(node)->GetPath() : std::string();
+}
+
+void TShellTree::SetPath(std::string_view v) {
+  if (v == Path()) return;
+  if (HandleAllocated() && root_node_) {
+    SelectPath(v);
+  } else {
+    pending_path_ = std::string(v);
+    has_pending_path_ = true;
+  }
+}
+
+LPITEMIDLIST TShellTree::ParsePath(IShellFolder* folder, std::string_view path,
+                                   bool expand) {
+  std::string p = expand ? ExpandPath(path) : std::string(path);
+  if (p.empty() || !folder) return nullptr;
+  std::u16string wide = Utf8ToUtf16(p);
+  LPITEMIDLIST pidl = nullptr;
+  ULONG attributes = SFGAO_VALIDATE;
+  if (folder->ParseDisplayName(OwnerWindow(), nullptr, wide.c_str(), nullptr,
+                               &pidl, &attributes) != S_OK) {
+    ILFree(pidl);
+    return nullptr;
+  }
+  return pidl;
+}
+
+void TShellTree::SelectPath(std::string_view path) {
+  LPITEMIDLIST pidl = ParsePath(desktop_.get(), path, true);
+  if (!pidl) return;
+  Items()->BeginUpdate();
+  TShellNode* node = FindNodeByPidl(pidl, true, true, false);
+  Items()->EndUpdate();
+  FreePidl(pidl);
+  if (!node) return;
+  node->Expand(false);
+  SetSelected(node);
+  node->MakeVisible();
+}
+
+TShellNode* TShellTree::FindNodeByPidl(LPCITEMIDLIST pidl, bool expand,
+                                       bool from_root, bool exact) {
+  TShellNode* start =
+      from_root ? root_node_ : AsShell(Selected() ? Selected() : root_node_);
+  if (!start || !pidl) return nullptr;
+  int count = PidlItemCount(pidl);
+  int depth = PidlItemCount(start->absolute_);
+  // The walk from a node needs that node's list to lead the one sought.
+  auto leads = [&](TShellNode* n, int d) {
+    for (int i = 0; i < d; ++i)
+      if (!PidlItemEquals(pidl, i, AsPidl(ItemAt(n->absolute_, i))))
+        return false;
+    return true;
+  };
+  if (!from_root && (depth > count || !leads(start, depth))) {
+    start = root_node_;
+    depth = PidlItemCount(start->absolute_);
+  }
+  if (depth == count &&
+      HRESULT_CODE(desktop_->CompareIDs(0, start->absolute_, pidl)) == 0)
+    return start;
+  if (depth >= count || !leads(start, depth)) return exact ? nullptr : start;
+  TShellNode* node = start;
+  while (depth < count) {
+    if (expand) node->Expand(false);
+    if (!node->Expanded() && !expand) break;
+    IShellFolder* folder = node->BindFolder();
+    if (!folder) break;
+    std::string item = ItemAt(pidl, depth);
+    TShellNode* next = nullptr;
+    for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+      HRESULT hr = folder->CompareIDs(0, AsPidl(item), AsShell(c)->relative_);
+      if (SUCCEEDED(hr) && HRESULT_CODE(hr) == 0) {
+        next = AsShell(c);
+        break;
+      }
+    }
+    if (!next) break;
+    node = next;
+    ++depth;
+  }
+  if (depth == count) return node;
+  return exact ? nullptr : node;
+}
+
+void TShellTree::FillNode(TShellNode* node, bool recursive) {
+  EnumFolder(node, true);
+  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+    TShellNode* child = AsShell(c);
+    if (recursive && child->HasChildren() && child->Expanded())
+      FillNode(child, true);
+    else
+      child->filled_ = false;
+  }
+}
+
+void TShellTree::RefreshRoot() {
+  if (!root_node_) return;
+  Items()->BeginUpdate();
+  FillNode(root_node_, true);
+  Items()->EndUpdate();
+}
+
+void TShellTree::RefreshItem(TShellNode* node) {
+  if (!node) return;
+  Items()->BeginUpdate();
+  IShellFolder* folder = node->parent_folder_.get();
+  LPITEMIDLIST relative = ParsePath(folder, node->GetPath(), false);
+  if (relative) {
+    node->SetShellData(folder, relative, false);
+    node->SetText(node->GetDisplayName());
+    node->UpdateIcons();
+  }
+  Items()->EndUpdate();
+}
+
+void TShellTree::EnumFolder(TShellNode* node, bool all) {
+  IShellFolder* folder = node->BindFolder();
+  if (!folder) return;
+  Items()->BeginUpdate();
+  TCursor saved = Screen ? Screen->Cursor() : crDefault;
+  if (Screen) Screen->SetCursor(crHourGlass);
+  DWORD flags = 0;
+  if (options_.Contains(TF_FOLDERS)) flags |= SHCONTF_FOLDERS;
+  if (options_.Contains(TF_NONFOLDERS)) flags |= SHCONTF_NONFOLDERS;
+  if (options_.Contains(TF_HIDDEN)) flags |= SHCONTF_INCLUDEHIDDEN;
+  if (!node->relative_) flags |= SHCONTF_FOLDERS;
+  // A first fill has nothing to match; a refresh finds each item's node
+  // by its bytes instead of searching the children for every item.
+  std::unordered_map<std::string, TShellNode*> index;
+  bool refresh = node->GetFirstChild() != nullptr;
+  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+    AsShell(c)->found_ = false;
+    index.emplace(AsShell(c)->ItemKey(), AsShell(c));
+  }
+  ComPtr<IEnumIDList> list;
+  if (SUCCEEDED(folder->EnumObjects(OwnerWindow(), flags, list.put())) &&
+      list) {
+    list->Reset();
+    LPITEMIDLIST item = nullptr;
+    ULONG fetched = 0;
+    while (list->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+      bool accepted = AddItem(node, item, refresh ? &index : nullptr);
+      item = nullptr;
+      if (!all && accepted) break;
+    }
+  }
+  std::vector<TTreeNode*> gone;
+  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    if (!AsShell(c)->found_) gone.push_back(c);
+  for (TTreeNode* c : gone) c->Delete();
+  node->SetHasChildren(node->Count() > 0);
+  SortChildren(node);
+  if (Screen) Screen->SetCursor(saved);
+  Items()->EndUpdate();
+}
+
+bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
+                         std::unordered_map<std::string, TShellNode*>* index) {
+  TShellNode* existing = nullptr;
+  if (index) {
+    auto it = index->find(
+        std::string(reinterpret_cast<const char*>(item), PidlSize(item)));
+    if (it != index->end() && !it->second->found_) {
+      existing = it->second;
+      existing->found_ = true;
+    }
+  }
+  IShellFolder* folder = parent->BindFolder();
+  ULONG attributes = kRequestMask;
+  LPCITEMIDLIST items[] = {item};
+  if (FAILED(folder->GetAttributesOf(1, items, &attributes))) attributes = 0;
+  bool allow = true;
+  if (!show_virtual_folders_ &&
+      !(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
+    allow = false;
+  if (allow && (attributes & SFGAO_FILESYSTEM) &&
+      !ComponentState().Contains(csDesigning)) {
+    std::string name = NameOf(folder, item, SHGDN_FORPARSING);
+    if (!(attributes & SFGAO_FOLDER) && options_.Contains(TF_NONFOLDERS)) {
+      if (file_mask_use_) {
+        std::string_view base = name;
+        base = base.substr(base.rfind('/') + 1);
+        allow = MatchesMaskList(base, file_mask_);
+      }
+      if (allow && OnFileAdd) OnFileAdd(name, attributes, allow);
+    } else if (OnDirAdd) {
+      OnDirAdd(name, attributes, allow);
+    }
+  }
+  if (!allow) {
+    ILFree(item);
+    if (existing) existing->found_ = false;
+    return false;
+  }
+  TShellNode* node = existing;
+  if (node) {
+    node->SetShellData(folder, item, false);
+  } else {
+    node = AsShell(Items()->AddChild(parent, ""));
+    node->SetShellData(folder, item, false);
+    node->filled_ = false;
+  }
+  std::string text = node->GetDisplayName();
+  if (text != node->Text()) node->SetText(text);
+  parent->StartMonitor();
+  node->found_ = true;
+  node->attributes_ = attributes;
+
+  bool has_children = attributes & SFGAO_HASSUBFOLDER;
+  if (options_.Contains(TF_NONFOLDERS) && !has_children &&
+      (attributes & SFGAO_FOLDER) && node->BindFolder()) {
+    if (node->Expanded()) {
+      has_children = true;
+    } else {
+      EnumFolder(node, false);
+      has_children = node->Count() > 0;
+    }
+  }
+  if (!has_children) {
+    node->filled_ = false;
+    if (node->GetFirstChild()) node->DeleteChildren();
+    if (!node->monitor_) node->StartMonitor();
+  }
+  node->SetHasChildren(has_children);
+  node->UpdateIcons();
+  return true;
+}
+
+int TShellTree::CompareShellNodes(TShellNode* a, TShellNode* b) {
+  constexpr ULONG kFileMask = SFGAO_FILESYSTEM | SFGAO_FOLDER;
+  bool files = (a->attributes_ & kFileMask) == SFGAO_FILESYSTEM &&
+               (b->attributes_ & kFileMask) == SFGAO_FILESYSTEM;
+  IShellFolder* folder = a->parent_folder_.get();
+  if (!folder) return 0;
+  if (files) {
+    HRESULT hr =
+        folder->CompareIDs(file_sort_type_, a->relative_, b->relative_);
+    if (FAILED(hr)) hr = folder->CompareIDs(0, a->relative_, b->relative_);
+    int order = int16_t(HRESULT_CODE(hr));
+    return file_sort_order_ == so_Descending ? -order : order;
+  }
+  return int16_t(
+      HRESULT_CODE(folder->CompareIDs(0, a->relative_, b->relative_)));
+}
+
+void TShellTree::SortChildren(TShellNode* node) {
+  if (node->Count() < 2) return;
+  node->CustomSort(
+      [this](TTreeNode* a, TTreeNode* b, intptr_t) {
+        return CompareShellNodes(AsShell(a), AsShell(b));
+      },
+      intptr_t(file_sort_order_) | intptr_t(file_sort_type_) << 8, false);
+}
+
+bool TShellTree::CanExpand(TTreeNode* node) {
+  bool allow = expansion_allowed_ && TCustomTreeView::CanExpand(node);
+  TShellNode* n = AsShell(node);
+  if (allow && (upd_auto_ || !n->filled_)) {
+    FillNode(n, upd_auto_rec_);
+    n->filled_ = true;
+  }
+  return allow;
+}
+
+bool TShellTree::CanCollapse(TTreeNode* node) {
+  bool allow = TCustomTreeView::CanCollapse(node);
+  if (allow) TShellNode::StopMonitors(AsShell(node), true);
+  return allow;
+}
+
+bool TShellTree::CanEdit(TTreeNode* node) {
+  return TCustomTreeView::CanEdit(node) &&
+         (AsShell(node)->attributes_ & SFGAO_CANRENAME);
+}
+
+void TShellTree::Edit(TTreeNode* node, std::string& text) {
+  if (OnEdited) OnEdited(this, node, text);
+  AsShell(node)->Rename(text);
+}
+
+void TShellTree::DoPopupMenu(TShellNode* node, POINT pt) {
+  bool allow = true;
+  if (OnPopupMenu) OnPopupMenu(node, allow);
+  if (!allow) return;
+  if (popup_menu_mode_ == pmm_PopupMenu) {
+    if (popup_menu_) {
+      popup_menu_->SetPopupComponent(this);
+      popup_menu_->Popup(pt.x, pt.y);
+    }
+    return;
+  }
+  LPCITEMIDLIST items[] = {node->relative_};
+  bool ran = false;
+  ShowItemContextMenu(node->parent_folder_.get(), items, 1, ran, pt, true,
+                      OwnerWindow());
+}
+
+void TShellTree::ContextMenu(TMessage& m) {
+  TShellNode* node = nullptr;
+  POINT pt;
+  if (m.LParam != -1) {
+    pt = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+    POINT client = ScreenToClient(pt);
+    node = AsShell(GetNodeAt(client.x, client.y));
+  } else {
+    node = AsShell(Selected());
+    if (node) {
+      RECT r = node->DisplayRect(true);
+      pt = ClientToScreen(POINT{r.left + (r.right - r.left) / 4,
+                                r.bottom - (r.bottom - r.top) / 4});
+    }
+  }
+  if (node) DoPopupMenu(node, pt);
+  m.Result = 0;
+}
+
+void TShellTree::MouseWheel(TMessage& m) {
+  auto delta = int16_t(HIWORD(m.WParam));
+  if (delta == -WHEEL_DELTA)
+    Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+  else if (delta == WHEEL_DELTA)
+    Perform(WM_VSCROLL, SB_PAGEUP, 0);
+  m.Result = 0;
+}
+
+void TShellTree::DeviceChanged(WPARAM, LPARAM) {
+  if (drives_folder_ && !use_shell_cache_) {
+    ULONG a = SFGAO_VALIDATE;
+    drives_folder_->GetAttributesOf(0, nullptr, &a);
+  }
+  if (!root_node_ || !drives_pidl_) return;
+  // Volumes here have no drive letters: every change is looked into by
+  // reading the computer folder again, whose mark and sweep adds and
+  // removes volume nodes.
+  if (PidlItemCount(root_node_->absolute_) < 2) {
+    TShellNode* drives = FindNodeByPidl(drives_pidl_, false, true, true);
+    if (drives && drives->HasChildren()) {
+      Items()->BeginUpdate();
+      FillNode(drives, false);
+      Items()->EndUpdate();
+    }
+  }
+}
+
+void TShellTree::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CONTEXTMENU:
+      ContextMenu(m);
+      return;
+    case WM_MOUSEWHEEL:
+      if (!ComponentState().Contains(csDesigning)) {
+        MouseWheel(m);
+        return;
+      }
+      break;
+    case kFindPidlMessage: {
+      TShellNode* node = FindNodeByPidl(
+          reinterpret_cast<LPCITEMIDLIST>(m.LParam), true, m.WParam != 0, true);
+      if (node) {
+        SetSelected(node);
+        node->MakeVisible();
+      }
+      m.Result = node ? 1 : 0;
+      return;
+    }
+    default:
+      break;
+  }
+  TCustomTreeView::Dispatch(m);
+}
+
+void TShellTree::WndProc(TMessage& m) {
+  TCustomTreeView::WndProc(m);
+  if (m.Msg == CM_SHOWINGCHANGED) {
+    UpdateOwnerWindow();
+    if (show_icons_ && images_initialised_) {
+      AttachImageList(false);
+      AttachImageList(true);
+    }
+    RefreshRoot();
+  }
+}
+
+}  // namespace qs
