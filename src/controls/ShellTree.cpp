@@ -301,8 +301,8 @@ void TShellNode::SetShellData(IShellFolder* parent_folder,
   absolute_ = absolute;
   if (recurse) {
     IShellFolder* own = BindFolder();
-    for (int i = 0; i < Count(); ++i) {
-      TShellNode* child = AsShell(Item(i));
+    for (TTreeNode* c = GetFirstChild(); c; c = c->GetNextSibling()) {
+      TShellNode* child = AsShell(c);
       child->SetShellData(own, child->relative_, true);
     }
   }
@@ -371,8 +371,8 @@ void TShellNode::StopMonitors(TShellNode* node, bool keep_self) {
     node->monitor_ = nullptr;
   }
   if (node->Expanded())
-    for (int i = 0; i < node->Count(); ++i)
-      StopMonitors(AsShell(node->Item(i)), false);
+    for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+      StopMonitors(AsShell(c), false);
 }
 
 // ---------------------------------------------------------------- the tree
@@ -398,8 +398,8 @@ TShellTree::TShellTree(TComponent* owner) : TCustomTreeView(owner) {
 
 void TShellTree::StopAllMonitors() {
   std::vector<TDiscMonitorThread*> monitors;
-  for (int i = 0; i < Items()->Count(); ++i) {
-    TShellNode* node = AsShell(Items()->Item(i));
+  for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->GetNext()) {
+    TShellNode* node = AsShell(n);
     if (node->monitor_) monitors.push_back(node->monitor_);
     node->monitor_ = nullptr;
     node->monitored_ = false;
@@ -553,8 +553,8 @@ void TShellTree::UpdateNotifyFilter() {
   if (options_.Contains(TF_NONFOLDERS)) filter |= FILE_NOTIFY_CHANGE_FILE_NAME;
   if (filter == notify_filter_) return;
   notify_filter_ = filter;
-  for (int i = 0; i < Items()->Count(); ++i) {
-    TShellNode* node = AsShell(Items()->Item(i));
+  for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->GetNext()) {
+    TShellNode* node = AsShell(n);
     if (node->monitor_ && !node->monitor_->Error())
       node->monitor_->SetFilter(filter);
   }
@@ -653,15 +653,15 @@ void TShellTree::SetFileMaskUse(bool v) {
 void TShellTree::SetFileSortType(TFileSortType v) {
   if (file_sort_type_ == v) return;
   file_sort_type_ = v;
-  for (int i = 0; i < Items()->Count(); ++i)
-    SortChildren(AsShell(Items()->Item(i)));
+  for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->GetNext())
+    SortChildren(AsShell(n));
 }
 
 void TShellTree::SetFileSortOrder(TFileSortOrder v) {
   if (file_sort_order_ == v) return;
   file_sort_order_ = v;
-  for (int i = 0; i < Items()->Count(); ++i)
-    SortChildren(AsShell(Items()->Item(i)));
+  for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->GetNext())
+    SortChildren(AsShell(n));
 }
 
 std::string TShellTree::Path() {
@@ -818,7 +818,7 @@ void TShellTree::EnumFolder(TShellNode* node, bool all) {
   for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
     if (!AsShell(c)->found_) gone.push_back(c);
   for (TTreeNode* c : gone) c->Delete();
-  node->SetHasChildren(node->Count() > 0);
+  node->SetHasChildren(node->GetFirstChild() != nullptr);
   SortChildren(node);
   if (Screen) Screen->SetCursor(saved);
   Items()->EndUpdate();
@@ -883,7 +883,7 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
       has_children = true;
     } else {
       EnumFolder(node, false);
-      has_children = node->Count() > 0;
+      has_children = node->GetFirstChild() != nullptr;
     }
   }
   if (!has_children) {
@@ -914,7 +914,8 @@ int TShellTree::CompareShellNodes(TShellNode* a, TShellNode* b) {
 }
 
 void TShellTree::SortChildren(TShellNode* node) {
-  if (node->Count() < 2) return;
+  TTreeNode* first = node->GetFirstChild();
+  if (!first || !first->GetNextSibling()) return;
   node->CustomSort(
       [this](TTreeNode* a, TTreeNode* b, intptr_t) {
         return CompareShellNodes(AsShell(a), AsShell(b));

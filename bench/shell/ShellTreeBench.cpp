@@ -1,0 +1,129 @@
+// The shell folder tree on a folder of 50,000 subfolders: opening it until
+// the tree has painted (goal: at most 0.5 s), and reading it again after one
+// subfolder was added (goal: at most 50 ms), beside `ls -f` of the same
+// folder piped to `wc -l` as the floor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "controls/ShellTree.h"
+#include "platform/backend/Headless.h"
+#include "platform/ctrls/Controls.h"
+#include "platform/framework/Forms.h"
+#include "platform/user/Platform.h"
+
+namespace {
+
+using namespace qs;
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/qs-shelltree-bench-XXXXXX";
+    std::string f = mkdtemp(tmpl);
+    std::filesystem::create_directory(f + "/big");
+    for (int i = 0; i < 50000; ++i)
+      std::filesystem::create_directory(f + "/big/书" + std::to_string(i));
+    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    return f;
+  }();
+  return folder;
+}
+
+// A headless display with a form holding the tree, as the main window sets
+// it up (folders only, no monitors), its path on the folder above the big
+// one.
+struct Scene {
+  Scene() {
+    auto display = std::make_unique<Headless>();
+    headless = display.get();
+    platform = std::make_unique<Platform>(std::move(display));
+    application = std::make_unique<TApplication>(nullptr);
+    screen = std::make_unique<TScreen>(nullptr);
+    InitCommonControls();
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 400, 700);
+    tree = new TShellTree(form);
+    tree->SetRootPIDL(PIDL_DRIVES);
+    tree->SetUpdAutoThread(false);
+    tree->SetShowVirtualFolders(false);
+    tree->SetAlign(alClient);
+    tree->SetParent(form);
+    form->Show();
+    tree->SetPath(Folder());
+    headless->PumpUntilIdle();
+  }
+  ~Scene() {
+    delete form;
+    screen.reset();
+    application.reset();
+    platform.reset();
+  }
+  TTreeNode* Big() {
+    for (TTreeNode* c = tree->Selected()->GetFirstChild(); c;
+         c = c->GetNextSibling())
+      if (c->Text() == "big") return c;
+    return nullptr;
+  }
+
+  std::unique_ptr<Platform> platform;
+  Headless* headless = nullptr;
+  std::unique_ptr<TApplication> application;
+  std::unique_ptr<TScreen> screen;
+  TForm* form = nullptr;
+  TShellTree* tree = nullptr;
+};
+
+void BM_ExpandFolderOf50000_Ours(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    TTreeNode* big = scene.Big();
+    big->Expand(false);
+    scene.headless->PumpUntilIdle();  // painted
+    state.PauseTiming();
+    big->Collapse(false);
+    big->DeleteChildren();
+    big->SetHasChildren(true);
+    scene.headless->PumpUntilIdle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ExpandFolderOf50000_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshAfterOneAdded_Ours(benchmark::State& state) {
+  Scene scene;
+  TTreeNode* big = scene.Big();
+  big->Expand(false);
+  scene.headless->PumpUntilIdle();
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::create_directory(Folder() + "/big/new" +
+                                      std::to_string(n++));
+    state.ResumeTiming();
+    scene.tree->FillNode(static_cast<TShellNode*>(big), false);
+    scene.headless->PumpUntilIdle();
+  }
+  for (int i = 0; i < n; ++i)
+    std::filesystem::remove(Folder() + "/big/new" + std::to_string(i));
+}
+BENCHMARK(BM_RefreshAfterOneAdded_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Floor_LsWc(benchmark::State& state) {
+  std::string command = "ls -f '" + Folder() + "/big' | wc -l";
+  for (auto _ : state) {
+    FILE* p = popen(command.c_str(), "r");
+    char line[64];
+    while (fgets(line, sizeof line, p)) benchmark::DoNotOptimize(line);
+    pclose(p);
+  }
+}
+BENCHMARK(BM_Floor_LsWc)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
