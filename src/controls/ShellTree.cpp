@@ -10,6 +10,7 @@
 #include "controls/ShellMenu.h"
 #include "platform/core/ChangeNotify.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/UtilityWindow.h"
@@ -43,49 +44,6 @@ std::string ItemAt(LPCITEMIDLIST pidl, int n) {
 
 LPCITEMIDLIST AsPidl(const std::string& s) {
   return reinterpret_cast<LPCITEMIDLIST>(s.data());
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
-// The length of the UTF-8 sequence that starts at `c` (1 for stray bytes).
-size_t CharLength(unsigned char c) {
-  if (c >= 0xF0 && c < 0xF8) return 4;
-  if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
-  if (c >= 0xC0) return 2;
-  return 1;
-}
-
-// Wildcard match with backtracking on the last star; "?" takes one
-// character (a whole UTF-8 sequence).
-bool Wild(std::string_view name, std::string_view mask) {
-  size_t n = 0, m = 0;
-  size_t star_m = std::string_view::npos, star_n = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == '*') {
-      star_m = ++m;
-      star_n = n;
-    } else if (m < mask.size() && mask[m] == '?') {
-      n += std::min(CharLength(static_cast<unsigned char>(name[n])),
-                    name.size() - n);
-      ++m;
-    } else if (m < mask.size() && mask[m] == name[n]) {
-      ++n;
-      ++m;
-    } else if (star_m != std::string_view::npos) {
-      m = star_m;
-      n = star_n += CharLength(static_cast<unsigned char>(name[star_n]));
-      if (n > name.size()) return false;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
 }
 
 bool DirExists(const std::string& path) {
@@ -201,17 +159,15 @@ void FreePidl(LPITEMIDLIST& pidl) {
 
 // ---------------------------------------------------------------- masks
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
+bool TShellTree::MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty()) return false;
-  std::string n = Upper(name), m = Upper(mask);
-  if (m == "*") return true;
-  if (m == "*.*") return n.find('.') != std::string::npos;
-  if (m.find_first_of("*?") == std::string::npos) return n == m;
-  return Wild(n, m);
+  // Unlike a listing's masks, "*.*" asks for a dot here.
+  if (mask == "*.*") return name.find('.') != std::string_view::npos;
+  return qs::MatchesMask(name, mask);
 }
 
-bool MatchesMaskList(std::string_view name,
-                     const std::vector<std::string>& masks) {
+bool TShellTree::MatchesMaskList(std::string_view name,
+                                 const std::vector<std::string>& masks) {
   return std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
     return MatchesMask(name, m);
   });

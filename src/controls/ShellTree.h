@@ -83,10 +83,6 @@ LPITEMIDLIST PidlConcat(LPCITEMIDLIST parent, LPCITEMIDLIST relative);
 // Frees only a block of the task allocator, then clears the variable.
 void FreePidl(LPITEMIDLIST& pidl);
 
-// Masks: "*" and "?" wildcards, ASCII case ignored; "*.*" needs a dot.
-bool MatchesMask(std::string_view name, std::string_view mask);
-bool MatchesMaskList(std::string_view name,
-                     const std::vector<std::string>& masks);
 // An absolute form of `path` naming an existing folder: a relative path is
 // taken from the current folder, a missing tail is cut back to the nearest
 // existing folder, a trailing "/" goes (the root keeps its "/"). Empty when
@@ -189,6 +185,11 @@ class TShellTree : public TCustomTreeView {
   void SetPopupMenuMode(TPopupMenuMode v) { popup_menu_mode_ = v; }
   TPopupMenu* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(TPopupMenu* menu);
+  // Masks of files: "*" and "?" wildcards, ASCII case ignored; "*.*" needs
+  // a dot; an empty mask matches nothing.
+  static bool MatchesMask(std::string_view name, std::string_view mask);
+  static bool MatchesMaskList(std::string_view name,
+                              const std::vector<std::string>& masks);
   // The change-notification filter the monitors use.
   DWORD NotifyFilter() const { return notify_filter_; }
 

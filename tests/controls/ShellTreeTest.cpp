@@ -335,7 +335,8 @@ TEST_F(ShellTreeTest, MasksAndExpandedPaths) {
       {"a.jad", "*.jar", false},
   };
   for (const Mask& m : masks)
-    EXPECT_EQ(MatchesMask(m.name, m.mask), m.match) << m.name << " " << m.mask;
+    EXPECT_EQ(TShellTree::MatchesMask(m.name, m.mask), m.match)
+        << m.name << " " << m.mask;
 
   EXPECT_EQ(ExpandPath(""), "");
   EXPECT_EQ(ExpandPath("/"), "/");

@@ -25,5 +25,6 @@ extern const DemoWindow kMainDemo;
 extern const DemoWindow kNotifierDemo;
 extern const DemoWindow kGalleryDemo;
 extern const DemoWindow kTreeDemo;
+extern const DemoWindow kShellTreeDemo;
 
 }  // namespace qs::demo

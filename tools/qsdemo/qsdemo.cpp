@@ -38,6 +38,7 @@ const DemoWindow* const kDemoWindows[] = {
     &demo::kNotifierDemo,
     &demo::kGalleryDemo,
     &demo::kTreeDemo,
+    &demo::kShellTreeDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {
