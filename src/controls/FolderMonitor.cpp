@@ -11,6 +11,9 @@ TDiscMonitorThread::TDiscMonitorThread(TShellNode* node)
       filter_(node->ShellTree()->NotifyFilter()) {
   stop_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   rearm_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // Watching starts here, right after the node was read, rather than when
+  // the thread first runs: a change in between would otherwise be lost.
+  change_ = FindFirstChangeNotificationA(path_.c_str(), FALSE, filter_);
 }
 
 TDiscMonitorThread::~TDiscMonitorThread() {
@@ -20,6 +23,8 @@ TDiscMonitorThread::~TDiscMonitorThread() {
   // unless this runs on the thread itself, which then no longer waits).
   if (GetCurrentThreadId() != ThreadID() && !Suspended())
     WaitForSingleObject(Handle(), INFINITE);
+  if (change_ && change_ != INVALID_HANDLE_VALUE)
+    FindCloseChangeNotification(change_);
   if (stop_event_) CloseHandle(stop_event_);
   if (rearm_event_) CloseHandle(rearm_event_);
 }
@@ -36,6 +41,11 @@ void TDiscMonitorThread::Stop() {
     }
   }
   if (ended) delete this;
+}
+
+void TDiscMonitorThread::Retire() {
+  stopped_ = true;
+  if (stop_event_) SetEvent(stop_event_);
 }
 
 void TDiscMonitorThread::SetFilter(DWORD filter) {
@@ -62,7 +72,8 @@ void TDiscMonitorThread::Refresh() {
 }
 
 void TDiscMonitorThread::Execute() {
-  HANDLE change = FindFirstChangeNotificationA(path_.c_str(), FALSE, filter_);
+  HANDLE change = change_;
+  change_ = nullptr;
   for (;;) {
     if (change == INVALID_HANDLE_VALUE || !change) {
       error_ = true;

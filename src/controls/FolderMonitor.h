@@ -2,10 +2,12 @@
 // subfolders) and has the tree read that node again on the user-interface
 // thread whenever the folder's entries change as the tree's filter says.
 //
-// Stop hands the thread its end and lets it free itself; deleting it waits
-// for the thread. Either way a refresh the thread had already queued finds
-// the monitor stopped and leaves the node alone, so a node may be deleted
-// right after its monitor stops.
+// Stop hands the thread its end and lets it free itself; Retire hands it
+// its end and leaves the joining to the owner (the tree deletes retired
+// monitors where no node is being changed, and all of them before it goes);
+// deleting waits for the thread. Every way a refresh the thread had already
+// queued finds the monitor stopped and leaves the node alone, so a node may
+// be deleted right after its monitor stops.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,8 @@ class TDiscMonitorThread : public TThread {
   void Stop();
   // From now on its refreshes do nothing (before a wait that serves them).
   void Silence() { stopped_ = true; }
+  // Silences the monitor and ends its thread, which does not free itself.
+  void Retire();
   void SetFilter(DWORD filter);
   // Watches again with the current filter (not while suspended).
   void Rearm();
@@ -47,6 +51,7 @@ class TDiscMonitorThread : public TThread {
   TShellNode* node_;
   std::string path_;
   std::atomic<DWORD> filter_;
+  HANDLE change_ = nullptr;  // opened at creation, then the thread's
   HANDLE stop_event_ = nullptr;
   HANDLE rearm_event_ = nullptr;
   std::atomic<bool> error_{false};

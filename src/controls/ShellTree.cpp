@@ -201,8 +201,8 @@ TShellNode::TShellNode(TTreeNodes* owner) : TTreeNode(owner) {}
 TShellNode::~TShellNode() {
   // Nodes go one by one inside deletions of the control: waiting here would
   // serve other monitors' refreshes of nodes half gone. The thread ends on
-  // its own, and a refresh it queued finds it stopped.
-  if (monitor_) monitor_->Stop();
+  // its own, a refresh it queued finds it stopped, and the tree joins it.
+  if (monitor_) ShellTree()->RetireMonitor(monitor_);
   monitor_ = nullptr;
   ILFree(relative_);
   ILFree(absolute_);
@@ -323,7 +323,7 @@ void TShellNode::StartMonitor() {
 void TShellNode::StopMonitors(TShellNode* node, bool keep_self) {
   if (!keep_self && node->monitored_ && node->monitor_) {
     node->monitored_ = false;
-    node->monitor_->Stop();
+    node->ShellTree()->RetireMonitor(node->monitor_);
     node->monitor_ = nullptr;
   }
   if (node->Expanded())
@@ -360,8 +360,25 @@ void TShellTree::StopAllMonitors() {
     node->monitor_ = nullptr;
     node->monitored_ = false;
   }
+  monitors.insert(monitors.end(), retired_.begin(), retired_.end());
+  retired_.clear();
   for (TDiscMonitorThread* m : monitors) m->Silence();
   for (TDiscMonitorThread* m : monitors) delete m;
+}
+
+void TShellTree::RetireMonitor(TDiscMonitorThread* monitor) {
+  monitor->Retire();
+  retired_.push_back(monitor);
+}
+
+void TShellTree::ReapMonitors() {
+  std::vector<TDiscMonitorThread*> ended;
+  std::erase_if(retired_, [&](TDiscMonitorThread* m) {
+    if (!m->Finished()) return false;
+    ended.push_back(m);
+    return true;
+  });
+  for (TDiscMonitorThread* m : ended) delete m;
 }
 
 void TShellTree::BeforeDestruction() {
@@ -709,6 +726,7 @@ TShellNode* TShellTree::FindNodeByPidl(LPCITEMIDLIST pidl, bool expand,
 }
 
 void TShellTree::FillNode(TShellNode* node, bool recursive) {
+  ReapMonitors();
   EnumFolder(node, true);
   for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
     TShellNode* child = AsShell(c);

@@ -254,6 +254,10 @@ class TShellTree : public TCustomTreeView {
   // Stops every monitor of the tree and waits for their threads; none of
   // their queued refreshes runs any more, even while the waits serve them.
   void StopAllMonitors();
+  // Ends a node's monitor without waiting for it (nodes may be going).
+  void RetireMonitor(TDiscMonitorThread* monitor);
+  // Deletes the retired monitors whose threads have ended.
+  void ReapMonitors();
   void ContextMenu(TMessage& m);
   void MouseWheel(TMessage& m);
   void CheckBoxNotify(TMessage& m);
@@ -293,6 +297,7 @@ class TShellTree : public TCustomTreeView {
   TFileSortOrder file_sort_order_ = so_Ascending;
   TPopupMenuMode popup_menu_mode_ = pmm_System;
   TPopupMenu* popup_menu_ = nullptr;
+  std::vector<TDiscMonitorThread*> retired_;
 };
 
 }  // namespace qs
