@@ -17,6 +17,10 @@
 #include "controls/SimpleTimer.h"
 #include "controls/Splites.h"
 #include "controls/StatusBarPro.h"
+#if __has_include("controls/ShellTree.h")
+#include "controls/ShellTree.h"
+#define QS_HAS_SHELL_TREE 1
+#endif
 #include "controls/mxGradient.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
@@ -109,7 +113,7 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
   if (start_.startup_book.empty()) {
     std::string dir = ini_.ReadString(S, "OpenDir", HomeFolder());
     if (!IsFolder(dir)) dir = HomeFolder();
-    ShltrChange(dir);
+    SelectFolder(dir);
   }
   LocateBook(start_.startup_book);
 }
@@ -149,8 +153,42 @@ void TfmMainForm::BuildControls() {
     panel->SetControl(lbl_status_[i]);
   }
 
+#ifdef QS_HAS_SHELL_TREE
+  shell_tree_ = new TShellTree(this);
+  shell_tree_->SetParent(this);
+  shell_tree_->SetAlign(alLeft);
+  shell_tree_->SetWidth(210);
+  shell_tree_->SetRootUsePIDL(true);
+  shell_tree_->SetRootPIDL(PIDL_DRIVES);
+  shell_tree_->SetOptions(TVisOptions{TF_FOLDERS});
+  shell_tree_->SetUpdAutoThread(false);
+  shell_tree_->SetUpdAuto(false);
+  shell_tree_->SetUpdAutoRec(false);
+  shell_tree_->SetShowVirtualFolders(false);
+  shell_tree_->SetShowIcons(true);
+  shell_tree_->SetShowSharedOverlay(true);
+  shell_tree_->SetShowLinkOverlay(true);
+  shell_tree_->SetShowMessages(true);
+  shell_tree_->SetPopupMenuMode(pmm_System);
+  shell_tree_->SetReadOnly(true);
+  shell_tree_->SetIndent(20);
+  // Leaving a folder commits the shown book's edits (with the detail grid);
+  // the change is allowed.
+  shell_tree_->OnChanging = [](TObject*, TTreeNode*, bool& allow) {
+    allow = true;
+  };
+  shell_tree_->OnChange = [this](TObject*, TTreeNode*) {
+    ShltrChange(shell_tree_->Path());
+  };
+  shell_tree_->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+    auto* node = dynamic_cast<TShellNode*>(shell_tree_->GetNodeAt(x, y));
+    SetStatusText(0, node ? node->GetPath() : std::string());
+  };
+  shltr_ = shell_tree_;
+#else
   shltr_ = Area(this, this, alLeft, clWindow);
   shltr_->SetWidth(210);
+#endif
   spl_div_ = new TSplites(this);
   spl_div_->SetParent(this);
   spl_div_->SetLeft(210);
@@ -532,6 +570,18 @@ void TfmMainForm::BookListHeaderClick(int column) {
   ini_.WriteBool(S, "SortDirection", sort_ascending_);
 }
 
+void TfmMainForm::SelectFolder(const std::string& folder) {
+#ifdef QS_HAS_SHELL_TREE
+  // The tree lists the folder from its change event, inside this call; a
+  // folder it shows already (or cannot reach) is listed here.
+  const std::string before = folder_;
+  shell_tree_->SetPath(folder);
+  if (folder_ == before) ShltrChange(folder);
+#else
+  ShltrChange(folder);
+#endif
+}
+
 bool TfmMainForm::LocateBook(const std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return false;
@@ -552,7 +602,7 @@ bool TfmMainForm::LocateBook(const std::string& path) {
     return true;
   };
   const bool same_folder = !folder_.empty() && SamePath(folder_, folder);
-  if (!same_folder) ShltrChange(folder);
+  if (!same_folder) SelectFolder(folder);
   if (find()) return true;
   // The folder was listed before this book came: list it again.
   if (same_folder) {

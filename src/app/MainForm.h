@@ -31,6 +31,7 @@ class TALButton;
 class TOfficePopupMenu;
 class TMenuItem;
 class TStatusBarPro;
+class TShellTree;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -123,6 +124,8 @@ class TfmMainForm : public TForm {
   void StatusTimerTick();
   // The pointer over a control: its hint in status panel 0.
   void ControlMouseMove(TObject* sender);
+  // Selects `folder` in the folder tree, which lists it.
+  void SelectFolder(const std::string& folder);
 
   TMainFormStart start_;
   TIniFilePlus ini_;
@@ -143,7 +146,9 @@ class TfmMainForm : public TForm {
 
   // Components (places of pieces still to come are plain panels).
   TSplitter* spl_div_ = nullptr;
-  TPanel* shltr_ = nullptr;
+  // The folder tree (a plain place where the folder tree is not built).
+  TWinControl* shltr_ = nullptr;
+  TShellTree* shell_tree_ = nullptr;
   TPanel* pnl_client_ = nullptr;
   TSplitter* spl_div2_ = nullptr;
   TPanel* pnl_detail_ = nullptr;

@@ -1,8 +1,8 @@
 // The program as a whole on a private X server, driven like a user: started
 // with a prepared settings file and a folder of books, its window found by
 // its name and size, its rows on the screen, a header clicked, closed with
-// Alt+F4. The disk is the oracle: the
-// settings file holds the window's place and the books are untouched.
+// Alt+F4. The disk is the oracle: the settings file holds the window's
+// place and sort order, and the books are untouched.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
