@@ -463,6 +463,19 @@ void TStatusBarPro::MouseDown(TMouseButton button, TShiftState shift, int x,
   TWinControl::MouseDown(button, shift, x, y);
 }
 
+void TStatusBarPro::MouseMove(TShiftState shift, int x, int y) {
+  if (ShowHint()) {
+    // A new panel under the mouse brings its own hint.
+    int i = PanelAt(POINT{x, y});
+    TStatusPanelPro* panel = i >= 0 ? panels_->Items(i) : nullptr;
+    if (panel != mouse_panel_) {
+      mouse_panel_ = panel;
+      if (Application) Application->CancelHint();
+    }
+  }
+  TWinControl::MouseMove(shift, x, y);
+}
+
 void TStatusBarPro::Click() {
   if (mouse_panel_ && mouse_panel_->OnClick) {
     mouse_panel_->OnClick(mouse_panel_);
@@ -570,6 +583,38 @@ void TStatusBarPro::Dispatch(TMessage& m) {
     case CM_PARENTFONTCHANGED:
       if (use_system_font_ && ParentFont()) use_system_font_ = false;
       break;
+    case CM_HINTSHOW: {
+      // The panel's own hint, for as long as the mouse stays on it.
+      auto* info = reinterpret_cast<THintInfo*>(m.LParam);
+      if (mouse_panel_) {
+        if (!mouse_panel_->hint_.empty()) info->HintStr = mouse_panel_->hint_;
+        info->CursorRect = PartRect(mouse_panel_->Index());
+      }
+      m.Result = 0;
+      return;
+    }
+    case WM_CONTEXTMENU: {
+      // The panel's event first, then its menu; the bar's otherwise.
+      POINT screen{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+      int i = PanelAt(ScreenToClient(screen));
+      if (i >= 0) {
+        TStatusPanelPro* panel = panels_->Items(i);
+        mouse_panel_ = panel;
+        bool handled = false;
+        if (panel->OnContextPopup)
+          panel->OnContextPopup(panel, ScreenToClient(screen), handled);
+        if (!handled && panel->popup_menu_) {
+          panel->popup_menu_->SetPopupComponent(this);
+          panel->popup_menu_->Popup(screen.x, screen.y);
+          handled = true;
+        }
+        if (handled) {
+          m.Result = 1;
+          return;
+        }
+      }
+      break;
+    }
     default:
       break;
   }

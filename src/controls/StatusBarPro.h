@@ -189,6 +189,7 @@ class TStatusBarPro : public TWinControl {
   void Click() override;
   void DblClick() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;

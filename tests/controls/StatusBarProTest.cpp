@@ -1,6 +1,7 @@
 // The status bar with control panels on a small form: part rectangles, the
 // size grip's share, repainting one part, automatic widths and hosted
 // labels following a resize.
+#include <string>
 #include <vector>
 
 #include "controls/ControlsTestSupport.h"
@@ -154,6 +155,47 @@ TEST_F(StatusBarProTest, HostedLabelsFollowTheirPanels) {
   EXPECT_EQ(b->Control(), la);
   delete la;
   EXPECT_EQ(b->Control(), nullptr);
+}
+
+TEST_F(StatusBarProTest, PanelsTakeTheirClicksHintsAndMenus) {
+  TStatusPanelPro* a = AddPanel(100);
+  TStatusPanelPro* b = AddPanel(100);
+  std::vector<std::string> events;
+  a->OnClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, a);
+    events.push_back("a click");
+  };
+  bar_->OnClick = [&](TObject*) { events.push_back("bar click"); };
+  b->SetHint("second panel");
+  bar_->SetHint("the bar");
+  bar_->SetShowHint(true);
+  Pump();
+  POINT pa = OnScreen(bar_, 50, 9), pb = OnScreen(bar_, 150, 9);
+  hl().Click(pa.x, pa.y);
+  hl().Click(pb.x, pb.y);
+  Pump();
+  EXPECT_EQ(events, (std::vector<std::string>{"a click", "bar click"}));
+  // The hint of the panel under the mouse, else the bar's.
+  THintInfo info;
+  info.HintStr = "the bar";
+  bar_->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+  EXPECT_EQ(info.HintStr, "second panel");
+  RECT part = bar_->PartRect(1);
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &part));
+  hl().MouseMove(pa.x, pa.y);
+  Pump();
+  info.HintStr = "the bar";
+  bar_->Perform(CM_HINTSHOW, 0, LPARAM(&info));
+  EXPECT_EQ(info.HintStr, "the bar");
+  // A panel's context event may take the right click.
+  bool asked = false;
+  a->OnContextPopup = [&](TObject* sender, POINT, bool& handled) {
+    EXPECT_EQ(sender, a);
+    asked = handled = true;
+  };
+  bar_->Perform(WM_CONTEXTMENU, WPARAM(bar_->Handle()),
+                MAKELPARAM(WORD(pa.x), WORD(pa.y)));
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace
