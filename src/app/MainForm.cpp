@@ -14,13 +14,10 @@
 #include "controls/MagneticForm.h"
 #include "controls/NotifierPopUp.h"
 #include "controls/OfficePopupMenu.h"
+#include "controls/ShellTree.h"
 #include "controls/SimpleTimer.h"
 #include "controls/Splites.h"
 #include "controls/StatusBarPro.h"
-#if __has_include("controls/ShellTree.h")
-#include "controls/ShellTree.h"
-#define QS_HAS_SHELL_TREE 1
-#endif
 #include "controls/mxGradient.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
@@ -153,7 +150,6 @@ void TfmMainForm::BuildControls() {
     panel->SetControl(lbl_status_[i]);
   }
 
-#ifdef QS_HAS_SHELL_TREE
   shell_tree_ = new TShellTree(this);
   shell_tree_->SetParent(this);
   shell_tree_->SetAlign(alLeft);
@@ -185,10 +181,6 @@ void TfmMainForm::BuildControls() {
     SetStatusText(0, node ? node->GetPath() : std::string());
   };
   shltr_ = shell_tree_;
-#else
-  shltr_ = Area(this, this, alLeft, clWindow);
-  shltr_->SetWidth(210);
-#endif
   spl_div_ = new TSplites(this);
   spl_div_->SetParent(this);
   spl_div_->SetLeft(210);
@@ -571,15 +563,11 @@ void TfmMainForm::BookListHeaderClick(int column) {
 }
 
 void TfmMainForm::SelectFolder(const std::string& folder) {
-#ifdef QS_HAS_SHELL_TREE
   // The tree lists the folder from its change event, inside this call; a
   // folder it shows already (or cannot reach) is listed here.
   const std::string before = folder_;
   shell_tree_->SetPath(folder);
   if (folder_ == before) ShltrChange(folder);
-#else
-  ShltrChange(folder);
-#endif
 }
 
 bool TfmMainForm::LocateBook(const std::string& path) {

@@ -146,8 +146,7 @@ class TfmMainForm : public TForm {
 
   // Components (places of pieces still to come are plain panels).
   TSplitter* spl_div_ = nullptr;
-  // The folder tree (a plain place where the folder tree is not built).
-  TWinControl* shltr_ = nullptr;
+  TWinControl* shltr_ = nullptr;  // the folder tree
   TShellTree* shell_tree_ = nullptr;
   TPanel* pnl_client_ = nullptr;
   TSplitter* spl_div2_ = nullptr;
