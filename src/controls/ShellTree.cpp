@@ -269,17 +269,18 @@ void TShellNode::UpdateIcons() {
   SHFILEINFOW sfi;
   auto p = reinterpret_cast<LPCWSTR>(absolute_);
   SHGetFileInfoW(p, 0, &sfi, sizeof sfi, SHGFI_PIDL | SHGFI_SYSICONINDEX);
-  SetImageIndex(sfi.iIcon);
+  // Only what changed goes to the control: each change repaints a row.
+  if (ImageIndex() != sfi.iIcon) SetImageIndex(sfi.iIcon);
   if (attributes_ & SFGAO_FOLDER)
     SHGetFileInfoW(p, 0, &sfi, sizeof sfi,
                    SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
-  SetSelectedIndex(sfi.iIcon);
+  if (SelectedIndex() != sfi.iIcon) SetSelectedIndex(sfi.iIcon);
+  int overlay = -1;
   if (tree->ShowSharedOverlay() && (attributes_ & SFGAO_SHARE))
-    SetOverlayIndex(0);
+    overlay = 0;
   else if (tree->ShowLinkOverlay() && (attributes_ & SFGAO_LINK))
-    SetOverlayIndex(1);
-  else
-    SetOverlayIndex(-1);
+    overlay = 1;
+  if (OverlayIndex() != overlay) SetOverlayIndex(overlay);
 }
 
 std::string TShellNode::GetDisplayName() {
@@ -838,7 +839,9 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
   }
   TShellNode* node = existing;
   if (node) {
-    node->SetShellData(folder, item, false);
+    // The same bytes: the node keeps its lists and its bound folder.
+    ILFree(item);
+    item = nullptr;
   } else {
     node = AsShell(Items()->AddChild(parent, ""));
     node->SetShellData(folder, item, false);
@@ -865,7 +868,7 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
     if (node->GetFirstChild()) node->DeleteChildren();
     if (!node->monitor_) node->StartMonitor();
   }
-  node->SetHasChildren(has_children);
+  if (node->HasChildren() != has_children) node->SetHasChildren(has_children);
   node->UpdateIcons();
   return true;
 }

@@ -154,7 +154,8 @@ DWORD_PTR GetInfo(std::u16string_view path, LPCITEMIDLIST pidl,
       (flags & ~(SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON |
                  SHGFI_PIDL | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE)))
     return 0;
-  ULONG mask = kAllAttributes;
+  // Attributes only when asked for: the subfolder bit reads the folder.
+  ULONG mask = (flags & SHGFI_ATTRIBUTES) ? kAllAttributes : SFGAO_LINK;
   if (info && (flags & SHGFI_ATTRIBUTES) && (flags & SHGFI_ATTR_SPECIFIED))
     mask = info->dwAttributes & kAllAttributes;
   auto item = Find(pidl, path, file_attributes, flags, mask);
