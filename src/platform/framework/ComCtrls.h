@@ -1,6 +1,7 @@
 // The framework's wrappers of the common controls: the tree view over
 // "SysTreeView32" (TCustomTreeView, TTreeView, TTreeNodes, TTreeNode) here,
-// the tab and page controls (PageControl.h) with it.
+// the tab and page controls (PageControl.h) and the status bar
+// (StatusBarCtrl.h) with it.
 //
 // Each windowed wrapper registers a window class named after its own class
 // ("TTreeView", "TShellTree" ...) that behaves as the standard class
@@ -32,6 +33,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/PageControl.h"
+#include "platform/framework/StatusBarCtrl.h"
 
 namespace qs {
 
