@@ -26,5 +26,6 @@ extern const DemoWindow kNotifierDemo;
 extern const DemoWindow kGalleryDemo;
 extern const DemoWindow kTreeDemo;
 extern const DemoWindow kShellTreeDemo;
+extern const DemoWindow kStandardDemo;
 
 }  // namespace qs::demo

@@ -39,6 +39,7 @@ const DemoWindow* const kDemoWindows[] = {
     &demo::kGalleryDemo,
     &demo::kTreeDemo,
     &demo::kShellTreeDemo,
+    &demo::kStandardDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {

@@ -45,6 +45,8 @@ TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) {
   // mouse handling.
   ControlStyle() = TControlStyle{csSetCaption, csDoubleClicks};
   SetTabStop(true);
+  // Check boxes and radio buttons fill with their parent's face.
+  SetParentColor(true);
 }
 
 void TButtonControl::Dispatch(TMessage& m) {
