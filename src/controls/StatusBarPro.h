@@ -14,17 +14,14 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Panel.h"
+#include "platform/framework/StatusBarCtrl.h"
 
 namespace qs {
 
 class TStatusBarPro;
 
-enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
-inline constexpr std::string_view kStatusPanelBevelNames[] = {
-    "pbNone", "pbLowered", "pbRaised"};
-enum TStatusPanelStyle { psText, psOwnerDraw };
-inline constexpr std::string_view kStatusPanelStyleNames[] = {"psText",
-                                                              "psOwnerDraw"};
+// TStatusPanelBevel and TStatusPanelStyle come with the framework's status
+// bar (StatusBarCtrl.h).
 
 // Panels beyond this number get no part of their own.
 inline constexpr int kMaxStatusParts = 128;
