@@ -5,6 +5,7 @@
 // the vertical range passes 2^30 the bar works in units of 2^shift pixels
 // (v_scale_shift_), so the thumb still covers the whole tree.
 #include <algorithm>
+#include <climits>
 
 #include "vtree/VirtualTree.h"
 
@@ -193,65 +194,41 @@ void TBaseVirtualTree::SetTopNode(PVirtualNode node) {
 
 bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
   switch (m.Msg) {
-    case WM_VSCROLL: {
-      int code = LOWORD(m.WParam);
-      int page = ClientHeight();
-      switch (code) {
-        case SB_LINEUP:
-          SetOffsetY(offset_y_ + kVerticalIncrement);
-          break;
-        case SB_LINEDOWN:
-          SetOffsetY(offset_y_ - kVerticalIncrement);
-          break;
-        case SB_PAGEUP:
-          SetOffsetY(offset_y_ + page);
-          break;
-        case SB_PAGEDOWN:
-          SetOffsetY(offset_y_ - page);
-          break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-          DoStateChange({tsThumbTracking});
-          SCROLLINFO si{};
-          si.cbSize = sizeof si;
-          si.fMask = SIF_TRACKPOS;
-          GetScrollInfo(Handle(), SB_VERT, &si);
-          SetOffsetY(-(static_cast<long long>(si.nTrackPos) << v_scale_shift_));
-          break;
-        }
-        case SB_TOP:
-          SetOffsetY(0);
-          break;
-        case SB_BOTTOM:
-          SetOffsetY(-static_cast<long long>(root_->TotalHeight));
-          break;
-        case SB_ENDSCROLL:
-          DoStateChange({}, {tsThumbTracking});
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      const bool vertical = m.Msg == WM_VSCROLL;
+      const int bar = vertical ? SB_VERT : SB_HORZ;
+      const int code = LOWORD(m.WParam);
+      if (code == SB_ENDSCROLL) {
+        DoStateChange({}, {tsThumbTracking});
+        if (vertical) {
           UpdateScrollBars(true);
           RedrawWindow(Handle(), nullptr, nullptr,
                        RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE);
-          break;
-        default:
-          break;
+        } else {
+          UpdateHorizontalScrollBar(true);
+        }
+        m.Result = 0;
+        return true;
       }
-      m.Result = 0;
-      return true;
-    }
-    case WM_HSCROLL: {
-      int code = LOWORD(m.WParam);
-      int page = ClientWidth();
+      // Both axes take the same requests; only the sizes differ. Offsets
+      // are zero or negative: a request up or left raises them.
+      const long long offset = vertical ? offset_y_ : offset_x_;
+      const int line = vertical ? kVerticalIncrement : kHorizontalIncrement;
+      const int page = vertical ? ClientHeight() : ClientWidth();
+      long long target;
       switch (code) {
         case SB_LINEUP:
-          SetOffsetX(offset_x_ + kHorizontalIncrement);
+          target = offset + line;
           break;
         case SB_LINEDOWN:
-          SetOffsetX(offset_x_ - kHorizontalIncrement);
+          target = offset - line;
           break;
         case SB_PAGEUP:
-          SetOffsetX(offset_x_ + page);
+          target = offset + page;
           break;
         case SB_PAGEDOWN:
-          SetOffsetX(offset_x_ - page);
+          target = offset - page;
           break;
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK: {
@@ -259,23 +236,28 @@ bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
           SCROLLINFO si{};
           si.cbSize = sizeof si;
           si.fMask = SIF_TRACKPOS;
-          GetScrollInfo(Handle(), SB_HORZ, &si);
-          SetOffsetX(-si.nTrackPos);
+          GetScrollInfo(Handle(), bar, &si);
+          target = vertical ? -(static_cast<long long>(si.nTrackPos)
+                                << v_scale_shift_)
+                            : -static_cast<long long>(si.nTrackPos);
           break;
         }
         case SB_TOP:
-          SetOffsetX(0);
+          target = 0;
           break;
         case SB_BOTTOM:
-          SetOffsetX(-range_x_);
-          break;
-        case SB_ENDSCROLL:
-          DoStateChange({}, {tsThumbTracking});
-          UpdateHorizontalScrollBar(true);
+          target = vertical ? -static_cast<long long>(root_->TotalHeight)
+                            : -static_cast<long long>(range_x_);
           break;
         default:
-          break;
+          m.Result = 0;
+          return true;
       }
+      if (vertical)
+        SetOffsetY(target);
+      else
+        SetOffsetX(
+            static_cast<int>(std::clamp<long long>(target, INT_MIN, INT_MAX)));
       m.Result = 0;
       return true;
     }
