@@ -557,6 +557,17 @@ void TBaseVirtualTree::PaintHeader(HDC dc) {
   RECT r = HeaderRectInWindow();
   if (IsRectEmpty(&r)) return;
   header_->Columns()->PaintHeader(dc, r, -offset_x_);
+  // The band runs on above a vertical scroll bar, which the default frame
+  // painting leaves alone: fill that strip too (the borders are alike on
+  // both sides).
+  RECT window;
+  GetWindowRect(Handle(), &window);
+  RECT strip{r.right, r.top, (window.right - window.left) - r.left, r.bottom};
+  if (strip.right > strip.left) {
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(header_->Background()));
+    FillRect(dc, &strip, brush);
+    DeleteObject(brush);
+  }
 }
 
 void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {

@@ -153,7 +153,11 @@ TEST_F(PaintTest, HeaderButtonsAndTheSortGlyph) {
   header->SetSortColumn(NoColumn);
   Pump();
   int without = glyph_pixels();
+  // The band runs on above the vertical scroll bar.
+  COLORREF above_bar = GetPixel(
+      dc, r.right + GetSystemMetrics(SM_CXVSCROLL) / 2, (r.top + r.bottom) / 2);
   ReleaseDC(tree->Handle(), dc);
+  EXPECT_EQ(above_bar, ColorToRGB(header->Background()));
   EXPECT_GT(with_glyph, 10);
   EXPECT_GT(descending, 10);
   EXPECT_EQ(without, 0);
