@@ -7,10 +7,10 @@
 // out of the arguments before the command line is parsed) it runs the same
 // start on the headless display instead, lets the folder be listed, writes
 // the main window's pixels to OUT.png and exits.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "app/IniUnt.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
+#include "controls/ALfcnString.h"
 #include "platform/backend/Headless.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/ctrls/Controls.h"
@@ -31,20 +32,25 @@ namespace {
 // picture (virtual time).
 constexpr uint64_t kHeadlessSettleMs = 1500;
 
+// Whole paths, however long: a cut one would name another folder.
 std::string CurrentFolder() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : "/";
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::current_path(ec);
+  return ec ? std::string("/") : p.string();
 }
 
 std::string ExePath() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
 }
 
 int Run(std::unique_ptr<Backend> backend, Headless* headless,
         const std::string& png, const TMainFormStart& start) {
   Platform platform(std::move(backend));
+  // The processor is identified and the string routines chosen for it
+  // once, before anything else runs.
+  StringRoutines();
   InitCommonControls();
   TScreen screen(nullptr);
   TMouse mouse;
