@@ -31,6 +31,7 @@
 #include "platform/ctrls/TreeView.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/HeaderCtrl.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/StatusBarCtrl.h"
