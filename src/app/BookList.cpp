@@ -68,11 +68,15 @@ std::u16string BookHint(const TBookInfo& info) {
 std::vector<std::string> BookFileNames(const std::string& folder) {
   std::vector<std::string> names;
   FindFiles(folder, "*.jar", names);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) {
-              if (int r = AnsiCompareText(a, b)) return r < 0;
-              return a < b;
-            });
+  // Each name's collation key made once (AnsiCompareText's order is that of
+  // these keys), not twice per comparison.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names)
+    keyed.emplace_back(Cp936SortKey(name, true), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i)
+    names[i] = std::move(keyed[i].second);
   return names;
 }
 

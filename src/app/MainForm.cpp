@@ -212,8 +212,6 @@ void TfmMainForm::BuildControls() {
   spl_div3_->SetColor(TColor(0xE7D0C4));
   vst_detail_ = Area(this, pnl_detail_, alClient, clWindow);
   BuildCategoryStrip();
-  gradient_ = std::make_unique<TmxGradient>();
-  gradient_->SetDirection(gdNormal);
 
   OnResize = [this](TObject*) { FormResize(); };
 }
@@ -463,11 +461,27 @@ void TfmMainForm::PaintALControl(TObject* sender, bool& cont) {
 void TfmMainForm::PaintGradient(TCanvas* canvas, const RECT& rect,
                                 int direction, int style, TColor end_colour,
                                 TColor begin_colour) {
-  gradient_->SetBeginColor(begin_colour);
-  gradient_->SetEndColor(end_colour);
-  gradient_->SetDrawStyle(TmxGradientStyle(style));
-  gradient_->SetDirection(TmxGradientDirection(direction));
-  gradient_->Draw(canvas, rect);
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  auto same = [&](const TGradientCache& g) {
+    return g.width == w && g.height == h && g.direction == direction &&
+           g.style == style && g.end_colour == end_colour &&
+           g.begin_colour == begin_colour;
+  };
+  auto it = std::find_if(gradients_.begin(), gradients_.end(), same);
+  if (it == gradients_.end()) {
+    // A handful of sizes are in use at a time; a resize starts afresh.
+    constexpr size_t kMaxGradients = 16;
+    if (gradients_.size() >= kMaxGradients) gradients_.clear();
+    auto gradient = std::make_unique<TmxGradient>();
+    gradient->SetBeginColor(begin_colour);
+    gradient->SetEndColor(end_colour);
+    gradient->SetDrawStyle(TmxGradientStyle(style));
+    gradient->SetDirection(TmxGradientDirection(direction));
+    gradients_.push_back({w, h, direction, style, end_colour, begin_colour,
+                          std::move(gradient)});
+    it = gradients_.end() - 1;
+  }
+  it->gradient->Draw(canvas, rect);
 }
 
 TBookInfo* TfmMainForm::BookOf(TBaseVirtualTree* tree, PVirtualNode node) {

@@ -164,7 +164,19 @@ class TfmMainForm : public TForm {
   TOfficePopupMenu* pm_book_list_ = nullptr;
   TMenuItem* mi_save_file_ = nullptr;
   TMenuItem* mi_delete_file_ = nullptr;
-  std::unique_ptr<TmxGradient> gradient_;
+  // The gradients drawn lately, each keeping its rendering for its size and
+  // colours: the list's cells come in a few widths, and one gradient object
+  // would render again at every change of width.
+  struct TGradientCache {
+    int width = 0;
+    int height = 0;
+    int direction = 0;
+    int style = 0;
+    TColor end_colour{};
+    TColor begin_colour{};
+    std::unique_ptr<TmxGradient> gradient;
+  };
+  std::vector<TGradientCache> gradients_;
 };
 
 }  // namespace qs

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include "app/BookList.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/framework/SysUtils.h"
 
 namespace qs {
 namespace {
@@ -67,6 +69,32 @@ TEST_F(FolderRoadTest, ColumnTextsAndHint) {
             u"书名：山居笔记\r作者：林青岚\r制作：Quillstack\r"
             u"联系：samples@quillstack.example\r路径：" +
                 Utf8ToUtf16(Dir() + "山居笔记.jar"));
+}
+
+// The file names' order is the collation ignoring case with ties by bytes,
+// whatever the mix of scripts: characters outside code page 936 (an emoji,
+// a Korean syllable) after all others, by code point.
+TEST(BookListTest, FileNamesInCollationOrder) {
+  auto dir = TTempFolder::Create("qs-names-");
+  const std::vector<std::string> made = {
+      "b.jar",  "B.jar",  "a.jar",  "中.jar", "阿.jar", "北.jar",
+      "😀.jar",  "한.jar", "Ab.jar", "aB.jar", "é.jar",  "_.jar",
+      "10.jar", "9.jar",  "x😀.jar", "x.jar",  "X.JAR",  "中a.jar"};
+  for (const std::string& name : made) std::ofstream(dir->Path() + name) << "";
+  std::vector<std::string> want = made;
+  std::sort(want.begin(), want.end(),
+            [](const std::string& a, const std::string& b) {
+              if (int r = AnsiCompareText(a, b)) return r < 0;
+              return a < b;
+            });
+  EXPECT_EQ(BookFileNames(dir->Path()), want);
+  // Spot checks of that order itself.
+  EXPECT_EQ(want.front(), "10.jar");
+  EXPECT_EQ(want.back(), "😀.jar");
+  EXPECT_LT(std::find(want.begin(), want.end(), "阿.jar"),
+            std::find(want.begin(), want.end(), "北.jar"));
+  EXPECT_LT(std::find(want.begin(), want.end(), "B.jar"),
+            std::find(want.begin(), want.end(), "b.jar"));
 }
 
 TEST(BookListTest, TextAfterTheFirstColon) {
