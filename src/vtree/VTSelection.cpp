@@ -2,10 +2,62 @@
 // halving search and a range of nodes merges in one pass. Capacity is kept
 // across removals.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "vtree/VirtualTree.h"
 
 namespace qs {
+
+namespace {
+
+// Puts node pointers into address order. Many nodes are sorted by their
+// offsets from the lowest one, a digit of 11 bits a pass (least significant
+// first, so each pass keeps the order of the one before); the bits every
+// offset shares as zero (the allocator's alignment) are skipped.
+void SortByAddress(std::vector<PVirtualNode>& nodes) {
+  constexpr int kDigit = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigit;
+  if (nodes.size() < 4096) {
+    std::sort(nodes.begin(), nodes.end());
+    return;
+  }
+  auto address = [](PVirtualNode n) { return reinterpret_cast<uintptr_t>(n); };
+  auto [lo, hi] = std::minmax_element(
+      nodes.begin(), nodes.end(),
+      [&](PVirtualNode a, PVirtualNode b) { return address(a) < address(b); });
+  uintptr_t base = address(*lo);
+  uintptr_t all = 0;
+  for (PVirtualNode n : nodes) all |= address(n) - base;
+  if (all == 0) return;
+  int shift = std::countr_zero(all);
+  int bits = std::bit_width(all) - shift;
+  int passes = (bits + kDigit - 1) / kDigit;
+  if (passes > 4) {
+    std::sort(nodes.begin(), nodes.end());
+    return;
+  }
+  std::vector<PVirtualNode> other(nodes.size());
+  std::vector<size_t> start(kBuckets);
+  for (int pass = 0; pass < passes; ++pass) {
+    int at = shift + pass * kDigit;
+    auto digit = [&](PVirtualNode n) {
+      return ((address(n) - base) >> at) & (kBuckets - 1);
+    };
+    std::fill(start.begin(), start.end(), 0);
+    for (PVirtualNode n : nodes) ++start[digit(n)];
+    size_t sum = 0;
+    for (size_t& c : start) {
+      size_t count = c;
+      c = sum;
+      sum += count;
+    }
+    for (PVirtualNode n : nodes) other[start[digit(n)]++] = n;
+    nodes.swap(other);
+  }
+}
+
+}  // namespace
 
 bool TBaseVirtualTree::CanSelect(PVirtualNode node) const {
   if (!node || node == root_ || node->Has(vsDisabled)) return false;
@@ -45,7 +97,8 @@ void TBaseVirtualTree::SelectNodes(std::vector<PVirtualNode> nodes,
       return n->Has(vsSelected) || !CanSelect(n);
     });
   if (nodes.empty()) return;
-  std::sort(nodes.begin(), nodes.end());
+  if (!std::is_sorted(nodes.begin(), nodes.end()))
+    std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   for (PVirtualNode n : nodes) n->Set(vsSelected);
   size_t old = selection_.size();
@@ -87,6 +140,20 @@ void TBaseVirtualTree::ClearSelection() {
 void TBaseVirtualTree::SelectAll(bool visible_only) {
   if (!HasOption(toMultiSelect)) return;
   std::vector<PVirtualNode> nodes;
+  if (!visible_only && root_->TotalCount == root_->ChildCount + 1 &&
+      top_nodes_generation_ == membership_generation_ &&
+      top_nodes_.size() == root_->ChildCount) {
+    // A flat list the root's sort left its nodes for: they are taken in
+    // address order, so each node is met in memory order rather than in
+    // list order, which after a sort is scattered.
+    nodes = top_nodes_;
+    SortByAddress(nodes);
+    std::erase_if(nodes, [&](PVirtualNode n) {
+      return n->Has(vsSelected) || !CanSelect(n);
+    });
+    SelectNodes(std::move(nodes), true);
+    return;
+  }
   nodes.reserve(visible_only ? visible_count_ : root_->TotalCount);
   PVirtualNode run = visible_only ? GetFirstVisibleNoInit() : GetFirstNoInit();
   // One pass over the nodes, which a sorted list visits in no particular

@@ -161,6 +161,10 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column,
     }
     prev->NextSibling = nullptr;
     node->LastChild = prev;
+    if (node == root_) {
+      top_nodes_ = std::move(kids);
+      top_nodes_generation_ = membership_generation_;
+    }
     if (flat && shown == visible_count_ && shown > 0) {
       // Every shown row is a child of the root: the cache is complete. The
       // worker holds nothing of this tree (stopped above).

@@ -96,11 +96,13 @@ PVirtualNode TBaseVirtualTree::MakeNewNode() {
   node->TotalHeight = node->NodeHeight;
   node->States.store(vsVisible, std::memory_order_relaxed);
   if (root_) ++node_count_;
+  ++membership_generation_;
   return node;
 }
 
 void TBaseVirtualTree::FreeNodeBlock(PVirtualNode node) {
   if (node != root_) --node_count_;
+  ++membership_generation_;
   node->~TVirtualNode();
   std::free(node);
 }
@@ -179,6 +181,7 @@ void TBaseVirtualTree::ConnectNode(PVirtualNode node, PVirtualNode dest,
   PVirtualNode parent =
       (mode == amAddChildFirst || mode == amAddChildLast) ? dest : dest->Parent;
   node->Parent = parent;
+  ++membership_generation_;
   PVirtualNode before = nullptr;  // node goes before this sibling
   switch (mode) {
     case amInsertBefore:
@@ -242,6 +245,7 @@ void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus) {
     AdjustTotalHeight(parent, -static_cast<long long>(node->TotalHeight));
   AdjustTotalCount(parent, -static_cast<long long>(node->TotalCount));
   for (PVirtualNode s = node->NextSibling; s; s = s->NextSibling) --s->Index;
+  ++membership_generation_;
   if (node->PrevSibling)
     node->PrevSibling->NextSibling = node->NextSibling;
   else

@@ -764,6 +764,13 @@ class TBaseVirtualTree : public TCustomControl {
   unsigned edit_delay_ = 1000;
   // Set by SortTree: Sort adds the children it must descend into.
   std::vector<PVirtualNode>* sort_parents_ = nullptr;
+  // The top-level nodes as the last sort of the root left them, for select
+  // all to reach them without walking the list. Valid while the root holds
+  // the same nodes: every node made, freed, linked or unlinked bumps
+  // `membership_generation_`, and a sort leaves the set as it is.
+  std::vector<PVirtualNode> top_nodes_;
+  uint64_t top_nodes_generation_ = ~uint64_t{0};
+  uint64_t membership_generation_ = 0;
 
   // Position cache: every kCacheThreshold-th visible node with its top.
   // Written by the worker while tsUseCache is off; read only while it is on.

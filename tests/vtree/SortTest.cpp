@@ -1,5 +1,6 @@
 // Sorting: stability in both directions, no comparisons below two children,
 // every node kept exactly once under a comparator that is not an order.
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -188,6 +189,64 @@ TEST_F(SortTest, AutoSortFollowsTheHeaderAndNewNodes) {
   tree->EndUpdate();
   EXPECT_EQ(Ids(tree, nullptr), "abcd");
   CheckModel(tree);
+}
+
+// Select all after a sort of the root takes the nodes the sort left instead
+// of walking the list; whatever changed the root's children in between, it
+// selects exactly the selectable nodes of the tree, in address order.
+TEST_F(SortTest, SelectAllAfterASortMeetsTheTreeAsItIsNow) {
+  struct Case {
+    const char* name;
+    std::function<void(TTestTree*)> change;
+    uint32_t selected;  // of kRows nodes before the change
+  };
+  constexpr uint32_t kRows = 5000;  // enough for the many-nodes path
+  const Case cases[] = {
+      {"nothing", [](TTestTree*) {}, kRows},
+      {"a node deleted",
+       [](TTestTree* t) { t->DeleteNode(t->GetFirstNoInit()->NextSibling); },
+       kRows - 1},
+      {"a node added", [](TTestTree* t) { t->AddChild(nullptr); }, kRows + 1},
+      {"a node deleted and one added",
+       [](TTestTree* t) {
+         t->DeleteNode(t->GetLastNoInit());
+         t->AddChild(nullptr);
+       },
+       kRows},
+      {"a child added", [](TTestTree* t) { t->AddChild(t->GetFirstNoInit()); },
+       kRows + 1},
+      {"a node moved under another",
+       [](TTestTree* t) {
+         PVirtualNode first = t->GetFirstNoInit();
+         t->MoveTo(first->NextSibling, first, amAddChildLast, false);
+       },
+       kRows},
+      {"a node disabled, one selected",
+       [](TTestTree* t) {
+         t->GetFirstNoInit()->Set(vsDisabled);
+         t->SetSelected(t->GetLastNoInit(), true);
+       },
+       kRows - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(19);
+    std::vector<Row> rows(kRows);
+    for (Row& r : rows) r = {static_cast<int>(rng() % 1000), 'x'};
+    TTestTree* tree = NewRows(rows);
+    tree->SetOptions(tree->Options() | toMultiSelect);
+    tree->Sort(nullptr, 0, sdAscending);
+    c.change(tree);
+    tree->SelectAll(false);
+    EXPECT_EQ(tree->SelectedCount(), c.selected);
+    CheckModel(tree);
+    for (PVirtualNode n = tree->GetFirstNoInit(); n; n = tree->GetNextNoInit(n))
+      EXPECT_EQ(tree->Selected(n), !n->Has(vsDisabled));
+    tree->DeleteSelectedNodes();
+    EXPECT_EQ(tree->SelectedCount(), 0u);
+    delete form_;
+    form_ = nullptr;
+  }
 }
 
 }  // namespace
