@@ -236,11 +236,14 @@ std::string TShellNode::ItemKey() const {
 }
 
 void TShellNode::SetShellData(IShellFolder* parent_folder,
-                              LPITEMIDLIST relative, bool recurse) {
+                              LPITEMIDLIST relative, bool recurse,
+                              const ULONG* known) {
   ULONG a = kRequestMask;
   LPCITEMIDLIST items[] = {relative};
-  if (parent_folder && relative &&
-      SUCCEEDED(parent_folder->GetAttributesOf(1, items, &a)))
+  if (known)
+    attributes_ = *known;
+  else if (parent_folder && relative &&
+           SUCCEEDED(parent_folder->GetAttributesOf(1, items, &a)))
     attributes_ = a;
   parent_folder_ = ComPtr<IShellFolder>(parent_folder);
   if (parent_folder) parent_folder->AddRef();
@@ -844,7 +847,7 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
     item = nullptr;
   } else {
     node = AsShell(Items()->AddChild(parent, ""));
-    node->SetShellData(folder, item, false);
+    node->SetShellData(folder, item, false, &attributes);
     node->filled_ = false;
   }
   std::string text = node->GetDisplayName();

@@ -120,8 +120,10 @@ class TShellNode : public TTreeNode {
  private:
   friend class TShellTree;
   friend class TDiscMonitorThread;
+  // `known` carries attributes the caller has just read for `relative`
+  // from `parent_folder`, sparing a second look at the disk.
   void SetShellData(IShellFolder* parent_folder, LPITEMIDLIST relative,
-                    bool recurse);
+                    bool recurse, const ULONG* known = nullptr);
   std::string ItemKey() const;
 
   bool bound_ = false;
