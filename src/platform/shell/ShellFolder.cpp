@@ -52,17 +52,34 @@ std::string PackItem(Kind kind, BYTE flags, std::string_view text) {
 
 WORD ItemSize(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
+bool IsOurItem(const BYTE* p, WORD cb) {
+  return cb >= 5 && p[2] >= kComputer && p[2] <= kEntry && p[cb - 1] == 0;
+}
+
+Item ItemOf(const BYTE* p) {
+  return {
+      Kind(p[2]), p[3],
+      std::string_view(reinterpret_cast<const char*>(p + 4), ItemSize(p) - 5)};
+}
+
+// The number of items of a list; nothing when one is not ours.
+std::optional<size_t> CountItems(LPCITEMIDLIST pidl) {
+  if (!pidl) return std::nullopt;
+  size_t n = 0;
+  const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
+  for (WORD cb; (cb = ItemSize(p)) != 0; p += cb, ++n)
+    if (!IsOurItem(p, cb)) return std::nullopt;
+  return n;
+}
+
 // The items of a list; nothing when one is not ours.
 std::optional<std::vector<Item>> Decode(LPCITEMIDLIST pidl) {
   std::vector<Item> items;
   if (!pidl) return std::nullopt;
   const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
   for (WORD cb; (cb = ItemSize(p)) != 0; p += cb) {
-    if (cb < 5 || p[2] < kComputer || p[2] > kEntry || p[cb - 1] != 0)
-      return std::nullopt;
-    items.push_back(
-        {Kind(p[2]), p[3],
-         std::string_view(reinterpret_cast<const char*>(p + 4), cb - 5)});
+    if (!IsOurItem(p, cb)) return std::nullopt;
+    items.push_back(ItemOf(p));
   }
   return items;
 }
@@ -510,14 +527,18 @@ class ShellFolder final : public TComObject<IShellFolder> {
   HRESULT CompareIDs(LPARAM column, LPCITEMIDLIST pidl1,
                      LPCITEMIDLIST pidl2) override {
     if ((column & 0xFFFF) != 0) return E_INVALIDARG;
-    auto a = Decode(pidl1), b = Decode(pidl2);
-    if (!a || !b) return E_INVALIDARG;
-    size_t n = std::min(a->size(), b->size());
-    for (size_t i = 0; i < n; ++i)
-      if (int c = CompareItems((*a)[i], (*b)[i])) return ShortResult(c);
-    return ShortResult(a->size() == b->size()  ? 0
-                       : a->size() < b->size() ? -1
-                                               : 1);
+    // Sorting a folder calls this for every pair: the lists are walked in
+    // place, nothing allocated.
+    auto na = CountItems(pidl1), nb = CountItems(pidl2);
+    if (!na || !nb) return E_INVALIDARG;
+    const BYTE* p = reinterpret_cast<const BYTE*>(pidl1);
+    const BYTE* q = reinterpret_cast<const BYTE*>(pidl2);
+    for (size_t i = 0, n = std::min(*na, *nb); i < n; ++i) {
+      if (int c = CompareItems(ItemOf(p), ItemOf(q))) return ShortResult(c);
+      p += ItemSize(p);
+      q += ItemSize(q);
+    }
+    return ShortResult(*na == *nb ? 0 : *na < *nb ? -1 : 1);
   }
 
   HRESULT CreateViewObject(HWND, REFIID, void** object) override {
