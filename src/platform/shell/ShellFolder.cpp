@@ -153,22 +153,28 @@ std::optional<BYTE> EntryFlags(const std::string& path, std::string_view name,
 
 // Whether a folder holds a subfolder a default listing shows (hidden ones
 // not counted); stops at the first.
+// Asked of every folder a listing shows, so read with a small buffer on
+// the stack rather than through a stream that stats and allocates.
 bool HasSubfolder(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(dirent64) char buffer[2048];
   bool found = false;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    if (e->d_type == DT_DIR) {
-      found = true;
-    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      found =
-          fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  ssize_t n;
+  while (!found && (n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n && !found;) {
+      auto* e = reinterpret_cast<dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (e->d_name[0] == '.') continue;
+      if (e->d_type == DT_DIR) {
+        found = true;
+      } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        found = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
     }
-    if (found) break;
   }
-  closedir(dir);
+  close(fd);
   return found;
 }
 
