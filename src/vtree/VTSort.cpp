@@ -112,8 +112,10 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column,
   }
   // One walk of the list collects the children and, for SortTree, those it
   // must descend into, while each node is at hand.
+  // SortTree finds the node itself first in its list when the walk was done.
   std::vector<PVirtualNode> kids;
   kids.reserve(node->ChildCount);
+  if (sort_parents_) sort_parents_->push_back(node);
   for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
     kids.push_back(c);
     if (sort_parents_ && c->Has(vsInitialized) && c->Has(vsHasChildren))
@@ -189,12 +191,24 @@ void TBaseVirtualTree::SortTree(TColumnIndex column, TSortDirection direction,
   if (column > InvalidColumn) {
     // Pre-order with an explicit stack: the depth of the tree does not grow
     // the call stack. Uninitialised subtrees are left as they are.
+    // Sort lists the children to descend into while it collects them, so a
+    // large list is not walked again in its new, scattered order; when it
+    // returned before that, the children are walked here.
     std::vector<PVirtualNode> stack{root_};
+    std::vector<PVirtualNode> parents;
     while (!stack.empty()) {
       PVirtualNode node = stack.back();
       stack.pop_back();
+      parents.clear();
+      sort_parents_ = &parents;
       Sort(node, column, direction, do_init);
+      sort_parents_ = nullptr;
       if (InState(tsEditing)) break;  // the editor refused to end
+      if (!parents.empty() && parents.front() == node) {
+        for (size_t k = parents.size(); k > 1; --k)
+          stack.push_back(parents[k - 1]);
+        continue;
+      }
       for (PVirtualNode c = node->LastChild; c; c = c->PrevSibling) {
         if (do_init && !c->Has(vsInitialized)) InitNode(c);
         if (c->Has(vsInitialized) && c->Has(vsHasChildren)) stack.push_back(c);
