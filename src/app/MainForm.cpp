@@ -21,6 +21,7 @@
 #include "controls/mxGradient.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
+#include "platform/shell/ShellApi.h"
 #include "platform/user/Menu.h"
 #include "vtree/VTHeader.h"
 
@@ -77,6 +78,7 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
   drop_client_->SetEnabled(true);
   // The chapter pages' target: enabled only while a book has pages.
   drop_pages_ = new TDropFilesTarget(this);
+  drop_pages_->SetTargetControl(pgc_book_);
   drop_pages_->SetEnabled(false);
   drop_pages_->OnDropFiles = drop_client_->OnDropFiles;
   AddAboutMenuItem();
@@ -168,10 +170,10 @@ void TfmMainForm::BuildControls() {
   shell_tree_->SetPopupMenuMode(pmm_System);
   shell_tree_->SetReadOnly(true);
   shell_tree_->SetIndent(20);
-  // Leaving a folder commits the shown book's edits (with the detail grid);
-  // the change is allowed.
-  shell_tree_->OnChanging = [](TObject*, TTreeNode*, bool& allow) {
-    allow = true;
+  // Leaving a folder commits the shown book's edits; edits that could not
+  // be saved and that the user keeps hold the folder.
+  shell_tree_->OnChanging = [this](TObject*, TTreeNode*, bool& allow) {
+    allow = CommitBookChanges();
   };
   shell_tree_->OnChange = [this](TObject*, TTreeNode*) {
     ShltrChange(shell_tree_->Path());
@@ -212,6 +214,7 @@ void TfmMainForm::BuildControls() {
   spl_div3_->SetColor(TColor(0xE7D0C4));
   vst_detail_ = Area(this, pnl_detail_, alClient, clWindow);
   BuildCategoryStrip();
+  BuildBookPages();
 
   OnResize = [this](TObject*) { FormResize(); };
 }
@@ -284,6 +287,11 @@ void TfmMainForm::DoShow() {
 }
 
 void TfmMainForm::DoClose(TCloseAction& action) {
+  // Edits that could not be saved and that the user keeps hold the window.
+  if (!CommitBookChanges()) {
+    action = caNone;
+    return;
+  }
   TForm::DoClose(action);
   // The place is written while the window still has it.
   if (action != caNone) SaveWindowState();
@@ -291,6 +299,8 @@ void TfmMainForm::DoClose(TCloseAction& action) {
 
 void TfmMainForm::Dispatch(TMessage& m) {
   if (m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == kAboutCommand) {
+    ShellAboutA(Handle(), Caption().c_str(), kAboutText,
+                Application ? Application->Icon() : nullptr);
     m.Result = 0;
     return;
   }
@@ -299,7 +309,10 @@ void TfmMainForm::Dispatch(TMessage& m) {
 
 // ------------------------------------------------------------ status
 
-void TfmMainForm::StatusTimerTick() { ++timer_ticks_; }
+void TfmMainForm::StatusTimerTick() {
+  ++timer_ticks_;
+  ChapterStatusTick();
+}
 
 void TfmMainForm::ControlMouseMove(TObject* sender) {
   if (auto* control = dynamic_cast<TControl*>(sender))
@@ -312,14 +325,6 @@ void TfmMainForm::ShowPopupMessage(const std::string& text,
   popup_->SetTitle(title);
   popup_->TitleFont()->SetColor(TColor(0xFF0000));
   popup_->ShowPopUp();
-}
-
-void TfmMainForm::FilesDropped(TDropFilesInfo* info) {
-  if (!info || info->Files()->Count() == 0) return;
-  const std::string file = info->Files()->Strings(0);
-  if (LocateBook(file)) return;
-  ShowPopupMessage(file.substr(file.rfind('/') + 1) + " 的格式不可识别！",
-                   "信息");
 }
 
 void TfmMainForm::SetStatusText(int panel, const std::string& text) {
@@ -368,6 +373,11 @@ void TfmMainForm::SetupBookList() {
   t->OnChange = [this](TBaseVirtualTree*, PVirtualNode node) {
     BookSelected(node, false);
   };
+  t->OnFocusChanging = [this](TBaseVirtualTree*, PVirtualNode old_node,
+                              PVirtualNode new_node, TColumnIndex, TColumnIndex,
+                              bool& allowed) {
+    if (old_node != new_node) allowed = CommitBookChanges();
+  };
   t->OnBeforeCellPaint = [this](TBaseVirtualTree* tree, TCanvas* canvas,
                                 PVirtualNode node, TColumnIndex,
                                 const RECT& rect) {
@@ -378,9 +388,13 @@ void TfmMainForm::SetupBookList() {
   t->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x,
                         int y) {
     if (button != mbRight) return;
-    const bool on_node = vst_book_list_->GetNodeAt(x, y) != nullptr;
-    mi_save_file_->SetEnabled(on_node);
-    mi_delete_file_->SetEnabled(on_node);
+    // The items act on the shown book: only its row offers them.
+    const TBookInfo* info =
+        BookOf(vst_book_list_, vst_book_list_->GetNodeAt(x, y));
+    const bool on_shown = info && !shown_book_path_.empty() &&
+                          info->full_path == shown_book_path_;
+    mi_save_file_->SetEnabled(on_shown);
+    mi_delete_file_->SetEnabled(on_shown);
     pm_book_list_->PopupAtCursor();
   };
   t->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
@@ -518,9 +532,8 @@ void TfmMainForm::BookSelected(PVirtualNode node, bool force) {
   const TBookInfo* info = BookOf(vst_book_list_, node);
   if (!info) return;
   if (!force && SamePath(info->full_path, shown_book_path_)) return;
-  shown_book_path_ = info->full_path;
-  SetStatusText(1, shown_book_path_);
-  EnableBookButtons();
+  const TBookInfo copy = *info;
+  ShowBook(&copy);
 }
 
 void TfmMainForm::ShltrChange(const std::string& folder) {
@@ -537,9 +550,7 @@ void TfmMainForm::ShltrChange(const std::string& folder) {
   ListFolderBooks(folder, book_,
                   [this](const TBookInfo& info) { AddBookNode(info); });
   if (sort_column_ >= 0) SortBooks();
-  shown_book_path_.clear();
-  SetStatusText(1, "");
-  EnableBookButtons();
+  ShowBook(nullptr);
 }
 
 void TfmMainForm::SortBooks() {
@@ -587,6 +598,9 @@ void TfmMainForm::SelectFolder(const std::string& folder) {
 bool TfmMainForm::LocateBook(const std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  // Leaving the shown book: its edits are written first (or kept, and the
+  // book stays).
+  if (!CommitBookChanges()) return false;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos
                                  ? "."

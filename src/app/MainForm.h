@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ChapterText.h"
 #include "app/IniUnt.h"
 #include "app/WindowState.h"
 #include "ebook/JarBook.h"
@@ -32,6 +33,10 @@ class TOfficePopupMenu;
 class TMenuItem;
 class TStatusBarPro;
 class TShellTree;
+class TPageControl;
+class TTabSheet;
+class TRichEdit;
+struct ENLINK;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -177,6 +182,78 @@ class TfmMainForm : public TForm {
     std::unique_ptr<TmxGradient> gradient;
   };
   std::vector<TGradientCache> gradients_;
+
+  // ---- the shown book, its chapter pages and the book commands
+ public:
+  // The about box's extra text: where the program's makers are found.
+  static constexpr const char* kAboutText = "http://www.quillstack.example/";
+
+  // Shows `info`'s book, or a blank one: its detail rows and one page with a
+  // chapter editor per chapter, the active page's editor made first and the
+  // others when their page is first shown. The load's status (kOk for a
+  // blank record); a failed load is reported and shows no chapters.
+  TBookStatus ShowBook(const TBookInfo* info);
+  // Writes the shown book's pending edits (changed rows and chapters only)
+  // into its jar. True when nothing was pending, the save succeeded, or the
+  // user chose to discard edits that could not be saved; false when they
+  // are kept pending, and whoever is leaving the book must stay on it.
+  bool CommitBookChanges();
+  // The book commands: save as text, delete to the trash, reload.
+  void BtnSaveClick();
+  void BtnDeleteClick();
+  void BtnReloadClick();
+  TPageControl* BookPages() { return pgc_book_; }
+  int ChapterPageCount() const { return int(chapter_pages_.size()); }
+  // The editor of page `index` (the active page when -1), its window made
+  // when first asked; null when there is no such page.
+  TRichEdit* ChapterEditor(int index = -1);
+  // Whether the editor of page `index` differs from the text last loaded
+  // or written.
+  bool ChapterChanged(int index);
+  // A book command or a commit is running: others refuse to start.
+  bool Busy() const { return busy_; }
+  TJarBook& Book() { return book_; }
+  TALButton* SaveButton() { return btn_save_; }
+  TOfficePopupMenu* MemoMenu() { return pm_memo_; }
+
+ private:
+  struct TChapterPage {
+    TTabSheet* page = nullptr;
+    TRichEdit* editor = nullptr;
+    std::u16string title;
+    std::u16string entry;  // the chapter's entry name in the jar
+    TLineBreak line_break = TLineBreak::kLf;
+    bool attached = false;  // the editor has its window
+    bool touched = false;   // the editor told of a change since its text
+                            // was last loaded or written
+  };
+  void BuildBookPages();
+  void ClearBookPages();
+  void AttachChapterEditor(TChapterPage& page);
+  int ActiveChapterIndex() const;
+  uint32_t EditorCrc(TRichEdit* editor);
+  bool DiscardAfterFailure(const std::string& reason);
+  void ChapterEditorLink(TRichEdit* editor, const ENLINK& link);
+  void TextDropped(const std::string& file);
+  void MemoPopup();
+  void ChapterStatusTick();
+  PVirtualNode ShownBookNode();
+  std::string ShownFileName() const;
+  // Reads the detail rows into `info`: only a changed row rebuilds its
+  // field. True when any row changed.
+  bool ReadDetailRows(TBookInfo& info);
+  void ShowDetailRows(const TBookInfo& info);
+
+  TPageControl* pgc_book_ = nullptr;
+  TOfficePopupMenu* pm_memo_ = nullptr;
+  TMenuItem* mi_undo_ = nullptr;
+  TMenuItem* mi_cut_ = nullptr;
+  TMenuItem* mi_copy_ = nullptr;
+  TMenuItem* mi_paste_ = nullptr;
+  TMenuItem* mi_delete_ = nullptr;
+  TMenuItem* mi_select_all_ = nullptr;
+  std::vector<TChapterPage> chapter_pages_;
+  bool busy_ = false;
 };
 
 }  // namespace qs

@@ -1,0 +1,544 @@
+// The main window's shown book: its chapter pages and their editors, the
+// commit of edits into the jar when the book is left, and the commands on
+// the book (save as text, delete, reload, drops, links, the editors' menu
+// and the about box).
+#include <sys/stat.h>
+
+#include "app/ChapterText.h"
+#include "app/MainForm.h"
+#include "controls/ALButton.h"
+#include "controls/DropTarget.h"
+#include "controls/NotifierPopUp.h"
+#include "controls/OfficePopupMenu.h"
+#include "ebook/CRC32.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/Trash.h"
+#include "platform/ctrls/MessageBox.h"
+#include "platform/framework/Messages.h"
+#include "platform/framework/PageControl.h"
+#include "platform/framework/RichEditCtrl.h"
+#include "platform/framework/SysUtils.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Dialog.h"
+#include "platform/user/Menu.h"
+
+namespace qs {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+// The hourglass while a book command runs, and the mark that refuses other
+// commands meanwhile.
+class TBusyScope {
+ public:
+  explicit TBusyScope(bool& busy) : busy_(busy) {
+    busy_ = true;
+    if (Screen) {
+      saved_ = Screen->Cursor();
+      Screen->SetCursor(crHourGlass);
+    }
+  }
+  ~TBusyScope() {
+    busy_ = false;
+    if (Screen) Screen->SetCursor(saved_);
+  }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  bool& busy_;
+  TCursor saved_ = crDefault;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ pages
+
+void TfmMainForm::BuildBookPages() {
+  pgc_book_ = new TPageControl(this);
+  pgc_book_->SetName("pgcBook");
+  pgc_book_->SetParent(pnl_detail_);
+  pgc_book_->SetAlign(alClient);
+  pgc_book_->SetVisible(false);
+  // A page's editor gets its window when the page is first shown.
+  pgc_book_->OnChange = [this](TObject*) {
+    const int i = ActiveChapterIndex();
+    if (i >= 0) AttachChapterEditor(chapter_pages_[size_t(i)]);
+  };
+
+  pm_memo_ = new TOfficePopupMenu(this);
+  pm_memo_->SetName("pmMemo");
+  auto item = [this](const char* name, const char* caption,
+                     std::function<void(TRichEdit*)> run) {
+    auto* mi = new TMenuItem(this);
+    mi->SetName(name);
+    mi->SetCaption(caption);
+    mi->OnClick = [this, run](TObject*) {
+      if (TRichEdit* editor = ChapterEditor()) run(editor);
+    };
+    pm_memo_->Items()->Add(mi);
+    return mi;
+  };
+  mi_undo_ = item("miUndo", "撤消", [](TRichEdit* e) { e->Undo(); });
+  mi_cut_ = item("miCut", "剪切", [](TRichEdit* e) { e->CutToClipboard(); });
+  mi_copy_ = item("miCopy", "复制", [](TRichEdit* e) { e->CopyToClipboard(); });
+  mi_paste_ =
+      item("miPaste", "粘贴", [](TRichEdit* e) { e->PasteFromClipboard(); });
+  mi_delete_ =
+      item("miDelete", "删除", [](TRichEdit* e) { e->ClearSelection(); });
+  mi_select_all_ =
+      item("miSelectAll", "全选", [](TRichEdit* e) { e->SelectAll(); });
+  pm_memo_->OnPopup = [this](TObject*) { MemoPopup(); };
+
+  btn_save_->OnClick = [this](TObject*) { BtnSaveClick(); };
+  btn_delete_->OnClick = [this](TObject*) { BtnDeleteClick(); };
+  btn_reload_->OnClick = [this](TObject*) { BtnReloadClick(); };
+  mi_save_file_->OnClick = [this](TObject*) { BtnSaveClick(); };
+  mi_delete_file_->OnClick = [this](TObject*) { BtnDeleteClick(); };
+  btn_delete_->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    PVirtualNode node = vst_book_list_->FocusedNode();
+    const TBookInfo* info = BookOf(vst_book_list_, node);
+    SetStatusText(0, info ? "删除 " + BaseName(info->full_path) : "");
+  };
+  btn_save_->OnMouseMove = [this](TObject*, TShiftState, int, int) {
+    PVirtualNode node = vst_book_list_->FocusedNode();
+    const TBookInfo* info = BookOf(vst_book_list_, node);
+    SetStatusText(
+        0, info ? "将 " + BaseName(info->full_path) + " 保存为文本文件" : "");
+  };
+}
+
+void TfmMainForm::ClearBookPages() {
+  // From the last page to the first; each page takes its editor with it.
+  std::vector<TChapterPage> pages = std::move(chapter_pages_);
+  chapter_pages_.clear();
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) delete it->page;
+}
+
+int TfmMainForm::ActiveChapterIndex() const {
+  const TTabSheet* active = pgc_book_->ActivePage();
+  for (size_t i = 0; i < chapter_pages_.size(); ++i)
+    if (chapter_pages_[i].page == active) return int(i);
+  return -1;
+}
+
+uint32_t TfmMainForm::EditorCrc(TRichEdit* editor) {
+  return StrCrc32(editor->Text());
+}
+
+void TfmMainForm::AttachChapterEditor(TChapterPage& p) {
+  if (p.attached) return;
+  p.attached = true;
+  p.editor->SetParent(p.page);
+  if (p.editor->HandleAllocated()) {
+    HWND h = p.editor->Handle();
+    const auto mask = DWORD(SendMessageW(h, EM_GETEVENTMASK, 0, 0));
+    SendMessageW(h, EM_SETEVENTMASK, 0, LPARAM(mask | ENM_LINK));
+    SendMessageW(h, EM_AUTOURLDETECT, 1, 0);
+  }
+  // The text as the control returns it is the one edits are measured
+  // against.
+  if (!p.touched) p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
+  p.touched = false;
+}
+
+TRichEdit* TfmMainForm::ChapterEditor(int index) {
+  if (index < 0) index = ActiveChapterIndex();
+  if (index < 0 || index >= int(chapter_pages_.size())) return nullptr;
+  TChapterPage& p = chapter_pages_[size_t(index)];
+  AttachChapterEditor(p);
+  return p.editor;
+}
+
+bool TfmMainForm::ChapterChanged(int index) {
+  if (index < 0 || index >= int(chapter_pages_.size())) return false;
+  const TChapterPage& p = chapter_pages_[size_t(index)];
+  // An editor that told of no change holds its text as loaded.
+  if (!p.touched || p.editor->ReadOnly()) return false;
+  return EditorCrc(p.editor) != uint32_t(p.editor->Tag());
+}
+
+TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
+  TBookInfo blank;
+  blank.file_date = Now();
+  const TBookInfo& rec = info ? *info : blank;
+  shown_book_path_ = rec.full_path;
+  SetStatusText(1, shown_book_path_);
+  ShowDetailRows(rec);
+  EnableBookButtons();
+  vst_action_->SetEnabled(!shown_book_path_.empty());
+
+  const bool was_visible = pgc_book_->Visible();
+  pgc_book_->SetVisible(false);
+  ClearBookPages();
+  TBookStatus status = TBookStatus::kOk;
+  if (rec.file_size > 0) {
+    status = book_.LoadFromFile(rec.full_path, true);
+    if (status != TBookStatus::kOk &&
+        status != TBookStatus::kChapterUnreadable) {
+      ShowPopupMessage(
+          BaseName(rec.full_path) + " 无法打开：" + book_.LastError().Text(),
+          "信息");
+    } else {
+      // A chapter without line breaks is edited into the book's own form.
+      TLineBreak book_break = TLineBreak::kLf;
+      for (int i = 0; i < book_.ChapterCount(); ++i) {
+        const std::u16string text = book_.Chapter(i).Text();
+        if (HasLineBreak(text)) {
+          book_break = DetectLineBreak(text, book_break);
+          break;
+        }
+      }
+      chapter_pages_.reserve(size_t(book_.ChapterCount()));
+      for (int i = 0; i < book_.ChapterCount(); ++i) {
+        const TBookChapter& chapter = book_.Chapter(i);
+        const std::string title = Utf16ToUtf8(chapter.Title());
+        TChapterPage p;
+        p.title = chapter.Title();
+        p.entry = chapter.FileName();
+        p.page = new TTabSheet(pgc_book_);
+        p.page->SetName("tsChapter" + std::to_string(i));
+        p.page->SetPageControl(pgc_book_);
+        p.page->SetImageIndex(2);
+        p.page->SetCaption(title);
+        p.page->SetHint(title);
+        p.page->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
+          ControlMouseMove(sender);
+        };
+        p.editor = new TRichEdit(p.page);
+        p.editor->SetName(p.page->Name() + "_Content");
+        p.editor->SetAlign(alClient);
+        p.editor->SetWordWrap(true);
+        p.editor->SetScrollBars(ssVertical);
+        p.editor->SetBorderStyle(bsNone);
+        p.editor->SetPopupMenu(pm_memo_);
+        const std::u16string text = chapter.Text();
+        p.line_break = DetectLineBreak(text, book_break);
+        p.editor->SetText(Utf16ToUtf8(ToEditorText(text)));
+        // A chapter that could not be read is shown, but not edited.
+        if (chapter.Status() != 0) p.editor->SetReadOnly(true);
+        p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
+        TRichEdit* editor = p.editor;
+        editor->OnChange = [this, editor](TObject*) {
+          for (TChapterPage& c : chapter_pages_)
+            if (c.editor == editor) c.touched = true;
+        };
+        // Links reach the window whichever window the editor tells first.
+        TWndMethod old_proc = editor->WindowProc();
+        editor->SetWindowProc([this, editor, old_proc](TMessage& m) {
+          if (m.Msg == CN_NOTIFY) {
+            const auto* hdr = reinterpret_cast<const NMHDR*>(m.LParam);
+            if (hdr && hdr->code == EN_LINK)
+              ChapterEditorLink(editor,
+                                *reinterpret_cast<const ENLINK*>(m.LParam));
+          }
+          old_proc(m);
+        });
+        chapter_pages_.push_back(std::move(p));
+      }
+      if (!chapter_pages_.empty()) {
+        pgc_book_->SetActivePage(chapter_pages_.front().page);
+        AttachChapterEditor(chapter_pages_.front());
+      }
+      if (status == TBookStatus::kChapterUnreadable)
+        ShowPopupMessage(
+            BaseName(rec.full_path) + "：" + book_.LastError().Text(), "信息");
+    }
+  }
+  pgc_book_->SetVisible(was_visible);
+  drop_pages_->SetEnabled(!chapter_pages_.empty());
+  return status;
+}
+
+// ------------------------------------------------------------ commit
+
+void TfmMainForm::ShowDetailRows(const TBookInfo&) {}
+
+bool TfmMainForm::ReadDetailRows(TBookInfo&) { return false; }
+
+PVirtualNode TfmMainForm::ShownBookNode() {
+  if (shown_book_path_.empty()) return nullptr;
+  for (PVirtualNode n = vst_book_list_->GetFirst(); n;
+       n = vst_book_list_->GetNextSibling(n))
+    if (BookOf(vst_book_list_, n)->full_path == shown_book_path_) return n;
+  return nullptr;
+}
+
+std::string TfmMainForm::ShownFileName() const {
+  return BaseName(shown_book_path_);
+}
+
+bool TfmMainForm::DiscardAfterFailure(const std::string& reason) {
+  const std::string text =
+      ShownFileName() + " 无法被保存：" + reason + "\r\n是否放弃修改？";
+  const int answer = MessageBoxA(Handle(), text.c_str(), "操作确认",
+                                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  if (answer != IDYES) return false;
+  // The book as it stands on disk; the edits are gone.
+  PVirtualNode node = ShownBookNode();
+  const TBookInfo* info = BookOf(vst_book_list_, node);
+  TBookInfo copy = info ? *info : TBookInfo{};
+  if (!info) copy.full_path = shown_book_path_;
+  ShowBook(&copy);
+  return true;
+}
+
+bool TfmMainForm::CommitBookChanges() {
+  if (busy_) return false;
+  if (shown_book_path_.empty()) return true;
+
+  // Which chapters changed, and the fields as they would be written: all
+  // from copies, so that a failed save leaves every edit pending.
+  std::vector<int> changed;
+  for (int i = 0; i < int(chapter_pages_.size()); ++i)
+    if (ChapterChanged(i)) changed.push_back(i);
+  PVirtualNode node = ShownBookNode();
+  TBookInfo* rec = BookOf(vst_book_list_, node);
+  TBookInfo edited = rec ? *rec : TBookInfo{};
+  const bool rows_changed = ReadDetailRows(edited);
+  if (!rows_changed && changed.empty()) {
+    // Chapters typed into and typed back are not changed.
+    for (TChapterPage& p : chapter_pages_) p.touched = false;
+    return true;
+  }
+  if (!rec) return DiscardAfterFailure("它已不在书目列表中");
+
+  std::string reason;
+  std::string saved_name;
+  bool rebuilt = false;
+  {
+    TBusyScope busy(busy_);
+    const TBookStatus loaded = book_.LoadFromFile(rec->full_path, true);
+    if (loaded != TBookStatus::kOk &&
+        !(loaded == TBookStatus::kChapterUnreadable && changed.empty())) {
+      reason = book_.LastError().Text();
+    } else {
+      // The pages must still be the book's chapters, in order.
+      bool same = book_.ChapterCount() == int(chapter_pages_.size());
+      for (int i = 0; same && i < book_.ChapterCount(); ++i)
+        same = book_.Chapter(i).FileName() == chapter_pages_[size_t(i)].entry;
+      if (!same) {
+        reason = "书中的章节已被其他程序改变，请重新打开这本书";
+      } else {
+        TBookInfo info = edited;
+        info.full_path = book_.Info().full_path;
+        info.file_date = book_.Info().file_date;
+        info.file_size = book_.Info().file_size;
+        book_.Info() = info;
+        for (int i : changed) {
+          const TChapterPage& p = chapter_pages_[size_t(i)];
+          book_.Chapter(i).SetText(
+              ToChapterText(Utf8ToUtf16(p.editor->Text()), p.line_break));
+        }
+        const TBookStatus saved = book_.SaveToFile({}, changed.empty());
+        if (saved != TBookStatus::kOk &&
+            saved != TBookStatus::kSavedNotRenamed) {
+          reason = book_.LastError().Text();
+        } else {
+          saved_name = book_.SavedName();
+          rebuilt = book_.ChaptersRebuilt();
+        }
+      }
+    }
+  }
+  if (!reason.empty()) return DiscardAfterFailure(reason);
+
+  // Saved: the list, the rows, the path and the pages follow the jar.
+  if (book_.LoadFromFile(saved_name, false) == TBookStatus::kOk) {
+    *rec = book_.Info();
+  } else {
+    *rec = edited;
+    rec->full_path = saved_name;
+  }
+  vst_book_list_->InvalidateNode(node);
+  shown_book_path_ = rec->full_path;
+  SetStatusText(1, shown_book_path_);
+  if (rebuilt) {
+    const int active = ActiveChapterIndex();
+    const TBookInfo copy = *rec;
+    ShowBook(&copy);
+    if (active >= 0 && active < int(chapter_pages_.size())) {
+      pgc_book_->SetActivePage(chapter_pages_[size_t(active)].page);
+      AttachChapterEditor(chapter_pages_[size_t(active)]);
+    }
+  } else {
+    ShowDetailRows(*rec);
+    for (int i : changed) {
+      TChapterPage& p = chapter_pages_[size_t(i)];
+      p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
+      p.page->SetCaption(Utf16ToUtf8(p.title));
+    }
+    for (TChapterPage& p : chapter_pages_) p.touched = false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ commands
+
+void TfmMainForm::BtnSaveClick() {
+  if (busy_ || shown_book_path_.empty()) return;
+  if (!CommitBookChanges()) return;
+  TBookStatus r;
+  {
+    TBusyScope busy(busy_);
+    r = book_.LoadFromFile(shown_book_path_, true);
+    if (r == TBookStatus::kOk) r = book_.ExportAsText();
+  }
+  const std::string name = book_.ExportName().empty()
+                               ? ShownFileName()
+                               : BaseName(book_.ExportName());
+  if (r == TBookStatus::kOk)
+    ShowPopupMessage(name + " 已被保存到当前目录下！", btn_save_->Caption());
+  else
+    ShowPopupMessage(
+        name + " 无法被保存为文本文件！" + book_.LastError().Text(),
+        btn_save_->Caption());
+}
+
+void TfmMainForm::BtnDeleteClick() {
+  if (busy_ || shown_book_path_.empty()) return;
+  const std::string name = ShownFileName();
+  const std::string question = "您是否要删除 " + name + " ？";
+  if (MessageBoxA(Handle(), question.c_str(), "操作确认",
+                  MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    CommitBookChanges();
+    return;
+  }
+  const std::string path = shown_book_path_;
+  ShowBook(nullptr);
+  std::string reason;
+  {
+    TBusyScope busy(busy_);
+    // The jar first; its descriptor only once the jar is gone, so that a
+    // book is never left without the file that describes it.
+    if (!FileExists(path)) {
+      reason = "文件不存在";
+    } else {
+      const std::string paths[] = {path};
+      const TTrashResult r = MoveToTrash(paths);
+      if (!r.Ok() || FileExists(path)) {
+        reason = "无法移到回收站";
+      } else if (const std::optional<std::string> jad =
+                     FindCompanionFile(path, ".jad")) {
+        const std::string jads[] = {*jad};
+        if (!MoveToTrash(jads).Ok())
+          reason = BaseName(*jad) + " 无法移到回收站";
+      }
+    }
+  }
+  ShltrChange(folder_);
+  if (reason.empty())
+    ShowPopupMessage(name + " 已被删除！", btn_delete_->Caption());
+  else
+    ShowPopupMessage(name + " 无法被删除！" + reason, btn_delete_->Caption());
+}
+
+void TfmMainForm::BtnReloadClick() {
+  if (busy_ || shown_book_path_.empty()) return;
+  PVirtualNode node = ShownBookNode();
+  const TBookInfo* info = BookOf(vst_book_list_, node);
+  const std::string name = ShownFileName();
+  TBookStatus r = TBookStatus::kNotFound;
+  std::string reason = "它已不在书目列表中";
+  if (info) {
+    TBookInfo copy = *info;
+    // The record as it is on disk now, and the book shown from it.
+    r = book_.LoadFromFile(copy.full_path, false);
+    if (r == TBookStatus::kOk) {
+      copy = book_.Info();
+      *BookOf(vst_book_list_, node) = copy;
+      vst_book_list_->InvalidateNode(node);
+      r = ShowBook(&copy);
+    }
+    reason = book_.LastError().Text();
+  }
+  if (r == TBookStatus::kOk)
+    ShowPopupMessage(name + " 已被重新打开！", btn_reload_->Caption());
+  else
+    ShowPopupMessage(name + " 无法被重新打开：" + reason,
+                     btn_reload_->Caption());
+}
+
+void TfmMainForm::TextDropped(const std::string& file) {
+  TRichEdit* editor = ChapterEditor();
+  if (!editor || editor->ReadOnly()) return;
+  const std::optional<std::u16string> text = ReadDroppedTextFile(file);
+  if (!text) {
+    ShowPopupMessage(BaseName(file) + " 的格式不可识别！", "信息");
+    return;
+  }
+  editor->SetText(Utf16ToUtf8(ToEditorText(*text)));
+  for (TChapterPage& p : chapter_pages_)
+    if (p.editor == editor) p.touched = true;
+}
+
+void TfmMainForm::FilesDropped(TDropFilesInfo* info) {
+  if (busy_ || !info || info->Files()->Count() == 0) return;
+  const std::string file = info->Files()->Strings(0);
+  if (info->Target() == pgc_book_) {
+    TextDropped(file);
+    return;
+  }
+  // Leaving the shown book for another one.
+  if (!CommitBookChanges()) return;
+  if (LocateBook(file)) return;
+  ShowPopupMessage(BaseName(file) + " 的格式不可识别！", "信息");
+}
+
+void TfmMainForm::ChapterEditorLink(TRichEdit* editor, const ENLINK& link) {
+  if (link.msg != WM_LBUTTONDOWN) return;
+  SendMessageW(editor->Handle(), EM_EXSETSEL, 0, LPARAM(&link.chrg));
+  const std::string target = LinkTarget(editor->SelText());
+  // Only the kinds of link that can open are handed on, as one argument.
+  if (!target.empty())
+    ShellExecuteA(Handle(), "open", target.c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
+}
+
+void TfmMainForm::MemoPopup() {
+  TRichEdit* editor = ChapterEditor();
+  const bool has_editor = editor != nullptr;
+  const bool selected = has_editor && editor->SelLength() > 0;
+  const bool writable = has_editor && !editor->ReadOnly();
+  mi_undo_->SetEnabled(writable && editor->CanUndo());
+  mi_cut_->SetEnabled(writable && selected);
+  mi_copy_->SetEnabled(selected);
+  mi_delete_->SetEnabled(writable && selected);
+  mi_paste_->SetEnabled(writable &&
+                        (IsClipboardFormatAvailable(CF_UNICODETEXT) ||
+                         IsClipboardFormatAvailable(CF_TEXT)));
+  mi_select_all_->SetEnabled(has_editor && StrCrc32(editor->SelText()) !=
+                                               uint32_t(editor->Tag()));
+}
+
+void TfmMainForm::ChapterStatusTick() {
+  if (chapter_pages_.empty() || !pgc_book_->Visible()) return;
+  const int active = ActiveChapterIndex();
+  if (active < 0) return;
+  TChapterPage& p = chapter_pages_[size_t(active)];
+  if (!p.attached) return;
+  TRichEdit* editor = p.editor;
+  POINT pt{};
+  GetCursorPos(&pt);
+  if (editor->HandleAllocated() && WindowFromPoint(pt) == editor->Handle()) {
+    const int sel = editor->SelStart();
+    const auto line =
+        int(SendMessageW(editor->Handle(), EM_LINEFROMCHAR, WPARAM(sel), 0));
+    const auto start =
+        int(SendMessageW(editor->Handle(), EM_LINEINDEX, WPARAM(line), 0));
+    const size_t bytes = Cp936Length(Utf8ToUtf16(editor->Text()));
+    SetStatusText(0, std::to_string(line + 1) + ": " +
+                         std::to_string(sel - start + 1) + ", " +
+                         std::to_string(bytes) + " 字节");
+  }
+  if (TimerTicks() % 4 == 0) {
+    const std::string title = Utf16ToUtf8(p.title);
+    p.page->SetCaption(ChapterChanged(active) ? title + " *" : title);
+  }
+}
+
+}  // namespace qs

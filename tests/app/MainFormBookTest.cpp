@@ -1,0 +1,405 @@
+// The shown book on the headless display: chapter pages and their editors,
+// what leaving a book writes into its jar (read back with Python's zipfile),
+// a save that fails, and the book commands: delete, reload, drops, links.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "app/ChapterText.h"
+#include "app/MainForm.h"
+#include "controls/NotifierPopUp.h"
+#include "platform/backend/DropFiles.h"
+#include "platform/backend/Headless.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/ctrls/RichEdit.h"
+#include "platform/framework/PageControl.h"
+#include "platform/framework/RichEditCtrl.h"
+#include "platform/user/Platform.h"
+
+namespace qs {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entries of a jar as Python's zipfile reads them.
+std::map<std::string, std::string> Entries(const std::string& jar) {
+  const std::string cmd =
+      "python3 -c 'import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for i in z.infolist(): print(i.filename + \"\\t\" + "
+      "z.read(i).hex())' '" +
+      jar + "'";
+  std::map<std::string, std::string> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::string text;
+  char buf[65536];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  if (pclose(p) != 0) return {};
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t tab = line.find('\t');
+    std::string bytes;
+    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
+      bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
+    out[line.substr(0, tab)] = bytes;
+  }
+  return out;
+}
+
+// A chapter entry's text: "HB" and UTF-16LE units.
+std::u16string ChapterText(const std::string& entry) {
+  std::u16string text;
+  for (size_t i = 2; i + 1 < entry.size(); i += 2)
+    text += char16_t(uint8_t(entry[i]) | uint8_t(entry[i + 1]) << 8);
+  return text;
+}
+
+class MainFormBookTest : public ::testing::Test {
+ protected:
+  MainFormBookTest() {
+    const std::string cmd = "python3 '" QS_SOURCE_DIR
+                            "/scripts/make-samples' '" +
+                            Books() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    setenv("XDG_DATA_HOME", (dir_->Path() + "data").c_str(), 1);
+    auto headless = std::make_unique<Headless>();
+    headless_ = headless.get();
+    platform_ = std::make_unique<Platform>(std::move(headless));
+    application_ = std::make_unique<TApplication>(nullptr);
+    screen_ = std::make_unique<TScreen>(nullptr);
+    mouse_ = std::make_unique<TMouse>();
+    std::ofstream(dir_->Path() + "quillstack.ini")
+        << "[Quillstack]\nOpenDir=" << Books() << "\n";
+  }
+  ~MainFormBookTest() override {
+    application_.reset();
+    screen_.reset();
+    mouse_.reset();
+    platform_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  std::string Books() const { return dir_->Path() + "books"; }
+  std::string Jar(const std::string& name) const {
+    return Books() + "/" + name;
+  }
+  // The window on the books' folder showing `book`, its pages visible.
+  TfmMainForm* Start(const std::string& book) {
+    auto* form = new TfmMainForm(application_.get(),
+                                 {dir_->Path() + "quillstack.ini", Jar(book)});
+    application_->SetMainForm(form);
+    form->Show();
+    form->BookPages()->Show();
+    headless_->PumpUntilIdle();
+    return form;
+  }
+  // Types `text` at the start of page `page`'s editor.
+  void TypeInto(TfmMainForm* form, int page, std::u16string_view text) {
+    form->BookPages()->SetActivePageIndex(page);
+    TRichEdit* editor = form->ChapterEditor(page);
+    ASSERT_NE(editor, nullptr);
+    editor->SetFocus();
+    editor->SetSelStart(0);
+    headless_->Type(text);
+    headless_->PumpUntilIdle();
+  }
+  void Answer(int key) {
+    headless_->KeyDown(key, {}, 50);
+    headless_->KeyUp(key);
+  }
+  std::string PopupText(TfmMainForm* form) { return form->Popup()->Text(); }
+
+  std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-book-");
+  std::unique_ptr<Platform> platform_;
+  Headless* headless_ = nullptr;
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TScreen> screen_;
+  std::unique_ptr<TMouse> mouse_;
+};
+
+TEST_F(MainFormBookTest,
+       ShowsOnePagePerChapterAndLeavesAnUntouchedBookAsItWas) {
+  const std::string jar = Jar("山居笔记.jar");
+  const std::string before = ReadFile(jar);
+  TfmMainForm* form = Start("山居笔记.jar");
+  ASSERT_EQ(form->ShownBookPath(), jar);
+  ASSERT_EQ(form->ChapterPageCount(), 3);
+  TPageControl* pages = form->BookPages();
+  EXPECT_EQ(pages->Pages(1)->Name(), "tsChapter1");
+  EXPECT_EQ(pages->Pages(1)->Caption(), "第二章 旧书");
+  EXPECT_EQ(pages->Pages(1)->Hint(), "第二章 旧书");
+  for (int i = 0; i < 3; ++i) {
+    pages->SetActivePageIndex(i);
+    TRichEdit* editor = form->ChapterEditor(i);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Name(), "tsChapter" + std::to_string(i) + "_Content");
+    editor->SetFocus();
+    headless_->PumpUntilIdle();
+    EXPECT_FALSE(form->ChapterChanged(i));
+  }
+  // The chapter's text, with the control's line breaks.
+  EXPECT_EQ(form->ChapterEditor(0)->Text().rfind("雨停的时候", 0), 0u);
+  EXPECT_NE(form->ChapterEditor(0)->Text().find("声音。\r\n我推开"),
+            std::string::npos);
+  // Leaving for another book writes nothing.
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(form->ShownBookPath(), Jar("星河旅人.jar"));
+  EXPECT_EQ(form->ChapterPageCount(), 4);
+  EXPECT_EQ(ReadFile(jar), before);
+  EXPECT_FALSE(Exists(Jar("山居笔记.bak")));
+}
+
+TEST_F(MainFormBookTest, AnEditedChapterIsWrittenWithItsOwnLineBreaks) {
+  struct Case {
+    const char* book;
+    int page;
+    const char* entry;
+    std::u16string line_break;
+  } cases[] = {{"山居笔记.jar", 1, "2", u"\n"},
+               {"Café Stories.jar", 0, "1", u"\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.book);
+    const std::string jar = Jar(c.book);
+    const auto before = Entries(jar);
+    TfmMainForm* form = Start(c.book);
+    TypeInto(form, c.page, u"开头\r");
+    EXPECT_TRUE(form->ChapterChanged(c.page));
+    // The page's caption shows the edit within four seconds.
+    headless_->Run(4000);
+    EXPECT_EQ(form->BookPages()->Pages(c.page)->Caption().substr(
+                  form->BookPages()->Pages(c.page)->Caption().size() - 2),
+              " *");
+    ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+    const auto after = Entries(jar);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+      if (name == c.entry || name == "0" || name == "META-INF/MANIFEST.MF")
+        continue;
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    const std::u16string old_text = ChapterText(before.at(c.entry));
+    EXPECT_EQ(ChapterText(after.at(c.entry)),
+              u"开头" + c.line_break + old_text);
+    // Back on the book: written, not changed, no mark.
+    ASSERT_TRUE(form->LocateBook(jar));
+    EXPECT_EQ(form->BookPages()->Pages(c.page)->Caption().find(" *"),
+              std::string::npos);
+    delete form;
+  }
+}
+
+TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
+  const std::string jar = Jar("山居笔记.jar");
+  const std::string before = ReadFile(jar);
+  TfmMainForm* form = Start("山居笔记.jar");
+  TypeInto(form, 0, u"改");
+  form->Book().OnFault = [](TFaultPoint p) {
+    return p == TFaultPoint::kCommit;
+  };
+  // "否" (also the default): the user stays on the book, edits pending.
+  Answer('N');
+  EXPECT_FALSE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(form->ShownBookPath(), jar);
+  EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path, jar);
+  EXPECT_TRUE(form->ChapterChanged(0));
+  Answer('N');
+  form->Close();
+  headless_->PumpUntilIdle();
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(ReadFile(jar), before);
+  EXPECT_FALSE(Exists(Jar("山居笔记.bak")));
+  // "是": the edits go, the book is left.
+  Answer('Y');
+  EXPECT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(form->ShownBookPath(), Jar("星河旅人.jar"));
+  EXPECT_EQ(ReadFile(jar), before);
+  // Once saving works the next edit is written.
+  form->Book().OnFault = nullptr;
+  ASSERT_TRUE(form->LocateBook(jar));
+  TypeInto(form, 0, u"改");
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(ChapterText(Entries(jar).at("1")).substr(0, 3), u"改雨停");
+}
+
+TEST_F(MainFormBookTest, CommandsWaitWhileACommitRuns) {
+  TfmMainForm* form = Start("山居笔记.jar");
+  TypeInto(form, 0, u"改");
+  bool reentered = true, busy = false;
+  form->Book().OnFault = [&](TFaultPoint p) {
+    if (p == TFaultPoint::kRebuild) {
+      busy = form->Busy();
+      reentered = form->CommitBookChanges();
+      form->BtnDeleteClick();  // refused without asking
+      form->BtnReloadClick();
+    }
+    return false;
+  };
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_TRUE(busy);
+  EXPECT_FALSE(reentered);
+  EXPECT_TRUE(Exists(Jar("山居笔记.jar")));
+  EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(MainFormBookTest, DeleteTrashesTheJarThenItsDescriptorAndTellsTheTruth) {
+  TfmMainForm* form = Start("BOOK.JAR");
+  // "否": nothing is deleted.
+  Answer('N');
+  form->BtnDeleteClick();
+  EXPECT_TRUE(Exists(Jar("BOOK.JAR")));
+  EXPECT_EQ(form->ShownBookPath(), Jar("BOOK.JAR"));
+  Answer('Y');
+  form->BtnDeleteClick();
+  EXPECT_FALSE(Exists(Jar("BOOK.JAR")));
+  EXPECT_FALSE(Exists(Jar("BOOK.JAD")));
+  EXPECT_TRUE(Exists(dir_->Path() + "data/Trash/files/BOOK.JAR"));
+  EXPECT_TRUE(Exists(dir_->Path() + "data/Trash/files/BOOK.JAD"));
+  EXPECT_EQ(PopupText(form), "BOOK.JAR 已被删除！");
+  EXPECT_EQ(form->ShownBookPath(), "");
+  EXPECT_EQ(form->ChapterPageCount(), 0);
+  for (const TBookInfo& b : form->Books())
+    EXPECT_NE(b.full_path, Jar("BOOK.JAR"));
+  // A trash that cannot be made: the jar stays and the box says so.
+  WriteFile(dir_->Path() + "notafolder", "x");
+  setenv("XDG_DATA_HOME", (dir_->Path() + "notafolder").c_str(), 1);
+  ASSERT_TRUE(form->LocateBook(Jar("山居笔记.jar")));
+  Answer('Y');
+  form->BtnDeleteClick();
+  EXPECT_TRUE(Exists(Jar("山居笔记.jar")));
+  EXPECT_TRUE(Exists(Jar("山居笔记.jad")));
+  EXPECT_EQ(PopupText(form).rfind("山居笔记.jar 无法被删除！", 0), 0u)
+      << PopupText(form);
+}
+
+TEST_F(MainFormBookTest, ReloadDropsTheEditsOrSaysWhyItCannot) {
+  const std::string jar = Jar("山居笔记.jar");
+  const std::string before = ReadFile(jar);
+  TfmMainForm* form = Start("山居笔记.jar");
+  TypeInto(form, 0, u"改");
+  form->BtnReloadClick();
+  EXPECT_EQ(PopupText(form), "山居笔记.jar 已被重新打开！");
+  EXPECT_FALSE(form->ChapterChanged(0));
+  EXPECT_EQ(form->ChapterEditor(0)->Text().substr(0, 3), "雨");
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(ReadFile(jar), before);
+  std::filesystem::remove(Jar("星河旅人.jar"));
+  form->BtnReloadClick();
+  EXPECT_EQ(PopupText(form).rfind("星河旅人.jar 无法被重新打开", 0), 0u)
+      << PopupText(form);
+}
+
+TEST(ChapterTextTest, DroppedBytesAreDecodedOrRefused) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::u16string> text;
+  } cases[] = {
+      {"\xEF\xBB\xBF中文", u"中文"},
+      {"\xFF\xFE\x2D\x4E\x87\x65", u"中文"},
+      {"\xFE\xFF\x4E\x2D\x65\x87", u"中文"},
+      {"plain 中文\r\n", u"plain 中文\r\n"},
+      {"\xD6\xD0\xCE\xC4", u"中文"},                 // GBK
+      {"\x95\x32\x82\x36", u"\U00020000"},           // GB18030's four bytes
+      {std::string("text\0more", 9), std::nullopt},  // binary
+      {"\xFF\xFF\xFF", std::nullopt},                // nothing decodes it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecodeDroppedText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ChapterTextTest, OnlyRegularTextFilesAreReadAndNoneBlocks) {
+  std::optional<TTempFolder> dir = TTempFolder::Create("qs-drop-");
+  const std::string text = dir->Path() + "a.txt";
+  WriteFile(text, "第一行\n");
+  EXPECT_EQ(ReadDroppedTextFile(text), u"第一行\n");
+  const std::string fifo = dir->Path() + "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadDroppedTextFile(fifo), std::nullopt);
+  EXPECT_EQ(ReadDroppedTextFile(dir->Path()), std::nullopt);
+  const std::string big = dir->Path() + "big.txt";
+  WriteFile(big, "x");
+  ASSERT_EQ(truncate(big.c_str(), kMaxDroppedTextBytes + 1), 0);
+  EXPECT_EQ(ReadDroppedTextFile(big), std::nullopt);
+  EXPECT_EQ(ReadDroppedTextFile(dir->Path() + "none"), std::nullopt);
+}
+
+TEST(ChapterTextTest, LineBreaksGoBackToTheFormTheChapterHad) {
+  EXPECT_EQ(ToEditorText(u"a\nb\r\nc\rd"), u"a\r\nb\r\nc\r\nd");
+  EXPECT_EQ(ToChapterText(u"a\r\nb\r\n", TLineBreak::kLf), u"a\nb\n");
+  EXPECT_EQ(ToChapterText(u"a\r\nb", TLineBreak::kCrLf), u"a\r\nb");
+  EXPECT_EQ(DetectLineBreak(u"a\r\nb\nc", TLineBreak::kLf), TLineBreak::kCrLf);
+  EXPECT_EQ(DetectLineBreak(u"one line", TLineBreak::kCr), TLineBreak::kCr);
+}
+
+TEST(ChapterTextTest, OnlyLinksThatCanOpenAreOpened) {
+  EXPECT_EQ(LinkTarget("http://a.example/x"), "http://a.example/x");
+  EXPECT_EQ(LinkTarget("HTTPS://a.example"), "HTTPS://a.example");
+  EXPECT_EQ(LinkTarget("mailto:a@b.example"), "mailto:a@b.example");
+  EXPECT_EQ(LinkTarget("www.a.example"), "http://www.a.example");
+  for (const char* no : {"file:///etc/passwd", "javascript:x", "ftp://a",
+                         "http://", "/usr/bin/x", "-e"})
+    EXPECT_EQ(LinkTarget(no), "") << no;
+}
+
+TEST_F(MainFormBookTest,
+       DropsOnThePagesFillTheChapterAndLinksOpenAsOneArgument) {
+  TfmMainForm* form = Start("星河旅人.jar");
+  const std::string gbk = dir_->Path() + "gbk.txt";
+  WriteFile(gbk, "\xD6\xD0\xCE\xC4\nhttp://a.example/?q=1;touch$(x)&y\n");
+  TPageControl* pages = form->BookPages();
+  pages->SetActivePageIndex(2);
+  const POINT on_pages = pages->ClientToScreen(POINT{60, 60});
+  ASSERT_TRUE(PostDropFiles(on_pages, std::vector<std::string>{gbk}));
+  headless_->PumpUntilIdle();
+  TRichEdit* editor = form->ChapterEditor(2);
+  EXPECT_EQ(editor->Text(), "中文\r\nhttp://a.example/?q=1;touch$(x)&y\r\n");
+  EXPECT_TRUE(form->ChapterChanged(2));
+  // A click on the link hands exactly its text to xdg-open.
+  POINTL at;
+  SendMessageW(editor->Handle(), EM_POSFROMCHAR, WPARAM(&at), 10);
+  const POINT p = editor->ClientToScreen(POINT{at.x + 2, at.y + 4});
+  headless_->Click(p.x, p.y);
+  headless_->PumpUntilIdle();
+  ASSERT_FALSE(headless_->StartedPrograms().empty());
+  EXPECT_EQ(headless_->StartedPrograms().back(),
+            (std::vector<std::string>{"xdg-open",
+                                      "http://a.example/?q=1;touch$(x)&y"}));
+  // A FIFO is refused at once; the chapter keeps its text.
+  const std::string fifo = dir_->Path() + "fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(PostDropFiles(on_pages, std::vector<std::string>{fifo}));
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(PopupText(form), "fifo.txt 的格式不可识别！");
+  EXPECT_EQ(editor->Text().substr(0, 6), "中文");
+  // Left: the chapter holds the dropped text with the book's LF breaks.
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  EXPECT_EQ(ChapterText(Entries(Jar("星河旅人.jar")).at("3")),
+            u"中文\nhttp://a.example/?q=1;touch$(x)&y\n");
+}
+
+}  // namespace
+}  // namespace qs
