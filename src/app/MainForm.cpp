@@ -212,7 +212,7 @@ void TfmMainForm::BuildControls() {
   spl_div3_->SetMinSize(kMinCategoryWidth);
   // Until the skin gives it its scroll-bar colour.
   spl_div3_->SetColor(TColor(0xE7D0C4));
-  vst_detail_ = Area(this, pnl_detail_, alClient, clWindow);
+  BuildDetailGrid();
   BuildCategoryStrip();
   BuildBookPages();
 
@@ -298,6 +298,10 @@ void TfmMainForm::DoClose(TCloseAction& action) {
 }
 
 void TfmMainForm::Dispatch(TMessage& m) {
+  if (m.Msg == kStartEditingMessage) {
+    WMStartEditing(reinterpret_cast<PVirtualNode>(m.WParam));
+    return;
+  }
   if (m.Msg == WM_SYSCOMMAND && (m.WParam & 0xFFF0) == kAboutCommand) {
     ShellAboutA(Handle(), Caption().c_str(), kAboutText,
                 Application ? Application->Icon() : nullptr);
@@ -405,30 +409,7 @@ void TfmMainForm::SetupBookList() {
 }
 
 void TfmMainForm::BuildCategoryStrip() {
-  // The category rows: caption and id.
-  struct TActionRow {
-    std::u16string caption;
-    std::u16string id;
-  };
-  vst_action_ = new TVirtualStringTree(this);
-  vst_action_->SetParent(pnl_category_);
-  vst_action_->SetAlign(alClient);
-  vst_action_->SetNodeDataSize(int(sizeof(TActionRow)));
-  vst_action_->SetOptions((vst_action_->Options() &
-                           ~(toShowRoot | toShowTreeLines | toShowButtons)) |
-                          toFullRowSelect);
-  vst_action_->OnFreeNode = [](TBaseVirtualTree* t, PVirtualNode n) {
-    static_cast<TActionRow*>(t->GetNodeData(n))->~TActionRow();
-  };
-  vst_action_->OnGetText = [](TBaseVirtualTree* t, PVirtualNode n, TColumnIndex,
-                              TVSTTextType, std::u16string& text) {
-    text = static_cast<TActionRow*>(t->GetNodeData(n))->caption;
-  };
-  for (const TActionRow& row :
-       {TActionRow{u"详细信息", u"1"}, TActionRow{u"内容", u"2"}}) {
-    PVirtualNode n = vst_action_->AddChild(nullptr);
-    new (vst_action_->GetNodeData(n)) TActionRow(row);
-  }
+  SetupCategoryStrip();
   // The buttons, bottom up.
   auto button = [this](const char* caption) {
     auto* b = new TALButton(this);
@@ -467,8 +448,10 @@ void TfmMainForm::EnableBookButtons() {
 }
 
 void TfmMainForm::PaintALControl(TObject* sender, bool& cont) {
-  // Each routine acts only on its own class; the window's flat controls so
-  // far are its buttons (the grid's editors come with the detail grid).
+  // Each routine acts only on its own class.
+  SkinALEdit(sender, cont, true);
+  SkinALMaskEdit(sender, cont, true);
+  SkinALComboBox(sender, cont, true);
   SkinALButton(sender, cont, true);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ChapterText.h"
@@ -159,7 +160,6 @@ class TfmMainForm : public TForm {
   TVirtualStringTree* vst_book_list_ = nullptr;
   TSplitter* spl_div3_ = nullptr;
   TPanel* pnl_category_ = nullptr;
-  TPanel* vst_detail_ = nullptr;
   TStatusBarPro* status_bar_ = nullptr;
   TMMJLabel* lbl_status_[2] = {};
   TVirtualStringTree* vst_action_ = nullptr;
@@ -254,6 +254,40 @@ class TfmMainForm : public TForm {
   TMenuItem* mi_select_all_ = nullptr;
   std::vector<TChapterPage> chapter_pages_;
   bool busy_ = false;
+
+  // ---- the detail grid and its editors
+ public:
+  // The contact address an emptied "联系" row falls back to.
+  static constexpr std::u16string_view kContactAddress =
+      u"http://www.quillstack.example/";
+  // Posted by a change of the grid's focused row: starts editing its value.
+  static constexpr UINT kStartEditingMessage = 2023;
+  TVirtualStringTree* DetailGrid() { return vst_detail_; }
+  TVirtualStringTree* CategoryStrip() { return vst_action_; }
+  // Loads `row` (its value and saved value; not modified) and returns the
+  // next row.
+  PVirtualNode SetDetailValue(PVirtualNode row, const std::u16string& text);
+  // The commit's reading of `row`, which then moves to the next row: a
+  // modified row sets `rows_changed` (and a history row stores its value in
+  // the field history); an empty value gives `fallback`. The row becomes
+  // unmodified with its value saved. UTF-8.
+  std::string GetDetailValue(PVirtualNode& row, const std::string& fallback,
+                             bool& rows_changed);
+  // Ends (or, when the editor refuses its text, cancels) an edit of the
+  // grid; cancels one.
+  void EndDetailEdit();
+  void CancelDetailEdit();
+
+ private:
+  void BuildDetailGrid();
+  void SetupCategoryStrip();
+  void DetailColumnsResize();
+  void WMStartEditing(PVirtualNode node);
+  // The pointer over the grid or the strip: the row's caption and value.
+  void DetailMouseMove(TBaseVirtualTree* tree, int x, int y);
+  void ActionChange(PVirtualNode node);
+
+  TVirtualStringTree* vst_detail_ = nullptr;
 };
 
 }  // namespace qs

@@ -6,7 +6,8 @@
 
 namespace qs {
 
-TALCustomComboBox::TALCustomComboBox(TComponent* owner) : TWinControl(owner) {
+TALCustomComboBox::TALCustomComboBox(TComponent* owner)
+    : TCustomComboBox(owner) {
   SetCtl3D(false);
   SetParentCtl3D(false);
   SetBevelInner(bvNone);
@@ -22,11 +23,8 @@ TALCustomComboBox::TALCustomComboBox(TComponent* owner) : TWinControl(owner) {
 TALCustomComboBox::~TALCustomComboBox() = default;
 
 void TALCustomComboBox::CreateParams(TCreateParams& params) {
-  TWinControl::CreateParams(params);
   InitCommonControls();
-  CreateSubClass(params, u"COMBOBOX");
-  params.Style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
-  // The list hangs below the field: the window is as tall as the field.
+  TCustomComboBox::CreateParams(params);
 }
 
 void TALCustomComboBox::SetBorderColor(TColor v) {
@@ -43,27 +41,6 @@ void TALCustomComboBox::SetArrowColor(TColor v) {
   if (arrow_color_ == v) return;
   arrow_color_ = v;
   Changed();
-}
-
-void TALCustomComboBox::AddItem(std::string_view text) {
-  std::u16string wide = Utf8ToUtf16(text);
-  SendMessageW(Handle(), CB_ADDSTRING, 0, LPARAM(wide.c_str()));
-}
-int TALCustomComboBox::ItemCount() {
-  return int(SendMessageW(Handle(), CB_GETCOUNT, 0, 0));
-}
-int TALCustomComboBox::ItemIndex() {
-  return int(SendMessageW(Handle(), CB_GETCURSEL, 0, 0));
-}
-void TALCustomComboBox::SetItemIndex(int index) {
-  SendMessageW(Handle(), CB_SETCURSEL, WPARAM(index), 0);
-}
-bool TALCustomComboBox::DroppedDown() {
-  return HandleAllocated() &&
-         SendMessageW(handle_, CB_GETDROPPEDSTATE, 0, 0) != 0;
-}
-void TALCustomComboBox::SetDroppedDown(bool v) {
-  SendMessageW(Handle(), CB_SHOWDROPDOWN, v, 0);
 }
 
 bool TALCustomComboBox::Focused() const {
@@ -115,7 +92,7 @@ void TALCustomComboBox::DrawFrame() {
 }
 
 void TALCustomComboBox::Dispatch(TMessage& m) {
-  TWinControl::Dispatch(m);
+  TCustomComboBox::Dispatch(m);
   switch (m.Msg) {
     case WM_PAINT:
     case WM_LBUTTONUP:
@@ -139,7 +116,6 @@ void TALCustomComboBox::Dispatch(TMessage& m) {
       break;
     case CN_COMMAND:
       if (HIWORD(m.WParam) == CBN_CLOSEUP) Paint();
-      if (HIWORD(m.WParam) == CBN_SELCHANGE && OnChange) OnChange(this);
       break;
     default:
       break;

@@ -1,18 +1,19 @@
 // TALComboBox: a combo box that paints a flat frame, a flat drop-down
 // button and a small arrow over the system's drawing, after an OnPaint
-// event that may cancel it.
+// event that may cancel it. Everything else is the framework's combo box:
+// its items, DropDownCount and the edit child's keys reaching OnKeyDown.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "controls/ALButton.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/ComboBoxCtrl.h"
 
 namespace qs {
 
-class TALCustomComboBox : public TWinControl {
-  QS_CLASS(TALCustomComboBox, TWinControl)
+class TALCustomComboBox : public TCustomComboBox {
+  QS_CLASS(TALCustomComboBox, TCustomComboBox)
  public:
   explicit TALCustomComboBox(TComponent* owner);
   ~TALCustomComboBox() override;
@@ -28,13 +29,8 @@ class TALCustomComboBox : public TWinControl {
   const std::string& CustomProperty() const { return custom_property_; }
   void SetCustomProperty(std::string_view v) { custom_property_ = v; }
 
-  // The list: items, the chosen one and whether it is dropped down.
-  void AddItem(std::string_view text);
-  int ItemCount();
-  int ItemIndex();
-  void SetItemIndex(int index);
-  bool DroppedDown();
-  void SetDroppedDown(bool v);
+  void AddItem(std::string_view text) { Items()->Add(text); }
+  int ItemCount() { return Items()->Count(); }
 
   bool Focused() const;
   bool HasFocusFlag() const { return focused_; }
@@ -46,7 +42,6 @@ class TALCustomComboBox : public TWinControl {
   virtual void Paint();
 
   TAlPaintEvent OnPaint;
-  TNotifyEvent OnChange;
 
   void Dispatch(TMessage& m) override;
 

@@ -1,0 +1,440 @@
+// The main window's detail grid on the headless display: rows edited in
+// place through their editors with Enter, Escape and the arrow keys, what an
+// edit leaves in the row (untouched, defaults, control characters, a value
+// too long), the commit's reading of the rows and the field history in the
+// settings file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "app/MainForm.h"
+#include "app/PropertyEditLink.h"
+#include "controls/ALComboBox.h"
+#include "controls/ALEdit.h"
+#include "controls/NotifierPopUp.h"
+#include "platform/backend/Headless.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/framework/DateTimePicker.h"
+#include "platform/framework/SysUtils.h"
+#include "platform/user/Platform.h"
+
+namespace qs {
+namespace {
+
+std::optional<TTempFolder>* g_books = nullptr;
+
+class DetailGridTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_books = new std::optional<TTempFolder>(TTempFolder::Create("qs-grid-"));
+    const std::string cmd = "python3 '" QS_SOURCE_DIR
+                            "/scripts/make-samples' '" +
+                            (*g_books)->Path() + "books'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void TearDownTestSuite() { delete g_books; }
+
+  DetailGridTest() {
+    auto headless = std::make_unique<Headless>();
+    headless_ = headless.get();
+    platform_ = std::make_unique<Platform>(std::move(headless));
+    application_ = std::make_unique<TApplication>(nullptr);
+    screen_ = std::make_unique<TScreen>(nullptr);
+    mouse_ = std::make_unique<TMouse>();
+    ini_ = dir_->Path() + "quillstack.ini";
+    std::ofstream(ini_) << "[Quillstack]\nOpenDir=" << Books() << "\n";
+  }
+  ~DetailGridTest() override {
+    application_.reset();
+    screen_.reset();
+    mouse_.reset();
+    platform_.reset();
+  }
+
+  static std::string Books() { return (*g_books)->Path() + "books"; }
+
+  // The window on a shown book, its rows loaded as the book's would be.
+  void Start() {
+    form_ =
+        new TfmMainForm(application_.get(), {ini_, Books() + "/星河旅人.jar"});
+    application_->SetMainForm(form_);
+    form_->Show();
+    headless_->PumpUntilIdle();
+    ASSERT_FALSE(form_->ShownBookPath().empty());
+    grid_ = form_->DetailGrid();
+    PVirtualNode row = grid_->GetFirst();
+    for (const char16_t* value :
+         {u"星河旅人", u"林一", u"小工坊", u"lin@example.org", u"星河旅人",
+          u"2008-03-14 10:00:00", u"12345"})
+      row = form_->SetDetailValue(row, value);
+  }
+  PVirtualNode Row(int i) {
+    PVirtualNode n = grid_->GetFirst();
+    while (i-- > 0) n = grid_->GetNextSibling(n);
+    return n;
+  }
+  TPropertyRow& Data(int i) { return *PropertyRowOf(grid_, Row(i)); }
+  // Focuses row `i`, which starts editing its value.
+  void Focus(int i) {
+    grid_->SetFocusedNode(Row(i));
+    headless_->PumpUntilIdle();
+  }
+  TWinControl* Editor() {
+    auto* link = dynamic_cast<TPropertyEditLink*>(grid_->EditLink().get());
+    return link ? link->Edit() : nullptr;
+  }
+  void Key(int vk) {
+    headless_->KeyDown(vk);
+    headless_->KeyUp(vk);
+    headless_->PumpUntilIdle();
+  }
+  void Replace(std::u16string_view text) {
+    // Select everything typed so far, then type over it.
+    if (auto* edit = dynamic_cast<TCustomEdit*>(Editor())) edit->SelectAll();
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(Editor()))
+      combo->SelectAll();
+    if (text.empty()) {
+      Key(VK_DELETE);
+    } else {
+      headless_->Type(text);
+      headless_->PumpUntilIdle();
+    }
+  }
+  std::string History(const std::string& caption) {
+    TIniFilePlus ini;
+    ini.SetFileName(ini_);
+    ini.ReadSection(caption);
+    std::string out;
+    for (const std::string& line : ini.Values()) out += line + "\n";
+    return out;
+  }
+
+  std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-grid-ini-");
+  std::string ini_;
+  std::unique_ptr<Platform> platform_;
+  Headless* headless_ = nullptr;
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TScreen> screen_;
+  std::unique_ptr<TMouse> mouse_;
+  TfmMainForm* form_ = nullptr;
+  TVirtualStringTree* grid_ = nullptr;
+};
+
+TEST_F(DetailGridTest, RowsShowTheirKindsAndOnlyValuesOfABookAreEdited) {
+  Start();
+  const std::u16string captions[] = {u"书名",   u"作者", u"制作", u"联系",
+                                     u"文件名", u"日期", u"大小"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(grid_->Text(Row(i), 0), captions[i]);
+    Focus(i);
+    // Rows 5 and 6 are shown only.
+    EXPECT_EQ(grid_->IsEditing(), i < 5) << i;
+    TWinControl* editor = Editor();
+    if (i == 0 || i == 4) EXPECT_NE(dynamic_cast<TALEdit*>(editor), nullptr);
+    if (i >= 1 && i <= 3)
+      EXPECT_NE(dynamic_cast<TALComboBox*>(editor), nullptr);
+    if (editor) {
+      EXPECT_TRUE(editor->Visible());
+      EXPECT_EQ(editor->Parent(), grid_);
+      // The editor ends at the value column's right edge.
+      EXPECT_EQ(editor->BoundsRect().right,
+                grid_->Header()->Columns()->Items(1)->GetAbsoluteLeft() +
+                    grid_->Header()->Columns()->Items(1)->Width());
+      EXPECT_EQ(Utf8ToUtf16(editor->Text()), Data(i).value);
+    }
+  }
+  // Clicking through every row changed nothing.
+  form_->EndDetailEdit();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Data(i).modified, 0) << i;
+  // No book shown: nothing is edited.
+  form_->ShltrChange(dir_->Path());
+  Focus(1);
+  EXPECT_FALSE(grid_->IsEditing());
+}
+
+TEST_F(DetailGridTest, EnterStoresEscapeDropsAndEmptiedValuesFallBack) {
+  Start();
+  Focus(0);
+  Replace(u"新书名");
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(grid_->IsEditing());
+  EXPECT_EQ(Data(0).value, u"星河旅人");
+  EXPECT_EQ(Data(0).modified, 0);
+
+  Focus(1);
+  Replace(u"王五");
+  Key(VK_RETURN);
+  EXPECT_FALSE(grid_->IsEditing());
+  EXPECT_EQ(Data(1).value, u"王五");
+  EXPECT_EQ(Data(1).modified, 1);
+  EXPECT_TRUE(grid_->Focused());
+
+  // An emptied author falls back to its default; an emptied name (no
+  // default) to the value it was loaded with.
+  grid_->SetFocusedNode(nullptr);
+  Focus(1);
+  Replace(u"");
+  Key(VK_RETURN);
+  EXPECT_EQ(Data(1).value, u"佚名");
+  EXPECT_EQ(Data(1).modified, 1);
+  Focus(0);
+  Replace(u"");
+  Key(VK_RETURN);
+  EXPECT_EQ(Data(0).value, u"星河旅人");
+  EXPECT_EQ(Data(0).modified, 0);
+  // Typing the loaded value back leaves the row unmodified.
+  Focus(1);
+  Replace(u"林一");
+  Key(VK_RETURN);
+  EXPECT_EQ(Data(1).value, u"林一");
+  EXPECT_EQ(Data(1).modified, 0);
+}
+
+TEST_F(DetailGridTest, AnUntouchedValueStaysAsLoadedWhateverItHolds) {
+  Start();
+  // A crafted book's values: outer blanks, control characters, empty.
+  form_->SetDetailValue(Row(1), u"  林\t一 ");
+  form_->SetDetailValue(Row(2), u"");
+  form_->SetDetailValue(Row(3), u"a\nb");
+  for (int i : {1, 2, 3}) {
+    Focus(i);
+    ASSERT_TRUE(grid_->IsEditing()) << i;
+    Key(VK_RETURN);
+  }
+  EXPECT_EQ(Data(1).value, u"  林\t一 ");
+  EXPECT_EQ(Data(2).value, u"");
+  EXPECT_EQ(Data(3).value, u"a\nb");
+  bool changed = false;
+  PVirtualNode row = Row(1);
+  EXPECT_EQ(form_->GetDetailValue(row, "佚名", changed), "  林\t一 ");
+  EXPECT_EQ(form_->GetDetailValue(row, "Quillstack", changed), "Quillstack");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(row, Row(3));
+  EXPECT_EQ(History("制作"), "");
+}
+
+TEST_F(DetailGridTest,
+       ChangedValuesLoseControlCharactersAndLongOnesAreRefused) {
+  Start();
+  Focus(0);
+  auto* edit = dynamic_cast<TALEdit*>(Editor());
+  ASSERT_NE(edit, nullptr);
+  // Tabs typed or set in the editor become blanks, outer ones go.
+  edit->SetText(" \t新\x01书\t ");
+  Key(VK_RETURN);
+  EXPECT_EQ(Data(0).value, u"新 书");
+
+  // A value longer than 1024 characters is kept whole.
+  const std::u16string long_value(5000, u'长');
+  Focus(4);
+  Editor()->SetText(Utf16ToUtf8(long_value));
+  Key(VK_RETURN);
+  EXPECT_EQ(Data(4).value, long_value);
+  // One too long for the book's index is refused with a message; the edit
+  // stays open with the text, and the commit drops it.
+  Focus(0);
+  const std::u16string too_long(kMaxPropertyValueBytes / 3 + 1, u'长');
+  Editor()->SetText(Utf16ToUtf8(too_long));
+  Key(VK_RETURN);
+  EXPECT_TRUE(grid_->IsEditing());
+  EXPECT_EQ(Utf8ToUtf16(Editor()->Text()), too_long);
+  EXPECT_EQ(form_->Popup()->Title(), "信息");
+  EXPECT_NE(form_->Popup()->Text().find("书名"), std::string::npos);
+  form_->EndDetailEdit();
+  EXPECT_FALSE(grid_->IsEditing());
+  EXPECT_EQ(Data(0).value, u"新 书");
+}
+
+TEST_F(DetailGridTest, TheCommitReadsRowsAndPutsHistoryValuesFirst) {
+  std::ofstream(ini_, std::ios::app) << "[作者]\n1=甲\n2=乙\n7=丙\nx=Tom\n";
+  Start();
+  Focus(1);
+  auto* combo = dynamic_cast<TALComboBox*>(Editor());
+  ASSERT_NE(combo, nullptr);
+  // The stored authors once each, in their order, then the current one.
+  std::string items;
+  for (int i = 0; i < combo->Items()->Count(); ++i)
+    items += combo->Items()->Strings(i) + ",";
+  EXPECT_EQ(items, "甲,乙,丙,Tom,林一,");
+  EXPECT_EQ(combo->DropDownCount(), 20);
+  Replace(u"乙");
+  Key(VK_RETURN);
+  Focus(2);
+  Replace(u"新工坊");
+  Key(VK_RETURN);
+
+  bool changed = false;
+  PVirtualNode row = Row(0);
+  EXPECT_EQ(form_->GetDetailValue(row, "x", changed), "星河旅人");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(form_->GetDetailValue(row, "佚名", changed), "乙");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(form_->GetDetailValue(row, "Quillstack", changed), "新工坊");
+  EXPECT_EQ(Data(1).modified, 0);
+  EXPECT_EQ(Data(1).saved_value, u"乙");
+  // A stored value keeps its key and comes first; a new one takes the
+  // largest key + 1.
+  EXPECT_EQ(History("作者"), "2=乙\n1=甲\n7=丙\nx=Tom\n");
+  EXPECT_EQ(History("制作"), "1=新工坊\n");
+  // Read again: nothing left to write.
+  changed = false;
+  row = Row(1);
+  form_->GetDetailValue(row, "佚名", changed);
+  EXPECT_FALSE(changed);
+}
+
+// The editor kinds no row of the window uses, on a grid of their own.
+class PropertyEditLinkTest : public ::testing::Test {
+ protected:
+  PropertyEditLinkTest() {
+    auto headless = std::make_unique<Headless>();
+    headless_ = headless.get();
+    platform_ = std::make_unique<Platform>(std::move(headless));
+    application_ = std::make_unique<TApplication>(nullptr);
+    screen_ = std::make_unique<TScreen>(nullptr);
+    form_ = new TForm(application_.get());
+    form_->SetBounds(0, 0, 400, 200);
+    tree_ = new TVirtualStringTree(form_);
+    tree_->SetParent(form_);
+    tree_->SetAlign(alClient);
+    tree_->SetNodeDataSize(int(sizeof(TPropertyRow)));
+    tree_->SetOptions(tree_->Options() | toEditable);
+    tree_->Header()->Columns()->Add()->SetWidth(100);
+    tree_->Header()->Columns()->Add()->SetWidth(250);
+    tree_->OnFreeNode = [](TBaseVirtualTree* t, PVirtualNode n) {
+      PropertyRowOf(t, n)->~TPropertyRow();
+    };
+    tree_->OnGetText = [](TBaseVirtualTree* t, PVirtualNode n, TColumnIndex c,
+                          TVSTTextType, std::u16string& text) {
+      text = c == 0 ? PropertyRowOf(t, n)->caption : PropertyRowOf(t, n)->value;
+    };
+    tree_->OnCreateEditor = [](TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                               std::shared_ptr<IVTEditLink>& link) {
+      link = std::make_shared<TPropertyEditLink>(nullptr);
+    };
+    for (auto [kind, value] : {std::pair{kEditDigits, u"42"},
+                               {kEditDate, u"2008-03-14"},
+                               {kEditCombo, u"b"},
+                               {uint8_t(7), u"x"}}) {
+      PVirtualNode n = tree_->AddChild(nullptr);
+      new (tree_->GetNodeData(n))
+          TPropertyRow{kind, u"caption", value, {}, value, 0};
+    }
+    form_->Show();
+    headless_->PumpUntilIdle();
+  }
+  ~PropertyEditLinkTest() override {
+    application_.reset();
+    screen_.reset();
+    platform_.reset();
+  }
+  PVirtualNode Row(int i) {
+    PVirtualNode n = tree_->GetFirst();
+    while (i-- > 0) n = tree_->GetNextSibling(n);
+    return n;
+  }
+  TWinControl* Editor() {
+    auto* link = dynamic_cast<TPropertyEditLink*>(tree_->EditLink().get());
+    return link ? link->Edit() : nullptr;
+  }
+  void Key(int vk) {
+    headless_->KeyDown(vk);
+    headless_->KeyUp(vk);
+    headless_->PumpUntilIdle();
+  }
+
+  std::unique_ptr<Platform> platform_;
+  Headless* headless_ = nullptr;
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TScreen> screen_;
+  TForm* form_ = nullptr;
+  TVirtualStringTree* tree_ = nullptr;
+};
+
+TEST_F(PropertyEditLinkTest, MaskEditTakesSevenDigitsAndPickerADate) {
+  ASSERT_TRUE(tree_->EditNode(Row(0), 1));
+  auto* mask = dynamic_cast<TALMaskEdit*>(Editor());
+  ASSERT_NE(mask, nullptr);
+  mask->SelectAll();
+  headless_->Type(u"12a34567890");
+  headless_->PumpUntilIdle();
+  Key(VK_RETURN);
+  EXPECT_EQ(PropertyRowOf(tree_, Row(0))->value, u"1234567");
+
+  // The picker shows the value's date; left alone, the value stays as it
+  // was written, though the picker would write it otherwise.
+  ASSERT_TRUE(tree_->EditNode(Row(1), 1));
+  auto* picker = dynamic_cast<TDateTimePicker*>(Editor());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->Date(), EncodeDate(2008, 3, 14));
+  EXPECT_EQ(picker->CalColors()->TitleBackColor(), clBtnShadow);
+  Key(VK_RETURN);
+  EXPECT_EQ(PropertyRowOf(tree_, Row(1))->value, u"2008-03-14");
+  EXPECT_EQ(PropertyRowOf(tree_, Row(1))->modified, 0);
+  ASSERT_TRUE(tree_->EditNode(Row(1), 1));
+  dynamic_cast<TDateTimePicker*>(Editor())->SetDate(EncodeDate(2009, 1, 2));
+  Key(VK_RETURN);
+  EXPECT_EQ(PropertyRowOf(tree_, Row(1))->value, u"2009-1-2");
+  EXPECT_EQ(PropertyRowOf(tree_, Row(1))->modified, 1);
+
+  // A kind beyond the date picker has no editor.
+  EXPECT_FALSE(tree_->EditNode(Row(3), 1));
+  EXPECT_FALSE(tree_->IsEditing());
+}
+
+TEST_F(PropertyEditLinkTest, CtrlArrowsOpenAndCloseTheListWhichKeepsTheArrows) {
+  ASSERT_TRUE(tree_->EditNode(Row(2), 1));
+  auto* combo = dynamic_cast<TALComboBox*>(Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->Items()->Count(), 0);  // no history for this kind
+  headless_->KeyDown(VK_CONTROL);
+  Key(VK_DOWN);
+  EXPECT_TRUE(combo->DroppedDown());
+  headless_->KeyUp(VK_CONTROL);
+  // The open list keeps plain arrows; the edit stays on its row.
+  Key(VK_DOWN);
+  EXPECT_TRUE(tree_->IsEditing());
+  EXPECT_EQ(tree_->EditedNode(), Row(2));
+  headless_->KeyDown(VK_CONTROL);
+  Key(VK_UP);
+  headless_->KeyUp(VK_CONTROL);
+  EXPECT_FALSE(combo->DroppedDown());
+  // Shift+Up is the editor's own.
+  headless_->KeyDown(VK_SHIFT);
+  Key(VK_UP);
+  headless_->KeyUp(VK_SHIFT);
+  EXPECT_EQ(tree_->EditedNode(), Row(2));
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(tree_->IsEditing());
+  EXPECT_EQ(PropertyRowOf(tree_, Row(2))->value, u"b");
+}
+
+TEST(FieldHistoryTest, KeepsTheNewestFiftyAndMatchesIgnoringAsciiCase) {
+  auto dir = TTempFolder::Create("qs-history-");
+  TIniFilePlus ini;
+  ini.SetFileName(dir->Path() + "h.ini");
+  for (int i = 1; i <= 60; ++i)
+    SaveFieldHistory(ini, u"作者", u"author " + Utf8ToUtf16(std::to_string(i)));
+  ini.ReadSection("作者");
+  ASSERT_EQ(ini.Values().size(), 50u);
+  EXPECT_EQ(ini.Values().front(), "60=author 60");
+  EXPECT_EQ(ini.Values().back(), "11=author 11");
+  // A value stored in another case takes its key and comes first.
+  SaveFieldHistory(ini, u"作者", u"AUTHOR 30");
+  ini.ReadSection("作者");
+  EXPECT_EQ(ini.Values().front(), "30=AUTHOR 30");
+  EXPECT_EQ(ini.Values()[1], "60=author 60");
+  EXPECT_EQ(ini.Values().size(), 50u);
+  // A new one after that: the largest key + 1.
+  SaveFieldHistory(ini, u"作者", u"new");
+  ini.ReadSection("作者");
+  EXPECT_EQ(ini.Values().front(), "61=new");
+  EXPECT_EQ(ini.Values().size(), 50u);
+  EXPECT_EQ(ini.Values().back(), "12=author 12");
+}
+
+}  // namespace
+}  // namespace qs
