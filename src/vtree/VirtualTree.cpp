@@ -867,12 +867,40 @@ void TBaseVirtualTree::SetNodeHeight(PVirtualNode node, long long value) {
   if (!node || node == root_) return;
   auto height = static_cast<uint16_t>(std::clamp<long long>(value, 1, 65535));
   if (height == node->NodeHeight) return;
+  // A complete position cache survives a height change: only the rows below
+  // the node move, and the entries after it move by the same amount. A list
+  // of variable heights measures its rows as they scroll into view, and
+  // rebuilding the cache for each would walk the whole list per page.
+  const bool keep_cache = InState(tsUseCache) && !cache_.empty();
+  const bool shown = keep_cache && FullyVisible(node);
+  const long long top = shown ? VisibleNodeTop(node) : 0;
   // Always stop the worker: a height changed under a walk must be seen.
   InterruptValidation();
   long long delta = static_cast<long long>(height) - node->NodeHeight;
   node->NodeHeight = height;
   AdjustTotalHeight(node, delta);
-  AfterStructureChange();
+  if (!keep_cache) {
+    AfterStructureChange();
+    return;
+  }
+  if (shown) {
+    auto it = std::upper_bound(
+        cache_.begin(), cache_.end(), static_cast<uint64_t>(top),
+        [](uint64_t v, const CacheEntry& e) { return v < e.top; });
+    auto move = [&](CacheEntry& e) {
+      e.top = static_cast<uint64_t>(static_cast<long long>(e.top) + delta);
+    };
+    for (; it != cache_.end(); ++it) move(*it);
+    // The copy sorted by node moves the same way, so it needs no new sort.
+    if (cache_by_node_generation_ == cache_generation_)
+      for (CacheEntry& e : cache_by_node_)
+        if (e.top > static_cast<uint64_t>(top)) move(e);
+  }
+  DoStateChange({tsUseCache}, {tsStopValidation, tsValidationNeeded});
+  if (update_count_ == 0 && HandleAllocated()) {
+    UpdateVerticalScrollBar(true);
+    Invalidate();
+  }
 }
 
 void TBaseVirtualTree::SetCheckState(PVirtualNode node, TCheckState value) {

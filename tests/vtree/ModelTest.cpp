@@ -224,6 +224,47 @@ TEST_F(TreeTest, NodeAtAgreesWithAWalkWithAndWithoutTheCache) {
   }
 }
 
+// A height change keeps a complete position cache, moving the entries below
+// the node; its lookups must still agree with a walk, whether the changed
+// row is shown, hidden or under a collapsed parent.
+TEST_F(TreeTest, AHeightChangeKeepsTheCacheInStepWithAWalk) {
+  TTestTree* tree = NewTree();
+  std::mt19937 rng(11);
+  tree->BeginUpdate();
+  tree->SetRootNodeCount(9000);
+  std::vector<PVirtualNode> nodes;
+  for (PVirtualNode n = tree->GetFirstNoInit(); n; n = n->NextSibling) {
+    nodes.push_back(n);
+    if (rng() % 500 == 0) tree->SetChildCount(n, 3);
+    if (rng() % 300 == 0) tree->SetIsVisible(n, false);
+  }
+  tree->EndUpdate();
+  WaitValidated(tree);
+  ASSERT_TRUE(tree->InState(tsUseCache));
+  for (int step = 0; step < 200; ++step) {
+    PVirtualNode n = nodes[rng() % nodes.size()];
+    if (n->FirstChild && rng() % 2) n = n->FirstChild;
+    tree->SetNodeHeight(n, 1 + rng() % 60);
+    EXPECT_TRUE(tree->InState(tsUseCache));
+    if (step % 20 != 19) continue;
+    long long top = 0;
+    int row = 0;
+    for (PVirtualNode v = tree->GetFirstVisibleNoInit(); v;
+         v = tree->GetNextVisibleNoInit(v), ++row) {
+      if (row % 37 == 0) {
+        long long found_top = -1;
+        ASSERT_EQ(tree->GetNodeAt(0, top + v->NodeHeight - 1, false,
+                                  &found_top),
+                  v);
+        ASSERT_EQ(found_top, top);
+      }
+      top += v->NodeHeight;
+    }
+    ASSERT_EQ(static_cast<uint64_t>(top), tree->TotalHeight());
+  }
+  CheckModel(tree);
+}
+
 TEST_F(TreeTest, UserDataIsAlignedAndTooSmallAnAreaRefusesWithoutAChange) {
   struct Case {
     int data_size;

@@ -57,7 +57,7 @@ TEST_F(TreeTest, ChangesWhileTheWorkerIsParkedStopItAndNeverLeaveAStaleCache) {
     WaitValidated(tree);
     {
       Park park(phase);
-      tree->SetNodeHeight(tree->GetLastNoInit(), 30);  // queues a validation
+      tree->AddChild(nullptr);  // queues a validation
       park.WaitParked();
       EXPECT_TRUE(tree->InState(tsValidating));
       // Each change waits for the parked walk, which needs releasing from
@@ -98,7 +98,7 @@ TEST_F(TreeTest, WaitingForTheWorkerDispatchesNothingPostedAndKeepsAQuit) {
     previous(m);
   });
   Park park(1);
-  tree->SetNodeHeight(tree->GetFirstNoInit(), 25);
+  tree->AddChild(nullptr);
   park.WaitParked();
   PostMessageW(tree->Handle(), WM_LBUTTONDOWN, 0, 0);
   PostMessageW(tree->Handle(), WM_TIMER, 77, 0);
