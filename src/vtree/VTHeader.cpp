@@ -1,7 +1,7 @@
 // The header's data: columns, their positions and widths, auto-size and
 // springs, the index bookkeeping when columns come and go, and the header's
 // own properties. Painting and mouse input of the header are in
-// VTHeaderPaint.cpp.
+// VTHeaderPaint.cpp and VTHeaderMouse.cpp.
 #include "vtree/VTHeader.h"
 
 #include <algorithm>

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/Bitmap.h"
 #include "platform/framework/Collections.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Graphics.h"
@@ -75,6 +76,39 @@ inline constexpr TVTHeaderOptions hoAutoSpring = 1 << 11;
 
 // Side of the sort glyph (our own artwork, drawn by the header).
 inline constexpr int kSortGlyphSize = 9;
+
+// Where a dragged column would land next to the drop target.
+enum TVTDropMarkMode { dmmNone, dmmLeft, dmmRight };
+
+// Elements of a header button that the application paints itself
+// (OnAdvancedHeaderDraw) instead of the header.
+using THeaderPaintElements = uint8_t;
+inline constexpr THeaderPaintElements hpeBackground = 1 << 0;
+inline constexpr THeaderPaintElements hpeDropMark = 1 << 1;
+inline constexpr THeaderPaintElements hpeHeaderGlyph = 1 << 2;
+inline constexpr THeaderPaintElements hpeSortGlyph = 1 << 3;
+inline constexpr THeaderPaintElements hpeText = 1 << 4;
+
+class TVirtualTreeColumn;
+
+// What the header tells the application about one button (Column nil: the
+// background right of the last button).
+struct THeaderPaintInfo {
+  TCanvas* TargetCanvas = nullptr;
+  RECT PaintRectangle{};
+  TVirtualTreeColumn* Column = nullptr;
+  bool IsHoverIndex = false;
+  bool IsDownIndex = false;
+  bool IsEnabled = true;
+  bool ShowHeaderGlyph = false;
+  bool ShowSortGlyph = false;
+  bool ShowRightBorder = true;
+  TVTDropMarkMode DropMark = dmmNone;
+  RECT TextRectangle{};
+  POINT GlyphPos{};
+  POINT SortGlyphPos{};
+  UINT DrawFormat = 0;
+};
 
 // Header states (bits of one byte).
 inline constexpr uint8_t hsDragging = 1 << 1;
@@ -310,7 +344,28 @@ class TVTHeader : public TPersistent {
   void ResizeColumns();
   TShiftState GetShiftState() const;
 
+  // Mouse interaction (VTHeaderMouse.cpp): the header's share of the tree's
+  // window messages, run before the tree's own handling; true when handled.
+  bool HandleMessage(TMessage& m);
+  // The column whose right edge lies under client point `p` (a few pixels
+  // either side), when it may be resized; sets TrackIndex.
+  bool DetermineSplitterIndex(POINT p);
+  // The column of a width drag ends its drag image.
+  bool Dragging() const { return (states_ & hsDragging) != 0; }
+
  private:
+  void HandleClick(POINT p, TMouseButton button, bool force, bool double_click);
+  void PrepareDrag(POINT p, POINT start);
+  void DragTo(POINT p);
+  void EndDrag();
+  // Ends a width drag or a column drag (Escape, focus loss).
+  bool CancelTracking();
+  POINT drag_start_{0, 0};   // screen
+  POINT track_point_{0, 0};  // client
+  int track_start_ = 0;      // client x of the edge that stays
+  // The dragged button's picture while a column is dragged.
+  std::unique_ptr<TBitmap> drag_bitmap_;
+
   friend class TVirtualTreeColumns;
   friend class TVirtualTreeColumn;
   friend class TBaseVirtualTree;

@@ -1,6 +1,6 @@
 // The mouse: hit testing down to the parts of a cell, focus and selection
-// by complete clicks (press and release), the hot node, and the header's
-// click path.
+// by complete clicks (press and release), the hot node, the timers and
+// states a press leaves for the release or the next move to resolve.
 #include <algorithm>
 
 #include "vtree/VirtualTree.h"
@@ -9,6 +9,7 @@ namespace qs {
 
 namespace {
 constexpr UINT_PTR kEditTimer = 2;
+constexpr UINT_PTR kScrollTimer = 4;
 
 POINT MessagePoint(LPARAM lp) {
   return POINT{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
@@ -237,6 +238,16 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
       ClearSelection();
     }
   }
+  // A press beside the captions may start a rectangle selection once the
+  // mouse moves.
+  if (!HasOption(toDisableDrawSelection) && !label_hit &&
+      !HasOption(toFullRowDrag) && HasOption(toMultiSelect)) {
+    StartDrawSelection(MessagePoint(m.LParam), shift);
+    if (!cell_hit) {
+      last_click_pos_ = MessagePoint(m.LParam);
+      return;
+    }
+  }
   if (Focused() && ((pos & hpOnLabel) || HasOption(toGridExtensions)) &&
       (pos & hpOnNode) && node && Selected(node) && !node_changed &&
       !column_changed && shift_empty)
@@ -324,6 +335,8 @@ TCheckState TBaseVirtualTree::NextCheckState(PVirtualNode node) const {
 
 void TBaseVirtualTree::HandleMouseUp(TMessage& m, const THitInfo& hit) {
   if (GetCapture() == Handle()) ReleaseCapture();
+  if (InState(tsVCLDragPending)) return;
+  EndDrawSelection();
   if (InState(tsClearPending)) {
     PVirtualNode keep =
         focused_node_ && Selected(focused_node_) ? focused_node_ : nullptr;
@@ -338,7 +351,9 @@ void TBaseVirtualTree::HandleMouseUp(TMessage& m, const THitInfo& hit) {
       AddToSelection(hit.HitNode);
     InvalidateNode(hit.HitNode);
   }
-  DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsScrolling});
+  DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending,
+                     tsOLEDragging, tsOLEDragPending});
+  StopAutoScroll();
   if (InState(tsMouseCheckPending)) {
     DoStateChange({}, {tsMouseCheckPending});
     PVirtualNode node = pending_check_node_;
@@ -460,20 +475,44 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       run(tsMiddleButtonDown, HasOption(toMiddleClickSelect),
           &TBaseVirtualTree::HandleMouseUp);
       return true;
-    case WM_MOUSEMOVE: {
+    case WM_MOUSEMOVE:
       if (header_->States() & (hsColumnTracking | hsColumnTrackPending |
                                hsDragPending | hsDragging))
         return HandleHeaderMessage(m);
-      POINT p = MessagePoint(m.LParam);
-      UpdateHotTrack(p.x, p.y);
+      HandleMouseMove(m);
+      return true;
+    case WM_TIMER:
+      if (m.WParam != kScrollTimer) return false;
+      HandleScrollTimer();
+      return true;
+    case CM_MOUSELEAVE:
+      if (!InState(tsWheelPanning) && !InState(tsWheelScrolling))
+        StopAutoScroll();
+      if (hot_node_) {
+        PVirtualNode old = hot_node_;
+        hot_node_ = nullptr;
+        if (OnHotChange) OnHotChange(this, old, nullptr);
+        InvalidateNode(old);
+      }
+      header_->Columns()->hover_index_ = NoColumn;
+      header_->Columns()->down_index_ = NoColumn;
       TCustomControl::Dispatch(m);
       return true;
-    }
+    case WM_CANCELMODE:
+      KillTimer(Handle(), kEditTimer);
+      StopAutoScroll();
+      EndDrawSelection();
+      DoStateChange({}, {tsClearPending, tsEditPending, tsOLEDragPending,
+                         tsVCLDragPending});
+      TCustomControl::Dispatch(m);
+      return true;
     case WM_KILLFOCUS:
       TCustomControl::Dispatch(m);
       KillTimer(Handle(), kEditTimer);
-      DoStateChange({}, {tsEditPending, tsLeftButtonDown, tsMiddleButtonDown,
-                         tsRightButtonDown, tsScrolling});
+      StopAutoScroll();
+      DoStateChange({},
+                    {tsEditPending, tsLeftButtonDown, tsMiddleButtonDown,
+                     tsRightButtonDown, tsOLEDragPending, tsVCLDragPending});
       Invalidate();
       return true;
     case WM_SETFOCUS:
@@ -482,114 +521,6 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       return true;
     default:
       return false;
-  }
-}
-
-// ------------------------------------------------------------------ header
-
-bool TBaseVirtualTree::HandleHeaderMessage(TMessage& m) {
-  if (!header_->HasOption(hoVisible)) return false;
-  TVirtualTreeColumns* columns = header_->Columns();
-  auto client_point = [&](bool screen) {
-    POINT p = MessagePoint(m.LParam);
-    if (screen) ::qs::ScreenToClient(Handle(), &p);
-    return p;
-  };
-  switch (m.Msg) {
-    case WM_NCHITTEST: {
-      POINT p = client_point(true);
-      if (header_->InHeader(p)) {
-        m.Result = HTBORDER;
-        return true;
-      }
-      return false;
-    }
-    case WM_NCLBUTTONDOWN:
-    case WM_NCRBUTTONDOWN:
-    case WM_NCMBUTTONDOWN: {
-      POINT p = client_point(true);
-      if (!header_->InHeader(p)) return false;
-      KillTimer(Handle(), kEditTimer);
-      DoStateChange({}, {tsEditPending, tsScrolling});
-      if (m.Msg == WM_NCLBUTTONDOWN) {
-        TColumnIndex column = columns->ColumnFromPosition(POINT{p.x, 0});
-        TColumnIndex old = columns->down_index_;
-        columns->down_index_ = NoColumn;
-        if (columns->IsValidColumn(column)) {
-          TVTColumnOptions o = columns->Items(column)->Options();
-          if ((o & coAllowClick) && (o & coEnabled))
-            columns->down_index_ = column;
-        }
-        if (old != columns->down_index_) header_->Invalidate(nullptr);
-        // The click completes on the release, wherever the pointer goes.
-        SetCapture(Handle());
-        header_->states_ |= hsDragPending;
-      }
-      m.Result = 0;
-      return true;
-    }
-    case WM_NCRBUTTONUP:
-    case WM_NCMBUTTONUP: {
-      POINT p = client_point(true);
-      if (!header_->InHeader(p)) return false;
-      // Right and middle clicks are forced: no pressed column needed.
-      HeaderClick(p, m.Msg == WM_NCRBUTTONUP ? mbRight : mbMiddle, true);
-      columns->down_index_ = NoColumn;
-      m.Result = 0;
-      return true;
-    }
-    case WM_MOUSEMOVE:
-      if (!(header_->states_ & hsDragPending)) return false;
-      m.Result = 0;
-      return true;
-    case WM_NCLBUTTONUP:
-    case WM_LBUTTONUP: {
-      if (!(header_->states_ & hsDragPending) && m.Msg == WM_LBUTTONUP)
-        return false;
-      bool screen = m.Msg == WM_NCLBUTTONUP;
-      POINT p = client_point(screen);
-      if (GetCapture() == Handle()) ReleaseCapture();
-      header_->states_ &= uint8_t(~(hsDragPending | hsDragging |
-                                    hsColumnTracking | hsColumnTrackPending));
-      if (header_->InHeader(p)) HeaderClick(p, mbLeft, false);
-      columns->down_index_ = NoColumn;
-      columns->track_index_ = NoColumn;
-      header_->Invalidate(nullptr);
-      m.Result = 0;
-      return true;
-    }
-    case WM_NCLBUTTONDBLCLK: {
-      POINT p = client_point(true);
-      if (!header_->InHeader(p)) return false;
-      HeaderClick(p, mbLeft, true, true);
-      if (columns->click_index_ >= 0 && OnHeaderDblClick) {
-        TShiftState s = header_->GetShiftState();
-        s.Include(ssDouble);
-        OnHeaderDblClick(header_.get(), columns->click_index_, mbLeft, s, p.x,
-                         p.y + int(header_->Height()));
-      }
-      m.Result = 0;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-void TBaseVirtualTree::HeaderClick(POINT p, TMouseButton button, bool force,
-                                   bool double_click) {
-  TVirtualTreeColumns* columns = header_->Columns();
-  TColumnIndex column = columns->ColumnFromPosition(POINT{p.x, 0});
-  if (columns->IsValidColumn(column) &&
-      (columns->Items(column)->Options() & coAllowClick) &&
-      (column == columns->down_index_ || force)) {
-    columns->click_index_ = column;
-    TShiftState s = header_->GetShiftState();
-    if (double_click) s.Include(ssDouble);
-    DoHeaderClick(column, button, s, p.x, p.y + int(header_->Height()));
-    header_->Invalidate(columns->Items(column));
-  } else {
-    columns->click_index_ = NoColumn;
   }
 }
 

@@ -42,6 +42,11 @@ bool TBaseVirtualTree::HasImage(PVirtualNode node, TVTImageKind kind,
 
 void TBaseVirtualTree::DoColumnResize(TColumnIndex column) {
   if (!ComponentState().Contains(csLoading) && HandleAllocated()) {
+    // Wrapped text changes its height with the width: such rows are
+    // measured again. Without any, a width step costs nothing per node.
+    if (multiline_count_ > 0)
+      for (PVirtualNode run = GetFirstNoInit(); run; run = GetNextNoInit(run))
+        if (run->Has(vsMultiline)) run->Clear(vsHeightMeasured);
     UpdateHorizontalScrollBar(false);
     if (column >= 0 && header_->Columns()->IsValidColumn(column)) {
       RECT r = ClientRect();
@@ -53,6 +58,7 @@ void TBaseVirtualTree::DoColumnResize(TColumnIndex column) {
     }
   }
   if (OnColumnResize) OnColumnResize(header_.get(), column);
+  if (IsEditing()) UpdateEditBounds();
 }
 
 void TBaseVirtualTree::DoHeaderClick(TColumnIndex column, TMouseButton button,
@@ -199,11 +205,17 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
 
   long long row_top = 0;
   PVirtualNode node = NodeAtTop(abs_top, &row_top);
+  // Absolute top of the row being painted.
+  long long node_top = row_top;
   int y = target.y;
   if (node) y += static_cast<int>(row_top - abs_top);
   int bottom = target.y + height;
 
-  if (!row_bitmap_) row_bitmap_ = std::make_unique<TBitmap>();
+  if (!row_bitmap_) {
+    row_bitmap_ = std::make_unique<TBitmap>();
+    // 32-bit device-independent pixels: blended selections work on them.
+    row_bitmap_->SetPixelFormat(pf32bit);
+  }
   TCanvas* rc = nullptr;
   bool any_selected_seen = false;
   while (node && y < bottom) {
@@ -223,6 +235,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     if ((options & poSelectedOnly) && !any_selected_seen) {
       if (!node->Has(vsSelected)) {
         y += node->NodeHeight;
+        node_top += node->NodeHeight;
         node = GetNextVisible(node);
         continue;
       }
@@ -243,8 +256,12 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
       info.Canvas = rc;
       info.PaintOptions = options;
       info.Node = node;
-      TColor color = Color();
-      PaintRowBackground(info, item, color);
+      row_origin_x_ = window.left;
+      row_origin_y_ = node_top;
+      row_client_origin_ = POINT{target.x, y};
+      PaintRowBackground(
+          info, HasOption(toShowBackground) && BackgroundBitmap() != nullptr,
+          item);
       auto paint_cell = [&](TColumnIndex column, int left, int right) {
         if (right <= 0 || left >= width) return;
         if ((options & poMainOnly) && column != main_column &&
@@ -348,12 +365,14 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
       }
     }
     if (OnAfterItemPaint) OnAfterItemPaint(this, rc, node, item);
+    PaintSelectionRectangle(rc, item, window.left, node_top);
     int rows = std::min(h, bottom - y);
     int skip = y < target.y ? target.y - y : 0;
     if (rows - skip > 0)
       BitBlt(canvas->Handle(), target.x, y + skip, width, rows - skip,
              rc->Handle(), 0, skip, SRCCOPY);
     y += h;
+    node_top += h;
     node = GetNextVisible(node);
   }
   if (y < bottom) {
@@ -387,27 +406,39 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   DoStateChange({}, {tsPainting});
 }
 
-void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info, const RECT& r,
-                                          TColor color) {
+void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info,
+                                          bool use_background, const RECT& r) {
   TItemEraseAction action = eaDefault;
+  TColor color = Color();
   if (OnBeforeItemErase)
     OnBeforeItemErase(this, info.Canvas, info.Node, r, color, action);
   if (action == eaColor) {
     Fill(info.Canvas, r, color);
   } else if (action == eaDefault) {
-    bool focused = Focused() || HasOption(toPopupMode);
-    if ((info.PaintOptions & poDrawSelection) && HasOption(toFullRowSelect) &&
-        Selected(info.Node) && !HasOption(toUseBlendedSelection)) {
+    TBitmap* picture = use_background ? BackgroundBitmap() : nullptr;
+    if (picture) {
+      if (HasOption(toStaticBackground))
+        DrawStaticBackground(picture, info.Canvas, r, row_client_origin_);
+      else
+        TileBackground(picture, info.Canvas, r, POINT{row_origin_x_, 0},
+                       row_origin_y_);
+    } else if ((info.PaintOptions & poDrawSelection) &&
+               HasOption(toFullRowSelect) && Selected(info.Node) &&
+               !HasOption(toUseBlendedSelection)) {
+      bool focused = Focused() || HasOption(toPopupMode);
       RECT row = r;
       if (HasOption(toShowHorzGridLines)) --row.bottom;
       Fill(info.Canvas, r, Color());
+      info.Canvas->Brush()->SetStyle(bsSolid);
       info.Canvas->Brush()->SetColor(focused
                                          ? colors_.FocusedSelectionColor()
                                          : colors_.UnfocusedSelectionColor());
       info.Canvas->Pen()->SetColor(
           focused ? colors_.FocusedSelectionBorderColor()
                   : colors_.UnfocusedSelectionBorderColor());
-      info.Canvas->Rectangle(row);
+      int radius = static_cast<int>(selection_curve_radius_);
+      info.Canvas->RoundRect(row.left, row.top, row.right, row.bottom, radius,
+                             radius);
     } else {
       Fill(info.Canvas, r, Color());
     }
@@ -454,12 +485,22 @@ void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo& info, int max_x) {
     fill.left = std::max<LONG>(fill.left, 0);
     fill.right = std::min<LONG>(fill.right, max_x);
     if (fill.right > fill.left && fill.bottom > fill.top) {
-      c->Brush()->SetStyle(bsSolid);
-      c->Brush()->SetColor(focused ? colors_.FocusedSelectionColor()
-                                   : colors_.UnfocusedSelectionColor());
-      c->Pen()->SetColor(focused ? colors_.FocusedSelectionBorderColor()
-                                 : colors_.UnfocusedSelectionBorderColor());
-      c->Rectangle(fill);
+      TColor brush = focused ? colors_.FocusedSelectionColor()
+                             : colors_.UnfocusedSelectionColor();
+      // Blended into what the cell shows, or drawn over it as a rounded
+      // rectangle (square with radius 0).
+      if (!HasOption(toUseBlendedSelection) ||
+          !AlphaBlend(nullptr, c->Handle(), fill, POINT{0, 0},
+                      bmConstantAlphaAndColor, selection_blend_factor_,
+                      static_cast<int>(ColorToRGB(brush)))) {
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(brush);
+        c->Pen()->SetColor(focused ? colors_.FocusedSelectionBorderColor()
+                                   : colors_.UnfocusedSelectionBorderColor());
+        int radius = static_cast<int>(selection_curve_radius_);
+        c->RoundRect(fill.left, fill.top, fill.right, fill.bottom, radius,
+                     radius);
+      }
     }
   }
   if ((info.PaintOptions & poDrawFocusRect) && info.Column == focused_column_ &&
@@ -533,177 +574,6 @@ void TBaseVirtualTree::DrawNodeButton(TVTPaintInfo& info, int x, int y) {
   for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x + i, y, ink);
   if (!info.Node->Has(vsExpanded))
     for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x, y + i, ink);
-}
-
-// ------------------------------------------------------------------ header
-
-RECT TBaseVirtualTree::HeaderRectInWindow() const {
-  RECT r{0, 0, 0, 0};
-  if (!HandleAllocated()) return r;
-  HWND h = const_cast<TBaseVirtualTree*>(this)->Handle();
-  RECT window;
-  GetWindowRect(h, &window);
-  POINT origin{0, 0};
-  ::qs::ClientToScreen(h, &origin);
-  r.left = origin.x - window.left;
-  r.top = origin.y - window.top - static_cast<int>(header_->Height());
-  r.right = r.left + ClientWidth();
-  r.bottom = origin.y - window.top;
-  return r;
-}
-
-void TBaseVirtualTree::PaintHeader(HDC dc) {
-  if (!header_->HasOption(hoVisible)) return;
-  RECT r = HeaderRectInWindow();
-  if (IsRectEmpty(&r)) return;
-  header_->Columns()->PaintHeader(dc, r, -offset_x_);
-  // The band runs on above a vertical scroll bar, which the default frame
-  // painting leaves alone: fill that strip too (the borders are alike on
-  // both sides).
-  RECT window;
-  GetWindowRect(Handle(), &window);
-  RECT strip{r.right, r.top, (window.right - window.left) - r.left, r.bottom};
-  if (strip.right > strip.left) {
-    HBRUSH brush = CreateSolidBrush(ColorToRGB(header_->Background()));
-    FillRect(dc, &strip, brush);
-    DeleteObject(brush);
-  }
-}
-
-void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
-  TBaseVirtualTree* tree = Tree();
-  int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  TBitmap bitmap;
-  bitmap.SetSize(w, h);
-  TCanvas* c = bitmap.Canvas();
-  c->Font()->Assign(header_->Font());
-  Fill(c, MakeRect(0, 0, w, h), header_->Background());
-  HDC hdc = c->Handle();
-  SetBkMode(hdc, TRANSPARENT);
-  for (TColumnIndex index : position_to_index_) {
-    TVirtualTreeColumn* col = Items(index);
-    if (!col->Visible()) continue;
-    int left = col->left_ - (col->Fixed() ? 0 : horz_offset);
-    RECT button = MakeRect(left, 0, left + col->width_, h);
-    if (button.right <= 0) continue;
-    if (button.left >= w) break;
-    bool down = index == down_index_;
-    UINT edge = EDGE_RAISED;
-    UINT flags = BF_LEFT | BF_TOP | BF_BOTTOM | BF_RIGHT | BF_MIDDLE | BF_SOFT |
-                 BF_ADJUST;
-    if (header_->Style() != hsThickButtons) {
-      edge = down ? BDR_SUNKENOUTER : BDR_RAISEDINNER;
-      flags = BF_RECT | BF_MIDDLE | BF_ADJUST;
-    } else if (down) {
-      flags = BF_RECT | BF_MIDDLE | BF_SOFT | BF_ADJUST | BF_FLAT;
-    }
-    RECT inner = button;
-    DrawEdge(hdc, &inner, edge, flags);
-    RECT content = button;
-    InflateRect(&content, -2, -2);
-    bool sort =
-        index == header_->SortColumn() && header_->HasOption(hoShowSortGlyphs);
-    POINT glyph{0, 0}, sort_pos{0, 0};
-    RECT text{0, 0, 0, 0};
-    col->ComputeHeaderLayout(hdc, content, false, sort, glyph, sort_pos, text);
-    if (down) {
-      OffsetRect(&text, 1, 1);
-      sort_pos.x += 1;
-      sort_pos.y += 1;
-    }
-    int saved = SaveDC(hdc);
-    IntersectClipRect(hdc, content.left, content.top, content.right,
-                      content.bottom);
-    if (!col->text_.empty()) {
-      bool enabled = (col->options_ & coEnabled) && tree && tree->Enabled();
-      SetTextColor(
-          hdc, ColorToRGB(enabled ? header_->Font()->Color() : clBtnShadow));
-      RECT tr = text;
-      DrawTextW(
-          hdc, col->text_.data(), int(col->text_.size()), &tr,
-          DT_LEFT | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    }
-    if (sort) {
-      // Our own sort glyph: a small triangle, up for ascending.
-      int gx = sort_pos.x, gy = sort_pos.y;
-      POINT tri[3];
-      if (header_->SortDirection() == sdAscending) {
-        tri[0] = {gx + kSortGlyphSize / 2, gy + 1};
-        tri[1] = {gx, gy + kSortGlyphSize - 2};
-        tri[2] = {gx + kSortGlyphSize - 1, gy + kSortGlyphSize - 2};
-      } else {
-        tri[0] = {gx, gy + 1};
-        tri[1] = {gx + kSortGlyphSize - 1, gy + 1};
-        tri[2] = {gx + kSortGlyphSize / 2, gy + kSortGlyphSize - 2};
-      }
-      c->Brush()->SetStyle(bsSolid);
-      c->Brush()->SetColor(clBtnShadow);
-      c->Pen()->SetColor(clBtnShadow);
-      c->Polygon(tri);
-    }
-    RestoreDC(hdc, saved);
-  }
-  BitBlt(dc, r.left, r.top, w, h, hdc, 0, 0, SRCCOPY);
-}
-
-void TVirtualTreeColumn::ComputeHeaderLayout(
-    HDC dc, const RECT& client, bool use_header_glyph, bool use_sort_glyph,
-    POINT& glyph_pos, POINT& sort_glyph_pos, RECT& text_bounds) {
-  // Left-to-right layouts with the glyph beside the text; header glyphs
-  // (images) are not drawn by this header.
-  (void)use_header_glyph;
-  int W = client.right - client.left, H = client.bottom - client.top;
-  int ws = use_sort_glyph ? kSortGlyphSize : 0;
-  int hs = use_sort_glyph ? kSortGlyphSize : 0;
-  SIZE ts{0, 0};
-  int text_spacing = 0;
-  if (!text_.empty()) {
-    GetTextExtentPoint32W(dc, text_.data(), int(text_.size()), &ts);
-    ts.cx += 2;
-    text_spacing = spacing_;
-  }
-  if (text_.empty() && !use_sort_glyph) {
-    text_bounds = RECT{client.left, client.top, client.left, client.top};
-    glyph_pos = sort_glyph_pos = POINT{client.left, client.top};
-    return;
-  }
-  int sort_y = (H - hs) / 2;
-  int text_y = (H - ts.cy) / 2;
-  int text_x = 0, sort_x = 0;
-  switch (alignment_) {
-    case taLeftJustify: {
-      int x = margin_;
-      text_x = x;
-      x += ts.cx + text_spacing;
-      sort_x = x;
-      break;
-    }
-    case taCenter: {
-      text_x = (W - ts.cx) / 2 - (use_sort_glyph ? ws / 2 : 0);
-      sort_x = text_x + ts.cx + spacing_;
-      break;
-    }
-    case taRightJustify: {
-      int x = W - margin_;
-      sort_x = x - ws;
-      x = sort_x - spacing_;
-      text_x = x - ts.cx;
-      break;
-    }
-  }
-  int min_left = margin_, max_right = W - margin_;
-  if (use_sort_glyph) {
-    if (sort_x + ws > max_right) sort_x = max_right - ws;
-    max_right = sort_x - spacing_;
-    sort_x = std::max(sort_x, min_left);
-  }
-  text_x = std::max(text_x, min_left);
-  text_bounds = RECT{text_x, text_y, std::min<int>(text_x + ts.cx, max_right),
-                     text_y + ts.cy};
-  OffsetRect(&text_bounds, client.left, client.top);
-  sort_glyph_pos = POINT{client.left + sort_x, client.top + sort_y};
-  glyph_pos = POINT{client.left, client.top};
 }
 
 // ------------------------------------------------------------------ messages

@@ -300,6 +300,7 @@ void TBaseVirtualTree::FreeSubtree(PVirtualNode node) {
 }
 
 void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
+  if (node->Has(vsMultiline) && multiline_count_ > 0) --multiline_count_;
   if (focused_node_ == node) focused_node_ = nullptr;
   if (range_anchor_ == node) range_anchor_ = nullptr;
   if (last_change_node_ == node) last_change_node_ = nullptr;
@@ -474,7 +475,10 @@ void TBaseVirtualTree::InitNode(PVirtualNode node) {
   if (states & ivsDisabled) node->Set(vsDisabled);
   if (states & ivsHasChildren) node->Set(vsHasChildren);
   if (states & ivsSelected) AddToSelection(node);
-  if (states & ivsMultiline) node->Set(vsMultiline);
+  if ((states & ivsMultiline) && !node->Has(vsMultiline)) {
+    node->Set(vsMultiline);
+    ++multiline_count_;
+  }
   if ((states & ivsExpanded) && !node->Has(vsExpanded))
     SetExpanded(node, true);
   else if (node->Has(vsExpanded) && !(states & ivsExpanded) &&

@@ -10,6 +10,7 @@
 // initialisation) may change while it runs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "platform/framework/Bitmap.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Panel.h"
+#include "vtree/VTBlend.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTTypes.h"
 
@@ -117,6 +119,14 @@ enum TVirtualTreeState : int {
   tsMouseCheckPending,
   tsWheelScrolling,
   tsSizing,
+  // Rectangle selection, auto scroll, drags and wheel panning.
+  tsDrawSelPending,
+  tsDrawSelecting,
+  tsScrollPending,
+  tsOLEDragPending,
+  tsOLEDragging,
+  tsVCLDragPending,
+  tsWheelPanning,
 };
 
 enum TVTNodeAttachMode {
@@ -218,8 +228,8 @@ inline constexpr TVTOptions kDefaultTreeOptions =
     toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines |
     toThemeAware | toUseBlendedImages | toAutoDropExpand |
     toAutoScrollOnExpand | toAutoDeleteMovedNodes | toAcceptOLEDrop |
-    toFullRepaintOnResize | toInitOnSave | toToggleOnDblClick |
-    toWheelPanning | toSaveCaptions | toAutoAcceptEditChange;
+    toFullRepaintOnResize | toInitOnSave | toToggleOnDblClick | toWheelPanning |
+    toSaveCaptions | toAutoAcceptEditChange;
 
 class EVirtualTreeError : public std::runtime_error {
  public:
@@ -237,6 +247,24 @@ class EVirtualTreeError : public std::runtime_error {
 inline constexpr UINT WM_CHANGESTATE = 0x8020;
 // Posted by a paint that found the widest shown row changed.
 inline constexpr UINT kUpdateHorizontalBar = 0x8021;
+
+// A rectangle in tree coordinates (client coordinates less the scroll
+// offsets); y is 64-bit like the tree's heights.
+struct TSelectionRect {
+  int left = 0;
+  long long top = 0;
+  int right = 0;
+  long long bottom = 0;
+  // With left <= right and top <= bottom.
+  TSelectionRect Normalized() const;
+  bool operator==(const TSelectionRect&) const = default;
+};
+enum TVTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
+// Auto-scroll directions (bits of one byte).
+inline constexpr uint8_t sdLeft = 1 << 0;
+inline constexpr uint8_t sdUp = 1 << 1;
+inline constexpr uint8_t sdRight = 1 << 2;
+inline constexpr uint8_t sdDown = 1 << 3;
 
 class TBaseVirtualTree : public TCustomControl {
   QS_CLASS(TBaseVirtualTree, TCustomControl)
@@ -447,15 +475,35 @@ class TBaseVirtualTree : public TCustomControl {
   TVTHeader* Header() const { return header_.get(); }
   TColumnIndex FocusedColumn() const { return focused_column_; }
   void SetFocusedColumn(TColumnIndex value);
-  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState,
-                     int, int)>
+  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState, int,
+                     int)>
       OnHeaderClick;
-  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState,
-                     int, int)>
+  std::function<void(TVTHeader*, TColumnIndex, TMouseButton, TShiftState, int,
+                     int)>
       OnHeaderDblClick;
   std::function<void(TVTHeader*, TColumnIndex)> OnColumnResize;
   std::function<void(TBaseVirtualTree*, TColumnIndex, TShiftState)>
       OnColumnClick;
+  // Header mouse and painting (VTHeaderMouse.cpp, VTHeaderPaint.cpp).
+  std::function<void(TVTHeader*, TMouseButton, TShiftState, int, int)>
+      OnHeaderMouseDown;
+  std::function<void(TVTHeader*, TMouseButton, TShiftState, int, int)>
+      OnHeaderMouseUp;
+  std::function<void(TVTHeader*, TShiftState, int, int)> OnHeaderMouseMove;
+  std::function<void(TVTHeader*, TColumnIndex, bool&)> OnHeaderDragging;
+  std::function<void(TVTHeader*, TColumnIndex, int)> OnHeaderDragged;
+  std::function<void(TVTHeader*, TColumnIndex, POINT)> OnHeaderDraggedOut;
+  std::function<void(TVTHeader*, TCanvas*, TVirtualTreeColumn*, const RECT&,
+                     bool, bool, TVTDropMarkMode)>
+      OnHeaderDraw;
+  std::function<void(TVTHeader*, THeaderPaintInfo&, THeaderPaintElements&)>
+      OnHeaderDrawQueryElements;
+  std::function<void(TVTHeader*, THeaderPaintInfo&, THeaderPaintElements)>
+      OnAdvancedHeaderDraw;
+  std::function<void(TVTHeader*, HCURSOR&)> OnGetHeaderCursor;
+  // The width the column needs for its widest shown cell (double-click on
+  // a divider).
+  int GetMaxColumnWidth(TColumnIndex column);
 
   // ------------------------------------------------------------ geometry
   // (VTGeometry.cpp)
@@ -554,6 +602,32 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, TColumnIndex, TShiftState)>
       OnColumnDblClick;
 
+  // Rectangle selection, mouse moves and auto scroll (VTRectSelection.cpp).
+  unsigned AutoScrollDelay() const { return auto_scroll_delay_; }
+  void SetAutoScrollDelay(unsigned value);
+  unsigned AutoScrollInterval() const { return auto_scroll_interval_; }
+  void SetAutoScrollInterval(unsigned value);
+  TVTDrawSelectionMode DrawSelectionMode() const {
+    return draw_selection_mode_;
+  }
+  void SetDrawSelectionMode(TVTDrawSelectionMode value);
+  int SelectionBlendFactor() const { return selection_blend_factor_; }
+  void SetSelectionBlendFactor(int value) {
+    selection_blend_factor_ = std::clamp(value, 0, 255);
+  }
+  // Backgrounds and the selection's look (VTPaintSupport.cpp). The
+  // background picture shows with toShowBackground; an empty one is none.
+  TPicture* Background();
+  void SetBackground(TPicture* value);
+  int BackgroundOffsetX() const { return background_offset_x_; }
+  void SetBackgroundOffsetX(int value);
+  int BackgroundOffsetY() const { return background_offset_y_; }
+  void SetBackgroundOffsetY(int value);
+  unsigned SelectionCurveRadius() const { return selection_curve_radius_; }
+  void SetSelectionCurveRadius(unsigned value);
+  // The rubber band of a running rectangle selection (tree coordinates).
+  const TSelectionRect& SelectionRect() const { return new_selection_rect_; }
+
  protected:
   void Dispatch(TMessage& m) override;
 
@@ -608,8 +682,19 @@ class TBaseVirtualTree : public TCustomControl {
   void HeaderSortChanged();
   // Paints the tree with its header into the window's paint DC.
   void Paint() override;
-  virtual void PaintRowBackground(TVTPaintInfo& info, const RECT& r,
-                                  TColor color);
+  // Erases one row of the row bitmap: colour, background picture or a
+  // full-row selection.
+  virtual void PaintRowBackground(TVTPaintInfo& info, bool use_background,
+                                  const RECT& r);
+  // Repeats `picture` over `r` of `canvas`; `target` (x) and `target_y` are
+  // the tree coordinates of the canvas' origin, so the tiles stay with the
+  // content.
+  void TileBackground(TBitmap* picture, TCanvas* canvas, const RECT& r,
+                      POINT target, long long target_y);
+  // The picture fixed in the window at the background offsets; `target` is
+  // the client position of the canvas' origin.
+  void DrawStaticBackground(TBitmap* picture, TCanvas* canvas, const RECT& r,
+                            POINT target);
   virtual void PaintCellSelection(TVTPaintInfo& info, int max_x);
   virtual void DrawNodeImage(TVTPaintInfo& info, TVTImageInfoIndex which);
   virtual void DrawTreeLines(TVTPaintInfo& info, int level_count);
@@ -625,6 +710,17 @@ class TBaseVirtualTree : public TCustomControl {
   // Selects the shown rows from `start` to `end` (either order).
   void SelectRange(PVirtualNode start, PVirtualNode end, bool add_only);
   void UpdateHotTrack(int x, int y);
+  // Rectangle selection and auto scroll (VTRectSelection.cpp).
+  // The new rectangle's moving corner goes to client point (x, y); true
+  // when the rectangle changed.
+  virtual bool CalculateSelectionRect(int x, int y);
+  // Applies the change from the old to the new rectangle to the selection;
+  // true when the selection changed.
+  virtual bool HandleDrawSelection(int x, int y);
+  virtual uint8_t DetermineScrollDirections(int x, int y);
+  virtual void DoAutoScroll(int x, int y);
+  virtual void DoTimerScroll();
+  virtual bool CanAutoScroll();
 
   // The single place where a node about to be freed is forgotten: every
   // remembered node reference of the tree is cleared here. Descendants that
@@ -730,8 +826,48 @@ class TBaseVirtualTree : public TCustomControl {
   TCheckState pending_check_state_ = csUncheckedNormal;
   void FocusNodeAndColumn(PVirtualNode node, TColumnIndex column);
   TCheckState NextCheckState(PVirtualNode node) const;
-  void HeaderClick(POINT p, TMouseButton button, bool force,
-                   bool double_click = false);
+
+  // Rectangle selection, mouse moves and auto scroll.
+  void StartDrawSelection(POINT client_point, TShiftState shift);
+  bool CollectSelectedNodes(TColumnIndex main_column, int node_left,
+                            int node_right, TAlignment alignment,
+                            const TSelectionRect& old_rect,
+                            const TSelectionRect& new_rect);
+  RECT SelectionRectToClient(const TSelectionRect& r) const;
+  void InvalidateSelectionRects();
+  void HandleMouseMove(TMessage& m);
+  void EndDrawSelection();
+  void StopAutoScroll();
+  void HandleScrollTimer();
+  // Draws the rubber band's part inside `row` of a row bitmap whose x
+  // origin is `origin_x` (tree coordinates) and whose row starts at
+  // `row_top`.
+  void PaintSelectionRectangle(TCanvas* canvas, const RECT& row, int origin_x,
+                               long long row_top);
+  // The background picture, when there is a usable one.
+  TBitmap* BackgroundBitmap() const;
+  std::unique_ptr<TPicture> background_;
+  int background_offset_x_ = 0;
+  int background_offset_y_ = 0;
+  unsigned selection_curve_radius_ = 0;
+  // Where the row bitmap being painted lies: its origin in tree
+  // coordinates (x, and the row's absolute top) and in the client area.
+  int row_origin_x_ = 0;
+  long long row_origin_y_ = 0;
+  POINT row_client_origin_{0, 0};
+  TSelectionRect new_selection_rect_;
+  TSelectionRect old_selection_rect_;
+  TShiftState draw_selection_shift_;
+  uint8_t scroll_directions_ = 0;
+  uint64_t auto_scroll_start_ = 0;
+  unsigned auto_scroll_delay_ = 1000;
+  unsigned auto_scroll_interval_ = 1;
+  TVTDrawSelectionMode draw_selection_mode_ = smDottedRectangle;
+  int selection_blend_factor_ = 128;
+
+  // Header mouse and column resizing: nodes with vsMultiline, so that a
+  // width step re-measures rows only when some row wraps its text.
+  size_t multiline_count_ = 0;
 
   PVirtualNode root_ = nullptr;
   TVTOptions options_ = kDefaultTreeOptions;
