@@ -28,6 +28,11 @@ POINT MessagePoint(LPARAM lp) {
 
 constexpr uint8_t kAnyHeaderState =
     hsDragging | hsDragPending | hsColumnTracking | hsColumnTrackPending;
+
+// A hint shown for the tree goes when the header is pressed or released.
+void CancelHint() {
+  if (Application) Application->CancelHint();
+}
 }  // namespace
 
 bool TBaseVirtualTree::HandleHeaderMessage(TMessage& m) {
@@ -156,6 +161,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       return true;
     }
     case WM_NCLBUTTONDOWN: {
+      CancelHint();
       KillTimer(handle, kScrollTimer);
       KillTimer(handle, kEditTimer);
       tree->DoStateChange({}, {tsScrolling, tsScrollPending, tsEditPending});
@@ -270,6 +276,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       bool nc = m.Msg == WM_NCLBUTTONUP;
       uint8_t had = states_ & kAnyHeaderState;
       if (!nc && !had) return false;
+      CancelHint();
       POINT p = client_point(nc);
       if (had) {
         if (GetCapture() == handle) ReleaseCapture();
@@ -373,6 +380,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
     }
     case WM_NCRBUTTONUP: {
       if (tree->ComponentState().Contains(csDesigning)) return false;
+      CancelHint();
       POINT p = client_point(true);
       if (!InHeader(p)) return false;
       HandleClick(p, mbRight, true, false);

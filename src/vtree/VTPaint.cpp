@@ -591,6 +591,35 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
       // Paint covers every pixel.
       m.Result = 1;
       return true;
+    case WM_PRINT:
+      if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
+        return false;
+      if (header_->HasOption(hoVisible))
+        header_->Columns()->PaintHeader(reinterpret_cast<HDC>(m.WParam),
+                                        HeaderRectInWindow(), -offset_x_);
+      TCustomControl::Dispatch(m);
+      return true;
+    case WM_PRINTCLIENT: {
+      m.Result = 0;
+      if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
+        return true;
+      RECT client = ClientRect();
+      RECT window = client;
+      OffsetRect(&window, -offset_x_, 0);
+      TCanvas canvas;
+      canvas.SetHandle(reinterpret_cast<HDC>(m.WParam));
+      PaintTreeAt(&canvas, window, POINT{client.left, client.top},
+                  poBackground | poDrawFocusRect | poDrawSelection |
+                      poDrawDropMark | poGridLines,
+                  offset_y_);
+      canvas.SetHandle(nullptr);
+      return true;
+    }
+    case WM_ENABLE:
+      TCustomControl::Dispatch(m);
+      RedrawWindow(Handle(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_FRAME);
+      return true;
     case WM_NCCALCSIZE: {
       TCustomControl::Dispatch(m);
       if (header_->HasOption(hoVisible)) {

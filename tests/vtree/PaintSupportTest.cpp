@@ -134,5 +134,31 @@ TEST_F(PaintSupportTest, ARowLeftUnerasedKeepsWhatTheRowBitmapHeld) {
   EXPECT_EQ(s.At(200, 2 * 18 + 9), kWhite);
 }
 
+// WM_PRINTCLIENT paints the rows into the given DC, unless the window is
+// hidden and the caller asked to check that.
+TEST_F(PaintSupportTest, PrintClientPaintsTheRowsOfAShownWindowOnly) {
+  TBlockTree* tree = NewList();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 300);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  auto print = [&](LPARAM flags) {
+    RECT all{0, 0, 400, 300};
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SendMessageW(tree->Handle(), WM_PRINTCLIENT, WPARAM(dc), flags);
+    return GetPixel(dc, 22 + 5, 9);
+  };
+  EXPECT_EQ(print(PRF_CLIENT | PRF_CHECKVISIBLE), kInk);
+  tree->SetVisible(false);
+  EXPECT_EQ(print(PRF_CLIENT | PRF_CHECKVISIBLE), kRed);
+  EXPECT_EQ(print(PRF_CLIENT), kInk);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 }  // namespace
 }  // namespace qs
