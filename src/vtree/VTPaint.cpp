@@ -203,6 +203,16 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   std::vector<TVirtualTreeColumn*> visible = columns->GetVisibleColumns();
   TColumnIndex main_column = header_->MainColumn();
 
+  // The background picture, when shown; and the client position of the
+  // canvas' origin (for a picture fixed in the window).
+  TBitmap* background = HasOption(toShowBackground) && (options & poBackground)
+                            ? BackgroundBitmap()
+                            : nullptr;
+  POINT canvas_client{
+      window.left + offset_x_ - target.x,
+      static_cast<LONG>(std::clamp<long long>(abs_top + offset_y_ - target.y,
+                                              INT32_MIN / 2, INT32_MAX / 2))};
+
   long long row_top = 0;
   PVirtualNode node = NodeAtTop(abs_top, &row_top);
   // Absolute top of the row being painted.
@@ -258,10 +268,9 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
       info.Node = node;
       row_origin_x_ = window.left;
       row_origin_y_ = node_top;
-      row_client_origin_ = POINT{target.x, y};
-      PaintRowBackground(
-          info, HasOption(toShowBackground) && BackgroundBitmap() != nullptr,
-          item);
+      row_client_origin_ = POINT{canvas_client.x + target.x,
+                                 static_cast<LONG>(canvas_client.y + y)};
+      PaintRowBackground(info, background != nullptr, item);
       auto paint_cell = [&](TColumnIndex column, int left, int right) {
         if (right <= 0 || left >= width) return;
         if ((options & poMainOnly) && column != main_column &&
@@ -381,7 +390,12 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     bool handled = false;
     if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
     if (!handled) {
-      if (visible.empty() || !(options & poColumnColor)) {
+      if (background && HasOption(toStaticBackground)) {
+        DrawStaticBackground(background, canvas, r, canvas_client);
+      } else if (background) {
+        TileBackground(background, canvas, r, POINT{window.left - target.x, 0},
+                       abs_top - target.y);
+      } else if (visible.empty() || !(options & poColumnColor)) {
         Fill(canvas, r, Color());
       } else {
         Fill(canvas, r, Color());

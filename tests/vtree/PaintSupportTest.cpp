@@ -49,6 +49,11 @@ TEST_F(PaintSupportTest, ATiledBackgroundScrollsWithTheRows) {
       EXPECT_EQ(s.At(300, y), Stripe(y - offset)) << "y " << y;
     EXPECT_EQ(s.At(22 + 5, 9), kInk);  // content still on top
   }
+  // Below the last row the tiles go on from the rows.
+  tree->SetRootNodeCount(2);
+  tree->SetOffsetY(0);
+  Snapshot s(tree);
+  for (int y : {37, 41, 150, 299}) EXPECT_EQ(s.At(300, y), Stripe(y));
 }
 
 TEST_F(PaintSupportTest, AStaticBackgroundStaysInTheWindow) {
@@ -67,6 +72,13 @@ TEST_F(PaintSupportTest, AStaticBackgroundStaysInTheWindow) {
     EXPECT_EQ(s.At(108, 41), kWhite);
     EXPECT_EQ(s.At(101, 39), kWhite);
   }
+  // Below the last row too.
+  tree->SetRootNodeCount(1);
+  tree->SetBackgroundOffsetY(100);
+  Snapshot s(tree);
+  EXPECT_EQ(s.At(101, 101), kRed);
+  EXPECT_EQ(s.At(107, 106), kGreen);
+  EXPECT_EQ(s.At(99, 101), kWhite);
 }
 
 TEST_F(PaintSupportTest, AnEmptyPictureIsNoBackground) {
