@@ -1,6 +1,8 @@
 // Rectangle selection from a press beside the captions: the first
 // rectangle's rows, shrinking, Ctrl flipping, auto scroll below the window
 // on the virtual clock, and the release that ends it.
+#include <random>
+
 #include "vtree/BlockTree.h"
 
 namespace qs {
@@ -136,6 +138,38 @@ TEST_F(RectSelectionTest, BelowTheWindowTheTreeScrollsAfterTheDelay) {
   hl().Run(100);
   EXPECT_EQ(tree->OffsetY(), stopped);
   EXPECT_FALSE(tree->InState(tsScrolling));
+  CheckModel(tree);
+}
+
+// Random moves (often along one column, where only the bands between the
+// old and the new tops and bottoms are examined) always leave exactly the
+// rows whose caption box the rectangle covers selected.
+TEST_F(RectSelectionTest, RandomMovesSelectExactlyTheCoveredRows) {
+  TBlockTree* tree = NewList(40);
+  std::mt19937 rng(7);
+  Press(tree, kBeside, RowMiddle(6));
+  Move(tree, 10, 250);  // far enough to start
+  ASSERT_TRUE(tree->InState(tsDrawSelecting));
+  int x = 10;
+  for (int step = 0; step < 150; ++step) {
+    if (rng() % 2) x = int(rng() % 380);
+    int y = int(rng() % uint32_t(tree->ClientHeight()));
+    Move(tree, x, y);
+    int left = std::min(x, kBeside), right = std::max(x, kBeside);
+    int top = std::min(y, RowMiddle(6)), bottom = std::max(y, RowMiddle(6));
+    std::vector<uint32_t> want;
+    bool area = left < right && top < bottom;
+    for (uint32_t row = 0; row < 40; ++row) {
+      int row_top = int(row) * kRow;
+      if (area && right >= 22 && left <= 22 + kCaption && row_top < bottom &&
+          row_top + kRow > top)
+        want.push_back(row);
+    }
+    ASSERT_EQ(SelectedRows(tree), want)
+        << "step " << step << " at " << x << ", " << y;
+  }
+  hl().MouseUp();
+  Pump();
   CheckModel(tree);
 }
 
