@@ -89,6 +89,22 @@ TEST_F(HeaderMouseTest, DraggingAColumnBehindAnotherMovesItAndShowsTheMark) {
   EXPECT_EQ(Order(tree), (std::vector<int>{1, 2, 0}));
   EXPECT_EQ(out, 1);
   EXPECT_EQ(dragged.size(), 1u);
+
+  // Escape ends a drag where it is: no move, no mark, the release is idle.
+  tree->SetFocus();
+  MoveTo(tree, 150);
+  hl().MouseDown();
+  MoveTo(tree, 60);
+  ASSERT_TRUE(tree->Header()->Dragging());
+  hl().KeyDown(VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(tree->Header()->Dragging());
+  EXPECT_EQ(HeaderPixels(tree, 0, 300, mark), 0);
+  hl().MouseUp();
+  Pump();
+  EXPECT_EQ(Order(tree), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(dragged.size(), 1u);
 }
 
 TEST_F(HeaderMouseTest, WidthTrackingFollowsTheMouseAndEscapeKeepsTheWidth) {
