@@ -21,6 +21,10 @@ namespace qs {
 namespace {
 
 constexpr ULONG kRequestMask = 0xF60B0177;
+// What a listing reads of each item at once. An item's id carries what it
+// is (folder, link, hidden), so these need no look at the disk; whether a
+// folder holds subfolders does, and is read when its node is shown.
+constexpr ULONG kListingMask = kRequestMask & ~SFGAO_HASSUBFOLDER;
 constexpr UINT kFindPidlMessage = WM_USER + 2;
 
 WORD ItemSize(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
@@ -78,6 +82,43 @@ std::string ShellDisplayName(IShellFolder* folder, LPCITEMIDLIST pidl,
 }
 
 }  // namespace
+
+// A folder's children by the bytes of their items, for a refresh to find
+// each item's node: one open-addressed table of hashes, keys and nodes (a
+// folder may hold tens of thousands of children, and a table of separate
+// entries would allocate for each).
+class TShellTree::ItemIndex {
+ public:
+  explicit ItemIndex(const std::vector<TShellNode*>& nodes) {
+    size_t size = 16;
+    while (size < nodes.size() * 2) size <<= 1;
+    slots_.resize(size);
+    mask_ = size - 1;
+    for (TShellNode* n : nodes) {
+      std::string_view key = n->ItemKey();
+      size_t hash = std::hash<std::string_view>{}(key);
+      size_t i = hash & mask_;
+      while (slots_[i].node) i = (i + 1) & mask_;
+      slots_[i] = Slot{hash, key, n};
+    }
+  }
+  // The first node whose item has these bytes, or null.
+  TShellNode* Find(std::string_view key) const {
+    size_t hash = std::hash<std::string_view>{}(key);
+    for (size_t i = hash & mask_; slots_[i].node; i = (i + 1) & mask_)
+      if (slots_[i].hash == hash && slots_[i].key == key) return slots_[i].node;
+    return nullptr;
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    std::string_view key;
+    TShellNode* node = nullptr;
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
 
 int PidlsToCsidl(TPidls pidl) {
   static constexpr int kIds[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,
@@ -230,9 +271,9 @@ IShellFolder* TShellNode::BindFolder() {
   return own_folder_.get();
 }
 
-std::string TShellNode::ItemKey() const {
-  return std::string(reinterpret_cast<const char*>(relative_),
-                     relative_ ? PidlSize(relative_) : 0);
+std::string_view TShellNode::ItemKey() const {
+  return std::string_view(reinterpret_cast<const char*>(relative_),
+                          relative_ ? PidlSize(relative_) : 0);
 }
 
 void TShellNode::SetShellData(IShellFolder* parent_folder,
@@ -731,10 +772,12 @@ TShellNode* TShellTree::FindNodeByPidl(LPCITEMIDLIST pidl, bool expand,
 
 void TShellTree::FillNode(TShellNode* node, bool recursive) {
   ReapMonitors();
-  EnumFolder(node, true);
-  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-    TShellNode* child = AsShell(c);
-    if (recursive && child->HasChildren() && child->Expanded())
+  std::vector<TShellNode*> children;
+  EnumFolder(node, true, &children);
+  for (TShellNode* child : children) {
+    // Expanded first: asking a collapsed node for children would read its
+    // folder.
+    if (recursive && child->Expanded() && child->HasChildren())
       FillNode(child, true);
     else
       child->filled_ = false;
@@ -761,9 +804,17 @@ void TShellTree::RefreshItem(TShellNode* node) {
   Items()->EndUpdate();
 }
 
-void TShellTree::EnumFolder(TShellNode* node, bool all) {
+void TShellTree::EnumFolder(TShellNode* node, bool all,
+                            std::vector<TShellNode*>* children) {
+  // The children there are, in their order.
+  std::vector<TShellNode*> existing;
+  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    existing.push_back(AsShell(c));
   IShellFolder* folder = node->BindFolder();
-  if (!folder) return;
+  if (!folder) {
+    if (children) *children = std::move(existing);
+    return;
+  }
   Items()->BeginUpdate();
   TCursor saved = Screen ? Screen->Cursor() : crDefault;
   if (Screen) Screen->SetCursor(crHourGlass);
@@ -774,12 +825,10 @@ void TShellTree::EnumFolder(TShellNode* node, bool all) {
   if (!node->relative_) flags |= SHCONTF_FOLDERS;
   // A first fill has nothing to match; a refresh finds each item's node
   // by its bytes instead of searching the children for every item.
-  std::unordered_map<std::string, TShellNode*> index;
-  bool refresh = node->GetFirstChild() != nullptr;
-  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-    AsShell(c)->found_ = false;
-    index.emplace(AsShell(c)->ItemKey(), AsShell(c));
-  }
+  for (TShellNode* c : existing) c->found_ = false;
+  bool refresh = !existing.empty();
+  ItemIndex index(existing);
+  std::vector<NewItem> added;
   ComPtr<IEnumIDList> list;
   if (SUCCEEDED(folder->EnumObjects(OwnerWindow(), flags, list.put())) &&
       list) {
@@ -787,51 +836,96 @@ void TShellTree::EnumFolder(TShellNode* node, bool all) {
     LPITEMIDLIST item = nullptr;
     ULONG fetched = 0;
     while (list->Next(1, &item, &fetched) == S_OK && fetched == 1) {
-      bool accepted = AddItem(node, item, refresh ? &index : nullptr);
+      bool accepted = AddItem(node, item, refresh ? &index : nullptr, added);
       item = nullptr;
       if (!all && accepted) break;
     }
   }
-  std::vector<TTreeNode*> gone;
-  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    if (!AsShell(c)->found_) gone.push_back(c);
-  for (TTreeNode* c : gone) c->Delete();
-  node->SetHasChildren(node->GetFirstChild() != nullptr);
-  SortChildren(node);
+  std::vector<TShellNode*> kept;
+  kept.reserve(existing.size());
+  for (TShellNode* c : existing) {
+    if (c->found_)
+      kept.push_back(c);
+    else
+      c->Delete();
+  }
+  // The children kept are still in the order of the last fill: only the
+  // new items are sorted, and each goes before the first child that sorts
+  // after it. Children put out of order by someone else are sorted whole.
+  std::stable_sort(added.begin(), added.end(),
+                   [&](const NewItem& a, const NewItem& b) {
+                     return CompareShellItems(folder, a.item, a.attributes,
+                                              b.item, b.attributes) < 0;
+                   });
+  bool in_order = std::is_sorted(kept.begin(), kept.end(),
+                                 [&](TShellNode* a, TShellNode* b) {
+                                   return CompareShellNodes(a, b) < 0;
+                                 });
+  std::vector<TShellNode*> made;
+  made.reserve(added.size());
+  auto at = kept.begin();
+  for (const NewItem& n : added) {
+    TShellNode* before = nullptr;
+    if (in_order) {
+      at = std::upper_bound(
+          at, kept.end(), n, [&](const NewItem& v, TShellNode* c) {
+            return CompareShellItems(folder, v.item, v.attributes, c->relative_,
+                                     c->attributes_) < 0;
+          });
+      if (at != kept.end()) before = *at;
+    }
+    made.push_back(MakeNode(node, n, before));
+  }
+  kept.insert(kept.end(), made.begin(), made.end());
+  node->SetHasChildren(!kept.empty());
+  node->probe_pending_ = false;
+  // A folder found empty is watched for its first subfolder, as one whose
+  // probe found none.
+  if (all && kept.empty() && !node->monitor_) node->StartMonitor();
+  if (!in_order) SortChildren(node);
+  if (children) *children = std::move(kept);
   if (Screen) Screen->SetCursor(saved);
   Items()->EndUpdate();
 }
 
 bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
-                         std::unordered_map<std::string, TShellNode*>* index) {
+                         ItemIndex* index, std::vector<NewItem>& added) {
   TShellNode* existing = nullptr;
   if (index) {
-    auto it = index->find(
-        std::string(reinterpret_cast<const char*>(item), PidlSize(item)));
-    if (it != index->end() && !it->second->found_) {
-      existing = it->second;
+    TShellNode* n = index->Find(
+        std::string_view(reinterpret_cast<const char*>(item), PidlSize(item)));
+    if (n && !n->found_) {
+      existing = n;
       existing->found_ = true;
     }
   }
   IShellFolder* folder = parent->BindFolder();
-  ULONG attributes = kRequestMask;
-  LPCITEMIDLIST items[] = {item};
-  if (FAILED(folder->GetAttributesOf(1, items, &attributes))) attributes = 0;
+  bool lazy = LazyChildren();
+  ULONG attributes = lazy ? kListingMask : kRequestMask;
+  if (existing) {
+    // The same bytes name the same item, with the same attributes.
+    attributes = existing->attributes_ & kListingMask;
+  } else {
+    LPCITEMIDLIST items[] = {item};
+    if (FAILED(folder->GetAttributesOf(1, items, &attributes))) attributes = 0;
+  }
   bool allow = true;
   if (!show_virtual_folders_ &&
       !(attributes & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
     allow = false;
-  if (allow && (attributes & SFGAO_FILESYSTEM) &&
+  bool file = !(attributes & SFGAO_FOLDER) && options_.Contains(TF_NONFOLDERS);
+  bool asks = file ? (file_mask_use_ || OnFileAdd) : bool(OnDirAdd);
+  if (allow && asks && (attributes & SFGAO_FILESYSTEM) &&
       !ComponentState().Contains(csDesigning)) {
     std::string name = NameOf(folder, item, SHGDN_FORPARSING);
-    if (!(attributes & SFGAO_FOLDER) && options_.Contains(TF_NONFOLDERS)) {
+    if (file) {
       if (file_mask_use_) {
         std::string_view base = name;
         base = base.substr(base.rfind('/') + 1);
         allow = MatchesMaskList(base, file_mask_);
       }
       if (allow && OnFileAdd) OnFileAdd(name, attributes, allow);
-    } else if (OnDirAdd) {
+    } else {
       OnDirAdd(name, attributes, allow);
     }
   }
@@ -840,22 +934,48 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
     if (existing) existing->found_ = false;
     return false;
   }
-  TShellNode* node = existing;
-  if (node) {
-    // The same bytes: the node keeps its lists and its bound folder.
-    ILFree(item);
-    item = nullptr;
-  } else {
-    node = AsShell(Items()->AddChild(parent, ""));
-    node->SetShellData(folder, item, false, &attributes);
-    node->filled_ = false;
-  }
-  std::string text = node->GetDisplayName();
-  if (text != node->Text()) node->SetText(text);
   parent->StartMonitor();
-  node->found_ = true;
-  node->attributes_ = attributes;
+  if (!existing) {
+    added.push_back({item, attributes});
+    return true;
+  }
+  // The node keeps its lists, its bound folder, its text and its icons,
+  // which all follow from the item's bytes.
+  ILFree(item);
+  if (lazy && existing->probe_pending_) return true;  // not shown since
+  bool has_items = SendMessageW(Handle(), TVM_GETNEXTITEM, TVGN_CHILD,
+                                LPARAM(existing->ItemId())) != 0;
+  if (lazy && !has_items) {
+    existing->attributes_ = attributes;
+    DeferChildren(existing);
+    return true;
+  }
+  attributes = kRequestMask;
+  LPCITEMIDLIST items[] = {existing->relative_};
+  if (FAILED(folder->GetAttributesOf(1, items, &attributes))) attributes = 0;
+  existing->attributes_ = attributes;
+  SetChildrenState(existing, attributes);
+  return true;
+}
 
+TShellNode* TShellTree::MakeNode(TShellNode* parent, const NewItem& n,
+                                 TShellNode* before) {
+  IShellFolder* folder = parent->BindFolder();
+  std::string text = ShellDisplayName(folder, n.item, SHGDN_NORMAL);
+  auto* node = AsShell(before ? Items()->Insert(before, text)
+                              : Items()->AddChild(parent, text));
+  node->SetShellData(folder, n.item, false, &n.attributes);
+  node->filled_ = false;
+  node->found_ = true;
+  if (LazyChildren() && (n.attributes & SFGAO_FOLDER))
+    DeferChildren(node);
+  else
+    SetChildrenState(node, n.attributes);
+  node->UpdateIcons();
+  return node;
+}
+
+void TShellTree::SetChildrenState(TShellNode* node, ULONG attributes) {
   bool has_children = attributes & SFGAO_HASSUBFOLDER;
   if (options_.Contains(TF_NONFOLDERS) && !has_children &&
       (attributes & SFGAO_FOLDER) && node->BindFolder()) {
@@ -871,26 +991,78 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
     if (node->GetFirstChild()) node->DeleteChildren();
     if (!node->monitor_) node->StartMonitor();
   }
-  if (node->HasChildren() != has_children) node->SetHasChildren(has_children);
-  node->UpdateIcons();
-  return true;
+  bool was_pending = node->probe_pending_;
+  node->probe_pending_ = false;
+  if (was_pending || node->HasChildren() != has_children)
+    node->SetHasChildren(has_children);
+}
+
+void TShellTree::DeferChildren(TShellNode* node) {
+  TVITEMW tv;
+  tv.mask = TVIF_HANDLE | TVIF_CHILDREN;
+  tv.hItem = node->ItemId();
+  tv.cChildren = I_CHILDRENCALLBACK;
+  SendMessageW(Handle(), TVM_SETITEMW, 0, LPARAM(&tv));
+  node->probe_pending_ = true;
+}
+
+bool TShellTree::ProbeChildren(TShellNode* node) {
+  ULONG a = SFGAO_HASSUBFOLDER;
+  LPCITEMIDLIST items[] = {node->relative_};
+  bool has = node->parent_folder_ && node->relative_ &&
+             SUCCEEDED(node->parent_folder_->GetAttributesOf(1, items, &a)) &&
+             (a & SFGAO_HASSUBFOLDER);
+  node->probe_pending_ = false;
+  if (has) {
+    node->attributes_ |= SFGAO_HASSUBFOLDER;
+  } else {
+    node->attributes_ &= ~SFGAO_HASSUBFOLDER;
+    node->filled_ = false;
+    if (!node->monitor_) node->StartMonitor();
+  }
+  return has;
+}
+
+bool TShellTree::ChildrenInfo(TMessage& m) {
+  auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
+  if (hdr->code != TVN_GETDISPINFOW && hdr->code != TVN_GETDISPINFOA)
+    return false;
+  auto* di = reinterpret_cast<NMTVDISPINFOW*>(m.LParam);
+  if (!(di->item.mask & TVIF_CHILDREN)) return false;
+  auto* node = AsShell(reinterpret_cast<TTreeNode*>(di->item.lParam));
+  if (!node || node->Deleting()) return false;
+  bool has = node->probe_pending_
+                 ? ProbeChildren(node)
+                 : (node->attributes_ & SFGAO_HASSUBFOLDER) != 0;
+  di->item.cChildren = has ? 1 : 0;
+  // The control keeps the answer until the next fill; images are asked
+  // for each time, so an answer that carries them is not kept.
+  if (di->item.mask == TVIF_CHILDREN) {
+    di->item.mask |= TVIF_DI_SETITEM;
+    return true;
+  }
+  return false;
 }
 
 int TShellTree::CompareShellNodes(TShellNode* a, TShellNode* b) {
+  return CompareShellItems(a->parent_folder_.get(), a->relative_,
+                           a->attributes_, b->relative_, b->attributes_);
+}
+
+int TShellTree::CompareShellItems(IShellFolder* folder, LPCITEMIDLIST a,
+                                  ULONG a_attributes, LPCITEMIDLIST b,
+                                  ULONG b_attributes) {
   constexpr ULONG kFileMask = SFGAO_FILESYSTEM | SFGAO_FOLDER;
-  bool files = (a->attributes_ & kFileMask) == SFGAO_FILESYSTEM &&
-               (b->attributes_ & kFileMask) == SFGAO_FILESYSTEM;
-  IShellFolder* folder = a->parent_folder_.get();
+  bool files = (a_attributes & kFileMask) == SFGAO_FILESYSTEM &&
+               (b_attributes & kFileMask) == SFGAO_FILESYSTEM;
   if (!folder) return 0;
   if (files) {
-    HRESULT hr =
-        folder->CompareIDs(file_sort_type_, a->relative_, b->relative_);
-    if (FAILED(hr)) hr = folder->CompareIDs(0, a->relative_, b->relative_);
+    HRESULT hr = folder->CompareIDs(file_sort_type_, a, b);
+    if (FAILED(hr)) hr = folder->CompareIDs(0, a, b);
     int order = int16_t(HRESULT_CODE(hr));
     return file_sort_order_ == so_Descending ? -order : order;
   }
-  return int16_t(
-      HRESULT_CODE(folder->CompareIDs(0, a->relative_, b->relative_)));
+  return int16_t(HRESULT_CODE(folder->CompareIDs(0, a, b)));
 }
 
 void TShellTree::SortChildren(TShellNode* node) {
@@ -998,6 +1170,9 @@ void TShellTree::Dispatch(TMessage& m) {
     case WM_CONTEXTMENU:
       ContextMenu(m);
       return;
+    case CN_NOTIFY:
+      if (ChildrenInfo(m)) return;
+      break;
     case WM_MOUSEWHEEL:
       if (!ComponentState().Contains(csDesigning)) {
         MouseWheel(m);

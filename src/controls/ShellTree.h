@@ -18,7 +18,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/framework/ComCtrls.h"
@@ -124,7 +123,7 @@ class TShellNode : public TTreeNode {
   // from `parent_folder`, sparing a second look at the disk.
   void SetShellData(IShellFolder* parent_folder, LPITEMIDLIST relative,
                     bool recurse, const ULONG* known = nullptr);
-  std::string ItemKey() const;
+  std::string_view ItemKey() const;
 
   bool bound_ = false;
   bool monitored_ = false;
@@ -135,6 +134,9 @@ class TShellNode : public TTreeNode {
   ULONG attributes_ = 0;
   bool filled_ = false;
   bool found_ = false;
+  // Whether the folder holds subfolders is read when the control first
+  // shows the node (its item asks through TVN_GETDISPINFO).
+  bool probe_pending_ = false;
   bool checked_ = false;
   TDiscMonitorThread* monitor_ = nullptr;
 };
@@ -241,12 +243,34 @@ class TShellTree : public TCustomTreeView {
  private:
   friend class TShellNode;
   friend class TDiscMonitorThread;
+  // An item a listing brought that has no node yet.
+  struct NewItem {
+    LPITEMIDLIST item;
+    ULONG attributes;
+  };
+  class ItemIndex;
   void BuildRoot(LPITEMIDLIST root);
-  void EnumFolder(TShellNode* node, bool all);
-  bool AddItem(TShellNode* parent, LPITEMIDLIST item,
-               std::unordered_map<std::string, TShellNode*>* index);
+  // Reads a node's folder: keeps the children still there, deletes those
+  // gone, adds the new ones in their sorted places. `children`, when
+  // given, receives the children afterwards (in no particular order).
+  void EnumFolder(TShellNode* node, bool all,
+                  std::vector<TShellNode*>* children = nullptr);
+  bool AddItem(TShellNode* parent, LPITEMIDLIST item, ItemIndex* index,
+               std::vector<NewItem>& added);
+  TShellNode* MakeNode(TShellNode* parent, const NewItem& item,
+                       TShellNode* before);
+  // Sets the node's expand button from its folder (and, with files shown,
+  // from its files).
+  void SetChildrenState(TShellNode* node, ULONG attributes);
+  // Leaves the node's expand button to be read when the node is shown.
+  void DeferChildren(TShellNode* node);
+  bool ProbeChildren(TShellNode* node);
+  bool ChildrenInfo(TMessage& m);
+  bool LazyChildren() const { return !options_.Contains(TF_NONFOLDERS); }
   void SortChildren(TShellNode* node);
   int CompareShellNodes(TShellNode* a, TShellNode* b);
+  int CompareShellItems(IShellFolder* folder, LPCITEMIDLIST a, ULONG a_attr,
+                        LPCITEMIDLIST b, ULONG b_attr);
   void SelectPath(std::string_view path);
   void DeviceChanged(WPARAM event, LPARAM data);
   void UpdateNotifyFilter();

@@ -231,14 +231,30 @@ TEST_F(ShellTreeTest, RefreshKeepsWhatStaysAndSweepsWhatWent) {
   TTreeNode* books = tree->Selected();
   ASSERT_EQ(Texts(books), (std::vector<std::string>{"a", "b", "c"}));
   TShellNode* b = Child(books, "b");
+  EXPECT_FALSE(Child(books, "c")->HasChildren());
   fs::remove_all(home_ + "/books/a");
   fs::create_directories(home_ + "/books/aa");
   fs::create_directories(home_ + "/books/d/sub");
+  fs::create_directories(home_ + "/books/c/sub");
   tree->FillNode(static_cast<TShellNode*>(books), false);
   EXPECT_EQ(Texts(books), (std::vector<std::string>{"aa", "b", "c", "d"}));
   EXPECT_EQ(Child(books, "b"), b);  // the same node
   EXPECT_TRUE(Child(books, "d")->HasChildren());
   EXPECT_FALSE(b->HasChildren());
+  // A kept folder that gained a subfolder gains its button.
+  EXPECT_TRUE(Child(books, "c")->HasChildren());
+
+  // Children someone else put out of order are sorted again with the new.
+  books->CustomSort(
+      [](TTreeNode* x, TTreeNode* y, intptr_t) {
+        return y->Text().compare(x->Text());
+      },
+      0);
+  ASSERT_EQ(Texts(books), (std::vector<std::string>{"d", "c", "b", "aa"}));
+  fs::create_directories(home_ + "/books/bb");
+  tree->FillNode(static_cast<TShellNode*>(books), false);
+  EXPECT_EQ(Texts(books),
+            (std::vector<std::string>{"aa", "b", "bb", "c", "d"}));
 }
 
 TEST_F(ShellTreeTest, VolumesComeAndGoAndTheSelectionLeavesAGoneOne) {
