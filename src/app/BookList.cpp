@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "app/StartUp.h"
 #include "ebook/Utils.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
+#include "platform/framework/Bitmap.h"
+#include "platform/framework/ImageList.h"
 #include "platform/framework/SysUtils.h"
 
 namespace qs {
@@ -18,6 +21,70 @@ std::u16string TextAfterColon(std::u16string_view text) {
   const size_t colon = text.find_first_of(u":\uFF1A");
   if (colon == std::u16string_view::npos) return {};
   return std::u16string(text.substr(colon + 1));
+}
+
+namespace {
+
+// One 16 x 16 image drawn by `draw` on a ground of the mask colour.
+void AddImage(TCustomImageList* list,
+              const std::function<void(TCanvas*)>& draw) {
+  TBitmap bitmap;
+  bitmap.SetSize(16, 16);
+  TCanvas* c = bitmap.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(RECT{0, 0, 16, 16});
+  draw(c);
+  list->AddMasked(&bitmap, clFuchsia);
+}
+
+void Box(TCanvas* c, TColor fill, TColor line, const RECT& r) {
+  c->Brush()->SetColor(fill);
+  c->Pen()->SetColor(line);
+  c->Rectangle(r);
+}
+
+void Line(TCanvas* c, TColor color, int x1, int y1, int x2, int y2) {
+  c->Pen()->SetColor(color);
+  c->MoveTo(x1, y1);
+  c->LineTo(x2, y2);
+}
+
+// Page lines of a text, from `top` down every other row.
+void TextLines(TCanvas* c, int left, int right, int top, int bottom) {
+  for (int y = top; y < bottom; y += 2) Line(c, clGray, left, y, right, y);
+}
+
+}  // namespace
+
+void AddBookImages(TCustomImageList* icons, TCustomImageList* demo) {
+  // A closed book: a red cover with a white page edge and a gold band.
+  AddImage(icons, [](TCanvas* c) {
+    Box(c, TColor(0xEEEEEE), clGray, RECT{3, 2, 14, 15});
+    Box(c, TColor(0x2020B0), TColor(0x101060), RECT{2, 1, 12, 14});
+    Line(c, TColor(0x30C0E0), 4, 4, 10, 4);
+    Line(c, TColor(0x30C0E0), 4, 6, 10, 6);
+    Line(c, TColor(0x101060), 3, 1, 3, 14);
+  });
+  // A field: a label tag with its string.
+  AddImage(demo, [](TCanvas* c) {
+    Box(c, TColor(0x80E0F0), TColor(0x206080), RECT{2, 4, 14, 12});
+    Box(c, clWhite, TColor(0x206080), RECT{4, 7, 6, 9});
+    Line(c, TColor(0x206080), 8, 8, 12, 8);
+  });
+  // The details: a list of rows with bullets.
+  AddImage(demo, [](TCanvas* c) {
+    Box(c, clWhite, clNavy, RECT{1, 1, 15, 15});
+    for (int y = 4; y <= 11; y += 3) {
+      Line(c, clNavy, 3, y, 5, y);
+      Line(c, clGray, 7, y, 13, y);
+    }
+  });
+  // A text: a page with a folded corner and its lines.
+  AddImage(demo, [](TCanvas* c) {
+    Box(c, clWhite, clGray, RECT{3, 1, 14, 15});
+    Line(c, clGray, 10, 1, 13, 4);
+    TextLines(c, 5, 11, 5, 14);
+  });
 }
 
 std::u16string BookColumnText(const TBookInfo& info, int column) {

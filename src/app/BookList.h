@@ -12,6 +12,8 @@
 
 namespace qs {
 
+class TCustomImageList;
+
 inline constexpr int kBookColumnCount = 4;
 // Column captions and their shares of the list's client width.
 inline constexpr std::u16string_view kBookColumnCaptions[kBookColumnCount] = {
@@ -31,6 +33,11 @@ std::u16string BookColumnText(const TBookInfo& info, int column);
 // authors by their code page 936 bytes, dates equal within 1/10000 of a day,
 // sizes by sign.
 int CompareBooks(const TBookInfo& a, const TBookInfo& b, int column);
+
+// Fills the window's image lists with their 16 x 16 images: `icons`
+// (ilIcon) the book list's, 0 a book; `demo` (ilDemo) the detail grid's
+// and the category strip's, 0 a field, 1 the details, 2 a text.
+void AddBookImages(TCustomImageList* icons, TCustomImageList* demo);
 
 // The hint of a row: the name, the three display lines and the path, each
 // on its own line (CR between them).

@@ -19,6 +19,7 @@
 #include "controls/Splites.h"
 #include "controls/StatusBarPro.h"
 #include "controls/mxGradient.h"
+#include "platform/framework/ImageList.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 #include "platform/shell/ShellApi.h"
@@ -339,8 +340,20 @@ void TfmMainForm::SetStatusText(int panel, const std::string& text) {
 // ------------------------------------------------------------ folder road
 
 void TfmMainForm::SetupBookList() {
+  il_icon_ = new TImageList(this);
+  il_demo_ = new TImageList(this);
+  AddBookImages(il_icon_, il_demo_);
   TVirtualStringTree* t = vst_book_list_;
   t->SetNodeDataSize(int(sizeof(TBookInfo)));
+  t->SetImages(il_icon_);
+  // Column 0 shows the book's image.
+  t->OnGetImageIndex = [](TBaseVirtualTree* tree, PVirtualNode node,
+                          TVTImageKind kind, TColumnIndex column, bool&,
+                          int& index) {
+    const TBookInfo* info = BookOf(tree, node);
+    if (info && column == 0 && (kind == ikNormal || kind == ikSelected))
+      index = info->image_index;
+  };
   t->SetOptions((t->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons |
                                   toToggleOnDblClick)) |
                 toFullRowSelect | toRightClickSelect | toHotTrack);

@@ -38,6 +38,7 @@ class TPageControl;
 class TTabSheet;
 class TRichEdit;
 struct ENLINK;
+class TImageList;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -101,6 +102,9 @@ class TfmMainForm : public TForm {
   TALButton* DeleteButton() { return btn_delete_; }
   TALButton* ReloadButton() { return btn_reload_; }
   TOfficePopupMenu* BookListMenu() { return pm_book_list_; }
+  // The window's image lists (see AddBookImages).
+  TImageList* IlIcon() { return il_icon_; }
+  TImageList* IlDemo() { return il_demo_; }
 
   // ---- layout
   TWindowLayout Layout() const;
@@ -169,6 +173,8 @@ class TfmMainForm : public TForm {
   TOfficePopupMenu* pm_book_list_ = nullptr;
   TMenuItem* mi_save_file_ = nullptr;
   TMenuItem* mi_delete_file_ = nullptr;
+  TImageList* il_icon_ = nullptr;
+  TImageList* il_demo_ = nullptr;
   // The gradients drawn lately, each keeping its rendering for its size and
   // colours: the list's cells come in a few widths, and one gradient object
   // would render again at every change of width.

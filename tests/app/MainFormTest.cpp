@@ -97,6 +97,41 @@ TEST_F(MainFormTest, OpensTheRememberedFolderSortedAsRemembered) {
     EXPECT_GE(form->Books()[i - 1].file_size, form->Books()[i].file_size);
 }
 
+TEST_F(MainFormTest, EachRowShowsTheBookImageInTheNameColumn) {
+  Settings("OpenDir=" + Books() + "\n");
+  TfmMainForm* form = Start();
+  TVirtualStringTree* list = form->BookList();
+  ASSERT_GT(list->RootNodeCount(), 0u);
+  // The list painted into a bitmap of its client size.
+  const int width = list->ClientWidth(), height = list->ClientHeight();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  list->Perform(WM_PAINT, WPARAM(dc), 0);
+  auto any = [&](const RECT& r, COLORREF color) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (GetPixel(dc, x, y) == color) return true;
+    return false;
+  };
+  // The book's red cover.
+  const COLORREF cover = 0x2020B0;
+  int shown = 0;
+  for (PVirtualNode n = list->GetFirst(); n; n = list->GetNext(n)) {
+    const RECT name = list->GetDisplayRect(n, 0, false);
+    if (name.bottom > height) break;
+    ++shown;
+    EXPECT_TRUE(any(name, cover)) << shown;
+    EXPECT_FALSE(any(list->GetDisplayRect(n, 1, false), cover)) << shown;
+  }
+  EXPECT_GT(shown, 1);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 TEST_F(MainFormTest, HeaderClicksCycleTheSortAndAreRemembered) {
   Settings("OpenDir=" + Books() + "\n");
   TfmMainForm* form = Start();
