@@ -18,6 +18,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/framework/DateTimePicker.h"
+#include "platform/framework/PageControl.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/user/Platform.h"
 
@@ -149,6 +150,20 @@ TEST_F(DetailGridTest, RowsShowTheirKindsAndOnlyValuesOfABookAreEdited) {
   // Clicking through every row changed nothing.
   form_->EndDetailEdit();
   for (int i = 0; i < 7; ++i) EXPECT_EQ(Data(i).modified, 0) << i;
+  // The pointer over a row shows its caption and value.
+  const RECT r = grid_->GetDisplayRect(Row(1), 1, false);
+  const POINT p = grid_->ClientToScreen(POINT{r.left + 2, r.top + 2});
+  headless_->MouseMove(p.x, p.y);
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(form_->StatusText(0), "作者: 林一");
+  // The category strip switches between the grid and the chapter pages.
+  TVirtualStringTree* strip = form_->CategoryStrip();
+  strip->SetFocusedNode(strip->GetNextSibling(strip->GetFirst()));
+  EXPECT_FALSE(grid_->Visible());
+  EXPECT_TRUE(form_->BookPages()->Visible());
+  strip->SetFocusedNode(strip->GetFirst());
+  EXPECT_TRUE(grid_->Visible());
+  EXPECT_FALSE(form_->BookPages()->Visible());
   // No book shown: nothing is edited.
   form_->ShltrChange(dir_->Path());
   Focus(1);
