@@ -23,9 +23,11 @@ TBaseVirtualTree::TBaseVirtualTree(TComponent* owner) : TCustomControl(owner) {
   root_->NodeHeight = 0;
   root_->TotalHeight = 0;
   root_->States.store(vsInitialized | vsExpanded | vsHasChildren | vsVisible);
+  SetUpOle();
 }
 
 TBaseVirtualTree::~TBaseVirtualTree() {
+  ReleaseOleObjects();
   TVTWorker::ReleaseThreadReference(this);
   structure_lock_ = 0;
   selection_.clear();
@@ -371,6 +373,7 @@ void TBaseVirtualTree::StructureChanged(PVirtualNode node,
 
 void TBaseVirtualTree::Dispatch(TMessage& m) {
   if (HandleViewMessage(m)) return;
+  if (HandleOleMessage(m)) return;
   switch (m.Msg) {
     case WM_CHANGESTATE:
       HandleChangeState(m.WParam, m.LParam);

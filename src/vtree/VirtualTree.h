@@ -25,6 +25,8 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/Panel.h"
 #include "vtree/VTBlend.h"
+#include "vtree/VTDataObject.h"
+#include "vtree/VTDragDrop.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTTypes.h"
 
@@ -127,6 +129,10 @@ enum TVirtualTreeState : int {
   tsOLEDragging,
   tsVCLDragPending,
   tsWheelPanning,
+  // Clipboard and drag and drop.
+  tsClipboardFlushing,
+  tsUserDragObject,
+  tsVCLDragging,
 };
 
 enum TVTNodeAttachMode {
@@ -628,6 +634,63 @@ class TBaseVirtualTree : public TCustomControl {
   // The rubber band of a running rectangle selection (tree coordinates).
   const TSelectionRect& SelectionRect() const { return new_selection_rect_; }
 
+  // Clipboard, data objects and drag and drop (VTClipboard.cpp,
+  // VTDragDrop.cpp).
+  // The names of the formats the tree offers (an empty list: all its class
+  // renders).
+  TClipboardFormats* ClipboardFormats() const {
+    return clipboard_formats_.get();
+  }
+  void SetClipboardFormats(const TStrings& value);
+  TVTNodeAttachMode DefaultPasteMode() const { return default_paste_mode_; }
+  void SetDefaultPasteMode(TVTNodeAttachMode v) { default_paste_mode_ = v; }
+  TVTDragType DragType() const { return drag_type_; }
+  void SetDragType(TVTDragType v) { drag_type_ = v; }
+  int DragWidth() const { return drag_width_; }
+  void SetDragWidth(int v) { drag_width_ = v; }
+  int DragHeight() const { return drag_height_; }
+  void SetDragHeight(int v) { drag_height_ = v; }
+  TDragOperations DragOperations() const { return drag_operations_; }
+  void SetDragOperations(TDragOperations v) { drag_operations_ = v; }
+  unsigned AutoExpandDelay() const { return auto_expand_delay_; }
+  void SetAutoExpandDelay(unsigned v) { auto_expand_delay_ = v; }
+  TVTDragImageKind DragImageKind() const { return drag_image_kind_; }
+  void SetDragImageKind(TVTDragImageKind v) { drag_image_kind_ = v; }
+  PVirtualNode DropTargetNode() const { return drop_target_node_; }
+  TDropMode LastDropMode() const { return last_drop_mode_; }
+  // The nodes of the running drag (this tree its source).
+  std::span<const PVirtualNode> DragSelection() const {
+    return drag_selection_;
+  }
+  // This tree's number in the registry of live trees.
+  uint64_t LiveTreeId() const { return live_tree_id_; }
+
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  // Clears every cut or copy mark and leaves the pending cut or copy.
+  void CancelCutOrCopy();
+  // Deletes the nodes of a pending cut.
+  void FinishCutOrCopy();
+  // The marked nodes in tree order; with `resolve` without those whose
+  // ancestor is there.
+  std::vector<PVirtualNode> GetSortedCutCopySet(bool resolve);
+  PVirtualNode GetFirstCutCopy();
+  PVirtualNode GetNextCutCopy(PVirtualNode node);
+  virtual HRESULT RenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
+                                bool for_clipboard);
+  virtual void GetNativeClipboardFormats(TFormatEtcArray& formats);
+  // The live tree of this process a data object comes from, or null.
+  virtual TBaseVirtualTree* GetTreeFromDataObject(IDataObject* data);
+
+  std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode, bool&)>
+      OnNodeCopying;
+  std::function<void(TBaseVirtualTree*, IDataObject*&)> OnCreateDataObject;
+  std::function<void(TBaseVirtualTree*, TFormatEtcArray&)>
+      OnGetUserClipboardFormats;
+  std::function<void(TBaseVirtualTree*, const FORMATETC&, STGMEDIUM&, bool,
+                     HRESULT&)>
+      OnRenderOLEData;
+
  protected:
   void Dispatch(TMessage& m) override;
 
@@ -729,6 +792,14 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Reports a programmer error; the caller returns afterwards.
   void Assertion(const char* message);
+
+  // Clipboard, data objects and drag and drop.
+  virtual bool DoNodeCopying(PVirtualNode node, PVirtualNode target);
+  virtual void DoCreateDataObject(IDataObject*& data);
+  virtual void DoGetUserClipboardFormats(TFormatEtcArray& formats);
+  virtual HRESULT DoRenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
+                                  bool for_clipboard);
+  void BeforeDestruction() override;
 
  private:
   friend class TVTWorker;
@@ -934,6 +1005,39 @@ class TBaseVirtualTree : public TCustomControl {
   bool UsesCheckImages() const;
   // Margin, indentation and images before a cell's content.
   int ContentOffset(PVirtualNode node, TColumnIndex column);
+
+  // Clipboard, data objects and drag and drop.
+  friend class TVTDataObject;
+  friend class TVTDragManager;
+  void DataObjectMade(TVTDataObject* data) { data_objects_.push_back(data); }
+  void DataObjectGone(TVTDataObject* data);
+  // The clipboard messages; false for any other.
+  bool HandleOleMessage(TMessage& m);
+  // Flushes a clipboard object of this tree, detaches its data objects and
+  // drag manager and forgets the tree in the live registry.
+  void ReleaseOleObjects();
+  // The global set-up of the first tree and this tree's own.
+  void SetUpOle();
+  // Marks the sorted selection for a cut or copy.
+  void MarkCutCopyNodes();
+
+  std::unique_ptr<TClipboardFormats> clipboard_formats_;
+  TVTNodeAttachMode default_paste_mode_ = amAddChildLast;
+  TVTDragType drag_type_ = dtOLE;
+  int drag_width_ = 200;
+  int drag_height_ = 350;
+  TDragOperations drag_operations_ = doCopy | doMove;
+  unsigned auto_expand_delay_ = 1000;
+  TVTDragImageKind drag_image_kind_ = diComplete;
+  int drag_threshold_ = 0;
+  uint64_t live_tree_id_ = 0;
+  std::vector<TVTDataObject*> data_objects_;
+  IVTDragManager* drag_manager_ = nullptr;  // one reference
+  bool drop_target_registered_ = false;
+  std::vector<PVirtualNode> drag_selection_;
+  PVirtualNode drop_target_node_ = nullptr;
+  TDropMode last_drop_mode_ = dmNowhere;
+  bool drag_scrolled_ = false;
 };
 
 }  // namespace qs

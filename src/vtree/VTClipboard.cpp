@@ -1,0 +1,234 @@
+// The tree and OLE: its set-up, the clipboard operations, cut and copy
+// marks, the native format and the insertion of dropped or pasted nodes.
+#include <algorithm>
+
+#include "platform/core/WinBase.h"
+#include "platform/shell/OleClipboard.h"
+#include "platform/user/Clipboard.h"
+#include "vtree/VirtualTree.h"
+
+namespace qs {
+
+namespace {
+
+// Trees alive: the first one initialises OLE, the last one uninitialises it.
+int ole_trees = 0;
+bool ole_initialized = false;
+
+// The pre-order successor of `node` that is not inside its subtree.
+PVirtualNode NextSkippingChildren(PVirtualNode node, PVirtualNode root) {
+  for (PVirtualNode up = node; up && up != root; up = up->Parent)
+    if (up->NextSibling) return up->NextSibling;
+  return nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ set-up
+
+void TBaseVirtualTree::SetUpOle() {
+  if (ole_trees++ == 0) ole_initialized = SUCCEEDED(OleInitialize(nullptr));
+  RegisterTreeClipboardFormats();
+  clipboard_formats_ = std::make_unique<TClipboardFormats>(this);
+  live_tree_id_ = RegisterLiveTree(this);
+}
+
+void TBaseVirtualTree::BeforeDestruction() {
+  ReleaseOleObjects();
+  TCustomControl::BeforeDestruction();
+}
+
+void TBaseVirtualTree::ReleaseOleObjects() {
+  if (live_tree_id_ == 0) return;
+  // A clipboard object of this tree puts its data on the clipboard now, so
+  // that they can still be pasted (as copies) after the tree went.
+  TVTDataObject* on_clipboard = nullptr;
+  for (TVTDataObject* data : data_objects_)
+    if (data->ForClipboard() && OleIsCurrentClipboard(data) == S_OK)
+      on_clipboard = data;
+  if (on_clipboard) {
+    DoStateChange({tsClipboardFlushing});
+    OleFlushClipboard();
+    DoStateChange({}, {tsClipboardFlushing});
+  }
+  // Whatever still holds one of its objects gets nothing more from it.
+  std::vector<TVTDataObject*> objects = data_objects_;
+  for (TVTDataObject* data : objects) data->Detach();
+  UnregisterLiveTree(live_tree_id_);
+  live_tree_id_ = 0;
+  if (--ole_trees == 0 && ole_initialized) {
+    ole_initialized = false;
+    OleUninitialize();
+  }
+}
+
+void TBaseVirtualTree::DataObjectGone(TVTDataObject* data) {
+  std::erase(data_objects_, data);
+}
+
+bool TBaseVirtualTree::HandleOleMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_COPY:
+      CopyToClipboard();
+      m.Result = 0;
+      return true;
+    case WM_CUT:
+      CutToClipboard();
+      m.Result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ------------------------------------------------------------------ formats
+
+void TBaseVirtualTree::SetClipboardFormats(const TStrings& value) {
+  clipboard_formats_->Clear();
+  for (int i = 0; i < value.Count(); ++i)
+    clipboard_formats_->Add(value.Strings(i));
+}
+
+void TBaseVirtualTree::GetNativeClipboardFormats(TFormatEtcArray& formats) {
+  EnumerateVTClipboardFormats(ClassType(), formats, clipboard_formats_.get());
+  DoGetUserClipboardFormats(formats);
+}
+
+void TBaseVirtualTree::DoGetUserClipboardFormats(TFormatEtcArray& formats) {
+  if (OnGetUserClipboardFormats) OnGetUserClipboardFormats(this, formats);
+}
+
+HRESULT TBaseVirtualTree::DoRenderOLEData(const FORMATETC& format,
+                                          STGMEDIUM& medium,
+                                          bool for_clipboard) {
+  HRESULT result = E_FAIL;
+  if (OnRenderOLEData)
+    OnRenderOLEData(this, format, medium, for_clipboard, result);
+  return result;
+}
+
+void TBaseVirtualTree::DoCreateDataObject(IDataObject*& data) {
+  if (OnCreateDataObject) OnCreateDataObject(this, data);
+}
+
+bool TBaseVirtualTree::DoNodeCopying(PVirtualNode node, PVirtualNode target) {
+  bool allowed = true;
+  if (OnNodeCopying) OnNodeCopying(this, node, target, allowed);
+  return allowed;
+}
+
+HRESULT TBaseVirtualTree::RenderOLEData(const FORMATETC& format,
+                                        STGMEDIUM& medium, bool for_clipboard) {
+  medium = STGMEDIUM();
+  return DoRenderOLEData(format, medium, for_clipboard);
+}
+
+TBaseVirtualTree* TBaseVirtualTree::GetTreeFromDataObject(IDataObject* data) {
+  if (!data || CF_VTREFERENCE == 0) return nullptr;
+  FORMATETC format;
+  format.cfFormat = CF_VTREFERENCE;
+  format.tymed = TYMED_HGLOBAL;
+  STGMEDIUM medium;
+  if (data->GetData(&format, &medium) != S_OK) return nullptr;
+  TBaseVirtualTree* tree = nullptr;
+  if (medium.tymed == TYMED_HGLOBAL &&
+      GlobalSize(medium.hGlobal) >= sizeof(TVTReference)) {
+    if (const auto* ref =
+            static_cast<const TVTReference*>(GlobalLock(medium.hGlobal))) {
+      // Only a tree that lives in this process now is taken.
+      if (ref->process == GetCurrentProcessId()) tree = FindLiveTree(ref->tree);
+      GlobalUnlock(medium.hGlobal);
+    }
+  }
+  ReleaseStgMedium(&medium);
+  return tree;
+}
+
+// ------------------------------------------------------------------ marks
+
+std::vector<PVirtualNode> TBaseVirtualTree::GetSortedCutCopySet(bool resolve) {
+  std::vector<PVirtualNode> result;
+  PVirtualNode run = GetFirstNoInit();
+  while (run) {
+    if (run->Has(vsCutOrCopy)) {
+      result.push_back(run);
+      if (resolve) {
+        run = NextSkippingChildren(run, root_);
+        continue;
+      }
+    }
+    run = GetNextNoInit(run);
+  }
+  return result;
+}
+
+PVirtualNode TBaseVirtualTree::GetFirstCutCopy() {
+  if (!InState(tsCutPending) && !InState(tsCopyPending)) return nullptr;
+  return GetNextCutCopy(nullptr);
+}
+
+PVirtualNode TBaseVirtualTree::GetNextCutCopy(PVirtualNode node) {
+  if (!InState(tsCutPending) && !InState(tsCopyPending)) return nullptr;
+  for (PVirtualNode run = node ? GetNextNoInit(node) : GetFirstNoInit(); run;
+       run = GetNextNoInit(run))
+    if (run->Has(vsCutOrCopy)) return run;
+  return nullptr;
+}
+
+void TBaseVirtualTree::MarkCutCopyNodes() {
+  for (PVirtualNode node : GetSortedSelection(true))
+    if (!node->Has(vsDisabled)) node->Set(vsCutOrCopy);
+}
+
+void TBaseVirtualTree::CancelCutOrCopy() {
+  if (!InState(tsCutPending) && !InState(tsCopyPending)) return;
+  for (PVirtualNode run = GetFirstNoInit(); run; run = GetNextNoInit(run))
+    run->Clear(vsCutOrCopy);
+  DoStateChange({}, {tsCutPending, tsCopyPending});
+  if (HandleAllocated()) Invalidate();
+}
+
+void TBaseVirtualTree::FinishCutOrCopy() {
+  if (!InState(tsCutPending)) return;
+  std::vector<PVirtualNode> nodes = GetSortedCutCopySet(true);
+  BeginUpdate();
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) DeleteNode(*it);
+  EndUpdate();
+  // No mark outlives the cut it belonged to.
+  CancelCutOrCopy();
+}
+
+// ------------------------------------------------------------------ clipboard
+
+namespace {
+
+// Puts a new clipboard object of `tree` on the clipboard; false (and nothing
+// changed) when the clipboard refuses it.
+bool PutOnClipboard(TBaseVirtualTree* tree) {
+  auto* data = new TVTDataObject(tree, true);
+  HRESULT hr = OleSetClipboard(data);
+  // A refused object must not end the cut or copy still on the clipboard.
+  if (FAILED(hr)) data->Detach();
+  data->Release();
+  return SUCCEEDED(hr);
+}
+
+}  // namespace
+
+void TBaseVirtualTree::CopyToClipboard() {
+  if (SelectedCount() == 0) return;
+  if (!PutOnClipboard(this)) return;
+  MarkCutCopyNodes();
+  DoStateChange({tsCopyPending});
+  if (HandleAllocated()) Invalidate();
+}
+
+void TBaseVirtualTree::CutToClipboard() {
+  if (SelectedCount() == 0 || HasOption(toReadOnly)) return;
+  if (!PutOnClipboard(this)) return;
+  MarkCutCopyNodes();
+  DoStateChange({tsCutPending}, {tsCopyPending});
+  if (HandleAllocated()) Invalidate();
+}
+
+}  // namespace qs
