@@ -51,17 +51,21 @@ void TBaseVirtualTree::SetAlignment(TAlignment value) {
 }
 
 void TBaseVirtualTree::SetImages(TCustomImageList* value) {
+  if (value == images_) return;
+  // Told when the list goes (Notification).
+  if (images_ && images_ != state_images_)
+    images_->RemoveFreeNotification(this);
   images_ = value;
+  if (value) value->FreeNotification(this);
   if (HandleAllocated()) Invalidate();
 }
 
 void TBaseVirtualTree::SetStateImages(TCustomImageList* value) {
+  if (value == state_images_) return;
+  if (state_images_ && state_images_ != images_)
+    state_images_->RemoveFreeNotification(this);
   state_images_ = value;
-  if (HandleAllocated()) Invalidate();
-}
-
-void TBaseVirtualTree::SetCheckImages(TCustomImageList* value) {
-  check_images_ = value;
+  if (value) value->FreeNotification(this);
   if (HandleAllocated()) Invalidate();
 }
 
@@ -168,7 +172,7 @@ bool TBaseVirtualTree::IsMainColumn(TColumnIndex column) const {
 }
 
 bool TBaseVirtualTree::UsesCheckImages() const {
-  return check_images_ && HasOption(toCheckSupport);
+  return HasOption(toCheckSupport) && CheckImages();
 }
 
 int TBaseVirtualTree::ContentOffset(PVirtualNode node, TColumnIndex column) {

@@ -440,9 +440,10 @@ bool TVTHeader::HandleMessage(TMessage& m) {
 int TBaseVirtualTree::GetMaxColumnWidth(TColumnIndex column) {
   int image_offset = images_ ? images_->Width() + 2 : 0;
   int state_offset = state_images_ ? state_images_->Width() + 2 : 0;
-  int check_offset = check_images_ ? check_images_->Width() + 2 : 0;
+  TCustomImageList* check_images = CheckImages();
+  int check_offset = check_images ? check_images->Width() + 2 : 0;
   bool main = column == header_->MainColumn();
-  bool checks = main && HasOption(toCheckSupport) && check_images_;
+  bool checks = main && HasOption(toCheckSupport) && check_images;
   int extra = HasOption(toShowVertGridLines) ? 1 : 0;
   PVirtualNode node = GetFirstVisible();
   if (!node) return extra;

@@ -463,18 +463,7 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       run(tsRightButtonDown, HasOption(toRightClickSelect),
           &TBaseVirtualTree::HandleMouseUp);
       return true;
-    case WM_MBUTTONDOWN:
-      if (header_busy) return true;
-      DoStateChange({tsMiddleButtonDown});
-      run(tsMiddleButtonDown, HasOption(toMiddleClickSelect),
-          &TBaseVirtualTree::HandleMouseDown);
-      return true;
-    case WM_MBUTTONUP:
-      if (header_busy) return true;
-      DoStateChange({}, {tsMiddleButtonDown});
-      run(tsMiddleButtonDown, HasOption(toMiddleClickSelect),
-          &TBaseVirtualTree::HandleMouseUp);
-      return true;
+    // The middle button: VTPanning.cpp.
     case WM_MOUSEMOVE:
       if (header_->States() & (hsColumnTracking | hsColumnTrackPending |
                                hsDragPending | hsDragging))

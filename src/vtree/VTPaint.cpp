@@ -91,8 +91,6 @@ void TBaseVirtualTree::DoColumnDeleted(TColumnIndex column) {
   }
 }
 
-void TBaseVirtualTree::MainColumnChanged() {}
-
 void TBaseVirtualTree::ColumnMoving() {
   if (IsEditing()) CancelEditNode();
 }
@@ -115,12 +113,6 @@ void Fill(TCanvas* c, const RECT& r, TColor color) {
 }
 
 // One dotted line piece: every other pixel, in `color`.
-void DottedH(TCanvas* c, int x1, int x2, int y, TColor color) {
-  COLORREF rgb = ColorToRGB(color);
-  for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
-    if (((x + y) & 1) == 0) SetPixel(c->Handle(), x, y, rgb);
-}
-
 void DottedV(TCanvas* c, int x, int y1, int y2, TColor color) {
   COLORREF rgb = ColorToRGB(color);
   for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
@@ -228,6 +220,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   }
   TCanvas* rc = nullptr;
   bool any_selected_seen = false;
+  std::vector<uint8_t> line_image;
   while (node && y < bottom) {
     if (!node->Has(vsInitialized)) InitNode(node);
     if (HasOption(toVariableNodeHeight) && !node->Has(vsHeightMeasured)) {
@@ -287,23 +280,22 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
         for (auto& image : info.ImageInfo) image = TVTImageInfo{};
         bool is_main = column == NoColumn || column == main_column;
         int indent = is_main ? MainColumnIndent(node) : 0;
+        int v_align = 0;
         if (is_main) {
           info.ContentRect.left += indent;
           int x = info.ContentRect.left;
-          if (UsesCheckImages() && node->CheckType != 0) {
-            info.ImageInfo[iiCheck].Index = node->CheckState;
-            info.ImageInfo[iiCheck].Images = check_images_;
-            info.ImageInfo[iiCheck].XPos = x;
-            info.ImageInfo[iiCheck].YPos = (h - check_images_->Height()) / 2;
+          // Space for a check box whenever the node has a check type; an
+          // image only for a type and state the table knows.
+          if (UsesCheckImages() && node->CheckType != ctNone) {
+            info.ImageInfo[iiCheck] = {GetCheckImage(node), x, 0, false,
+                                       check_images_};
             x += check_images_->Width() + 2;
           }
           if (state_images_) {
             bool ghosted = false;
             int index = DoGetImageIndex(node, ikState, column, ghosted);
             if (index >= 0) {
-              info.ImageInfo[iiState] = {index, x,
-                                         (h - state_images_->Height()) / 2,
-                                         ghosted, state_images_};
+              info.ImageInfo[iiState] = {index, x, 0, ghosted, state_images_};
               x += state_images_->Width() + 2;
             }
           }
@@ -314,12 +306,18 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
             if (index < 0 && kind == ikSelected)
               index = DoGetImageIndex(node, ikNormal, column, ghosted);
             if (index >= 0) {
-              info.ImageInfo[iiNormal] = {index, x, (h - images_->Height()) / 2,
-                                          ghosted, images_};
+              info.ImageInfo[iiNormal] = {index, x, 0, ghosted, images_};
               x += images_->Width() + 2;
             }
           }
           info.ContentRect.left = x;
+          int image_height =
+              info.ImageInfo[iiNormal].Index >= 0  ? images_->Height()
+              : info.ImageInfo[iiState].Index >= 0 ? state_images_->Height()
+                                                   : 0;
+          v_align = GetNodeDecorationCentre(node, image_height);
+          for (TVTImageInfo& image : info.ImageInfo)
+            if (image.Images) image.YPos = v_align - image.Images->Height() / 2;
         }
         info.NodeWidth = DoGetNodeWidth(node, column, rc);
         // Whatever a cell's painters draw stays inside the cell.
@@ -329,31 +327,39 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
         PaintCellSelection(info, width);
         if (OnBeforeCellPaint)
           OnBeforeCellPaint(this, rc, node, column, info.CellRect);
-        if (HasOption(toShowHorzGridLines)) {
-          DottedH(rc, info.CellRect.left, info.CellRect.right - 1, h - 1,
-                  colors_.GridLineColor());
-        }
+        SetTextColor(rdc, ColorToRGB(colors_.GridLineColor()));
+        if (HasOption(toShowHorzGridLines))
+          DrawDottedHLine(info, info.CellRect.left, info.CellRect.right - 1,
+                          h - 1);
         if (HasOption(toShowVertGridLines) && (options & poGridLines) &&
             column != NoColumn &&
             (column != visible.back()->Index() ||
              HasOption(toFullVertGridLines)))
-          DottedV(rc, info.CellRect.right - 1, 0, h - 1,
-                  colors_.GridLineColor());
+          DrawDottedVLine(info, 0, h - 1, info.CellRect.right - 1);
         if (is_main) {
           int levels = static_cast<int>(GetNodeLevel(node)) +
                        (HasOption(toShowRoot) ? 1 : 0);
-          if (HasOption(toShowTreeLines)) DrawTreeLines(info, levels);
+          if (HasOption(toShowTreeLines)) {
+            DetermineLineImages(node, line_image);
+            DrawTreeLines(info, v_align, levels, line_image);
+          }
           if (HasOption(toShowButtons) && node->Has(vsHasChildren) &&
               levels > 0 &&
-              !(HasOption(toAutoHideButtons) && node->Has(vsAllChildrenHidden)))
+              !(HasOption(toAutoHideButtons) &&
+                node->Has(vsAllChildrenHidden))) {
+            if (!collapsed_button_) PrepareBitmaps(true, false);
+            // Centred on the level's vertical line.
+            int step = static_cast<int>(indent_);
             DrawNodeButton(
-                info,
-                info.CellRect.left + indent - static_cast<int>(indent_) / 2,
-                h / 2);
+                rc, node, info.CellRect,
+                (levels - 1) * step + step / 2 - collapsed_button_->Width() / 2,
+                v_align - collapsed_button_->Height() / 2, info.BidiMode);
+          }
           if (info.ImageInfo[iiCheck].Index >= 0) DrawCheckImage(info);
-          if (info.ImageInfo[iiState].Index >= 0) DrawNodeImage(info, iiState);
+          if (info.ImageInfo[iiState].Index >= 0)
+            DrawNodeImage(info, iiState, false);
           if (info.ImageInfo[iiNormal].Index >= 0)
-            DrawNodeImage(info, iiNormal);
+            DrawNodeImage(info, iiNormal, true);
         }
         // The cell being edited shows its editor instead of its content.
         if (!(IsEditing() && node == edit_node_ && column == edit_column_)) {
@@ -528,67 +534,6 @@ void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo& info, int max_x) {
   }
 }
 
-void TBaseVirtualTree::DrawNodeImage(TVTPaintInfo& info,
-                                     TVTImageInfoIndex which) {
-  TVTImageInfo& image = info.ImageInfo[which];
-  if (!image.Images || image.Index < 0) return;
-  bool enabled = !info.Node->Has(vsDisabled) && Enabled();
-  image.Images->Draw(info.Canvas, image.XPos, image.YPos, image.Index, enabled);
-}
-
-void TBaseVirtualTree::DrawCheckImage(TVTPaintInfo& info) {
-  DrawNodeImage(info, iiCheck);
-}
-
-void TBaseVirtualTree::DrawTreeLines(TVTPaintInfo& info, int level_count) {
-  // Line codes per level, from the ancestors: does a level still continue
-  // below this row (a later sibling at that level)?
-  if (level_count <= 0) return;
-  TCanvas* c = info.Canvas;
-  TColor color = colors_.TreeLineColor();
-  int h = info.CellRect.bottom - info.CellRect.top;
-  int half = static_cast<int>(indent_) / 2;
-  int mid = h / 2;
-  std::vector<PVirtualNode> chain;  // node, parent, ... (levels deepest first)
-  for (PVirtualNode run = info.Node; run && run != root_; run = run->Parent)
-    chain.push_back(run);
-  // Level i (0 = leftmost) belongs to chain[chain.size() - 1 - i] when
-  // toShowRoot adds the top-level column.
-  int first = HasOption(toShowRoot) ? 0 : 1;
-  for (int level = 0; level < level_count; ++level) {
-    size_t ci = chain.size() - 1 - static_cast<size_t>(level + first);
-    if (ci >= chain.size()) continue;
-    PVirtualNode at = chain[ci];
-    bool has_next = false;
-    for (PVirtualNode s = at->NextSibling; s; s = s->NextSibling)
-      if (s->Has(vsVisible)) {
-        has_next = true;
-        break;
-      }
-    int x = info.CellRect.left + level * static_cast<int>(indent_) + half;
-    if (at == info.Node) {
-      bool has_prev = at->Parent != root_ || at->PrevSibling;
-      DottedV(c, x, has_prev ? 0 : mid, has_next ? h - 1 : mid, color);
-      DottedH(c, x, x + half, mid, color);
-    } else if (has_next) {
-      DottedV(c, x, 0, h - 1, color);
-    }
-  }
-}
-
-void TBaseVirtualTree::DrawNodeButton(TVTPaintInfo& info, int x, int y) {
-  // A 9 x 9 box with a minus, plus a vertical bar when collapsed.
-  TCanvas* c = info.Canvas;
-  RECT box = MakeRect(x - 4, y - 4, x + 5, y + 5);
-  c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(Color());
-  c->Pen()->SetColor(colors_.TreeLineColor());
-  c->Rectangle(box);
-  COLORREF ink = ColorToRGB(clWindowText);
-  for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x + i, y, ink);
-  if (!info.Node->Has(vsExpanded))
-    for (int i = -2; i <= 2; ++i) SetPixel(c->Handle(), x, y + i, ink);
-}
 
 // ------------------------------------------------------------------ messages
 
@@ -645,11 +590,10 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
     }
     case WM_NCPAINT: {
       TCustomControl::Dispatch(m);
-      if (header_->HasOption(hoVisible)) {
-        HDC dc = GetWindowDC(Handle());
-        PaintHeader(dc);
-        ReleaseDC(Handle(), dc);
-      }
+      HDC dc = GetWindowDC(Handle());
+      if (header_->HasOption(hoVisible)) PaintHeader(dc);
+      DrawBorder(dc);
+      ReleaseDC(Handle(), dc);
       return true;
     }
     case WM_SIZE: {

@@ -27,6 +27,7 @@ TBaseVirtualTree::TBaseVirtualTree(TComponent* owner) : TCustomControl(owner) {
 }
 
 TBaseVirtualTree::~TBaseVirtualTree() {
+  StopWheelPanning();
   ReleaseOleObjects();
   TVTWorker::ReleaseThreadReference(this);
   structure_lock_ = 0;
@@ -372,6 +373,8 @@ void TBaseVirtualTree::StructureChanged(PVirtualNode node,
 }
 
 void TBaseVirtualTree::Dispatch(TMessage& m) {
+  HandleLifeCycleMessage(m);
+  if (HandlePanningMessage(m)) return;
   if (HandleViewMessage(m)) return;
   if (HandleOleMessage(m)) return;
   switch (m.Msg) {
@@ -756,43 +759,6 @@ bool TBaseVirtualTree::Expanded(PVirtualNode node) const {
 
 void TBaseVirtualTree::SetExpanded(PVirtualNode node, bool value) {
   if (node && node != root_ && value != node->Has(vsExpanded)) ToggleNode(node);
-}
-
-void TBaseVirtualTree::ToggleNode(PVirtualNode node) {
-  if (!node || node == root_ || node->Has(vsToggling)) return;
-  if (!StructureChangeAllowed()) return;
-  bool expanding = !node->Has(vsExpanded);
-  bool allowed = true;
-  {
-    StructureGuard guard(this);
-    if (expanding && OnExpanding) OnExpanding(this, node, allowed);
-    if (!expanding && OnCollapsing) OnCollapsing(this, node, allowed);
-  }
-  if (!allowed) return;
-  InterruptValidation();
-  node->Set(vsToggling);
-  if (expanding && node->Has(vsHasChildren) && node->ChildCount == 0)
-    InitChildren(node);
-  long long children_height =
-      static_cast<long long>(node->TotalHeight) - node->NodeHeight;
-  if (expanding) {
-    uint64_t h = 0;
-    for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling)
-      if (c->Has(vsVisible)) h += c->TotalHeight;
-    bool shown = FullyVisible(node);
-    node->Set(vsExpanded);
-    AdjustTotalHeight(node, static_cast<long long>(h));
-    if (shown) visible_count_ += VisibleDescendants(node);
-  } else {
-    if (ChildrenShown(node)) visible_count_ -= VisibleDescendants(node);
-    AdjustTotalHeight(node, -children_height);
-    node->Clear(vsExpanded);
-  }
-  node->Clear(vsToggling);
-  AfterStructureChange();
-  StructureGuard guard(this);
-  if (expanding && OnExpanded) OnExpanded(this, node);
-  if (!expanding && OnCollapsed) OnCollapsed(this, node);
 }
 
 void TBaseVirtualTree::FullExpand(PVirtualNode node) {

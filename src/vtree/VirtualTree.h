@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/framework/Bitmap.h"
@@ -27,6 +29,7 @@
 #include "vtree/VTBlend.h"
 #include "vtree/VTDataObject.h"
 #include "vtree/VTDragDrop.h"
+#include "vtree/VTElements.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTTypes.h"
 
@@ -133,6 +136,10 @@ enum TVirtualTreeState : int {
   tsClipboardFlushing,
   tsUserDragObject,
   tsVCLDragging,
+  // Toggle animation and the life cycle.
+  tsInAnimation,
+  tsCancelHintAnimation,
+  tsNeedRootCountUpdate,
 };
 
 enum TVTNodeAttachMode {
@@ -291,7 +298,8 @@ class TBaseVirtualTree : public TCustomControl {
   unsigned DefaultNodeHeight() const { return default_node_height_; }
   void SetDefaultNodeHeight(unsigned value);
   uint32_t RootNodeCount() const { return root_->ChildCount; }
-  void SetRootNodeCount(uint32_t value) { SetChildCount(nullptr, value); }
+  // While loading, the nodes are made when loading ends.
+  void SetRootNodeCount(uint32_t value);
   unsigned ChangeDelay() const { return change_delay_; }
   void SetChangeDelay(unsigned value) { change_delay_ = value; }
   uint32_t VisibleCount() const { return visible_count_; }
@@ -526,8 +534,8 @@ class TBaseVirtualTree : public TCustomControl {
   void SetImages(TCustomImageList* value);
   TCustomImageList* StateImages() const { return state_images_; }
   void SetStateImages(TCustomImageList* value);
-  TCustomImageList* CheckImages() const { return check_images_; }
-  void SetCheckImages(TCustomImageList* value);
+  // The check image list that CheckImageKind selects (Node element painting).
+  TCustomImageList* CheckImages() const;
   unsigned BottomSpace() const { return bottom_space_; }
   void SetBottomSpace(unsigned value);
   TVTLineMode LineMode() const { return line_mode_; }
@@ -690,6 +698,53 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, const FORMATETC&, STGMEDIUM&, bool,
                      HRESULT&)>
       OnRenderOLEData;
+  // Node element painting (VTElements.cpp): check images, node images with
+  // overlays, buttons, tree lines and bands, the border.
+  TCheckImageKind CheckImageKind() const { return check_image_kind_; }
+  void SetCheckImageKind(TCheckImageKind value);
+  TCustomImageList* CustomCheckImages() const { return custom_check_images_; }
+  void SetCustomCheckImages(TCustomImageList* value);
+  TVTButtonStyle ButtonStyle() const { return button_style_; }
+  void SetButtonStyle(TVTButtonStyle value);
+  TVTButtonFillMode ButtonFillMode() const { return button_fill_mode_; }
+  void SetButtonFillMode(TVTButtonFillMode value);
+  TVTLineStyle LineStyle() const { return line_style_; }
+  void SetLineStyle(TVTLineStyle value);
+  // lsCustomStyle: may point `bits` at eight 16-bit rows of an 8 x 8
+  // pattern (bit 1 shows the tree's colour, bit 0 the line colour).
+  std::function<void(TBaseVirtualTree*, const uint16_t*& bits)> OnGetLineStyle;
+  // The shared look of a check image kind; nil for ckCustom.
+  virtual TCustomImageList* GetCheckImageListFor(TCheckImageKind kind);
+  // The check image of a node in the check image list; -1 for none.
+  virtual int GetCheckImage(PVirtualNode node);
+  // While the string tree paints or measures text: a change of the canvas
+  // font is noted (FontChanged) before its own handler runs.
+  void RedirectFontChange(TCanvas* canvas);
+  void RestoreFontChange(TCanvas* canvas);
+  bool FontChanged() const { return font_changed_; }
+  void SetFontChanged(bool value) { font_changed_ = value; }
+
+  // Expanding and collapsing with the toggle animation (VTToggle.cpp).
+  // A non-zero duration turns toAnimatedToggle on, zero turns it off.
+  unsigned AnimationDuration() const { return animation_duration_; }
+  void SetAnimationDuration(unsigned value);
+  // An animation step: (step number, pixels of this step); false stops.
+  using TVTAnimationCallback = std::function<bool(int step, int step_size)>;
+  // Spreads `steps` over `duration` ms (busy-waiting between steps) and
+  // ends with a call of step 0, size 0. Not while another one runs.
+  virtual void Animate(unsigned steps, unsigned duration,
+                       const TVTAnimationCallback& callback);
+
+  // Control life cycle, framework hooks and small services
+  // (VTLifeCycle.cpp).
+  void Loaded() override;
+  // Copies the published settings of another tree (not on a read-only one).
+  void Assign(TPersistent* source) override;
+  bool CanFocus() const override;
+  RECT HeaderRect() {
+    UpdateHeaderRect();
+    return header_rect_;
+  }
 
  protected:
   void Dispatch(TMessage& m) override;
@@ -759,10 +814,6 @@ class TBaseVirtualTree : public TCustomControl {
   void DrawStaticBackground(TBitmap* picture, TCanvas* canvas, const RECT& r,
                             POINT target);
   virtual void PaintCellSelection(TVTPaintInfo& info, int max_x);
-  virtual void DrawNodeImage(TVTPaintInfo& info, TVTImageInfoIndex which);
-  virtual void DrawTreeLines(TVTPaintInfo& info, int level_count);
-  virtual void DrawNodeButton(TVTPaintInfo& info, int x, int y);
-  virtual void DrawCheckImage(TVTPaintInfo& info);
   // Mouse (VTMouse.cpp).
   virtual void HandleMouseDown(TMessage& m, const THitInfo& hit);
   virtual void HandleMouseUp(TMessage& m, const THitInfo& hit);
@@ -789,6 +840,60 @@ class TBaseVirtualTree : public TCustomControl {
   // remembered node reference of the tree is cleared here. Descendants that
   // keep node references override it and call the base.
   virtual void DoForgetNode(PVirtualNode node);
+
+  // Expanding and collapsing (VTToggle.cpp).
+  virtual bool DoExpanding(PVirtualNode node);
+  virtual bool DoCollapsing(PVirtualNode node);
+  virtual void DoExpanded(PVirtualNode node);
+  virtual void DoCollapsed(PVirtualNode node);
+  // The rows of R (client coordinates) slide down (ExpandMode) or up.
+  struct TToggleAnimationData {
+    bool ExpandMode = true;
+    HDC DC = nullptr;
+    HBRUSH Brush = nullptr;
+    RECT R{};
+  };
+  // One step: moves R by `step_size`; step 0 fills the strip that opened.
+  bool ToggleCallback(int step, int step_size,
+                      const TToggleAnimationData& data);
+
+  // Wheel panning with the middle button (VTPanning.cpp).
+  virtual void AdjustPanningCursor(int x, int y);
+  virtual void StartWheelPanning(POINT position);
+  virtual void StopWheelPanning();
+
+  // Control life cycle and framework hooks (VTLifeCycle.cpp).
+  void Notification(TComponent* component, TOperation operation) override;
+  // Recomputes the header's area of the window (window coordinates).
+  virtual void UpdateHeaderRect();
+
+  // Node element painting (VTElements.cpp). Rectangles and positions are in
+  // the coordinates of the cell's canvas.
+  virtual void DrawCheckImage(TVTPaintInfo& info);
+  virtual void DrawNodeImage(TVTPaintInfo& info, TVTImageInfoIndex which,
+                             bool do_overlay);
+  virtual void DrawNodeButton(TCanvas* canvas, PVirtualNode node, const RECT& r,
+                              int button_x, int button_y, TBiDiMode bidi_mode);
+  virtual void DrawTreeLines(TVTPaintInfo& info, int v_alignment,
+                             int indent_size,
+                             std::span<const uint8_t> line_image);
+  virtual void DrawLinePiece(TVTPaintInfo& info, int x, int y, int h,
+                             int v_align, uint8_t code, bool reverse);
+  virtual void DrawDottedHLine(TVTPaintInfo& info, int left, int right,
+                               int top);
+  virtual void DrawDottedVLine(TVTPaintInfo& info, int top, int bottom,
+                               int left);
+  // Paints the ring of BorderWidth inside the bevel in BorderColor (the
+  // whole window's DC).
+  virtual void DrawBorder(HDC dc);
+  // Rebuilds the button bitmaps and/or the line pattern brush.
+  void PrepareBitmaps(bool need_buttons, bool need_lines);
+  // One line code per level of the node's row: 0 nothing, 1-5 the pieces
+  // of the tree lines (VTElements.h).
+  void DetermineLineImages(PVirtualNode node, std::vector<uint8_t>& image);
+  // The vertical centre of a row's button, lines and images; the height of
+  // the image the row shows (0 for none) centres it on the image.
+  int GetNodeDecorationCentre(PVirtualNode node, int image_height);
 
   // Reports a programmer error; the caller returns afterwards.
   void Assertion(const char* message);
@@ -881,7 +986,8 @@ class TBaseVirtualTree : public TCustomControl {
   TAlignment alignment_ = taLeftJustify;
   TCustomImageList* images_ = nullptr;
   TCustomImageList* state_images_ = nullptr;
-  TCustomImageList* check_images_ = nullptr;
+  // The list CheckImages() resolved last (Node element painting).
+  mutable TCustomImageList* check_images_ = nullptr;
   unsigned bottom_space_ = 0;
   TVTLineMode line_mode_ = lmNormal;
   int offset_x_ = 0;
@@ -1038,6 +1144,47 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode drop_target_node_ = nullptr;
   TDropMode last_drop_mode_ = dmNowhere;
   bool drag_scrolled_ = false;
+  // Node element painting.
+  TCheckImageKind check_image_kind_ = ckLightCheck;
+  TCustomImageList* custom_check_images_ = nullptr;
+  // The lists of the built-in kinds, made on first use.
+  mutable std::array<std::unique_ptr<TCustomImageList>, kCheckImageKindCount>
+      check_lists_;
+  TVTButtonStyle button_style_ = bsRectangle;
+  TVTButtonFillMode button_fill_mode_ = fmTreeColor;
+  TVTLineStyle line_style_ = lsDotted;
+  std::unique_ptr<TBitmap> expanded_button_;
+  std::unique_ptr<TBitmap> collapsed_button_;
+  struct TGdiObjectDeleter {
+    void operator()(HBRUSH brush) const;
+  };
+  std::unique_ptr<std::remove_pointer_t<HBRUSH>, TGdiObjectDeleter> line_brush_;
+  bool font_changed_ = false;
+  bool font_redirected_ = false;
+  TNotifyEvent saved_font_change_;
+  TCustomImageList* BuildCheckImageList(TCheckImageKind kind) const;
+
+  // Wheel panning: the marker window, its picture and bound procedure, the
+  // direction cursor.
+  HWND panning_window_ = nullptr;
+  std::unique_ptr<TBitmap> panning_image_;
+  HCURSOR panning_cursor_ = nullptr;
+  WNDPROC panning_proc_ = nullptr;
+  bool CanScrollSideways() const;
+  bool CanScrollVertically() const;
+  // The marker's shape: the picture less its fuchsia pixels.
+  HRGN CreatePanningRegion();
+  LRESULT PanningWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool HandlePanningMessage(TMessage& m);
+
+  // Life cycle: a RootNodeCount read while loading; the header's area.
+  uint32_t pending_root_count_ = 0;
+  RECT header_rect_{0, 0, 0, 0};
+  void HandleLifeCycleMessage(TMessage& m);
+
+  // Toggle animation.
+  unsigned animation_duration_ = 200;
+  void AnimateToggle(RECT r, bool expand, unsigned steps);
 };
 
 }  // namespace qs

@@ -283,10 +283,7 @@ TEST_F(ClickTest, ASecondClickOnTheFocusedCaptionSchedulesTheEdit) {
 
 TEST_F(ClickTest, ACheckBoxReleasedElsewhereKeepsItsState) {
   TBlockTree* tree = NewList();
-  TImageList checks(nullptr);
-  checks.SetWidth(16);
-  checks.SetHeight(16);
-  tree->SetCheckImages(&checks);
+  // The default check images are 16 pixels wide.
   tree->SetOptions(tree->Options() | toCheckSupport);
   PVirtualNode n = Row(tree, 2);
   n->CheckType = 1;
@@ -307,7 +304,6 @@ TEST_F(ClickTest, ACheckBoxReleasedElsewhereKeepsItsState) {
   ClickAt(tree, 24, 2 * 18 + 9);
   EXPECT_EQ(n->CheckState, csCheckedNormal);
   EXPECT_EQ(checked, 1);
-  tree->SetCheckImages(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// The tree's part in the framework's life cycle: the end of loading, the
+// assignment from another tree, removal notifications of the components it
+// refers to, focusability and the focus on a click of the header, and the
+// header rectangle.
+#include <algorithm>
+
+#include "platform/framework/Forms.h"
+#include "platform/framework/Menus.h"
+#include "vtree/VirtualTree.h"
+
+namespace qs {
+
+void TBaseVirtualTree::SetRootNodeCount(uint32_t value) {
+  // Read from a form: the nodes are made once loading ends (Loaded).
+  if (ComponentState().Contains(csLoading)) {
+    pending_root_count_ = value;
+    DoStateChange({tsNeedRootCountUpdate});
+    return;
+  }
+  SetChildCount(nullptr, value);
+}
+
+void TBaseVirtualTree::Loaded() {
+  TCustomControl::Loaded();
+  if (InState(tsNeedRootCountUpdate)) {
+    DoStateChange({}, {tsNeedRootCountUpdate});
+    uint32_t count = pending_root_count_;
+    pending_root_count_ = 0;
+    if (count > 0) {
+      // A read-only tree still gets the nodes its form stored.
+      bool read_only = HasOption(toReadOnly);
+      options_ &= ~TVTOptions{toReadOnly};
+      BeginUpdate();
+      SetChildCount(nullptr, count);
+      EndUpdate();
+      if (read_only) options_ |= toReadOnly;
+    }
+  }
+  TVirtualTreeColumns* columns = header_->Columns();
+  int column_count = columns->Count();
+  header_->SetMainColumn(column_count == 0 ? NoColumn
+                                           : std::clamp(header_->MainColumn(),
+                                                        0, column_count - 1));
+  columns->FixPositions();
+  if (HasOption(toAutoBidiColumnOrdering))
+    columns->ReorderColumns(UseRightToLeftAlignment());
+  header_->RecalculateHeader();
+  if (header_->HasOption(hoAutoResize))
+    columns->AdjustAutoSize(InvalidColumn, true);
+}
+
+void TBaseVirtualTree::Assign(TPersistent* source) {
+  auto* other = dynamic_cast<TBaseVirtualTree*>(source);
+  if (!other || HasOption(toReadOnly)) {
+    TCustomControl::Assign(source);
+    return;
+  }
+  // Each through its setter, in this order, so each has its usual effect.
+  SetAlign(other->Align());
+  SetAnchors(other->Anchors());
+  SetAutoSize(other->AutoSize());
+  SetBevelEdges(other->BevelEdges());
+  SetBevelInner(other->BevelInner());
+  SetBevelKind(other->BevelKind());
+  SetBevelOuter(other->BevelOuter());
+  SetBevelWidth(other->BevelWidth());
+  SetBiDiMode(other->BiDiMode());
+  SetBorderWidth(other->BorderWidth());
+  SetChangeDelay(other->ChangeDelay());
+  SetCheckImageKind(other->CheckImageKind());
+  SetColor(other->Color());
+  for (int i = 0; i < kColorCount; ++i) {
+    auto index = static_cast<TVTColorIndex>(i);
+    colors_.Set(index, other->colors_.Get(index));
+  }
+  const TSizeConstraints& limits = other->Constraints();
+  Constraints().SetMinWidth(limits.MinWidth());
+  Constraints().SetMinHeight(limits.MinHeight());
+  Constraints().SetMaxWidth(limits.MaxWidth());
+  Constraints().SetMaxHeight(limits.MaxHeight());
+  SetCtl3D(other->Ctl3D());
+  SetDefaultNodeHeight(other->DefaultNodeHeight());
+  SetDragCursor(other->DragCursor());
+  SetDragKind(other->DragKind());
+  SetDragMode(other->DragMode());
+  SetEnabled(other->Enabled());
+  SetFont(other->Font());
+  header_->Assign(other->header_.get());
+  SetImages(other->Images());
+  SetIndent(other->Indent());
+  SetMargin(other->Margin());
+  SetNodeDataSize(other->NodeDataSize());
+  SetOptions(other->Options());
+  SetParentBiDiMode(other->ParentBiDiMode());
+  SetParentColor(other->ParentColor());
+  SetParentCtl3D(other->ParentCtl3D());
+  SetParentFont(other->ParentFont());
+  SetParentShowHint(other->ParentShowHint());
+  SetPopupMenu(other->PopupMenu());
+  // That many fresh root nodes.
+  SetRootNodeCount(0);
+  SetRootNodeCount(other->RootNodeCount());
+  SetShowHint(other->ShowHint());
+  SetStateImages(other->StateImages());
+  SetTabOrder(other->TabOrder());
+  SetTabStop(other->TabStop());
+  SetVisible(other->Visible());
+}
+
+void TBaseVirtualTree::Notification(TComponent* component,
+                                    TOperation operation) {
+  if (operation == opRemove && component && component != this) {
+    bool lists = false;
+    if (component == images_) {
+      images_ = nullptr;
+      lists = true;
+    }
+    if (component == state_images_) {
+      state_images_ = nullptr;
+      lists = true;
+    }
+    if (component == custom_check_images_) {
+      custom_check_images_ = nullptr;
+      check_images_ = nullptr;
+      check_image_kind_ = ckLightCheck;
+      lists = true;
+    }
+    if (lists) {
+      if (!ComponentState().Contains(csDestroying) && HandleAllocated())
+        Invalidate();
+    } else if (component != PopupMenu() && header_ &&
+               component == header_->Images()) {
+      header_->SetImages(nullptr);
+    }
+  }
+  TCustomControl::Notification(component, operation);
+}
+
+bool TBaseVirtualTree::CanFocus() const {
+  if (!TCustomControl::CanFocus()) return false;
+  if (ComponentState().Contains(csDesigning)) return true;
+  // Not while its form cannot take the focus either.
+  TCustomForm* form = GetParentForm(const_cast<TBaseVirtualTree*>(this));
+  return !form || (form->Enabled() && form->Visible());
+}
+
+void TBaseVirtualTree::MainColumnChanged() {
+  if (IsEditing()) DoCancelEdit();
+  if (HandleAllocated())
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Handle(), OBJID_CLIENT,
+                   CHILDID_SELF);
+}
+
+void TBaseVirtualTree::UpdateHeaderRect() {
+  header_rect_ = RECT{0, 0, 0, 0};
+  if (!HandleAllocated()) return;
+  // The area inside the frame, the border and the bevel, in window
+  // coordinates: the client area with the header band above it.
+  RECT window;
+  GetWindowRect(Handle(), &window);
+  POINT origin{0, 0};
+  ::qs::ClientToScreen(Handle(), &origin);
+  RECT r = ClientRect();
+  OffsetRect(&r, origin.x - window.left, origin.y - window.top);
+  bool visible = header_->HasOption(hoVisible);
+  if (visible) r.top -= static_cast<LONG>(header_->Height());
+  if (r.left > r.right) return;
+  r.bottom = visible ? r.top + static_cast<LONG>(header_->Height()) : r.top;
+  header_rect_ = r;
+}
+
+void TBaseVirtualTree::HandleLifeCycleMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+      // A click on the header focuses the tree before the header sees it.
+      if (!Focused() && CanFocus()) SetFocus();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qs
