@@ -155,8 +155,19 @@ void TBaseVirtualTree::SetLineStyle(TVTLineStyle value) {
   if (HandleAllocated()) Invalidate();
 }
 
+TBitmap* TBaseVirtualTree::ButtonBitmap(bool expanded) {
+  // The buttons take the tree's, the font's and the line colour: made
+  // again when one of them changed since.
+  std::array<TColor, 3> colors{Color(), Font()->Color(),
+                               colors_.TreeLineColor()};
+  if (!collapsed_button_ || colors != button_colors_)
+    PrepareBitmaps(true, false);
+  return expanded ? expanded_button_.get() : collapsed_button_.get();
+}
+
 void TBaseVirtualTree::PrepareBitmaps(bool need_buttons, bool need_lines) {
   if (need_buttons) {
+    button_colors_ = {Color(), Font()->Color(), colors_.TreeLineColor()};
     for (bool expanded : {true, false}) {
       auto bitmap = std::make_unique<TBitmap>();
       if (button_fill_mode_ == fmShaded && button_style_ == bsRectangle) {
@@ -228,8 +239,7 @@ int TBaseVirtualTree::GetNodeDecorationCentre(PVirtualNode node,
   int h = node->NodeHeight;
   int align = node->Align;
   if (image_height <= 0 && HasOption(toShowButtons)) {
-    if (!collapsed_button_) PrepareBitmaps(true, false);
-    image_height = collapsed_button_->Height();
+    image_height = ButtonBitmap(false)->Height();
   }
   if (image_height > 0)
     return MulDiv(h - image_height, align, 100) + image_height / 2;
@@ -296,9 +306,7 @@ void TBaseVirtualTree::DrawNodeImage(TVTPaintInfo& info,
 void TBaseVirtualTree::DrawNodeButton(TCanvas* canvas, PVirtualNode node,
                                       const RECT& r, int button_x, int button_y,
                                       TBiDiMode bidi_mode) {
-  if (!collapsed_button_) PrepareBitmaps(true, false);
-  TBitmap* bitmap =
-      node->Has(vsExpanded) ? expanded_button_.get() : collapsed_button_.get();
+  TBitmap* bitmap = ButtonBitmap(node->Has(vsExpanded));
   int x = bidi_mode == bdLeftToRight ? r.left + button_x
                                      : r.right - button_x - bitmap->Width();
   canvas->Draw(x, r.top + button_y, bitmap);

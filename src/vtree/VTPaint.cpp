@@ -347,13 +347,12 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
               levels > 0 &&
               !(HasOption(toAutoHideButtons) &&
                 node->Has(vsAllChildrenHidden))) {
-            if (!collapsed_button_) PrepareBitmaps(true, false);
             // Centred on the level's vertical line.
+            TBitmap* button = ButtonBitmap(false);
             int step = static_cast<int>(indent_);
-            DrawNodeButton(
-                rc, node, info.CellRect,
-                (levels - 1) * step + step / 2 - collapsed_button_->Width() / 2,
-                v_align - collapsed_button_->Height() / 2, info.BidiMode);
+            DrawNodeButton(rc, node, info.CellRect,
+                           (levels - 1) * step + step / 2 - button->Width() / 2,
+                           v_align - button->Height() / 2, info.BidiMode);
           }
           if (info.ImageInfo[iiCheck].Index >= 0) DrawCheckImage(info);
           if (info.ImageInfo[iiState].Index >= 0)
@@ -533,7 +532,6 @@ void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo& info, int max_x) {
     }
   }
 }
-
 
 // ------------------------------------------------------------------ messages
 

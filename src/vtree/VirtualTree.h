@@ -1155,6 +1155,9 @@ class TBaseVirtualTree : public TCustomControl {
   TVTLineStyle line_style_ = lsDotted;
   std::unique_ptr<TBitmap> expanded_button_;
   std::unique_ptr<TBitmap> collapsed_button_;
+  std::array<TColor, 3> button_colors_{};
+  // The button bitmap, made (again) when missing or its colours changed.
+  TBitmap* ButtonBitmap(bool expanded);
   struct TGdiObjectDeleter {
     void operator()(HBRUSH brush) const;
   };

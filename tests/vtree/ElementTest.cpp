@@ -129,6 +129,14 @@ TEST_F(ElementTest, ButtonsByStyleAndFillMode) {
     EXPECT_EQ(s.At(5 + 4, 18 + 5 + 3), RGB(0, 0, 0));  // pointing down
     EXPECT_EQ(s.At(5 + 4, 18 + 5 + 7), kWhite);
   }
+  // The fill follows a later change of the tree's colour.
+  tree->SetButtonStyle(bsRectangle);
+  tree->SetButtonFillMode(fmTreeColor);
+  tree->SetColor(TColor(RGB(255, 255, 200)));
+  {
+    Snapshot s(tree);
+    EXPECT_EQ(s.At(9, 18 + 7), RGB(255, 255, 200));
+  }
 }
 
 TEST_F(ElementTest, DottedAndSolidTreeLines) {
@@ -245,6 +253,16 @@ TEST_F(ElementTest, ImagesWithOverlaysAndBlending) {
     Snapshot s(tree);
     EXPECT_EQ(s.At(22 + 10, 1 + 10), kRed);
   }
+  // A node cut to the clipboard is blended while the tree has the focus.
+  tree->ClearSelection();
+  tree->GetFirst()->Set(vsCutOrCopy);
+  tree->DoStateChange({tsCutPending});
+  {
+    Snapshot s(tree);
+    EXPECT_NE(s.At(22 + 10, 1 + 10), kRed);
+  }
+  tree->DoStateChange({}, {tsCutPending});
+  tree->GetFirst()->Clear(vsCutOrCopy);
   tree->SetImages(nullptr);
 }
 

@@ -61,6 +61,12 @@ TEST_F(PanningTest, HeldAndMovedItScrollsByTheDistanceUntilTheRelease) {
   POINT anchor = OnScreen(tree, 150, 100);
   EXPECT_EQ(mr.left, anchor.x - 16);
   EXPECT_EQ(mr.top, anchor.y - 16);
+  // Shaped after its picture: the transparent corners are cut away.
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(marker, shape), ERROR);
+  EXPECT_FALSE(PtInRegion(shape, 0, 0));
+  EXPECT_TRUE(PtInRegion(shape, 16, 16));
+  DeleteObject(shape);
   // Within the dead zone nothing moves.
   MoveTo(tree, 153, 104);
   EXPECT_EQ(GetCursor(), Named("VT_MOVENS"));
