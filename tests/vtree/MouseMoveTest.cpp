@@ -28,10 +28,7 @@ class MouseMoveTest : public BlockTreeTest {
 
 TEST_F(MouseMoveTest, ACheckBoxWhoseNodeGoesBeforeTheReleaseChecksNothing) {
   TBlockTree* tree = NewList();
-  TImageList checks(nullptr);
-  checks.SetWidth(16);
-  checks.SetHeight(16);
-  tree->SetCheckImages(&checks);
+  // The default check images are 16 pixels wide.
   tree->SetOptions(tree->Options() | toCheckSupport);
   Row(tree, 2)->CheckType = 1;
   Row(tree, 3)->CheckType = 1;
@@ -48,7 +45,6 @@ TEST_F(MouseMoveTest, ACheckBoxWhoseNodeGoesBeforeTheReleaseChecksNothing) {
   Pump();
   EXPECT_EQ(checked, 0);
   EXPECT_EQ(Row(tree, 2)->CheckState, csUncheckedNormal);
-  tree->SetCheckImages(nullptr);
 }
 
 TEST_F(MouseMoveTest, TheHotNodeFollowsTheMouseAndGoesWhenItLeaves) {
