@@ -47,8 +47,9 @@ inline std::span<const uint8_t> Bytes(const std::string& s) {
 }
 
 // Writes one book jar with `chapters` chapters.
-inline void WriteBook(const std::string& path, int chapters,
-                      std::mt19937& rng) {
+// Chapters of `min_chars` to `min_chars` + `spread` - 1 characters.
+inline void WriteBook(const std::string& path, int chapters, std::mt19937& rng,
+                      size_t min_chars = 800, size_t spread = 1600) {
   THandleStream32* out = nullptr;
   TFileStream32 file(path, fmCreate);
   out = &file;
@@ -76,7 +77,7 @@ inline void WriteBook(const std::string& path, int chapters,
   index.contact = u"联系：mail@example.com";
   std::vector<std::u16string> texts;
   for (int c = 1; c <= chapters; ++c) {
-    texts.push_back(ChapterText(rng, 800 + rng() % 1600));
+    texts.push_back(ChapterText(rng, min_chars + rng() % spread));
     index.chapters.push_back(MakeChapterRecord(
         Utf8ToUtf16(std::to_string(c)),
         u"第" + Utf8ToUtf16(std::to_string(c)) + u"章 标题", texts.back()));

@@ -313,6 +313,29 @@ TEST_F(MainFormBookTest, ReloadDropsTheEditsOrSaysWhyItCannot) {
       << PopupText(form);
 }
 
+TEST_F(MainFormBookTest, PagesFollowTheChaptersAfterASaveDropsOne) {
+  const std::string jar = Jar("山居笔记.jar");
+  const std::u16string third = ChapterText(Entries(jar).at("3"));
+  TfmMainForm* form = Start("山居笔记.jar");
+  // Chapter 2 emptied, then saved as text: the save drops it.
+  form->BookPages()->SetActivePageIndex(1);
+  TRichEdit* second = form->ChapterEditor(1);
+  second->SelectAll();
+  second->ClearSelection();
+  headless_->PumpUntilIdle();
+  form->BtnSaveClick();
+  EXPECT_EQ(PopupText(form), "山居笔记.zip 已被保存到当前目录下！");
+  ASSERT_EQ(form->ChapterPageCount(), 2);
+  EXPECT_EQ(form->BookPages()->Pages(1)->Caption(), "第三章 夜市");
+  // The old third chapter, now the second, is edited and the book left.
+  TypeInto(form, 1, u"夜");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  const auto after = Entries(jar);
+  EXPECT_EQ(after.count("3"), 0u);
+  EXPECT_EQ(ChapterText(after.at("2")), u"夜" + third);
+  EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);
+}
+
 TEST(ChapterTextTest, DroppedBytesAreDecodedOrRefused) {
   struct Case {
     std::string bytes;
