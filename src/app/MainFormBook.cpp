@@ -4,8 +4,10 @@
 // and the about box).
 #include <sys/stat.h>
 
+#include "app/BookList.h"
 #include "app/ChapterText.h"
 #include "app/MainForm.h"
+#include "app/PropertyEditLink.h"
 #include "controls/ALButton.h"
 #include "controls/DropTarget.h"
 #include "controls/NotifierPopUp.h"
@@ -256,9 +258,54 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
 
 // ------------------------------------------------------------ commit
 
-void TfmMainForm::ShowDetailRows(const TBookInfo&) {}
+void TfmMainForm::ShowDetailRows(const TBookInfo& info) {
+  vst_detail_->BeginUpdate();
+  PVirtualNode row = vst_detail_->GetFirst();
+  row = SetDetailValue(row, info.name);
+  row = SetDetailValue(row, TextAfterColon(info.author));
+  row = SetDetailValue(row, TextAfterColon(info.maker));
+  row = SetDetailValue(row, TextAfterColon(info.contact));
+  row = SetDetailValue(row, info.title);
+  if (info.name.empty()) {
+    row = SetDetailValue(row, u"");
+    SetDetailValue(row, u"");
+  } else {
+    row = SetDetailValue(row, Utf8ToUtf16(FormatDateTime("yyyy-mm-dd hh:nn:ss",
+                                                         info.file_date)));
+    SetDetailValue(row, Utf8ToUtf16(std::to_string(info.file_size)));
+  }
+  vst_detail_->EndUpdate();
+}
 
-bool TfmMainForm::ReadDetailRows(TBookInfo&) { return false; }
+bool TfmMainForm::ReadDetailRows(TBookInfo& info) {
+  // Rows 0 to 4 in order: the field each fills, the label put before its
+  // value, and what an emptied value falls back to.
+  struct TField {
+    std::u16string* field;
+    std::u16string_view label;
+    std::u16string fallback;
+  } fields[] = {{&info.name, u"", info.name},
+                {&info.author, u"作者：", u"佚名"},
+                {&info.maker, u"制作：", u"Quillstack"},
+                {&info.contact, u"联系：", std::u16string(kContactAddress)},
+                {&info.title, u"", info.title}};
+  bool changed = false;
+  PVirtualNode row = vst_detail_->GetFirst();
+  for (const TField& f : fields) {
+    const TPropertyRow* r = PropertyRowOf(vst_detail_, row);
+    if (!r) break;
+    // Only a row the user changed rebuilds its field; the others stay byte
+    // for byte as the book has them.
+    if (r->modified) {
+      changed = true;
+      if (r->kind == kEditHistory) SaveFieldHistory(ini_, r->caption, r->value);
+      *f.field =
+          std::u16string(f.label) + (r->value.empty() ? f.fallback : r->value);
+    }
+    row = vst_detail_->GetNextSibling(row);
+  }
+  return changed;
+}
 
 PVirtualNode TfmMainForm::ShownBookNode() {
   if (shown_book_path_.empty()) return nullptr;
@@ -290,6 +337,7 @@ bool TfmMainForm::DiscardAfterFailure(const std::string& reason) {
 bool TfmMainForm::CommitBookChanges() {
   if (busy_) return false;
   if (shown_book_path_.empty()) return true;
+  EndDetailEdit();
 
   // Which chapters changed, and the fields as they would be written: all
   // from copies, so that a failed save leaves every edit pending.
@@ -409,6 +457,7 @@ void TfmMainForm::BtnDeleteClick() {
     return;
   }
   const std::string path = shown_book_path_;
+  CancelDetailEdit();
   ShowBook(nullptr);
   std::string reason;
   {
@@ -439,6 +488,7 @@ void TfmMainForm::BtnDeleteClick() {
 
 void TfmMainForm::BtnReloadClick() {
   if (busy_ || shown_book_path_.empty()) return;
+  CancelDetailEdit();
   PVirtualNode node = ShownBookNode();
   const TBookInfo* info = BookOf(vst_book_list_, node);
   const std::string name = ShownFileName();

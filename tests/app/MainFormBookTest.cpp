@@ -15,6 +15,7 @@
 
 #include "app/ChapterText.h"
 #include "app/MainForm.h"
+#include "app/PropertyEditLink.h"
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
@@ -77,6 +78,16 @@ std::u16string ChapterText(const std::string& entry) {
   for (size_t i = 2; i + 1 < entry.size(); i += 2)
     text += char16_t(uint8_t(entry[i]) | uint8_t(entry[i + 1]) << 8);
   return text;
+}
+
+// Sets detail row `index` as an edit would leave it.
+void EditRow(TfmMainForm* form, int index, const std::u16string& value) {
+  TVirtualStringTree* grid = form->DetailGrid();
+  PVirtualNode row = grid->GetFirst();
+  for (int i = 0; i < index; ++i) row = grid->GetNextSibling(row);
+  TPropertyRow* r = PropertyRowOf(grid, row);
+  r->value = value;
+  r->modified = 1;
 }
 
 class MainFormBookTest : public ::testing::Test {
@@ -218,6 +229,7 @@ TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
   const std::string before = ReadFile(jar);
   TfmMainForm* form = Start("山居笔记.jar");
   TypeInto(form, 0, u"改");
+  EditRow(form, 1, u"某人");
   form->Book().OnFault = [](TFaultPoint p) {
     return p == TFaultPoint::kCommit;
   };
@@ -227,6 +239,11 @@ TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
   EXPECT_EQ(form->ShownBookPath(), jar);
   EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path, jar);
   EXPECT_TRUE(form->ChapterChanged(0));
+  EXPECT_EQ(
+      PropertyRowOf(form->DetailGrid(), form->DetailGrid()->GetNextSibling(
+                                            form->DetailGrid()->GetFirst()))
+          ->modified,
+      1);
   Answer('N');
   form->Close();
   headless_->PumpUntilIdle();
@@ -334,6 +351,50 @@ TEST_F(MainFormBookTest, PagesFollowTheChaptersAfterASaveDropsOne) {
   EXPECT_EQ(after.count("3"), 0u);
   EXPECT_EQ(ChapterText(after.at("2")), u"夜" + third);
   EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);
+}
+
+TEST_F(MainFormBookTest, AnEditedFieldChangesOnlyItsOwnLine) {
+  const std::string jar = Jar("山居笔记.jar");
+  const auto before = Entries(jar);
+  TfmMainForm* form = Start("山居笔记.jar");
+  EditRow(form, 1, u"新作者");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  const auto after = Entries(jar);
+  for (const auto& [name, bytes] : before)
+    if (name != "0" && name != "META-INF/MANIFEST.MF") {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  TJarBook book;
+  ASSERT_EQ(book.LoadFromFile(jar, false), TBookStatus::kOk);
+  EXPECT_EQ(book.Info().author, u"作者：新作者");
+  EXPECT_EQ(book.Info().maker, u"制作：Quillstack");
+  EXPECT_EQ(book.Info().contact, u"联系：samples@quillstack.example");
+  EXPECT_EQ(book.Info().name, u"山居笔记");
+  // The list shows it at once; the history offers it first.
+  for (const TBookInfo& b : form->Books())
+    if (b.full_path == jar) {
+      EXPECT_EQ(b.author, u"作者：新作者");
+    }
+  TIniFilePlus ini;
+  ini.SetFileName(dir_->Path() + "quillstack.ini");
+  EXPECT_EQ(ini.ReadString("作者", "1", ""), "新作者");
+}
+
+TEST_F(MainFormBookTest, ARenamedBookIsExportedAndDeletedUnderItsNewName) {
+  TfmMainForm* form = Start("星河旅人.jar");
+  EditRow(form, 4, u"新星河");
+  form->BtnSaveClick();
+  EXPECT_EQ(PopupText(form), "新星河.zip 已被保存到当前目录下！");
+  EXPECT_EQ(form->ShownBookPath(), Jar("新星河.jar"));
+  EXPECT_EQ(form->StatusText(1), Jar("新星河.jar"));
+  EXPECT_TRUE(Exists(Jar("新星河.zip")));
+  EXPECT_FALSE(Exists(Jar("星河旅人.jar")));
+  Answer('Y');
+  form->BtnDeleteClick();
+  EXPECT_EQ(PopupText(form), "新星河.jar 已被删除！");
+  EXPECT_FALSE(Exists(Jar("新星河.jar")));
+  EXPECT_FALSE(Exists(Jar("新星河.jad")));
+  EXPECT_FALSE(Exists(Jar("星河旅人.jad")));
 }
 
 TEST(ChapterTextTest, DroppedBytesAreDecodedOrRefused) {
