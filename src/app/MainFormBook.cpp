@@ -180,8 +180,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
   TBookStatus status = TBookStatus::kOk;
   if (rec.file_size > 0) {
     status = book_.LoadFromFile(rec.full_path, true);
-    if (status != TBookStatus::kOk &&
-        status != TBookStatus::kChapterUnreadable) {
+    if (status != TBookStatus::kOk) {
       ShowPopupMessage(
           BaseName(rec.full_path) + " 无法打开：" + book_.LastError().Text(),
           "信息");
@@ -246,7 +245,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         pgc_book_->SetActivePage(chapter_pages_.front().page);
         AttachChapterEditor(chapter_pages_.front());
       }
-      if (status == TBookStatus::kChapterUnreadable)
+      if (book_.LastError().status == TBookStatus::kChapterUnreadable)
         ShowPopupMessage(
             BaseName(rec.full_path) + "：" + book_.LastError().Text(), "信息");
     }
@@ -361,8 +360,7 @@ bool TfmMainForm::CommitBookChanges() {
   {
     TBusyScope busy(busy_);
     const TBookStatus loaded = book_.LoadFromFile(rec->full_path, true);
-    if (loaded != TBookStatus::kOk &&
-        !(loaded == TBookStatus::kChapterUnreadable && changed.empty())) {
+    if (loaded != TBookStatus::kOk) {
       reason = book_.LastError().Text();
     } else {
       // The pages must still be the book's chapters, in order.
@@ -389,6 +387,10 @@ bool TfmMainForm::CommitBookChanges() {
         } else {
           saved_name = book_.SavedName();
           rebuilt = book_.ChaptersRebuilt();
+          // A title whose file name is taken keeps the old name; saved.
+          if (saved == TBookStatus::kSavedNotRenamed)
+            ShowPopupMessage(
+                BaseName(saved_name) + "：" + book_.LastError().Text(), "信息");
         }
       }
     }

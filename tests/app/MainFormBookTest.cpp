@@ -380,6 +380,35 @@ TEST_F(MainFormBookTest, AnEditedFieldChangesOnlyItsOwnLine) {
   EXPECT_EQ(ini.ReadString("作者", "1", ""), "新作者");
 }
 
+TEST_F(MainFormBookTest, AnUnreadableChapterIsReadOnlyAndTheFieldsStillSave) {
+  // Chapter 2 stored, with one byte of its text spoiled.
+  const std::string jar = Jar("山居笔记.jar");
+  const std::string spoil =
+      "python3 -c 'import sys, zipfile\n"
+      "p = sys.argv[1]\n"
+      "z = zipfile.ZipFile(p)\n"
+      "es = [(i.filename, z.read(i)) for i in z.infolist()]\n"
+      "z.close()\n"
+      "with zipfile.ZipFile(p, \"w\") as w:\n"
+      "  for n, d in es: w.writestr(n, d, zipfile.ZIP_STORED if n == \"2\" "
+      "else zipfile.ZIP_DEFLATED)\n"
+      "b = bytearray(open(p, \"rb\").read())\n"
+      "b[b.find(dict(es)[\"2\"]) + 10] ^= 0xFF\n"
+      "open(p, \"wb\").write(b)' '" +
+      jar + "'";
+  ASSERT_EQ(std::system(spoil.c_str()), 0);
+  TfmMainForm* form = Start("山居笔记.jar");
+  ASSERT_EQ(form->ChapterPageCount(), 3);
+  EXPECT_TRUE(form->ChapterEditor(1)->ReadOnly());
+  EXPECT_FALSE(form->ChapterEditor(0)->ReadOnly());
+  EXPECT_EQ(PopupText(form).rfind("山居笔记.jar", 0), 0u) << PopupText(form);
+  EditRow(form, 1, u"新作者");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  TJarBook book;
+  ASSERT_EQ(book.LoadFromFile(jar, false), TBookStatus::kOk);
+  EXPECT_EQ(book.Info().author, u"作者：新作者");
+}
+
 TEST_F(MainFormBookTest, ARenamedBookIsExportedAndDeletedUnderItsNewName) {
   TfmMainForm* form = Start("星河旅人.jar");
   EditRow(form, 4, u"新星河");
