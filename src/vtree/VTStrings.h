@@ -7,12 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/GlobalMem.h"
 #include "vtree/VTEdit.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
 
 enum TVSTTextType : uint8_t { ttNormal, ttStatic };
+
+// Which nodes an export renders.
+enum TVSTTextSourceType : uint8_t {
+  tstAll,
+  tstInitialized,
+  tstSelected,
+  tstCutCopySet,
+  tstVisible
+};
+
+// `fragment` (UTF-8 HTML) in the clipboard's "HTML Format" layout: the
+// header of byte offsets, then the document around the fragment.
+std::string HTMLClipboardFormat(std::string_view fragment);
 
 // The longest prefix of `s` whose extent plus `ellipsis_width` fits `width`
 // (at most all but one character), followed by "..."; empty when nothing
@@ -75,6 +89,23 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
   virtual int DoIncrementalSearch(PVirtualNode node, const std::u16string& text,
                                   TColumnIndex focused_column);
 
+  // Exports (VTExport.cpp): the nodes of `source` in tree order, the
+  // visible columns in display order (or the text of column -1 when none
+  // is visible), lines ended by CR LF. Text, CSV and HTML are UTF-8.
+  std::string ContentToText(TVSTTextSourceType source, char separator);
+  std::u16string ContentToUnicode(TVSTTextSourceType source,
+                                  char16_t separator);
+  std::string ContentToRTF(TVSTTextSourceType source);
+  std::string ContentToHTML(TVSTTextSourceType source,
+                            std::u16string_view caption = {});
+  // The rendering for a text clipboard format (CF_TEXT, CF_UNICODETEXT,
+  // "CSV", "Rich Text Format", "Rich Text Format Without Objects", "HTML
+  // Format") in a movable global block ending with a zero character; null
+  // for an empty rendering or another format.
+  HGLOBAL RenderTextFormat(UINT format, TVSTTextSourceType source);
+  PVirtualNode GetFirstInSource(TVSTTextSourceType source);
+  PVirtualNode GetNextInSource(PVirtualNode node, TVSTTextSourceType source);
+
  protected:
   void Dispatch(TMessage& m) override;
   void DoCreateEditor(PVirtualNode node, TColumnIndex column,
@@ -85,6 +116,15 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
   bool DoGetCellIsEmpty(PVirtualNode node, TColumnIndex column) override;
   void InitNode(PVirtualNode node) override;
   void DoForgetNode(PVirtualNode node) override;
+  // Tree streams: the caption chunk (VTStream.cpp).
+  void WriteChunks(TStream& stream, PVirtualNode node) override;
+  bool ReadChunk(TStream& stream, int version, PVirtualNode node,
+                 int chunk_type, int chunk_size) override;
+  // Exports: the nodes of a source and their deepest level; whether the
+  // tree's window has a border.
+  std::vector<PVirtualNode> SourceNodes(TVSTTextSourceType source,
+                                        unsigned& max_level);
+  bool HasBorder();
 
   virtual void DoGetText(PVirtualNode node, TColumnIndex column,
                          TVSTTextType type, std::u16string& text);

@@ -53,6 +53,7 @@ inline constexpr uint16_t vsHeightMeasured = 1 << 13;
 inline constexpr uint16_t vsToggling = 1 << 14;
 
 class IVTEditLink;
+class TStream;
 
 enum TCheckState : uint8_t {
   csUncheckedNormal,
@@ -746,6 +747,25 @@ class TBaseVirtualTree : public TCustomControl {
     return header_rect_;
   }
 
+  // Tree streams (VTStream.cpp).
+  // Writes the whole tree, or `node` with its subtree.
+  virtual void SaveToStream(TStream& stream, PVirtualNode node = nullptr);
+  // Replaces the tree by the nodes of `stream`; a stream that cannot be
+  // read raises EVirtualTreeError, keeping the nodes read whole before.
+  virtual void LoadFromStream(TStream& stream);
+  virtual void LoadFromFile(const std::string& file_name);
+  // Reads one node record of a stream of `version` into `node`, which is
+  // already linked into the tree, with its subtree; the tree's counts,
+  // heights and selection take the new nodes in. On an error the node is
+  // deleted again and EVirtualTreeError raised.
+  void AddFromStream(TStream& stream, int version, PVirtualNode node);
+  // The owner's per-node data. A loading handler reads from a stream that
+  // holds exactly the bytes its saving counterpart wrote.
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TStream&)> OnSaveNode;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TStream&)> OnLoadNode;
+  // After a node was copied into this tree; nil when a load is complete.
+  std::function<void(TBaseVirtualTree*, PVirtualNode)> OnNodeCopied;
+
  protected:
   void Dispatch(TMessage& m) override;
 
@@ -905,6 +925,44 @@ class TBaseVirtualTree : public TCustomControl {
   virtual HRESULT DoRenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
                                   bool for_clipboard);
   void BeforeDestruction() override;
+
+  // Tree streams (VTStream.cpp).
+  virtual void WriteNode(TStream& stream, PVirtualNode node);
+  virtual void WriteChunks(TStream& stream, PVirtualNode node);
+  // Writes the size of the chunk from `start_pos` to `end_pos` into its
+  // header and leaves the stream at `end_pos`.
+  virtual void FinishChunkHeader(TStream& stream, int64_t start_pos,
+                                 int64_t end_pos);
+  // Reads the node record at the stream's position, which must end by
+  // `limit`.
+  virtual void ReadNode(TStream& stream, int version, PVirtualNode node,
+                        int64_t limit);
+  // Reads the body of one chunk (`chunk_size` bytes at the position); false
+  // for a chunk it does not know or nothing read.
+  virtual bool ReadChunk(TStream& stream, int version, PVirtualNode node,
+                         int chunk_type, int chunk_size);
+  // Seeks past the node record at the stream's position.
+  void SkipNode(TStream& stream);
+  virtual void DoSaveNode(PVirtualNode node, TStream& stream);
+  virtual bool DoLoadNode(PVirtualNode node, TStream& stream);
+  virtual void DoNodeCopied(PVirtualNode node);
+  // Refuses structural changes while it lives: descendants' walks that
+  // fire owner events hold one.
+  class WalkGuard {
+   public:
+    explicit WalkGuard(TBaseVirtualTree* tree);
+    ~WalkGuard();
+    WalkGuard(const WalkGuard&) = delete;
+    WalkGuard& operator=(const WalkGuard&) = delete;
+
+   private:
+    TBaseVirtualTree* tree_;
+  };
+  // Nesting of the node records being read or written, and the end of the
+  // stream being read.
+  int stream_depth_ = 0;
+  int64_t stream_end_ = 0;
+
 
  private:
   friend class TVTWorker;

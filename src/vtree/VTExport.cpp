@@ -1,0 +1,661 @@
+// The string tree's renderings as plain text, Unicode text, CSV, RTF and
+// HTML: the chosen nodes in tree order, the visible columns in display
+// order, each cell's text from OnGetText and its font through OnPaintText.
+//
+// Everything a cell holds is the owner's text, which may hold anything: CSV
+// cells are quoted wherever they hold the separator, a quote or a line
+// break; HTML text and attribute values are escaped; RTF text goes out as
+// signed \u control words and font names are escaped.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/GlobalMem.h"
+#include "platform/core/Locale.h"
+#include "platform/gdi/WinGdi.h"
+#include "platform/user/Clipboard.h"
+#include "vtree/VTBufferedString.h"
+#include "vtree/VTStrings.h"
+
+namespace qs {
+
+namespace {
+
+// The column list of an export: the visible columns in position order, or
+// the one pseudo-column NoColumn.
+struct ExportColumn {
+  TColumnIndex index;
+  TAlignment alignment;
+  bool right_to_left;
+  TVirtualTreeColumn* column;  // nil for the pseudo-column
+};
+
+template <typename Char>
+bool Contains(std::basic_string_view<Char> s, Char c) {
+  return s.find(c) != std::basic_string_view<Char>::npos;
+}
+
+// A cell by the CSV rule: plain unless it holds the separator, a double
+// quote or a line break; then quoted with inner quotes doubled.
+void AddCsvCell(TBufferedString& out, std::string_view text, char separator) {
+  bool quote = Contains(text, separator) || Contains(text, '"') ||
+               Contains(text, '\r') || Contains(text, '\n');
+  if (!quote) {
+    out.Add(text);
+    return;
+  }
+  out.Add('"');
+  for (size_t start = 0;;) {
+    size_t q = text.find('"', start);
+    out.Add(
+        text.substr(start, q == std::string_view::npos ? q : q + 1 - start));
+    if (q == std::string_view::npos) break;
+    out.Add('"');
+    start = q + 1;
+  }
+  out.Add('"');
+}
+
+// The Unicode text rule: quoted only when the cell holds the separator,
+// inner quotes as they are (what readers of this format expect).
+void AddUnicodeCell(TWideBufferedString& out, std::u16string_view text,
+                    char16_t separator) {
+  if (!Contains(text, separator)) {
+    out.Add(text);
+    return;
+  }
+  out.Add(u'"');
+  out.Add(text);
+  out.Add(u'"');
+}
+
+void AddHtmlEscaped(TBufferedString& out, std::string_view utf8) {
+  size_t start = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char* entity = nullptr;
+    switch (utf8[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    out.Add(utf8.substr(start, i - start));
+    out.Add(std::string_view(entity));
+    start = i + 1;
+  }
+  out.Add(utf8.substr(start));
+}
+
+void AddHtmlEscaped(TBufferedString& out, std::u16string_view text) {
+  AddHtmlEscaped(out, std::string_view(Utf16ToUtf8(text)));
+}
+
+// A font name inside a CSS string: quotes, backslashes and markup
+// characters as CSS escapes, so that neither the string nor the style
+// element can be closed by it.
+std::string CssFontName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' ||
+        static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\%X ", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string HtmlColor(TColor color) {
+  COLORREF rgb = ColorToRGB(color);
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02X%02X%02X", GetRValue(rgb), GetGValue(rgb),
+                GetBValue(rgb));
+  return s;
+}
+
+// "{font: underline italic bold 9pt "Name";color:#RRGGBB;}" and the like.
+std::string FontRule(TFont* font) {
+  std::string rule = "{font:";
+  TFontStyles style = font->Style();
+  if (style.Contains(fsUnderline)) rule += " underline";
+  if (style.Contains(fsItalic)) rule += " italic";
+  if (style.Contains(fsBold)) rule += " bold";
+  rule += " " + std::to_string(font->Size()) + "pt \"" +
+          CssFontName(font->Name()) + "\";";
+  rule += "color:" + HtmlColor(font->Color()) + ";}";
+  return rule;
+}
+
+struct FontKey {
+  std::string name;
+  int height;
+  TFontStyles style;
+  TColor color;
+  bool operator==(const FontKey&) const = default;
+};
+FontKey KeyOf(TFont* f) {
+  return {f->Name(), f->Height(), f->Style(), f->Color()};
+}
+
+const char* AlignAttribute(TAlignment alignment) {
+  switch (alignment) {
+    case taRightJustify:
+      return " align=right";
+    case taCenter:
+      return " align=center";
+    default:
+      return " align=left";
+  }
+}
+
+// Right-to-left columns show their alignment mirrored.
+TAlignment Mirrored(TAlignment a, bool rtl) {
+  if (!rtl) return a;
+  if (a == taLeftJustify) return taRightJustify;
+  if (a == taRightJustify) return taLeftJustify;
+  return a;
+}
+
+// A font name in the RTF font table: control characters of RTF escaped,
+// anything beyond ASCII as \u control words.
+std::string RtfFontName(std::string_view utf8) {
+  std::string out;
+  for (char16_t c : Utf8ToUtf16(utf8)) {
+    if (c == u'\\' || c == u'{' || c == u'}') {
+      out += '\\';
+      out += char(c);
+    } else if (c >= 0x20 && c < 0x80 && c != u';') {
+      out += char(c);
+    } else {
+      out += "\\u" + std::to_string(c >= 0x8000 ? int(c) - 0x10000 : int(c)) +
+             "\\'3f";
+    }
+  }
+  return out;
+}
+
+// Screen pixels to twips.
+int Twips(int pixels) {
+  HDC dc = GetDC(nullptr);
+  int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  if (ppi <= 0) ppi = 96;
+  return static_cast<int>((static_cast<long long>(pixels) * 1440 + ppi / 2) /
+                          ppi);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ sources
+
+PVirtualNode TCustomVirtualStringTree::GetFirstInSource(
+    TVSTTextSourceType source) {
+  switch (source) {
+    case tstInitialized:
+    case tstCutCopySet: {
+      PVirtualNode n = GetFirstNoInit();
+      uint16_t bit = source == tstInitialized ? vsInitialized : vsCutOrCopy;
+      while (n && !n->Has(bit)) n = GetNextNoInit(n);
+      return n;
+    }
+    case tstSelected:
+      return GetFirstSelected();
+    case tstVisible:
+      return GetFirstVisible();
+    default:
+      return GetFirst();
+  }
+}
+
+PVirtualNode TCustomVirtualStringTree::GetNextInSource(
+    PVirtualNode node, TVSTTextSourceType source) {
+  switch (source) {
+    case tstInitialized:
+    case tstCutCopySet: {
+      uint16_t bit = source == tstInitialized ? vsInitialized : vsCutOrCopy;
+      PVirtualNode n = GetNextNoInit(node);
+      while (n && !n->Has(bit)) n = GetNextNoInit(n);
+      return n;
+    }
+    case tstSelected:
+      return GetNextSelected(node);
+    case tstVisible:
+      return GetNextVisible(node);
+    default:
+      return GetNext(node);
+  }
+}
+
+// The nodes of a source, initialised, walked once before the rendering is
+// built; the owner handlers that the rendering fires then cannot change the
+// tree under it.
+std::vector<PVirtualNode> TCustomVirtualStringTree::SourceNodes(
+    TVSTTextSourceType source, unsigned& max_level) {
+  std::vector<PVirtualNode> nodes;
+  max_level = 0;
+  for (PVirtualNode n = GetFirstInSource(source); n;
+       n = GetNextInSource(n, source)) {
+    if (!n->Has(vsInitialized)) InitNode(n);
+    nodes.push_back(n);
+    max_level = std::max(max_level, GetNodeLevel(n));
+  }
+  return nodes;
+}
+
+namespace {
+
+std::vector<ExportColumn> ExportColumns(TCustomVirtualStringTree* tree) {
+  std::vector<ExportColumn> columns;
+  TVirtualTreeColumns* all = tree->Header()->Columns();
+  for (TVirtualTreeColumn* c : all->GetVisibleColumns())
+    columns.push_back({static_cast<TColumnIndex>(c->Index()), c->Alignment(),
+                       c->UseRightToLeftReading(), c});
+  if (columns.empty())
+    columns.push_back({NoColumn, tree->Alignment(),
+                       tree->BiDiMode() != bdLeftToRight, nullptr});
+  return columns;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ text
+
+std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
+                                                    char separator) {
+  unsigned max_level = 0;
+  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  WalkGuard guard(this);
+  std::vector<ExportColumn> columns = ExportColumns(this);
+  bool with_columns = columns.front().index != NoColumn;
+  TColumnIndex main = Header()->MainColumn();
+  TBufferedString out;
+  auto pad = [&](unsigned n) {
+    for (unsigned i = 0; i < n; ++i) out.Add(separator);
+  };
+  if (with_columns) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      AddCsvCell(out, Utf16ToUtf8(columns[i].column->Text()), separator);
+      if (i + 1 < columns.size()) {
+        if (columns[i].index == main) pad(max_level);
+        out.Add(separator);
+      }
+    }
+    out.AddNewLine();
+  }
+  for (PVirtualNode node : nodes) {
+    unsigned level = GetNodeLevel(node);
+    if (!with_columns) {
+      pad(level);
+      AddCsvCell(out, Utf16ToUtf8(Text(node, NoColumn)), separator);
+    } else {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        bool is_main = columns[i].index == main;
+        if (is_main) pad(level);
+        AddCsvCell(out, Utf16ToUtf8(Text(node, columns[i].index)), separator);
+        if (is_main) pad(max_level - level);
+        if (i + 1 < columns.size()) out.Add(separator);
+      }
+    }
+    out.AddNewLine();
+  }
+  return out.AsString();
+}
+
+std::u16string TCustomVirtualStringTree::ContentToUnicode(
+    TVSTTextSourceType source, char16_t separator) {
+  unsigned max_level = 0;
+  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  WalkGuard guard(this);
+  std::vector<ExportColumn> columns = ExportColumns(this);
+  bool with_columns = columns.front().index != NoColumn;
+  TColumnIndex main = Header()->MainColumn();
+  TWideBufferedString out;
+  auto pad = [&](unsigned n) {
+    for (unsigned i = 0; i < n; ++i) out.Add(separator);
+  };
+  if (with_columns) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      out.Add(std::u16string_view(columns[i].column->Text()));
+      if (i + 1 < columns.size()) {
+        if (columns[i].index == main) pad(max_level);
+        out.Add(separator);
+      }
+    }
+    out.AddNewLine();
+  }
+  for (PVirtualNode node : nodes) {
+    unsigned level = GetNodeLevel(node);
+    if (!with_columns) {
+      pad(level);
+      out.Add(std::u16string_view(Text(node, NoColumn)));
+    } else {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        bool is_main = columns[i].index == main;
+        if (is_main) pad(level);
+        AddUnicodeCell(out, Text(node, columns[i].index), separator);
+        if (is_main) pad(max_level - level);
+        if (i + 1 < columns.size()) out.Add(separator);
+      }
+    }
+    out.AddNewLine();
+  }
+  return out.AsString();
+}
+
+// ------------------------------------------------------------------ RTF
+
+std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
+  unsigned max_level = 0;
+  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  WalkGuard guard(this);
+  std::vector<ExportColumn> columns = ExportColumns(this);
+  bool with_columns = columns.front().index != NoColumn;
+  TColumnIndex main = Header()->MainColumn();
+
+  std::vector<std::string> fonts;
+  std::vector<COLORREF> colors;
+  int current_font = -1;
+  int current_color = -1;
+  int current_size = -1;
+  TBufferedString body;
+  // The text in `font`, every code unit as a signed \u control word.
+  auto text_in_font = [&](std::u16string_view text, TFont* font) {
+    if (text.empty()) return;
+    TFontStyles style = font->Style();
+    if (style.Contains(fsUnderline)) body.Add(std::string_view("\\ul"));
+    if (style.Contains(fsItalic)) body.Add(std::string_view("\\i"));
+    if (style.Contains(fsBold)) body.Add(std::string_view("\\b"));
+    auto f = std::find(fonts.begin(), fonts.end(), font->Name());
+    int font_index = static_cast<int>(f - fonts.begin());
+    if (f == fonts.end()) fonts.push_back(font->Name());
+    if (font_index != current_font) {
+      current_font = font_index;
+      body.Add(std::string_view("\\f" + std::to_string(font_index)));
+    }
+    COLORREF rgb = ColorToRGB(font->Color());
+    auto c = std::find(colors.begin(), colors.end(), rgb);
+    int color_index = static_cast<int>(c - colors.begin());
+    if (c == colors.end()) colors.push_back(rgb);
+    if (color_index != current_color) {
+      current_color = color_index;
+      body.Add(std::string_view("\\cf" + std::to_string(color_index + 1)));
+    }
+    if (font->Size() != current_size) {
+      current_size = font->Size();
+      body.Add(std::string_view("\\fs" + std::to_string(2 * current_size)));
+    }
+    body.Add(' ');
+    char unit[24];
+    for (char16_t ch : text) {
+      int value = ch >= 0x8000 ? int(ch) - 0x10000 : int(ch);
+      int n = std::snprintf(unit, sizeof unit, "\\u%d\\'3f", value);
+      body.Add(std::string_view(unit, size_t(n)));
+    }
+    if (style.Contains(fsUnderline)) body.Add(std::string_view("\\ul0"));
+    if (style.Contains(fsItalic)) body.Add(std::string_view("\\i0"));
+    if (style.Contains(fsBold)) body.Add(std::string_view("\\b0"));
+  };
+  auto alignment = [&](const ExportColumn& c) {
+    TAlignment a = Mirrored(c.alignment, c.right_to_left);
+    if (a == taRightJustify) body.Add(std::string_view("\\qr"));
+    if (a == taCenter) body.Add(std::string_view("\\qc"));
+  };
+
+  body.Add(std::string_view("\\uc1\\trowd\\trgaph70"));
+  if (with_columns) {
+    int x = 0;
+    for (const ExportColumn& c : columns) {
+      x += c.column->Width();
+      body.Add(std::string_view("\\cellx" + std::to_string(Twips(x))));
+    }
+    body.Add(std::string_view("\\pard\\intbl"));
+    for (const ExportColumn& c : columns) {
+      alignment(c);
+      text_in_font(c.column->Text(), Header()->Font());
+      body.Add(std::string_view("\\cell"));
+    }
+    body.Add(std::string_view("\\row"));
+  } else {
+    body.Add(
+        std::string_view("\\cellx" + std::to_string(Twips(ClientWidth()))));
+  }
+  TCanvas* canvas = Canvas();
+  for (PVirtualNode node : nodes) {
+    unsigned level = GetNodeLevel(node);
+    for (const ExportColumn& c : columns) {
+      body.Add(std::string_view("\\pard\\intbl"));
+      alignment(c);
+      canvas->Font()->Assign(Font());
+      DoPaintText(node, canvas, c.index, ttNormal);
+      if (c.index == main && level > 0) {
+        for (unsigned i = 0; i < level; ++i)
+          body.Add(std::string_view("\\tab"));
+        body.Add(' ');
+      }
+      text_in_font(Text(node, c.index), canvas->Font());
+      body.Add(std::string_view("\\cell"));
+    }
+    body.Add(std::string_view("\\row"));
+  }
+  body.Add(std::string_view("\\pard\\par"));
+
+  TBufferedString doc;
+  doc.Add(std::string_view(
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl"));
+  for (size_t i = 0; i < fonts.size(); ++i)
+    doc.Add(std::string_view("{\\f" + std::to_string(i) + " " +
+                             RtfFontName(fonts[i]) + ";}"));
+  doc.Add(std::string_view("}{\\colortbl;"));
+  for (COLORREF rgb : colors)
+    doc.Add(std::string_view("\\red" + std::to_string(GetRValue(rgb)) +
+                             "\\green" + std::to_string(GetGValue(rgb)) +
+                             "\\blue" + std::to_string(GetBValue(rgb)) + ";"));
+  doc.Add('}');
+  doc.Add(body.View());
+  doc.Add('}');
+  return doc.AsString();
+}
+
+// ------------------------------------------------------------------ HTML
+
+std::string TCustomVirtualStringTree::ContentToHTML(
+    TVSTTextSourceType source, std::u16string_view caption) {
+  unsigned max_level = 0;
+  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  WalkGuard guard(this);
+  std::vector<ExportColumn> columns = ExportColumns(this);
+  bool with_columns = columns.front().index != NoColumn;
+  TColumnIndex main = Header()->MainColumn();
+  TBufferedString out;
+  auto add = [&](const std::string& s) { out.Add(std::string_view(s)); };
+
+  std::string padding = "padding-left:" + std::to_string(Margin()) +
+                        "px;padding-right:" + std::to_string(Margin()) + "px;";
+  // Tree lines are drawn dotted.
+  std::string border_word = "dotted;";
+  add("<style type=\"text/css\">");
+  out.AddNewLine();
+  add(".default" + FontRule(Font()));
+  out.AddNewLine();
+  add(".header" + FontRule(Header()->Font()));
+  out.AddNewLine();
+  if (HasOption(toShowHorzGridLines))
+    add(".noborder{border-style:" + border_word +
+        " border-bottom:1;border-left:0;border-right:0; border-top:0;");
+  else
+    add(".noborder{border-style:none;");
+  add(padding + "}");
+  out.AddNewLine();
+  add(".normalborder {border-top:none; border-left:none; ");
+  add(HasOption(toShowVertGridLines) ? "border-right:1 " + border_word
+                                     : std::string("border-right:none;"));
+  add(HasOption(toShowHorzGridLines) ? "border-bottom:1 " + border_word
+                                     : std::string("border-bottom:none;"));
+  add(padding + "}</style>");
+  out.AddNewLine();
+
+  add("<table class=\"default\" bgcolor=" + HtmlColor(Color()) + " ");
+  if (!caption.empty()) {
+    add("caption=\"");
+    AddHtmlEscaped(out, caption);
+    add("\"");
+  }
+  if (HasBorder())
+    add(" border=\"" + std::to_string(BorderWidth() + 1) + "\" frame=box");
+  add(" cellspacing=\"0\" cellpadding=" + std::to_string(Margin()) + ">");
+  out.AddNewLine();
+
+  auto direction_and_alignment = [&](const ExportColumn& c) {
+    if (c.right_to_left) add(" dir=\"rtl\"");
+    add(AlignAttribute(Mirrored(c.alignment, c.right_to_left)));
+  };
+  if (with_columns) {
+    add("<tr class=\"header\" style=\"" + padding + "\">");
+    out.AddNewLine();
+    for (const ExportColumn& c : columns) {
+      add("<th height=\"" + std::to_string(Header()->Height()) + "px\"");
+      direction_and_alignment(c);
+      if (c.index == main && max_level > 0)
+        add(" colspan=\"" + std::to_string(max_level + 1) + "\"");
+      add(" bgcolor=" + HtmlColor(clBtnFace) + " width=\"" +
+          std::to_string(c.column->Width()) + "px\">");
+      AddHtmlEscaped(out, c.column->Text());
+      add("</th>");
+    }
+    add("</tr>");
+    out.AddNewLine();
+  }
+  TCanvas* canvas = Canvas();
+  for (PVirtualNode node : nodes) {
+    unsigned level = GetNodeLevel(node);
+    std::string row_height = std::to_string(NodeHeight(node)) + "px";
+    add(" <tr class=\"default\">");
+    out.AddNewLine();
+    for (const ExportColumn& c : columns) {
+      canvas->Font()->Assign(Font());
+      FontKey before = KeyOf(canvas->Font());
+      DoPaintText(node, canvas, c.index, ttNormal);
+      bool parent_color =
+          !c.column || (c.column->Options() & coParentColor) != 0;
+      std::string column_color =
+          c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color());
+      if (c.index == main) {
+        for (unsigned i = 0; i < level; ++i) {
+          if (parent_color)
+            add(i == 0 ? " <td height=\"" + row_height + "\">&nbsp;</td>"
+                       : std::string(" <td>&nbsp;</td>"));
+          else
+            add("<td class=\"noborder\" width=\"" + std::to_string(Indent()) +
+                "\" height=\"" + row_height + "\" bgcolor=" + column_color +
+                ">&nbsp;</td>");
+        }
+      }
+      if (!(KeyOf(canvas->Font()) == before)) {
+        add(" <td class=\"normalborder\"  style=\"");
+        AddHtmlEscaped(out, std::string_view(FontRule(canvas->Font())));
+        add("\" height=\"");
+      } else {
+        add(" <td class=\"normalborder\"  height=\"");
+      }
+      add(row_height + "\"");
+      direction_and_alignment(c);
+      if (c.index == main && max_level > 0 && level < max_level)
+        add(" colspan=\"" + std::to_string(max_level - level + 1) + "\"");
+      if (!parent_color) add(" bgcolor=" + column_color);
+      add(">");
+      AddHtmlEscaped(out, Text(node, c.index));
+      add("</td>");
+    }
+    add(" </tr>");
+    out.AddNewLine();
+  }
+  add("</table>");
+  return out.AsString();
+}
+
+bool TCustomVirtualStringTree::HasBorder() {
+  if (!HandleAllocated()) return true;
+  LONG_PTR style = GetWindowLongPtrW(Handle(), GWL_STYLE);
+  LONG_PTR ex_style = GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
+  return (style & WS_BORDER) != 0 || (ex_style & WS_EX_CLIENTEDGE) != 0;
+}
+
+std::string HTMLClipboardFormat(std::string_view fragment) {
+  static constexpr std::string_view kPrologue =
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"
+      "<html><head><META http-equiv=Content-Type content=\"text/html; "
+      "charset=utf-8\"></head><body><!--StartFragment-->";
+  static constexpr std::string_view kEpilogue =
+      "<!--EndFragment--></body></html>";
+  constexpr size_t kHeaderSize = 97;
+  size_t start_fragment = kHeaderSize + kPrologue.size();
+  size_t end_fragment = start_fragment + fragment.size();
+  size_t end_html = end_fragment + kEpilogue.size();
+  char header[kHeaderSize + 1];
+  std::snprintf(header, sizeof header,
+                "Version:1.0\r\nStartHTML:%.8zu\r\nEndHTML:%.8zu\r\n"
+                "StartFragment:%.8zu\r\nEndFragment:%.8zu\r\n",
+                kHeaderSize, end_html, start_fragment, end_fragment);
+  std::string out;
+  out.reserve(end_html);
+  out += header;
+  out += kPrologue;
+  out += fragment;
+  out += kEpilogue;
+  return out;
+}
+
+HGLOBAL TCustomVirtualStringTree::RenderTextFormat(UINT format,
+                                                   TVSTTextSourceType source) {
+  std::string bytes;
+  bool wide = false;
+  std::u16string wide_text;
+  if (format == CF_TEXT) {
+    bytes = ContentToText(source, '\t');
+  } else if (format == CF_UNICODETEXT) {
+    wide_text = ContentToUnicode(source, u'\t');
+    wide = true;
+  } else if (format == RegisterClipboardFormatW(u"CSV")) {
+    char separator[8] = {};
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLIST, separator,
+                       sizeof separator) < 2)
+      separator[0] = ',';
+    bytes = ContentToText(source, separator[0]);
+  } else if (format == RegisterClipboardFormatW(u"Rich Text Format") ||
+             format == RegisterClipboardFormatW(
+                           u"Rich Text Format Without Objects")) {
+    bytes = ContentToRTF(source);
+  } else if (format == RegisterClipboardFormatW(u"HTML Format")) {
+    bytes = HTMLClipboardFormat(ContentToHTML(source));
+  } else {
+    return nullptr;
+  }
+  size_t size =
+      wide ? (wide_text.size() + 1) * sizeof(char16_t) : bytes.size() + 1;
+  if (wide ? wide_text.empty() : bytes.empty()) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, size);
+  if (!block) return nullptr;
+  void* p = GlobalLock(block);
+  if (wide)
+    std::memcpy(p, wide_text.data(), wide_text.size() * sizeof(char16_t));
+  else
+    std::memcpy(p, bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+}  // namespace qs

@@ -1,0 +1,258 @@
+// The string tree's exports: CSV read back by Python's csv module, HTML by
+// its html.parser, the RTF control words, the clipboard layouts, and the
+// text buffers under them.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TreeTestSupport.h"
+#include "common/ShellSupport.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/GlobalMem.h"
+#include "platform/user/Clipboard.h"
+#include "vtree/VTBufferedString.h"
+#include "vtree/VTStrings.h"
+
+namespace qs {
+namespace {
+
+class ExportTest : public TreeTest {
+ protected:
+  // The trees go before the maps their handlers use.
+  ~ExportTest() override {
+    delete form_;
+    form_ = nullptr;
+  }
+  // A string tree with the given column titles (none: no header columns)
+  // whose cells come from `cells_` by (node, column).
+  TVirtualStringTree* NewExportTree(std::vector<std::u16string> titles) {
+    if (!form_) form_ = NewForm(400, 300);
+    auto* tree = new TVirtualStringTree(form_);
+    tree->SetParent(form_);
+    tree->SetBounds(0, 0, 400, 300);
+    tree->SetNodeDataSize(0);
+    for (const auto& t : titles) {
+      TVirtualTreeColumn* c = tree->Header()->Columns()->Add();
+      c->SetText(t);
+      c->SetWidth(100);
+    }
+    tree->OnGetText = [this](TBaseVirtualTree*, PVirtualNode n, TColumnIndex c,
+                             TVSTTextType, std::u16string& text) {
+      text = cells_[{n, c}];
+    };
+    tree->HandleNeeded();
+    return tree;
+  }
+  PVirtualNode Row(TVirtualStringTree* tree, PVirtualNode parent,
+                   std::vector<std::u16string> cells) {
+    PVirtualNode n = tree->AddChild(parent);
+    for (size_t i = 0; i < cells.size(); ++i)
+      cells_[{n, cells.size() == 1 && tree->Header()->Columns()->Count() == 0
+                     ? NoColumn
+                     : TColumnIndex(i)}] = cells[i];
+    return n;
+  }
+  // Runs a Python program over `input` (a file) and answers its output.
+  static std::string Python(const std::string& program,
+                            const std::string& input) {
+    test::TempDir dir;
+    std::string in = dir / "in";
+    FILE* f = std::fopen(in.c_str(), "wb");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    std::string script = dir / "p.py";
+    f = std::fopen(script.c_str(), "wb");
+    std::fwrite(program.data(), 1, program.size(), f);
+    std::fclose(f);
+    auto [status, out] =
+        test::Run("python3 " + test::Quote(script) + " " + test::Quote(in));
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
+  std::map<std::pair<PVirtualNode, TColumnIndex>, std::u16string> cells_;
+};
+
+// Python's csv module reads every row back as the cells that were given.
+TEST_F(ExportTest, CsvReadsBackThroughPythonsCsvModule) {
+  TVirtualStringTree* tree =
+      NewExportTree({u"Name, first", u"Say \"hi\"", u"Plain"});
+  Row(tree, nullptr, {u"a,b", u"x", u"y"});
+  Row(tree, nullptr, {u"q\"t", u"two\r\nlines", u"lf\nonly"});
+  Row(tree, nullptr, {u"\u4e2d\u6587", u"", u"end"});
+  std::string csv = tree->ContentToText(tstAll, ',');
+  EXPECT_EQ(csv.substr(csv.find("\r\n") + 2, 13), "\"a,b\",x,y\r\n\"q");
+  std::string rows = Python(
+      "import csv,sys,json\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+      "    print(json.dumps(list(csv.reader(f)), ensure_ascii=True))\n",
+      csv);
+  EXPECT_EQ(rows,
+            "[[\"Name, first\", \"Say \\\"hi\\\"\", \"Plain\"], "
+            "[\"a,b\", \"x\", \"y\"], "
+            "[\"q\\\"t\", \"two\\r\\nlines\", \"lf\\nonly\"], "
+            "[\"\\u4e2d\\u6587\", \"\", \"end\"]]\n");
+  // Unicode text with TAB quotes only cells that hold a TAB.
+  std::u16string unicode = tree->ContentToUnicode(tstAll, u'\t');
+  EXPECT_NE(unicode.find(u"a,b\tx\ty\r\n"), std::u16string::npos);
+  EXPECT_NE(unicode.find(u"q\"t\t"), std::u16string::npos);
+}
+
+TEST_F(ExportTest, LevelsPadTheMainColumn) {
+  TVirtualStringTree* tree = NewExportTree({u"A", u"B"});
+  PVirtualNode top = Row(tree, nullptr, {u"top", u"1"});
+  Row(tree, top, {u"child", u"2"});
+  EXPECT_EQ(tree->ContentToText(tstAll, ';'), "A;;B\r\ntop;;1\r\n;child;2\r\n");
+  EXPECT_EQ(tree->ContentToUnicode(tstAll, u';'),
+            u"A;;B\r\ntop;;1\r\n;child;2\r\n");
+  // Without columns: the level as leading separators, the cell rule too.
+  TVirtualStringTree* plain = NewExportTree({});
+  PVirtualNode p = Row(plain, nullptr, {u"p,1"});
+  Row(plain, p, {u"c"});
+  EXPECT_EQ(plain->ContentToText(tstAll, ','), "\"p,1\"\r\n,c\r\n");
+  // Only the selected nodes.
+  tree->SetOptions(tree->Options() | toMultiSelect);
+  tree->AddToSelection(top->FirstChild);
+  EXPECT_EQ(tree->ContentToText(tstSelected, ';'), "A;;B\r\n;child;2\r\n");
+}
+
+// html.parser sees the cell, header and caption texts exactly as given.
+TEST_F(ExportTest, HtmlIsEscapedAndParses) {
+  TVirtualStringTree* tree = NewExportTree({u"<a&\"b>", u"\u00e9"});
+  tree->SetOptions(tree->Options() | toMultiSelect);
+  PVirtualNode top = Row(tree, nullptr, {u"<a&\"b>", u"\u00e9"});
+  Row(tree, top, {u"child", u"</td></table>"});
+  tree->Font()->SetName("Evil\"</style><b>");
+  std::string html = tree->ContentToHTML(tstAll, u"<a&\"b>");
+  EXPECT_NE(html.find("\xc3\xa9"), std::string::npos);  // UTF-8 of U+00E9
+  std::string parsed = Python(
+      "import sys, html.parser\n"
+      "class P(html.parser.HTMLParser):\n"
+      "    def __init__(s):\n"
+      "        super().__init__(); s.tags = []; s.stack = []\n"
+      "    def handle_starttag(s, tag, attrs):\n"
+      "        s.tags.append(tag); s.stack.append(tag)\n"
+      "        for k, v in attrs:\n"
+      "            if k == 'caption': print('caption', ascii(v))\n"
+      "    def handle_endtag(s, tag):\n"
+      "        s.tags.append('/' + tag)\n"
+      "    def handle_data(s, d):\n"
+      "        if d.strip() and s.stack and s.stack[-1] in ('td', 'th'):\n"
+      "            print(s.stack[-1], ascii(d))\n"
+      "p = P()\n"
+      "p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
+      "print(p.tags.count('table'), p.tags.count('/table'),\n"
+      "      p.tags.count('tr'), p.tags.count('style'), p.tags.count('b'))\n",
+      html);
+  EXPECT_EQ(parsed,
+            "caption '<a&\"b>'\n"
+            "th '<a&\"b>'\n"
+            "th '\\xe9'\n"
+            "td '<a&\"b>'\n"
+            "td '\\xe9'\n"
+            "td 'child'\n"
+            "td '</td></table>'\n"
+            "1 1 3 1 0\n");
+  // An empty selection still gives the style block and an empty table.
+  std::string empty = tree->ContentToHTML(tstSelected);
+  EXPECT_EQ(empty.rfind("<style type=\"text/css\">", 0), 0u);
+  EXPECT_NE(empty.find("</style>"), std::string::npos);
+  EXPECT_EQ(empty.find(" <tr class=\"default\">"), std::string::npos);
+  EXPECT_EQ(empty.substr(empty.size() - 8), "</table>");
+}
+
+TEST_F(ExportTest, RtfWritesSignedUnicodeControlWords) {
+  TVirtualStringTree* tree = NewExportTree({u"T"});
+  Row(tree, nullptr, {u"\u00e9\u4e2d\u9f99"});
+  tree->Font()->SetName("Bad{\\}");
+  std::string rtf = tree->ContentToRTF(tstAll);
+  EXPECT_NE(rtf.find(" \\u233\\'3f\\u20013\\'3f\\u-24679\\'3f\\cell"),
+            std::string::npos)
+      << rtf;
+  EXPECT_NE(rtf.find(" Bad\\{\\\\\\};}"), std::string::npos) << rtf;
+  EXPECT_EQ(
+      rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl", 0),
+      0u);
+  EXPECT_EQ(rtf.substr(rtf.size() - 10), "\\pard\\par}");
+  // Braces balance: the font names cannot open or close a group.
+  int depth = 0;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (rtf[i] == '{') ++depth;
+    if (rtf[i] == '}') --depth;
+    ASSERT_GE(depth, 0);
+  }
+  EXPECT_EQ(depth, 0);
+}
+
+TEST_F(ExportTest, ClipboardBlocksAndTheHtmlOffsets) {
+  TVirtualStringTree* tree = NewExportTree({u"A"});
+  std::string fragment = "<b>\xc3\xa9</b>";
+  std::string wrapped = HTMLClipboardFormat(fragment);
+  auto offset = [&](const char* key) {
+    size_t at = wrapped.find(key) + std::strlen(key);
+    return std::stoul(wrapped.substr(at, 8));
+  };
+  EXPECT_EQ(offset("StartHTML:"), 97u);
+  EXPECT_EQ(offset("StartFragment:"), 269u);
+  EXPECT_EQ(wrapped.substr(offset("StartHTML:"), 9), "<!DOCTYPE");
+  EXPECT_EQ(wrapped.substr(offset("StartFragment:"),
+                           offset("EndFragment:") - offset("StartFragment:")),
+            fragment);
+  EXPECT_EQ(offset("EndHTML:"), wrapped.size());
+  EXPECT_EQ(offset("EndHTML:"), offset("EndFragment:") + 32);
+
+  // Nothing to render for an empty rendering of a header-less tree.
+  TVirtualStringTree* bare = NewExportTree({});
+  EXPECT_EQ(bare->RenderTextFormat(CF_UNICODETEXT, tstAll), nullptr);
+  EXPECT_EQ(bare->RenderTextFormat(CF_BITMAP, tstAll), nullptr);
+  Row(tree, nullptr, {u"\u4e2d"});
+  HGLOBAL block = tree->RenderTextFormat(CF_UNICODETEXT, tstAll);
+  ASSERT_NE(block, nullptr);
+  std::u16string expect = u"A\r\n\u4e2d\r\n";
+  ASSERT_EQ(GlobalSize(block), (expect.size() + 1) * 2);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(block))),
+            expect);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  block =
+      tree->RenderTextFormat(RegisterClipboardFormatW(u"HTML Format"), tstAll);
+  ASSERT_NE(block, nullptr);
+  std::string html(static_cast<const char*>(GlobalLock(block)));
+  EXPECT_EQ(html.rfind("Version:1.0\r\nStartHTML:00000097\r\n", 0), 0u);
+  EXPECT_EQ(GlobalSize(block), html.size() + 1);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+// Appends of every size around the free space equal plain concatenation.
+TEST(BufferedStringTest, AppendsEqualConcatenation) {
+  for (size_t first : {size_t(0), size_t(1), size_t(4095), size_t(4096)}) {
+    for (size_t second : {size_t(0), size_t(1), size_t(4095), size_t(4096),
+                          size_t(4097), size_t(10000), size_t(1000000)}) {
+      TWideBufferedString b;
+      std::u16string expect;
+      std::u16string a(first, u'a'), c(second, u'c');
+      b.Add(a);
+      expect += a;
+      // Exactly the free space, one less and one more.
+      size_t free = b.Capacity() - b.Length();
+      for (size_t n : {free, free - 1 + (free == 0), free + 1, second}) {
+        std::u16string s(n, char16_t(u'0' + n % 10));
+        b.Add(s);
+        expect += s;
+      }
+      b.AddNewLine();
+      expect += u"\r\n";
+      b.Add(c);
+      expect += c;
+      ASSERT_EQ(b.AsString(), expect) << first << " " << second;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qs
