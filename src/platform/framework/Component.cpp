@@ -175,7 +175,11 @@ void TComponent::ForgetNotification(TComponent* component) {
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
-  if (operation == opRemove && component) ForgetNotification(component);
+  // Only a removal concerns the owned components: they may hold the leaving
+  // component. An insertion stays with the owner; passing it on as well
+  // would make building a form quadratic in its number of components.
+  if (operation != opRemove) return;
+  if (component) ForgetNotification(component);
   // By index: a handler may free components of this owner meanwhile.
   for (size_t i = 0; i < components_.size(); ++i)
     components_[i]->Notification(component, operation);

@@ -100,8 +100,8 @@ class TComponent : public TPersistent {
   virtual void Loaded();
   // `component` joins (opInsert) or leaves (opRemove) this component's owned
   // set or one it asked to be notified of. The base forgets a removed
-  // component's free notification and passes the news to the owned
-  // components.
+  // component's free notification and passes a removal on to the owned
+  // components; an insertion reaches the owner alone.
   virtual void Notification(TComponent* component, TOperation operation);
 
   void IncludeState(TComponentStateItem item) { state_.Include(item); }

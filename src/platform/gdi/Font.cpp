@@ -188,15 +188,25 @@ std::string LatinFamily(const LOGFONTW& lf, bool* mono) {
   return FaceNameUtf8(lf.lfFaceName);
 }
 
+// What makes two requests the same rendered face: the fields that change the
+// glyphs as raw bytes, then the face name folded to lower case (ASCII). Built
+// for every font selected into a DC, so it avoids number formatting.
 std::string InstanceKey(const LOGFONTW& lf) {
-  std::string k =
-      std::to_string(lf.lfHeight) + "," + std::to_string(lf.lfWidth) + "," +
-      std::to_string(lf.lfWeight >= 600) + "," +
-      std::to_string(lf.lfItalic != 0) + "," + std::to_string(lf.lfCharSet) +
-      "," + std::to_string(lf.lfPitchAndFamily) + "," +
-      std::to_string(lf.lfQuality == NONANTIALIASED_QUALITY) + "," +
-      std::to_string(lf.lfEscapement) + "," +
-      Lower(FaceNameUtf8(lf.lfFaceName));
+  const int32_t fields[] = {int32_t(lf.lfHeight),
+                            int32_t(lf.lfWidth),
+                            lf.lfWeight >= 600,
+                            lf.lfItalic != 0,
+                            int32_t(lf.lfCharSet),
+                            int32_t(lf.lfPitchAndFamily),
+                            lf.lfQuality == NONANTIALIASED_QUALITY,
+                            int32_t(lf.lfEscapement)};
+  std::string k(reinterpret_cast<const char*>(fields), sizeof fields);
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
+    char16_t c = lf.lfFaceName[i];
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    k.push_back(char(c & 0xFF));
+    k.push_back(char(c >> 8));
+  }
   return k;
 }
 
