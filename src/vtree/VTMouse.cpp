@@ -506,7 +506,8 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       return true;
     case WM_SETFOCUS:
       TCustomControl::Dispatch(m);
-      Invalidate();
+      // A ghosted tree without a selection looks the same focused.
+      if (!selection_.empty() || !HasOption(toGhostedIfUnfocused)) Invalidate();
       return true;
     default:
       return false;

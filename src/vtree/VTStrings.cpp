@@ -216,6 +216,23 @@ int TCustomVirtualStringTree::DoIncrementalSearch(PVirtualNode node,
              : 1;
 }
 
+std::u16string TCustomVirtualStringTree::DoGetNodeHint(
+    PVirtualNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style) {
+  std::u16string text = TBaseVirtualTree::DoGetNodeHint(node, column, style);
+  if (OnGetHint) OnGetHint(this, node, column, style, text);
+  return text;
+}
+
+std::u16string TCustomVirtualStringTree::DoGetNodeTooltip(
+    PVirtualNode node, TColumnIndex column, TVTTooltipLineBreakStyle& style) {
+  std::u16string text = TBaseVirtualTree::DoGetNodeTooltip(node, column, style);
+  if (OnGetHint)
+    OnGetHint(this, node, column, style, text);
+  else if (node)
+    text = Text(node, column);
+  return text;
+}
+
 void TCustomVirtualStringTree::GetTextInfo(PVirtualNode node,
                                            TColumnIndex column, TFont* font,
                                            RECT& r, std::u16string& text) {

@@ -51,7 +51,7 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
 
   // The cell's text, its font and its text rectangle, for an editor.
   void GetTextInfo(PVirtualNode node, TColumnIndex column, TFont* font, RECT& r,
-                   std::u16string& text);
+                   std::u16string& text) override;
   // Forgets the cached width of one node, or of every node.
   void ResetCachedWidth(PVirtualNode node) {
     if (node && node != RootNode()) WidthSlot(node) = 0;
@@ -88,6 +88,20 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
       OnIncrementalSearch;
   virtual int DoIncrementalSearch(PVirtualNode node, const std::u16string& text,
                                   TColumnIndex focused_column);
+  // A node's hint text (and its line breaking); also the cell tooltip's
+  // text when assigned, which is otherwise the cell text.
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                     TVTTooltipLineBreakStyle&, std::u16string&)>
+      OnGetHint;
+  std::u16string DoGetNodeHint(PVirtualNode node, TColumnIndex column,
+                               TVTTooltipLineBreakStyle& style) override;
+  std::u16string DoGetNodeTooltip(PVirtualNode node, TColumnIndex column,
+                                  TVTTooltipLineBreakStyle& style) override;
+  // The keyboard's search asks with the focused column.
+  int DoIncrementalSearch(PVirtualNode node,
+                          const std::u16string& text) override {
+    return DoIncrementalSearch(node, text, FocusedColumn());
+  }
 
   // Exports (VTExport.cpp): the nodes of `source` in tree order, the
   // visible columns in display order (or the text of column -1 when none

@@ -30,6 +30,7 @@ TBaseVirtualTree::~TBaseVirtualTree() {
   StopWheelPanning();
   ReleaseOleObjects();
   TVTWorker::ReleaseThreadReference(this);
+  ForgetHintNode(nullptr);  // a shown hint must not outlive its tree
   structure_lock_ = 0;
   selection_.clear();
   // Owner events still fire for every node.
@@ -312,8 +313,11 @@ void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
   if (hot_node_ == node) hot_node_ = nullptr;
   if (pending_check_node_ == node) {
     pending_check_node_ = nullptr;
-    DoStateChange({}, {tsMouseCheckPending});
+    DoStateChange({}, {tsMouseCheckPending, tsKeyCheckPending});
   }
+  if (last_search_hit_ == node) last_search_hit_ = nullptr;
+  ForgetHintNode(node);
+  if (!item_handles_.empty()) ForgetItemHandle(node);
 }
 
 void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
@@ -375,6 +379,8 @@ void TBaseVirtualTree::StructureChanged(PVirtualNode node,
 void TBaseVirtualTree::Dispatch(TMessage& m) {
   HandleLifeCycleMessage(m);
   if (HandlePanningMessage(m)) return;
+  if (HandleKeyMessage(m)) return;
+  if (HandleTreeMessage(m)) return;
   if (HandleViewMessage(m)) return;
   if (HandleOleMessage(m)) return;
   switch (m.Msg) {

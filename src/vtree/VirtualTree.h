@@ -21,11 +21,15 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/core/Records.h"
 #include "platform/framework/Bitmap.h"
 #include "platform/framework/Controls.h"
+#include "platform/framework/Forms.h"
 #include "platform/framework/Panel.h"
+#include "platform/shell/Accessibility.h"
 #include "vtree/VTBlend.h"
 #include "vtree/VTDataObject.h"
 #include "vtree/VTDragDrop.h"
@@ -141,6 +145,40 @@ enum TVirtualTreeState : int {
   tsInAnimation,
   tsCancelHintAnimation,
   tsNeedRootCountUpdate,
+  // Keyboard, incremental search, hints and context menus.
+  tsKeyCheckPending,
+  tsIncrementalSearching,
+  tsIncrementalSearchPending,
+  tsHint,
+  tsPopupMenuShown,
+};
+
+enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TVTSearchDirection { sdForward, sdBackward };
+enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+enum TVTHintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum THintAnimationType { hatNone, hatFade, hatSlide, hatSystemDefault };
+enum TVTTooltipLineBreakStyle {
+  hlbDefault,
+  hlbForceSingleLine,
+  hlbForceMultiLine
+};
+
+class TBaseVirtualTree;
+struct TVirtualNode;
+
+// What a tree hands its hint window: which node and cell the hint is about
+// and its texts. The tree owns it; the window keeps a copy while shown.
+struct TVTHintData {
+  TBaseVirtualTree* Tree = nullptr;
+  TVirtualNode* Node = nullptr;  // nil for a hint about no node
+  int Column = -1;
+  RECT HintRect{};
+  std::u16string DefaultHint;  // given by the tree; may be empty
+  std::u16string HintText;     // finally shown
+  uint8_t BiDiMode = 0;
+  uint8_t Alignment = 0;
+  TVTTooltipLineBreakStyle LineBreakStyle = hlbDefault;
 };
 
 enum TVTNodeAttachMode {
@@ -642,6 +680,70 @@ class TBaseVirtualTree : public TCustomControl {
   void SetSelectionCurveRadius(unsigned value);
   // The rubber band of a running rectangle selection (tree coordinates).
   const TSelectionRect& SelectionRect() const { return new_selection_rect_; }
+  // Keyboard navigation and incremental search (VTKeyboard.cpp).
+  TVTIncrementalSearch IncrementalSearch() const { return search_mode_; }
+  // isNone also ends a running search.
+  void SetIncrementalSearch(TVTIncrementalSearch value);
+  TVTSearchDirection IncrementalSearchDirection() const {
+    return search_direction_;
+  }
+  void SetIncrementalSearchDirection(TVTSearchDirection value) {
+    search_direction_ = value;
+  }
+  TVTSearchStart IncrementalSearchStart() const { return search_start_; }
+  void SetIncrementalSearchStart(TVTSearchStart value) {
+    search_start_ = value;
+  }
+  unsigned IncrementalSearchTimeout() const { return search_timeout_; }
+  void SetIncrementalSearchTimeout(unsigned value) { search_timeout_ = value; }
+  // The text typed so far in the running search.
+  const std::u16string& SearchText() const { return search_text_; }
+  bool WantTabs() const { return want_tabs_; }
+  void SetWantTabs(bool value) { want_tabs_ = value; }
+  // One search step for a typed character (Backspace searches back).
+  virtual void IncrementalSearch(char16_t key);
+  // The check state a click or the space bar gives a box of `check_type`.
+  virtual TCheckState DetermineNextCheckState(uint8_t check_type,
+                                              TCheckState check_state);
+  // Moves the focus to `node` and `column` in one step (asking
+  // OnFocusChanging); the column stays as it was when refused.
+  virtual void SetFocusedNodeAndColumn(PVirtualNode node, TColumnIndex column);
+  // Flips the selection of the shown rows between two nodes relative to
+  // the range anchor (keyboard range extension).
+  virtual void ToggleSelection(PVirtualNode start_node, PVirtualNode end_node);
+  // Each key before the tree handles it; false skips the tree's handling.
+  std::function<void(TBaseVirtualTree*, WORD&, TShiftState&, bool&)>
+      OnKeyAction;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, int&)>
+      OnGetHelpContext;
+
+  // Hints, window messages and accessibility (VTMessages.cpp, VTHint.cpp).
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, POINT,
+                     bool&, TPopupMenu*&)>
+      OnGetPopupMenu;
+  TVTHintMode HintMode() const { return hint_mode_; }
+  void SetHintMode(TVTHintMode value) { hint_mode_ = value; }
+  THintAnimationType HintAnimation() const { return hint_animation_; }
+  void SetHintAnimation(THintAnimationType value) { hint_animation_ = value; }
+  // The effective animation (hatSystemDefault resolved from the system).
+  virtual THintAnimationType DoGetAnimationType();
+  virtual THintWindowClass GetHintWindowClass();
+  // The hint and the cell tooltip of a node: the control's Hint in the
+  // base tree.
+  virtual std::u16string DoGetNodeHint(PVirtualNode node, TColumnIndex column,
+                                       TVTTooltipLineBreakStyle& style);
+  virtual std::u16string DoGetNodeTooltip(PVirtualNode node,
+                                          TColumnIndex column,
+                                          TVTTooltipLineBreakStyle& style);
+  const TVTHintData& HintData() const { return hint_data_; }
+  // A cell's text, font and text rectangle (for editors, hints and the
+  // item queries); the base tree has no text.
+  virtual void GetTextInfo(PVirtualNode node, TColumnIndex column, TFont* font,
+                           RECT& r, std::u16string& text);
+  // The accessible objects of the tree and of its focused item (nil until
+  // a provider makes them; VTAccessibility.h).
+  const ComPtr<IAccessible>& Accessible() const { return accessible_; }
+  const ComPtr<IAccessible>& AccessibleItem() const { return accessible_item_; }
 
   // Clipboard, data objects and drag and drop (VTClipboard.cpp,
   // VTDragDrop.cpp).
@@ -963,6 +1065,22 @@ class TBaseVirtualTree : public TCustomControl {
   int stream_depth_ = 0;
   int64_t stream_end_ = 0;
 
+  // Keyboard navigation and incremental search (VTKeyboard.cpp).
+  virtual bool DoKeyAction(WORD& key, TShiftState& shift);
+  // 0 when `node` matches the search text; the base tree has no text.
+  virtual int DoIncrementalSearch(PVirtualNode node,
+                                  const std::u16string& text);
+  // Moves the focus to `node`, asking OnFocusChanging when `ask`; false
+  // when refused.
+  virtual bool DoFocusNode(PVirtualNode node, bool ask);
+  // Opens the context menu for a node; answered by the message handling.
+  virtual void DoPopupMenu(PVirtualNode node, TColumnIndex column,
+                           POINT position);
+
+  // Hints, window messages and accessibility (VTMessages.cpp, VTHint.cpp).
+  // The context menu of a node (asking its parents too), or nil.
+  virtual TPopupMenu* DoGetPopupMenu(PVirtualNode node, TColumnIndex column,
+                                     POINT position);
 
  private:
   friend class TVTWorker;
@@ -1246,6 +1364,60 @@ class TBaseVirtualTree : public TCustomControl {
   // Toggle animation.
   unsigned animation_duration_ = 200;
   void AnimateToggle(RECT r, bool expand, unsigned steps);
+
+  // Keyboard navigation and incremental search (VTKeyboard.cpp).
+  bool HandleKeyMessage(TMessage& m);
+  void KeyDown(TMessage& m);
+  void KeyUp(TMessage& m);
+  // Navigation keys: Backspace, Tab, Page Up/Down, Home, End, arrows.
+  void NavigationKey(WORD key, TShiftState shift);
+  bool TabToCell(bool forward);
+  void HomeEndKey(bool home, TShiftState shift);
+  void ContextMenuKey();
+  void SpaceKey();
+  void AbandonKeyCheck();
+  void StopIncrementalSearch();
+  // The next candidate of the search walk in `mode` and `direction`.
+  PVirtualNode SearchStep(PVirtualNode node, bool forward);
+  // Whether `a` comes before `b` in the tree's order.
+  bool NodeBefore(PVirtualNode a, PVirtualNode b) const;
+  TVTIncrementalSearch search_mode_ = isNone;
+  TVTSearchDirection search_direction_ = sdForward;
+  TVTSearchStart search_start_ = ssFocusedNode;
+  unsigned search_timeout_ = 1000;
+  std::u16string search_text_;
+  PVirtualNode last_search_hit_ = nullptr;
+  bool want_tabs_ = false;
+
+  // Hints, window messages and accessibility (VTHint.cpp, VTMessages.cpp,
+  // VTAccessibility.cpp).
+  // CM_HINTSHOW: 0 shows the hint described in `info`.
+  LRESULT HintShow(THintInfo& info);
+  void HintShowPause(int* pause);
+  // The messages of the table that no other unit answers; false when the
+  // message goes on.
+  bool HandleTreeMessage(TMessage& m);
+  bool HandleGetObject(TMessage& m);
+  // The system tree-view item queries. Items are handed out as numbers the
+  // tree maps to its nodes, never as addresses, so a handle from outside
+  // can only name a live node of this tree.
+  HTREEITEM ItemHandle(PVirtualNode node);
+  void ForgetItemHandle(PVirtualNode node);
+  PVirtualNode ItemNode(HTREEITEM item) const;
+  LRESULT GetItemQuery(TVITEMA* item);
+  LRESULT GetItemRectQuery(WPARAM text_only, RECT* rect);
+  LRESULT GetNextItemQuery(WPARAM code, HTREEITEM item);
+  ComPtr<IAccessible> accessible_;
+  ComPtr<IAccessible> accessible_item_;
+  std::unordered_map<PVirtualNode, uintptr_t> item_handles_;
+  std::unordered_map<uintptr_t, PVirtualNode> handle_items_;
+  uintptr_t next_item_handle_ = 1;
+  // A node that goes must not stay in a shown hint.
+  void ForgetHintNode(PVirtualNode node);
+  TVTHintMode hint_mode_ = hmDefault;
+  THintAnimationType hint_animation_ = hatSystemDefault;
+  TVTHintData hint_data_;
+  RECT last_hint_rect_{};
 };
 
 }  // namespace qs

@@ -622,17 +622,29 @@ void TApplication::HintMouseMessage(TControl* control, POINT client_pt) {
   if (!show_hint_) return;
   POINT screen_pt = control->ClientToScreen(client_pt);
   if (control == hint_control_) {
-    // Still inside the rectangle the hint was shown for: keep it.
-    if (PtInRect(&hint_cursor_rect_, screen_pt)) return;
     if (hint_active_) {
+      // Still inside the rectangle the hint was shown for: keep it.
+      if (PtInRect(&hint_cursor_rect_, screen_pt)) return;
+      // Left it: the control is asked at once for the hint of the new
+      // place (CancelHint forgets the control, so it is taken again).
       CancelHint();
+      hint_control_ = control;
+      control->FreeNotification(this);
       ActivateHint(screen_pt);
+      return;
     }
+    // No hint shown yet, or the control had none here: it is asked again
+    // once the pointer rests (a cell further on may have one).
+    int pause = hint_pause_;
+    control->Perform(CM_HINTSHOWPAUSE, 0, LPARAM(&pause));
+    StartHintTimer(pause, 1);
     return;
   }
   bool was_active = hint_active_;
   CancelHint();
-  if (!control->ShowHint() || control->Hint().empty()) return;
+  // A control without a Hint text may still show hints of its own (cell
+  // tooltips): CM_HINTSHOW decides.
+  if (!control->ShowHint()) return;
   hint_control_ = control;
   control->FreeNotification(this);
   RECT r = control->ClientRect();
@@ -675,7 +687,8 @@ void TApplication::ActivateHint(POINT cursor_pos) {
   info.HintStr = hint;
   bool can_show = control->Perform(CM_HINTSHOW, 0, LPARAM(&info)) == 0;
   if (can_show && OnShowHint) OnShowHint(info.HintStr, can_show, info);
-  if (!can_show || info.HintStr.empty()) return;
+  // A hint window handed its data may find its text itself.
+  if (!can_show || (info.HintStr.empty() && !info.HintData)) return;
   POINT tl =
       control->ClientToScreen(POINT{info.CursorRect.left, info.CursorRect.top});
   hint_cursor_rect_ =
@@ -683,10 +696,18 @@ void TApplication::ActivateHint(POINT cursor_pos) {
            tl.y + info.CursorRect.bottom - info.CursorRect.top};
   THintWindowClass cls =
       info.HintWindowClass ? info.HintWindowClass : &THintWindow::Create;
-  if (!hint_window_) hint_window_ = cls(nullptr);
+  if (hint_window_ && hint_window_class_ != cls) {
+    delete hint_window_;
+    hint_window_ = nullptr;
+  }
+  if (!hint_window_) {
+    hint_window_ = cls(nullptr);
+    hint_window_class_ = cls;
+  }
   hint_window_->SetColor(info.HintColor);
   RECT hr = hint_window_->CalcHintRect(info.HintMaxWidth, info.HintStr,
                                        info.HintData);
+  if (IsRectEmpty(&hr)) return;  // nothing to show
   OffsetRect(&hr, info.HintPos.x, info.HintPos.y);
   hint_window_->ActivateHintData(hr, info.HintStr, info.HintData);
   hint_active_ = true;

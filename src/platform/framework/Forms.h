@@ -291,6 +291,7 @@ class TApplication : public TComponent {
   TColor hint_color_ = clInfoBk;
   TControl* hint_control_ = nullptr;
   THintWindow* hint_window_ = nullptr;
+  THintWindowClass hint_window_class_ = nullptr;
   RECT hint_cursor_rect_{};
   bool hint_active_ = false;
   int hint_timer_kind_ = 0;  // 0 none, 1 pause, 2 hide
