@@ -51,6 +51,7 @@ void TBaseVirtualTree::ReleaseOleObjects() {
     OleFlushClipboard();
     DoStateChange({}, {tsClipboardFlushing});
   }
+  ReleaseDragManager();
   // Whatever still holds one of its objects gets nothing more from it.
   std::vector<TVTDataObject*> objects = data_objects_;
   for (TVTDataObject* data : objects) data->Detach();
@@ -68,6 +69,18 @@ void TBaseVirtualTree::DataObjectGone(TVTDataObject* data) {
 
 bool TBaseVirtualTree::HandleOleMessage(TMessage& m) {
   switch (m.Msg) {
+    case WM_CREATE:
+      UpdateDropTargetRegistration();
+      return false;
+    case WM_NCDESTROY:
+      if (drop_target_registered_) RevokeDragDrop(Handle());
+      drop_target_registered_ = false;
+      return false;
+    case WM_TIMER:
+      if (m.WParam != 1) return false;  // the auto-expand timer
+      DoDragExpand();
+      m.Result = 0;
+      return true;
     case WM_COPY:
       CopyToClipboard();
       m.Result = 0;

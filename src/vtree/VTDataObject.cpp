@@ -84,12 +84,12 @@ bool SameFormatEtc(const FORMATETC& a, const FORMATETC& b) {
          (a.tymed & b.tymed) != 0;
 }
 
-struct LiveTrees {
+struct LiveTreeTable {
   uint64_t next = 1;
   std::map<uint64_t, TBaseVirtualTree*> trees;
 };
-LiveTrees& Live() {
-  static LiveTrees live;
+LiveTreeTable& Live() {
+  static LiveTreeTable live;
   return live;
 }
 
@@ -460,7 +460,7 @@ HRESULT StgMediumIncRef(const STGMEDIUM& in, STGMEDIUM& out,
 // ------------------------------------------------------------ live trees
 
 uint64_t RegisterLiveTree(TBaseVirtualTree* tree) {
-  LiveTrees& live = Live();
+  LiveTreeTable& live = Live();
   uint64_t id = live.next++;
   live.trees[id] = tree;
   return id;
@@ -472,6 +472,12 @@ TBaseVirtualTree* FindLiveTree(uint64_t id) {
   auto& trees = Live().trees;
   auto it = trees.find(id);
   return it == trees.end() ? nullptr : it->second;
+}
+
+std::vector<TBaseVirtualTree*> LiveTrees() {
+  std::vector<TBaseVirtualTree*> result;
+  for (const auto& [id, tree] : Live().trees) result.push_back(tree);
+  return result;
 }
 
 }  // namespace qs

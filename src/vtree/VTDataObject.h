@@ -146,6 +146,7 @@ HRESULT StgMediumIncRef(const STGMEDIUM& in, STGMEDIUM& out,
 uint64_t RegisterLiveTree(TBaseVirtualTree* tree);
 void UnregisterLiveTree(uint64_t id);
 TBaseVirtualTree* FindLiveTree(uint64_t id);
+std::vector<TBaseVirtualTree*> LiveTrees();
 
 // The "Virtual Tree Reference" payload.
 struct TVTReference {

@@ -20,6 +20,7 @@ void TBaseVirtualTree::SetOptions(TVTOptions value) {
   if (old == value) return;
   if (((old ^ value) & toExtendedFocus) && !(value & toExtendedFocus))
     SetFocusedColumn(header_->MainColumn());
+  if ((old ^ value) & toAcceptOLEDrop) UpdateDropTargetRegistration();
   if (HandleAllocated() && !ComponentState().Contains(csLoading)) Invalidate();
 }
 

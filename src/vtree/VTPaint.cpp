@@ -380,6 +380,8 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     }
     if (OnAfterItemPaint) OnAfterItemPaint(this, rc, node, item);
     PaintSelectionRectangle(rc, item, window.left, node_top);
+    if (node == drop_target_node_ && (options & poDrawDropMark))
+      DoPaintDropMark(rc, node, item);
     int rows = std::min(h, bottom - y);
     int skip = y < target.y ? target.y - y : 0;
     if (rows - skip > 0)

@@ -318,6 +318,7 @@ void TBaseVirtualTree::DoForgetNode(PVirtualNode node) {
   if (last_search_hit_ == node) last_search_hit_ = nullptr;
   ForgetHintNode(node);
   if (!item_handles_.empty()) ForgetItemHandle(node);
+  ForgetDragNode(node);
 }
 
 void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
@@ -337,7 +338,7 @@ void TBaseVirtualTree::DoStructureChange(PVirtualNode node,
 }
 
 namespace {
-constexpr UINT_PTR kChangeTimer = 1;
+constexpr UINT_PTR kChangeTimer = 5;
 constexpr UINT_PTR kStructureChangeTimer = 6;
 }  // namespace
 

@@ -793,14 +793,45 @@ class TBaseVirtualTree : public TCustomControl {
   // The live tree of this process a data object comes from, or null.
   virtual TBaseVirtualTree* GetTreeFromDataObject(IDataObject* data);
 
+  // Starts a drag now or, pending, when the mouse moves far enough.
+  void BeginDrag(bool immediate, int threshold = -1);
+  IVTDragManager* DragManager();
+  // Runs a whole OLE drag of the selection with this tree as source.
+  virtual void DoDragging(POINT p);
+  virtual void DragAndDrop(DWORD allowed_effects, IDataObject* data,
+                           DWORD& drag_effect);
+  // The drop target side, called by the drag manager (screen points).
+  virtual HRESULT DragEnter(DWORD key_state, POINT pt, DWORD& effect);
+  virtual HRESULT DragOver(TObject* source, DWORD key_state,
+                           TDragState state, POINT pt, DWORD& effect);
+  virtual void DragLeave();
+  virtual HRESULT DragDrop(IDataObject* data, DWORD key_state, POINT pt,
+                           DWORD& effect);
+  virtual void DragFinished();
+  virtual DWORD SuggestDropEffect(TObject* source, TShiftState shift,
+                                  POINT pt, DWORD allowed_effects);
+  // The threshold of a pending drag, in pixels.
+  int DragThreshold() const { return drag_threshold_; }
+
   std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode, bool&)>
       OnNodeCopying;
   std::function<void(TBaseVirtualTree*, IDataObject*&)> OnCreateDataObject;
+  std::function<void(TBaseVirtualTree*, IVTDragManager*&)>
+      OnCreateDragManager;
   std::function<void(TBaseVirtualTree*, TFormatEtcArray&)>
       OnGetUserClipboardFormats;
   std::function<void(TBaseVirtualTree*, const FORMATETC&, STGMEDIUM&, bool,
                      HRESULT&)>
       OnRenderOLEData;
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, bool&)>
+      OnDragAllowed;
+  std::function<void(TBaseVirtualTree*, TObject*, TShiftState, TDragState,
+                     POINT, TDropMode, DWORD&, bool&)>
+      OnDragOver;
+  std::function<void(TBaseVirtualTree*, TObject*, IDataObject*,
+                     const TFormatArray&, TShiftState, POINT, DWORD&,
+                     TDropMode)>
+      OnDragDrop;
   // Node element painting (VTElements.cpp): check images, node images with
   // overlays, buttons, tree lines and bands, the border.
   TCheckImageKind CheckImageKind() const { return check_image_kind_; }
@@ -1023,9 +1054,20 @@ class TBaseVirtualTree : public TCustomControl {
   // Clipboard, data objects and drag and drop.
   virtual bool DoNodeCopying(PVirtualNode node, PVirtualNode target);
   virtual void DoCreateDataObject(IDataObject*& data);
+  virtual void DoCreateDragManager(IVTDragManager*& manager);
   virtual void DoGetUserClipboardFormats(TFormatEtcArray& formats);
   virtual HRESULT DoRenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
                                   bool for_clipboard);
+  virtual bool DoDragAllowed(PVirtualNode node, TColumnIndex column);
+  virtual bool DoDragOver(TObject* source, TShiftState shift,
+                          TDragState state, POINT pt, TDropMode mode,
+                          DWORD& effect);
+  virtual void DoDragDrop(TObject* source, IDataObject* data,
+                          const TFormatArray& formats, TShiftState shift,
+                          POINT pt, DWORD& effect, TDropMode mode);
+  virtual void DoDragExpand();
+  virtual void DoPaintDropMark(TCanvas* canvas, PVirtualNode node,
+                               const RECT& r);
   void BeforeDestruction() override;
 
   // Tree streams (VTStream.cpp).
@@ -1302,6 +1344,27 @@ class TBaseVirtualTree : public TCustomControl {
   void SetUpOle();
   // Marks the sorted selection for a cut or copy.
   void MarkCutCopyNodes();
+  // Registers the window as a drop target while toAcceptOLEDrop is set.
+  void UpdateDropTargetRegistration();
+  // Revokes the drop target and lets the drag manager go.
+  void ReleaseDragManager();
+  // Reads the native data of `data` into new nodes at `target`; false (and
+  // no node left) when they cannot be read whole.
+  bool InsertNativeData(IDataObject* data, PVirtualNode target,
+                        TVTNodeAttachMode mode);
+  // The part of MoveTo whose target lies in another tree.
+  void MoveToTree(PVirtualNode source, TBaseVirtualTree* tree,
+                  PVirtualNode target, TVTNodeAttachMode mode,
+                  bool children_only);
+  // The live tree whose hidden root heads `node`'s chain, or null.
+  static TBaseVirtualTree* TreeOfNode(PVirtualNode node);
+  // A node about to go leaves the drop target and the drag selection.
+  void ForgetDragNode(PVirtualNode node);
+  void RepaintDropTarget();
+  // The drop mode at a client point and the node there (null: none).
+  TDropMode DropModeAt(POINT client, PVirtualNode& node);
+  // Scrolls while a drag hovers at an edge; true when it scrolled.
+  bool DragScroll(POINT client);
 
   std::unique_ptr<TClipboardFormats> clipboard_formats_;
   TVTNodeAttachMode default_paste_mode_ = amAddChildLast;
@@ -1319,7 +1382,7 @@ class TBaseVirtualTree : public TCustomControl {
   std::vector<PVirtualNode> drag_selection_;
   PVirtualNode drop_target_node_ = nullptr;
   TDropMode last_drop_mode_ = dmNowhere;
-  bool drag_scrolled_ = false;
+  DWORD drag_scroll_start_ = 0;
   // Node element painting.
   TCheckImageKind check_image_kind_ = ckLightCheck;
   TCustomImageList* custom_check_images_ = nullptr;
