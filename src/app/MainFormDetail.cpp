@@ -105,7 +105,8 @@ void TfmMainForm::BuildDetailGrid() {
               !shown_book_path_.empty();
   };
   t->OnChange = [this](TBaseVirtualTree*, PVirtualNode node) {
-    if (node && vst_detail_->HandleAllocated() && HandleAllocated())
+    if (node && !vst_detail_->InState(tsIncrementalSearching) &&
+        vst_detail_->HandleAllocated() && HandleAllocated())
       PostMessageW(Handle(), kStartEditingMessage, WPARAM(node), 0);
   };
   t->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {

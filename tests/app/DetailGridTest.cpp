@@ -208,6 +208,31 @@ TEST_F(DetailGridTest, EnterStoresEscapeDropsAndEmptiedValuesFallBack) {
   EXPECT_EQ(Data(1).modified, 0);
 }
 
+TEST_F(DetailGridTest, ArrowKeysMoveTheEditToTheNeighbouringRow) {
+  Start();
+  Focus(1);
+  Replace(u"王五");
+  // The combo's list is closed: Down keeps the typed value and edits the
+  // next row.
+  Key(VK_DOWN);
+  EXPECT_EQ(Data(1).value, u"王五");
+  EXPECT_EQ(Data(1).modified, 1);
+  ASSERT_TRUE(grid_->IsEditing());
+  EXPECT_EQ(grid_->EditedNode(), Row(2));
+  EXPECT_NE(dynamic_cast<TALComboBox*>(Editor()), nullptr);
+  Key(VK_UP);
+  Key(VK_UP);
+  EXPECT_EQ(grid_->EditedNode(), Row(0));
+  EXPECT_NE(dynamic_cast<TALEdit*>(Editor()), nullptr);
+  EXPECT_EQ(Data(2).modified, 0);
+  // Onto a row that is shown only: the edit ends there.
+  Focus(4);
+  Key(VK_DOWN);
+  EXPECT_EQ(grid_->FocusedNode(), Row(5));
+  EXPECT_FALSE(grid_->IsEditing());
+  EXPECT_EQ(Data(4).modified, 0);
+}
+
 TEST_F(DetailGridTest, AnUntouchedValueStaysAsLoadedWhateverItHolds) {
   Start();
   // A crafted book's values: outer blanks, control characters, empty.
