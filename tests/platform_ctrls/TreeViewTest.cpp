@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ class TreeViewTest : public CtrlsTest {
               return 0;
             }
             auto* nm = reinterpret_cast<NMTREEVIEWW*>(l);
-            bool tree =
-                hdr->code >= TVN_ENDLABELEDITW && hdr->code <= TVN_FIRST;
+            // Label edits carry an item record, not a tree record.
+            bool tree = hdr->code >= TVN_ENDLABELEDITW &&
+                        hdr->code <= TVN_FIRST &&
+                        hdr->code != TVN_BEGINLABELEDITW &&
+                        hdr->code != TVN_ENDLABELEDITW;
             notes_.push_back({hdr->code, tree ? nm->action : 0,
                               tree ? nm->itemOld.hItem : nullptr,
                               tree ? nm->itemNew.hItem : nullptr});
@@ -601,6 +605,124 @@ TEST_F(TreeViewTest, SurvivesHandlersThatDeleteItemsOrTheControl) {
   RECT rc = ItemRect(c);
   ClickAt(rc.left + 2, rc.top + 2);
   EXPECT_FALSE(IsWindow(tree_));
+}
+
+TEST_F(TreeViewTest, LabelsAreEditedInPlace) {
+  MakeTree(kLook | TVS_EDITLABELS);
+  HTREEITEM a = Add(u"书名");
+  HTREEITEM b = Add(u"作者");
+  std::u16string begun, ended;
+  bool ended_without_text = false;
+  LRESULT refuse = FALSE, accept = TRUE;
+  on_notify_ = [&](NMHDR* nm) -> LRESULT {
+    auto* di = reinterpret_cast<NMTVDISPINFOW*>(nm);
+    if (nm->code == TVN_BEGINLABELEDITW) {
+      begun = di->item.pszText;
+      return refuse;
+    }
+    if (nm->code == TVN_ENDLABELEDITW) {
+      ended_without_text = !di->item.pszText;
+      ended = di->item.pszText ? di->item.pszText : u"";
+      return accept;
+    }
+    return 0;
+  };
+  auto edit_label = [&](HTREEITEM h) {
+    return reinterpret_cast<HWND>(
+        SendMessageW(tree_, TVM_EDITLABELW, 0, LPARAM(h)));
+  };
+  auto edit_control = [&] {
+    return reinterpret_cast<HWND>(
+        SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0));
+  };
+
+  // The edit lies over the label with the text selected; what is typed
+  // replaces it and Enter gives it to the parent, which takes it.
+  HWND edit = edit_label(a);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(begun, u"书名");
+  EXPECT_EQ(edit_control(), edit);
+  EXPECT_EQ(GetFocus(), edit);
+  RECT label = ItemRect(a), placed;
+  GetWindowRect(edit, &placed);
+  MapWindowPoints(nullptr, tree_, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_LE(std::abs(placed.left - label.left), 1);
+  EXPECT_EQ(placed.top, label.top);
+  hl().Type(u"新名");
+  Press(VK_RETURN);
+  EXPECT_EQ(ended, u"新名");
+  EXPECT_EQ(Text(a), u"新名");
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_EQ(edit_control(), nullptr);
+  EXPECT_EQ(GetFocus(), tree_);
+
+  // Escape cancels: the parent hears of no text and the label stays.
+  ASSERT_NE(edit_label(b), nullptr);
+  hl().Type(u"x");
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(ended_without_text);
+  EXPECT_EQ(Text(b), u"作者");
+
+  // A parent that refuses the text keeps the label; one that refuses to
+  // begin gets no edit.
+  accept = FALSE;
+  ASSERT_NE(edit_label(a), nullptr);
+  hl().Type(u"y");
+  Press(VK_RETURN);
+  EXPECT_EQ(ended, u"y");
+  EXPECT_EQ(Text(a), u"新名");
+  refuse = TRUE;
+  EXPECT_EQ(edit_label(a), nullptr);
+  EXPECT_EQ(edit_control(), nullptr);
+
+  // Losing the focus ends the edit with its text; deleting the item ends
+  // it cancelled, before the item goes.
+  refuse = FALSE;
+  accept = TRUE;
+  ASSERT_NE(edit_label(b), nullptr);
+  hl().Type(u"z");
+  hl().PumpUntilIdle();
+  SetFocus(host_);
+  EXPECT_EQ(Text(b), u"z");
+  edit = edit_label(b);
+  ASSERT_NE(edit, nullptr);
+  ended_without_text = false;
+  SendMessageW(tree_, TVM_DELETEITEM, 0, LPARAM(b));
+  EXPECT_TRUE(ended_without_text);
+  EXPECT_FALSE(IsWindow(edit));
+}
+
+TEST_F(TreeViewTest, AClickOnTheSelectedLabelEditsItAfterTheDoubleClickTime) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    bool select_first;
+    int clicks;
+    bool edits;
+  } cases[] = {
+      {"selected label", TVS_EDITLABELS, true, 1, true},
+      {"double click", TVS_EDITLABELS, true, 2, false},
+      {"not selected", TVS_EDITLABELS, false, 1, false},
+      {"read-only tree", 0, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    if (tree_) DestroyWindow(tree_);
+    MakeTree(kLook | c.style);
+    HTREEITEM a = Add(u"one");
+    Add(u"two");
+    SetFocus(tree_);
+    if (c.select_first)
+      SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, LPARAM(a));
+    hl().PumpUntilIdle();
+    RECT r = ItemRect(a);
+    for (int i = 0; i < c.clicks; ++i)
+      ClickAt(r.left + 3, (r.top + r.bottom) / 2);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0), 0) << c.name;
+    hl().Run(GetDoubleClickTime() + 50);
+    EXPECT_EQ(SendMessageW(tree_, TVM_GETEDITCONTROL, 0, 0) != 0, c.edits)
+        << c.name;
+    EXPECT_EQ(Selected(), a) << c.name;
+  }
 }
 
 }  // namespace

@@ -280,5 +280,46 @@ TEST_F(TreeViewTest, ATreeFreedInsideItsOwnChangeEvent) {
   delete form;
 }
 
+TEST_F(TreeViewTest, LabelsAreEditedThroughTheEvents) {
+  TForm* form = NewForm(300, 200);
+  LoggedTree* tree = NewTree(form);
+  TTreeNode* a = tree->Items()->AddChild(nullptr, "书名");
+  bool allow = true;
+  tree->OnEditing = [&](TObject*, TTreeNode* n, bool& ok) {
+    log_.push_back("editing " + n->Text());
+    ok = allow;
+  };
+  tree->OnEdited = [&](TObject*, TTreeNode* n, std::string& text) {
+    log_.push_back("edited " + n->Text() + " to " + text);
+    text += "!";
+  };
+  form->Show();
+  Pump();
+
+  // The text typed reaches OnEdited, whose answer the node takes.
+  EXPECT_TRUE(a->EditText());
+  EXPECT_TRUE(tree->IsEditing());
+  hl().Type(u"新名");
+  Pump();
+  a->EndEdit(false);
+  EXPECT_FALSE(tree->IsEditing());
+  EXPECT_EQ(a->Text(), "新名!");
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"editing 书名", "edited 书名 to 新名"}));
+
+  // Cancelled: nothing is told and the text stays; refused: no edit.
+  log_.clear();
+  EXPECT_TRUE(a->EditText());
+  hl().Type(u"x");
+  Pump();
+  a->EndEdit(true);
+  EXPECT_EQ(a->Text(), "新名!");
+  allow = false;
+  EXPECT_FALSE(a->EditText());
+  EXPECT_FALSE(tree->IsEditing());
+  EXPECT_EQ(log_, (std::vector<std::string>{"editing 新名!", "editing 新名!"}));
+  delete form;
+}
+
 }  // namespace
 }  // namespace qs

@@ -7,6 +7,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/ControlSupport.h"
+#include "platform/ctrls/Edit.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/Dialog.h"
 
@@ -15,6 +16,9 @@ namespace qs {
 namespace {
 
 constexpr int kStateOffset = 0;  // window bytes: the control's state
+// The timer of a click on the selected item's label, which starts editing
+// it unless a double click follows.
+constexpr UINT_PTR kEditTimer = 0x7E01;
 
 char16_t Fold(char16_t c) {
   if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
@@ -330,6 +334,14 @@ class Tree : public std::enable_shared_from_this<Tree> {
   void Char(char16_t c);
   void Mouse(UINT m, LPARAM l);
 
+  // ---------------------------------------------------------- label editing
+  // Opens the edit over the item's label (TVN_BEGINLABELEDIT may refuse);
+  // null when refused or impossible.
+  HWND EditLabel(Item* it);
+  // Tells the parent the edited text (none when cancelled) and closes the
+  // edit; the label takes the text when the parent accepts it.
+  BOOL EndEdit(bool cancel);
+
   HWND hwnd_;
   Item root_;
   std::vector<Item*> slots_;
@@ -351,6 +363,10 @@ class Tree : public std::enable_shared_from_this<Tree> {
   DWORD search_tick_ = 0;
   std::u16string disp_text_;
   int wheel_rest_ = 0;
+  HWND edit_ = nullptr;
+  HTREEITEM edit_item_ = nullptr;
+  HTREEITEM edit_pending_ =
+      nullptr;  // the label clicked, waiting for the timer
 };
 
 // ------------------------------------------------------------ structure
@@ -521,6 +537,16 @@ bool Tree::Delete(Item* it) {
   if (drop_) {
     for (Item* p = drop_; p; p = p->parent)
       if (p == it) drop_ = nullptr;
+  }
+  // An edit of a label going with the subtree is cancelled.
+  if (Item* edited = FromHandle(edit_item_)) {
+    for (Item* p = edited; p; p = p->parent)
+      if (p == it) {
+        HTREEITEM h = ToHandle(it);
+        EndEdit(true);
+        if (dead_ || FromHandle(h) != it || it->deleting) return !dead_;
+        break;
+      }
   }
   // Take the subtree out of the tree, then tell the parent about each item
   // (children before their parent) and free it. Handlers may call back in:
@@ -768,6 +794,12 @@ void Tree::ScrollTo(int top) {
   int total = TotalRows();
   top = std::clamp(top, 0, std::max(0, total - VisibleCount()));
   if (top == top_) return;
+  // The edit of a label stays where the label was: the edit ends first.
+  if (edit_) {
+    auto self = shared_from_this();
+    EndEdit(false);
+    if (dead_) return;
+  }
   top_ = top;
   UpdateScroll();
   InvalidateRect(hwnd_, nullptr, TRUE);
@@ -1051,21 +1083,35 @@ void Tree::Mouse(UINT m, LPARAM l) {
   if (dead_) return;
   HTREEITEM h = ToHandle(it);
   switch (m) {
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+      // A click on the label of the item already selected in the focused
+      // tree edits it, once no double click came in the double-click time.
+      bool edit = (where & TVHT_ONITEMLABEL) && it && it == selected_ &&
+                  GetFocus() == hwnd_ &&
+                  (GetWindowLongW(hwnd_, GWL_STYLE) & TVS_EDITLABELS);
+      KillTimer(hwnd_, kEditTimer);
+      edit_pending_ = nullptr;
       if (GetFocus() != hwnd_) SetFocus(hwnd_);
       if (dead_) return;
       it = FromHandle(h);
       if (!it) return;
+      if (edit) {
+        edit_pending_ = h;
+        SetTimer(hwnd_, kEditTimer, GetDoubleClickTime(), nullptr);
+      }
       if (where == TVHT_ONITEMBUTTON) {
         Expand(it, TVE_TOGGLE, true);
       } else if (where & (TVHT_ONITEM | TVHT_ONITEMRIGHT)) {
         Select(it, TVC_BYMOUSE);
       }
       break;
+    }
     case WM_LBUTTONUP:
       NotifySimple(NM_CLICK);
       break;
     case WM_LBUTTONDBLCLK:
+      KillTimer(hwnd_, kEditTimer);
+      edit_pending_ = nullptr;
       if (!NotifySimple(NM_DBLCLK) && !dead_ && (it = FromHandle(h)) &&
           (where & TVHT_ONITEM))
         Expand(it, TVE_TOGGLE, true);
@@ -1325,8 +1371,149 @@ LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
     }
     case TVM_GETITEMHEIGHT:
       return item_height_;
+    case TVM_EDITLABELA:
+    case TVM_EDITLABELW: {
+      Item* it = FromHandle(reinterpret_cast<HTREEITEM>(l));
+      return it ? LRESULT(EditLabel(it)) : 0;
+    }
+    case TVM_GETEDITCONTROL:
+      return LRESULT(edit_);
+    case TVM_ENDEDITLABELNOW:
+      return EndEdit(w != 0);
+    case WM_TIMER:
+      if (w == kEditTimer) {
+        KillTimer(hwnd_, kEditTimer);
+        Item* it = FromHandle(edit_pending_);
+        edit_pending_ = nullptr;
+        if (it && it == selected_) EditLabel(it);
+        return 0;
+      }
+      break;
   }
   return DefWindowProcW(hwnd_, m, w, l);
+}
+
+// The edit of a label: Enter ends it, Escape cancels it, and it ends when
+// it loses the focus.
+LRESULT LabelEditProc(HWND e, UINT m, WPARAM w, LPARAM l) {
+  auto edit_proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(e, GCLP_WNDPROC));
+  HWND tree = GetParent(e);
+  switch (m) {
+    case WM_GETDLGCODE:
+      return CallWindowProcW(edit_proc, e, m, w, l) | DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+      if (w == VK_RETURN || w == VK_ESCAPE) {
+        SendMessageW(tree, TVM_ENDEDITLABELNOW, w == VK_ESCAPE, 0);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (w == u'\r' || w == 27) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      LRESULT r = CallWindowProcW(edit_proc, e, m, w, l);
+      if (IsWindow(tree) &&
+          HWND(SendMessageW(tree, TVM_GETEDITCONTROL, 0, 0)) == e)
+        SendMessageW(tree, TVM_ENDEDITLABELNOW, FALSE, 0);
+      return r;
+    }
+    default:
+      break;
+  }
+  return CallWindowProcW(edit_proc, e, m, w, l);
+}
+
+HWND Tree::EditLabel(Item* it) {
+  auto self = shared_from_this();
+  HTREEITEM h = ToHandle(it);
+  if (edit_) EndEdit(false);
+  KillTimer(hwnd_, kEditTimer);
+  edit_pending_ = nullptr;
+  if (dead_ || !(it = FromHandle(h))) return nullptr;
+  if (GetFocus() != hwnd_) SetFocus(hwnd_);
+  if (dead_ || !(it = FromHandle(h)) || !EnsureVisible(it)) return nullptr;
+  if (dead_ || !(it = FromHandle(h))) return nullptr;
+  std::u16string text = TextOf(it);
+  if (dead_ || !(it = FromHandle(h))) return nullptr;
+  NMTVDISPINFOW di;
+  FillItem(it, &di.item);
+  std::string ansi = Utf16ToUtf8(text);
+  di.item.mask |= TVIF_TEXT;
+  if (Unicode()) {
+    di.item.pszText = text.data();
+    di.item.cchTextMax = int(text.size() + 1);
+  } else {
+    di.item.pszText = reinterpret_cast<LPWSTR>(ansi.data());
+    di.item.cchTextMax = int(ansi.size() + 1);
+  }
+  if (Notify(&di.hdr, TVN_BEGINLABELEDITA, TVN_BEGINLABELEDITW)) return nullptr;
+  if (dead_ || !(it = FromHandle(h)) || edit_) return nullptr;
+  RECT label;
+  *reinterpret_cast<HTREEITEM*>(&label) = h;
+  if (!Handle(TVM_GETITEMRECT, TRUE, LPARAM(&label))) return nullptr;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  // Room to type beyond the text, within the window.
+  int right = std::max<int>(label.right + item_height_ * 2,
+                            label.left + item_height_ * 4);
+  right = std::min<int>(right, client.right);
+  HWND edit = CreateWindowExW(
+      0, u"Edit", text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL,
+      label.left - 1, label.top, std::max<int>(right - label.left + 1, 8),
+      label.bottom - label.top, hwnd_, nullptr,
+      HINSTANCE(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
+  if (!edit) return nullptr;
+  SendMessageW(edit, WM_SETFONT, WPARAM(Font()), FALSE);
+  SetWindowLongPtrW(edit, GWLP_WNDPROC, LONG_PTR(&LabelEditProc));
+  edit_ = edit;
+  edit_item_ = h;
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  ShowWindow(edit, SW_SHOW);
+  SetFocus(edit);
+  return edit_;
+}
+
+BOOL Tree::EndEdit(bool cancel) {
+  if (!edit_) return FALSE;
+  auto self = shared_from_this();
+  HWND edit = edit_;
+  HTREEITEM h = edit_item_;
+  // Cleared first: the edit's loss of focus below must not end it twice.
+  edit_ = nullptr;
+  edit_item_ = nullptr;
+  std::u16string text(size_t(std::max(GetWindowTextLengthW(edit), 0)), u'\0');
+  if (!text.empty())
+    text.resize(size_t(
+        std::max(GetWindowTextW(edit, text.data(), int(text.size() + 1)), 0)));
+  BOOL accepted = FALSE;
+  if (Item* it = FromHandle(h)) {
+    NMTVDISPINFOW di;
+    FillItem(it, &di.item);
+    std::string ansi = Utf16ToUtf8(text);
+    di.item.mask |= TVIF_TEXT;
+    di.item.pszText = nullptr;
+    di.item.cchTextMax = 0;
+    if (!cancel) {
+      if (Unicode()) {
+        di.item.pszText = text.data();
+        di.item.cchTextMax = int(text.size() + 1);
+      } else {
+        di.item.pszText = reinterpret_cast<LPWSTR>(ansi.data());
+        di.item.cchTextMax = int(ansi.size() + 1);
+      }
+    }
+    accepted = BOOL(Notify(&di.hdr, TVN_ENDLABELEDITA, TVN_ENDLABELEDITW));
+    if (!cancel && accepted && !dead_ && (it = FromHandle(h)) &&
+        !it->text_callback) {
+      it->text = text;
+      InvalidateItem(it);
+    }
+  }
+  if (IsWindow(edit)) {
+    if (!dead_ && GetFocus() == edit) SetFocus(hwnd_);
+    DestroyWindow(edit);
+  }
+  return TRUE;
 }
 
 std::shared_ptr<Tree>* StateOf(HWND h) {

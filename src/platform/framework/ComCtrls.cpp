@@ -377,6 +377,18 @@ bool SortChildrenOf(HWND h, HTREEITEM parent, SortContext& ctx,
 
 }  // namespace
 
+bool TTreeNode::EditText() {
+  HWND h = TreeHandle();
+  return h && item_id_ &&
+         SendMessageW(h, TVM_EDITLABELW, 0, LPARAM(item_id_)) != 0;
+}
+
+void TTreeNode::EndEdit(bool cancel) {
+  HWND h = TreeHandle();
+  if (h && TreeView()->edited_ == this)
+    SendMessageW(h, TVM_ENDEDITLABELNOW, cancel, 0);
+}
+
 bool TTreeNode::CustomSort(const TTVCompareProc& compare, intptr_t data,
                            bool recurse) {
   HWND h = TreeHandle();
@@ -835,6 +847,11 @@ bool TCustomTreeView::CustomSort(const TTVCompareProc& compare, intptr_t data,
   return SortChildrenOf(handle_, TVI_ROOT, ctx, &items_, recurse);
 }
 
+bool TCustomTreeView::IsEditing() {
+  return HandleAllocated() &&
+         SendMessageW(Handle(), TVM_GETEDITCONTROL, 0, 0) != 0;
+}
+
 void TCustomTreeView::FullExpand() {
   for (TTreeNode* n = items_.GetFirstNode(); n; n = n->GetNextSibling())
     n->Expand(true);
@@ -953,6 +970,7 @@ void TCustomTreeView::HandleNotify(TMessage& m) {
     case TVN_DELETEITEMA:
     case TVN_DELETEITEMW: {
       TTreeNode* node = node_of(tv->itemOld.lParam);
+      if (node == edited_) edited_ = nullptr;
       if (!node || recreating_) return;
       bool own_destructor = node->deleting_ && !node->item_id_;
       node->deleting_ = true;
@@ -981,12 +999,14 @@ void TCustomTreeView::HandleNotify(TMessage& m) {
       auto* di = reinterpret_cast<NMTVDISPINFOW*>(m.LParam);
       TTreeNode* node = node_of(di->item.lParam);
       m.Result = node && !CanEdit(node);
+      if (!m.Result) edited_ = node;
       return;
     }
     case TVN_ENDLABELEDITA:
     case TVN_ENDLABELEDITW: {
       auto* di = reinterpret_cast<NMTVDISPINFOW*>(m.LParam);
       TTreeNode* node = node_of(di->item.lParam);
+      edited_ = nullptr;
       if (!node || !di->item.pszText) return;
       std::string text =
           hdr->code == TVN_ENDLABELEDITW

@@ -150,6 +150,13 @@ class TTreeNode : public TPersistent {
   TTreeNode* GetNextVisible() const;
   TTreeNode* GetPrevVisible() const;
 
+  // Opens the control's edit on the node's label (OnEditing may refuse);
+  // false when no edit opened.
+  bool EditText();
+  // Ends an edit of the node's label: the text goes through OnEdited into
+  // the node unless `cancel`.
+  void EndEdit(bool cancel);
+
   // Deletes the node with its children (the node is freed).
   void Delete();
   void DeleteChildren();
@@ -279,7 +286,8 @@ class TCustomTreeView : public TWinControl {
   bool AlphaSort(bool recurse = true);
   bool CustomSort(const TTVCompareProc& compare, intptr_t data,
                   bool recurse = true);
-  bool IsEditing() const { return false; }
+  // Whether a node's label is being edited.
+  bool IsEditing();
   void FullExpand();
   void FullCollapse();
 
@@ -325,6 +333,7 @@ class TCustomTreeView : public TWinControl {
   void SetStyleFlag(bool& flag, bool v);
   DWORD TreeStyle() const;
   void HandleNotify(TMessage& m);
+  TTreeNode* edited_ = nullptr;  // the node whose label is being edited
   void ImageListChange(TObject* sender);
   void SendImageList(UINT which, TCustomImageList* list);
 
