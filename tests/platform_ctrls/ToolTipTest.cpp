@@ -1,3 +1,6 @@
+#include <optional>
+
+#include "platform/ctrls/Button.h"
 #include "platform/ctrls/ToolTip.h"
 #include "platform_ctrls/ComCtlTestSupport.h"
 
@@ -126,6 +129,63 @@ TEST_F(ToolTipTest, CallbackTextAndTrackingTips) {
   EXPECT_FALSE(IsWindowVisible(tip_));
   SendMessageW(tip_, TTM_DELTOOLW, 0, LPARAM(&ti));
   EXPECT_EQ(SendMessageW(tip_, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
+TEST_F(ToolTipTest, ASubclassingToolHearsTheMouseOfItsWindowItself) {
+  int moves_seen = 0;
+  on_message_ = [&](UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_MOUSEMOVE) ++moves_seen;
+    return std::nullopt;
+  };
+  HWND button = Child(u"Button", BS_PUSHBUTTON, 200, 10, 80, 30);
+  const LONG_PTR host_proc = GetWindowLongPtrW(host_, GWLP_WNDPROC);
+  const LONG_PTR button_proc = GetWindowLongPtrW(button, GWLP_WNDPROC);
+  std::u16string text = u"书名";
+  TOOLINFOW rect_tool;
+  rect_tool.uFlags = TTF_SUBCLASS;
+  rect_tool.hwnd = host_;
+  rect_tool.uId = 1;
+  rect_tool.rect = RECT{10, 10, 60, 40};
+  rect_tool.lpszText = text.data();
+  SendMessageW(tip_, TTM_ADDTOOLW, 0, LPARAM(&rect_tool));
+  TOOLINFOW window_tool;
+  window_tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+  window_tool.hwnd = host_;
+  window_tool.uId = UINT_PTR(button);
+  window_tool.lpszText = text.data();
+  SendMessageW(tip_, TTM_ADDTOOLW, 0, LPARAM(&window_tool));
+
+  // The real pointer, relayed by nobody: each tool shows its tip, and the
+  // windows still get their own messages.
+  auto move_to = [&](HWND w, int x, int y) {
+    POINT pt = Screen(w, x, y);
+    hl().MouseMove(pt.x, pt.y);
+    hl().PumpUntilIdle();
+  };
+  move_to(host_, 20, 20);
+  hl().Run(600);
+  EXPECT_TRUE(IsWindowVisible(tip_));
+  EXPECT_GT(moves_seen, 0);
+  move_to(host_, 100, 100);
+  EXPECT_FALSE(IsWindowVisible(tip_));
+  move_to(button, 10, 10);
+  hl().Run(600);
+  EXPECT_TRUE(IsWindowVisible(tip_));
+  hl().Click(Screen(button, 10, 10).x, Screen(button, 10, 10).y);
+  hl().PumpUntilIdle();
+  EXPECT_FALSE(IsWindowVisible(tip_));
+
+  // Deleting a tool gives its window back its procedure; so does the tip
+  // going.
+  SendMessageW(tip_, TTM_DELTOOLW, 0, LPARAM(&rect_tool));
+  EXPECT_EQ(GetWindowLongPtrW(host_, GWLP_WNDPROC), host_proc);
+  move_to(host_, 20, 20);
+  hl().Run(600);
+  EXPECT_FALSE(IsWindowVisible(tip_));
+  DestroyWindow(tip_);
+  tip_ = nullptr;
+  EXPECT_EQ(GetWindowLongPtrW(button, GWLP_WNDPROC), button_proc);
+  move_to(button, 12, 12);  // nothing relays to a tip that went
 }
 
 }  // namespace

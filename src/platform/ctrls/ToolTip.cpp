@@ -25,6 +25,12 @@ struct Tool {
   LPARAM param = 0;
 };
 
+// The window a subclassing tool listens to: the tool itself when it is a
+// window, else the window its rectangle lies in.
+HWND ToolWindow(const Tool& t) {
+  return (t.flags & TTF_IDISHWND) ? HWND(t.id) : t.hwnd;
+}
+
 struct Tip {
   std::vector<Tool> tools;
   bool active = true;
@@ -41,6 +47,86 @@ struct Tip {
 };
 
 Tip* State(HWND h) { return reinterpret_cast<Tip*>(GetWindowLongPtrW(h, 0)); }
+
+// ---- TTF_SUBCLASS: the tool's window relays its own mouse messages.
+// A subclassed window keeps, in a property, the procedure it had and the
+// tips that listen to it; the last tip to leave puts the procedure back
+// when nobody subclassed the window after it.
+
+constexpr char16_t kSubclassProp[] = u"qsToolTipSubclass";
+
+struct Subclass {
+  WNDPROC old_proc = nullptr;
+  std::vector<HWND> tips;  // one entry per subclassing tool
+};
+
+Subclass* SubclassOf(HWND w) {
+  return reinterpret_cast<Subclass*>(GetPropW(w, kSubclassProp));
+}
+
+LRESULT SubclassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  Subclass* sub = SubclassOf(w);
+  if (!sub) return DefWindowProcW(w, m, wp, lp);
+  WNDPROC old = sub->old_proc;
+  switch (m) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: {
+      MSG msg{};
+      msg.hwnd = w;
+      msg.message = m;
+      msg.wParam = wp;
+      msg.lParam = lp;
+      msg.time = GetMessageTime();
+      // A copy: a tip may leave while it is told.
+      std::vector<HWND> tips = sub->tips;
+      std::sort(tips.begin(), tips.end());
+      tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
+      for (HWND tip : tips)
+        if (IsWindow(tip)) SendMessageW(tip, TTM_RELAYEVENT, 0, LPARAM(&msg));
+      if (!IsWindow(w)) return 0;
+      break;
+    }
+    case WM_NCDESTROY:
+      RemovePropW(w, kSubclassProp);
+      SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(old));
+      delete sub;
+      break;
+    default:
+      break;
+  }
+  return CallWindowProcW(old, w, m, wp, lp);
+}
+
+void SubclassTool(HWND tip, HWND w) {
+  if (!IsWindow(w)) return;
+  Subclass* sub = SubclassOf(w);
+  if (!sub) {
+    sub = new Subclass;
+    sub->old_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(&SubclassProc)));
+    SetPropW(w, kSubclassProp, HANDLE(sub));
+  }
+  sub->tips.push_back(tip);
+}
+
+void UnsubclassTool(HWND tip, HWND w) {
+  Subclass* sub = IsWindow(w) ? SubclassOf(w) : nullptr;
+  if (!sub) return;
+  auto it = std::find(sub->tips.begin(), sub->tips.end(), tip);
+  if (it != sub->tips.end()) sub->tips.erase(it);
+  if (!sub->tips.empty()) return;
+  // Someone who subclassed the window later keeps our procedure in their
+  // chain: it then stays, passing everything on.
+  if (GetWindowLongPtrW(w, GWLP_WNDPROC) != LONG_PTR(&SubclassProc)) return;
+  SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(sub->old_proc));
+  RemovePropW(w, kSubclassProp);
+  delete sub;
+}
 
 HFONT Font(const Tip* s) {
   return s->font ? s->font : HFONT(GetStockObject(DEFAULT_GUI_FONT));
@@ -158,7 +244,8 @@ void Relay(HWND h, const MSG& m) {
     case WM_MOUSEMOVE: {
       int tool = ToolAt(*s, m.hwnd,
                         POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
-      if (tool == s->suppressed) return;
+      // Off every tool is no tool to stay quiet on: leaving one hides it.
+      if (tool >= 0 && tool == s->suppressed) return;
       s->suppressed = -1;
       if (tool == s->current) return;
       Hide(h);
@@ -210,11 +297,13 @@ LRESULT AddTool(HWND h, Tip* s, const T* info, bool unicode) {
   Tool t = ToolOf(*info, unicode);
   int at = Find(*s, t.hwnd, t.id);
   if (at >= 0) {
+    const Tool& old = s->tools[size_t(at)];
+    if (old.flags & TTF_SUBCLASS) UnsubclassTool(h, ToolWindow(old));
     s->tools[size_t(at)] = t;
   } else {
     s->tools.push_back(t);
   }
-  (void)h;
+  if (t.flags & TTF_SUBCLASS) SubclassTool(h, ToolWindow(t));
   return TRUE;
 }
 
@@ -241,6 +330,8 @@ LRESULT ToolTipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return DefWindowProcW(h, m, wp, lp);
     }
     case WM_NCDESTROY:
+      for (const Tool& t : s->tools)
+        if (t.flags & TTF_SUBCLASS) UnsubclassTool(h, ToolWindow(t));
       SetWindowLongPtrW(h, 0, 0);
       delete s;
       return DefWindowProcW(h, m, wp, lp);
@@ -312,6 +403,8 @@ LRESULT ToolTipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (!IsWindow(h)) return 0;
         s = State(h);
       }
+      if (s->tools[size_t(i)].flags & TTF_SUBCLASS)
+        UnsubclassTool(h, ToolWindow(s->tools[size_t(i)]));
       s->tools.erase(s->tools.begin() + i);
       for (int* k : {&s->current, &s->suppressed, &s->tracking}) {
         if (*k == i) {

@@ -1,7 +1,8 @@
 // The "tooltips_class32" control: a small top-most pop-up that shows the
 // text of the tool under the pointer. Tools are windows (TTF_IDISHWND) or
 // rectangles of a window's client area; the owner relays their mouse
-// messages with TTM_RELAYEVENT. After the pointer rests on a tool for the
+// messages with TTM_RELAYEVENT, or the tip subclasses the tool's window to
+// hear them itself (TTF_SUBCLASS). After the pointer rests on a tool for the
 // initial delay the tip appears below it (TTN_SHOW to the tool's window),
 // and goes at a press, when the pointer leaves the tool, or after the
 // auto-pop delay (TTN_POP). A tool whose text is LPSTR_TEXTCALLBACK is asked
