@@ -4,7 +4,8 @@
 // items (plain, selected with a hint line, disabled, a separator heading),
 // flat buttons idle, hot, focused, checked and disabled in the colour
 // scheme, flat edits (embedded button, mask, aligned text, disabled) and the
-// flat combo box, and the status bar hosting labels in its panels. The headless
+// flat combo box, a header control with text and owner-drawn sections, and
+// the status bar hosting labels in its panels. The headless
 // run hovers a button and checks that the scheme recoloured it.
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@
 #include "controls/StatusBarPro.h"
 #include "controls/mxGradient.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/HeaderCtrl.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 
@@ -249,6 +251,29 @@ class TGalleryDemoForm : public TForm {
     combo_->OnPaint = [](TObject* sender, bool& cont) {
       SkinALComboBox(sender, cont, true);
     };
+
+    // A header as the book list's: text sections, the last one owner-drawn
+    // with the list's gradient.
+    auto* header = new THeaderControl(this);
+    header->SetBounds(8, 372, 560, 22);
+    header->SetParent(this);
+    const char* section_texts[] = {"书名", "作者", "日期", "大小"};
+    for (int i = 0; i < 4; ++i) {
+      THeaderSection* section = header->Sections()->Add();
+      section->SetText(section_texts[i]);
+      section->SetWidth(i == 0 ? 200 : 120);
+      if (i == 3) section->SetStyle(hsOwnerDraw);
+    }
+    header->OnDrawSection = [this](THeaderControl* h, THeaderSection* section,
+                                   const RECT& rect, bool pressed) {
+      header_gradient_.SetBeginColor(clWhite);
+      header_gradient_.SetEndColor(0xE7D0C4);
+      header_gradient_.SetDirection(pressed ? gdInverse : gdNormal);
+      header_gradient_.SetDrawStyle(gtTopToBottom);
+      header_gradient_.Draw(h->Canvas(), rect);
+      h->Canvas()->Brush()->SetStyle(bsClear);
+      h->Canvas()->TextOut(rect.left + 4, rect.top + 3, section->Text());
+    };
   }
 
   TALButton* Button(int i) const { return buttons_[i]; }
@@ -271,6 +296,7 @@ class TGalleryDemoForm : public TForm {
   TMenuSample* menu_ = nullptr;
   TALButton* buttons_[6] = {};
   TALComboBox* combo_ = nullptr;
+  TmxGradient header_gradient_;
 
  public:
   TALComboBox* Combo() const { return combo_; }

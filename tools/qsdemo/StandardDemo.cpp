@@ -2,9 +2,10 @@
 // of each: buttons, a check box, radio buttons in a group box, a static
 // text, an edit, a masked edit, a memo, a list box, a combo box, a tree
 // view, a page control with a rich edit on each page, a scroll bar, an
-// up-down with its edit, a progress bar, a track bar and a status bar. The
-// headless run expands the tree, chooses the second page by its tab and
-// checks that the page and the tree followed.
+// up-down with its edit, a progress bar, a track bar, a header control and
+// a status bar. The headless run expands the tree, chooses the second page
+// by its tab, clicks a header section and checks that the page, the tree
+// and the header followed.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/ComboBoxCtrl.h"
+#include "platform/framework/HeaderCtrl.h"
 #include "platform/framework/Mask.h"
 #include "platform/framework/RangeCtrls.h"
 #include "platform/framework/RichEditCtrl.h"
@@ -124,6 +126,27 @@ class TStandardDemoForm : public TForm {
     track->SetPosition(4);
     place(track, 415, 297, 330, 45);
 
+    header_ = new THeaderControl(this);
+    place(header_, 205, 352, 540, 22);
+    const struct {
+      const char* text;
+      int width;
+      TAlignment alignment;
+    } sections[] = {{"书名", 200, taLeftJustify},
+                    {"作者", 100, taLeftJustify},
+                    {"日期", 140, taCenter},
+                    {"大小", 100, taRightJustify}};
+    for (const auto& s : sections) {
+      THeaderSection* section = header_->Sections()->Add();
+      section->SetText(s.text);
+      section->SetWidth(s.width);
+      section->SetMinWidth(40);
+      section->SetAlignment(s.alignment);
+    }
+    header_->OnSectionClick = [this](THeaderControl*, THeaderSection* s) {
+      clicked_section_ = s->Index();
+    };
+
     auto* status = new TStatusBar(this);
     status->SetParent(this);
     for (const char* s : {"就绪", "标准控件"}) {
@@ -135,10 +158,14 @@ class TStandardDemoForm : public TForm {
 
   TTreeView* Tree() const { return tree_; }
   TPageControl* Pages() const { return pages_; }
+  THeaderControl* Header() const { return header_; }
+  int ClickedSection() const { return clicked_section_; }
 
  private:
   TTreeView* tree_ = nullptr;
   TPageControl* pages_ = nullptr;
+  THeaderControl* header_ = nullptr;
+  int clicked_section_ = -1;
 };
 
 TForm* CreateStandardDemo(TApplication& application) {
@@ -157,6 +184,15 @@ bool ScriptStandardDemo(TForm* base, Headless& headless) {
       POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
   headless.Click(p.x, p.y);
   headless.Run(200);
+  THeaderSection* date = form->Header()->Sections()->Items(2);
+  p = form->Header()->ClientToScreen(
+      POINT{(date->Left() + date->Right()) / 2, form->Header()->Height() / 2});
+  headless.Click(p.x, p.y);
+  headless.Run(200);
+  if (form->ClickedSection() != 2) {
+    std::fprintf(stderr, "qsdemo: the header section click was not told\n");
+    return false;
+  }
   if (home->Count() != 2 || !home->Expanded()) {
     std::fprintf(stderr, "qsdemo: the tree did not expand its lazy node\n");
     return false;
