@@ -134,9 +134,12 @@ TEST_F(DetailGridTest, RowsShowTheirKindsAndOnlyValuesOfABookAreEdited) {
     // Rows 5 and 6 are shown only.
     EXPECT_EQ(grid_->IsEditing(), i < 5) << i;
     TWinControl* editor = Editor();
-    if (i == 0 || i == 4) EXPECT_NE(dynamic_cast<TALEdit*>(editor), nullptr);
-    if (i >= 1 && i <= 3)
+    if (i == 0 || i == 4) {
+      EXPECT_NE(dynamic_cast<TALEdit*>(editor), nullptr);
+    }
+    if (i >= 1 && i <= 3) {
       EXPECT_NE(dynamic_cast<TALComboBox*>(editor), nullptr);
+    }
     if (editor) {
       EXPECT_TRUE(editor->Visible());
       EXPECT_EQ(editor->Parent(), grid_);
