@@ -377,6 +377,17 @@ void TfmMainForm::SetupBookList() {
     if (const TBookInfo* info = BookOf(tree, node))
       text = BookColumnText(*info, column);
   };
+  // A row's hint: the book's name, author, maker and contact lines and its
+  // path, one to a line.
+  t->SetHintMode(hmHint);
+  t->SetShowHint(true);
+  t->OnGetHint = [](TBaseVirtualTree* tree, PVirtualNode node, TColumnIndex,
+                    TVTTooltipLineBreakStyle&, std::u16string& text) {
+    if (const TBookInfo* info = BookOf(tree, node))
+      text = u"书名：" + info->name + u"\r" + info->author + u"\r" +
+             info->maker + u"\r" + info->contact + u"\r路径：" +
+             Utf8ToUtf16(info->full_path);
+  };
   t->OnCompareNodes = [](TBaseVirtualTree* tree, PVirtualNode a, PVirtualNode b,
                          TColumnIndex column, int& result) {
     const TBookInfo* x = BookOf(tree, a);

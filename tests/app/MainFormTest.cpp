@@ -15,6 +15,7 @@
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTHeader.h"
@@ -130,6 +131,21 @@ TEST_F(MainFormTest, EachRowShowsTheBookImageInTheNameColumn) {
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
+}
+
+TEST_F(MainFormTest, ARowsHintNamesTheBookAndItsPath) {
+  Settings("OpenDir=" + Books() + "\n");
+  TfmMainForm* form = Start();
+  TVirtualStringTree* list = form->BookList();
+  EXPECT_EQ(list->HintMode(), hmHint);
+  PVirtualNode node = list->GetFirst();
+  ASSERT_NE(node, nullptr);
+  const TBookInfo info = form->Books()[0];
+  TVTTooltipLineBreakStyle style = hlbDefault;
+  EXPECT_EQ(list->DoGetNodeHint(node, 1, style),
+            u"书名：" + info.name + u"\r" + info.author + u"\r" + info.maker +
+                u"\r" + info.contact + u"\r路径：" +
+                Utf8ToUtf16(info.full_path));
 }
 
 TEST_F(MainFormTest, HeaderClicksCycleTheSortAndAreRemembered) {
