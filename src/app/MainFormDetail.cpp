@@ -21,7 +21,7 @@ constexpr TColor kValueColor = TColor(0x800000);
 constexpr double kCaptionShare = 0.3;
 constexpr double kValueShare = 0.7;
 
-struct TDetailRowSpec {
+struct TDetailRowDef {
   const char16_t* caption;
   uint8_t kind;
   std::u16string_view default_value;
@@ -30,13 +30,13 @@ struct TDetailRowSpec {
 }  // namespace
 
 void TfmMainForm::BuildDetailGrid() {
-  const TDetailRowSpec rows[] = {{u"书名", kEditFlat, u""},
-                                 {u"作者", kEditHistory, u"佚名"},
-                                 {u"制作", kEditHistory, u"Quillstack"},
-                                 {u"联系", kEditHistory, kContactAddress},
-                                 {u"文件名", kEditFlat, u""},
-                                 {u"日期", kEditNone, u""},
-                                 {u"大小", kEditNone, u""}};
+  const TDetailRowDef rows[] = {{u"书名", kEditFlat, u""},
+                                {u"作者", kEditHistory, u"佚名"},
+                                {u"制作", kEditHistory, u"Quillstack"},
+                                {u"联系", kEditHistory, kContactAddress},
+                                {u"文件名", kEditFlat, u""},
+                                {u"日期", kEditNone, u""},
+                                {u"大小", kEditNone, u""}};
   TVirtualStringTree* t = vst_detail_ = new TVirtualStringTree(this);
   t->SetParent(pnl_detail_);
   t->SetAlign(alClient);
@@ -53,11 +53,12 @@ void TfmMainForm::BuildDetailGrid() {
     c->SetWidth(100);
   }
   header->SetAutoSizeIndex(NoColumn);
-  for (const TDetailRowSpec& spec : rows) {
+  for (const TDetailRowDef& row_def : rows) {
     PVirtualNode n = t->AddChild(nullptr);
-    new (t->GetNodeData(n)) TPropertyRow{
-        spec.kind, spec.caption, u" ", std::u16string(spec.default_value), u" ",
-        0};
+    new (t->GetNodeData(n))
+        TPropertyRow{row_def.kind, row_def.caption,
+                     u" ",         std::u16string(row_def.default_value),
+                     u" ",         0};
   }
 
   t->OnFreeNode = [](TBaseVirtualTree* tree, PVirtualNode node) {
