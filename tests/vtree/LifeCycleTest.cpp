@@ -43,15 +43,16 @@ TEST_F(LifeCycleTest, AssignCopiesThePublishedSettingsOnly) {
     target_event = true;
   };
   target->SetRootNodeCount(2);
-  PVirtualNode old_first = target->GetFirstNoInit();
+  // A mark on the old nodes (their addresses may be reused by new ones).
+  target->SetNodeHeight(target->GetFirstNoInit(), 7);
   target->Assign(source);
   EXPECT_EQ(target->DefaultNodeHeight(), 25u);
   EXPECT_EQ(target->Indent(), 30u);
   EXPECT_EQ(target->CheckImageKind(), ckFlat);
   EXPECT_EQ(target->Colors()->GridLineColor(), clRed);
   EXPECT_EQ(target->RootNodeCount(), 4u);
-  EXPECT_NE(target->GetFirstNoInit(), old_first);  // fresh nodes
-  EXPECT_EQ(target->TextMargin(), 4);              // not copied
+  EXPECT_EQ(target->GetFirstNoInit()->NodeHeight, 25u);  // fresh nodes
+  EXPECT_EQ(target->TextMargin(), 4);                    // not copied
   EXPECT_EQ(target->LineStyle(), lsDotted);
   EXPECT_TRUE(static_cast<bool>(target->OnChange));
   // A read-only tree takes nothing from another tree.
