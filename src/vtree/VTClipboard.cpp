@@ -1,8 +1,11 @@
 // The tree and OLE: its set-up, the clipboard operations, cut and copy
 // marks, the native format and the insertion of dropped or pasted nodes.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/WinBase.h"
+#include "platform/framework/Streams.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
 #include "vtree/VirtualTree.h"
@@ -89,6 +92,10 @@ bool TBaseVirtualTree::HandleOleMessage(TMessage& m) {
       CutToClipboard();
       m.Result = 0;
       return true;
+    case WM_PASTE:
+      PasteFromClipboard();
+      m.Result = 0;
+      return true;
     default:
       return false;
   }
@@ -126,14 +133,58 @@ void TBaseVirtualTree::DoCreateDataObject(IDataObject*& data) {
 
 bool TBaseVirtualTree::DoNodeCopying(PVirtualNode node, PVirtualNode target) {
   bool allowed = true;
-  if (OnNodeCopying) OnNodeCopying(this, node, target, allowed);
+  if (OnNodeCopying) {
+    StructureGuard guard(this);
+    OnNodeCopying(this, node, target == root_ ? nullptr : target, allowed);
+  }
   return allowed;
 }
 
 HRESULT TBaseVirtualTree::RenderOLEData(const FORMATETC& format,
                                         STGMEDIUM& medium, bool for_clipboard) {
   medium = STGMEDIUM();
-  return DoRenderOLEData(format, medium, for_clipboard);
+  const DWORD native_media = TYMED_ISTREAM | TYMED_HGLOBAL;
+  if (format.cfFormat != CF_VIRTUALTREE || CF_VIRTUALTREE == 0 ||
+      !(format.tymed & native_media))
+    return DoRenderOLEData(format, medium, for_clipboard);
+
+  // The node records of the cut or copied nodes (the clipboard) or of the
+  // selection (a drag), in tree order, each with its subtree.
+  std::vector<PVirtualNode> nodes =
+      for_clipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
+  TMemoryStream records;
+  for (PVirtualNode node : nodes) WriteNode(records, node);
+  const size_t size = size_t(records.Size());
+
+  if (format.tymed & TYMED_ISTREAM) {
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    if (size > 0 &&
+        (FAILED(stream->Write(records.Memory(), ULONG(size), &written)) ||
+         written != size)) {
+      stream->Release();
+      return E_OUTOFMEMORY;
+    }
+    stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    medium.tymed = TYMED_ISTREAM;
+    medium.pstm = stream;
+    return S_OK;
+  }
+  // A global block: the byte count of the records, then the records.
+  if (size == 0 || size > UINT32_MAX - 4) return E_FAIL;
+  HGLOBAL block =
+      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, size + 4);
+  if (!block) return E_OUTOFMEMORY;
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
+  const uint32_t count = uint32_t(size);
+  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(count >> (8 * i));
+  std::memcpy(bytes + 4, records.Memory(), size);
+  GlobalUnlock(block);
+  medium.tymed = TYMED_HGLOBAL;
+  medium.hGlobal = block;
+  return S_OK;
 }
 
 TBaseVirtualTree* TBaseVirtualTree::GetTreeFromDataObject(IDataObject* data) {

@@ -117,6 +117,10 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
   // Format") in a movable global block ending with a zero character; null
   // for an empty rendering or another format.
   HGLOBAL RenderTextFormat(UINT format, TVSTTextSourceType source);
+  // The native data first, then the text formats: the cut or copied nodes
+  // for the clipboard, the selected ones for a drag.
+  HRESULT RenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
+                        bool for_clipboard) override;
   PVirtualNode GetFirstInSource(TVSTTextSourceType source);
   PVirtualNode GetNextInSource(PVirtualNode node, TVSTTextSourceType source);
 

@@ -686,6 +686,13 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target,
     target = root_;
     mode = amAddChildFirst;
   }
+  // Moves into another tree travel through the tree stream (VTPaste.cpp).
+  TBaseVirtualTree* target_tree = MoveTargetTree(source, target);
+  if (!target_tree) return;
+  if (target_tree != this) {
+    MoveToTree(source, target_tree, target, mode, children_only);
+    return;
+  }
   if (target == root_) {
     if (mode == amInsertBefore) mode = amAddChildFirst;
     if (mode == amInsertAfter) mode = amAddChildLast;

@@ -792,6 +792,16 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void GetNativeClipboardFormats(TFormatEtcArray& formats);
   // The live tree of this process a data object comes from, or null.
   virtual TBaseVirtualTree* GetTreeFromDataObject(IDataObject* data);
+  // Inserts the clipboard's nodes at the focused node by DefaultPasteMode:
+  // copies, or the nodes themselves when they were cut in this program.
+  virtual void PasteFromClipboard();
+  // Inserts the native node data of `data` at `target` (null: the top
+  // level) by `mode`: copies read from the data or, `optimized`, the cut or
+  // dragged nodes of `source` themselves, in their order. False, with
+  // nothing inserted, when the data is absent or cannot be read whole.
+  bool ProcessOLEData(TBaseVirtualTree* source, IDataObject* data,
+                      PVirtualNode target, TVTNodeAttachMode mode,
+                      bool optimized);
 
   // Starts a drag now or, pending, when the mouse moves far enough.
   void BeginDrag(bool immediate, int threshold = -1);
@@ -1348,16 +1358,24 @@ class TBaseVirtualTree : public TCustomControl {
   void UpdateDropTargetRegistration();
   // Revokes the drop target and lets the drag manager go.
   void ReleaseDragManager();
-  // Reads the native data of `data` into new nodes at `target`; false (and
-  // no node left) when they cannot be read whole.
-  bool InsertNativeData(IDataObject* data, PVirtualNode target,
-                        TVTNodeAttachMode mode);
+  // Reads node records from `stream` up to its end into new nodes at
+  // `target` by `mode`, in their order; on any error the nodes this call
+  // inserted go again and the error is raised.
+  void InsertNodeRecords(TStream& stream, PVirtualNode target,
+                         TVTNodeAttachMode mode, bool moving);
+  // Moves the cut or dragged nodes of `source` to `target` (the optimized
+  // paste and drop).
+  void MoveCutOrDraggedNodes(TBaseVirtualTree* source, PVirtualNode target,
+                             TVTNodeAttachMode mode);
   // The part of MoveTo whose target lies in another tree.
   void MoveToTree(PVirtualNode source, TBaseVirtualTree* tree,
                   PVirtualNode target, TVTNodeAttachMode mode,
                   bool children_only);
   // The live tree whose hidden root heads `node`'s chain, or null.
   static TBaseVirtualTree* TreeOfNode(PVirtualNode node);
+  // The tree of a move's target, or null (reported) when the source is not
+  // this tree's or the target no live tree's.
+  TBaseVirtualTree* MoveTargetTree(PVirtualNode source, PVirtualNode target);
   // A node about to go leaves the drop target and the drag selection.
   void ForgetDragNode(PVirtualNode node);
   void RepaintDropTarget();
