@@ -173,9 +173,7 @@ void TBaseVirtualTree::SpaceKey() {
       !InState(tsMouseCheckPending)) {
     TCheckState next = DetermineNextCheckState(
         node->CheckType, static_cast<TCheckState>(node->CheckState));
-    bool allowed = true;
-    if (OnChecking) OnChecking(this, node, allowed);
-    if (!allowed || focused_node_ != node) return;
+    if (!DoChecking(node, next) || focused_node_ != node) return;
     DoStateChange({tsKeyCheckPending});
     pending_check_node_ = node;
     pending_check_state_ = next;
@@ -328,7 +326,7 @@ void TBaseVirtualTree::KeyUp(TMessage& m) {
   if (!node) return;
   node->CheckState = NormalCheckState(node->CheckState);
   // Released over another node (the focus moved): the check is dropped.
-  if (node == focused_node_) SetCheckState(node, pending_check_state_);
+  if (node == focused_node_) SetCheckStateAndNotify(node, pending_check_state_);
   InvalidateNode(node);
 }
 

@@ -205,11 +205,11 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
     return;
   }
   if (pos & hpOnCheckBox) {
-    if (!InState(tsMouseCheckPending) && node && !node->Has(vsDisabled)) {
-      TCheckState next = NextCheckState(node);
-      bool allowed = true;
-      if (OnChecking) OnChecking(this, node, allowed);
-      if (allowed) {
+    if (!InState(tsMouseCheckPending) && !InState(tsKeyCheckPending) && node &&
+        !node->Has(vsDisabled)) {
+      TCheckState next = DetermineNextCheckState(
+          node->CheckType, static_cast<TCheckState>(node->CheckState));
+      if (DoChecking(node, next)) {
         DoStateChange({tsMouseCheckPending});
         pending_check_node_ = node;
         pending_check_state_ = next;
@@ -323,16 +323,6 @@ void TBaseVirtualTree::SelectRange(PVirtualNode start, PVirtualNode end,
   if (anchor && Selected(anchor)) range_anchor_ = anchor;
 }
 
-TCheckState TBaseVirtualTree::NextCheckState(PVirtualNode node) const {
-  switch (node->CheckState) {
-    case csUncheckedNormal:
-    case csUncheckedPressed:
-      return csCheckedNormal;
-    default:
-      return csUncheckedNormal;
-  }
-}
-
 void TBaseVirtualTree::HandleMouseUp(TMessage& m, const THitInfo& hit) {
   if (GetCapture() == Handle()) ReleaseCapture();
   if (InState(tsVCLDragPending)) return;
@@ -359,12 +349,12 @@ void TBaseVirtualTree::HandleMouseUp(TMessage& m, const THitInfo& hit) {
     PVirtualNode node = pending_check_node_;
     pending_check_node_ = nullptr;
     if (node) {
-      // Back to the unpressed look first: SetCheckState then moves on from
+      // Back to the unpressed look first: the change then moves on from
       // the state the user saw.
       if (node->CheckState % 2 == 1)
         node->CheckState = static_cast<uint8_t>(node->CheckState - 1);
       if (hit.HitNode == node && (hit.HitPositions & hpOnNode))
-        SetCheckState(node, pending_check_state_);
+        SetCheckStateAndNotify(node, pending_check_state_);
       InvalidateNode(node);
     }
   }

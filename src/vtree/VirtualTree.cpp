@@ -890,19 +890,6 @@ void TBaseVirtualTree::SetNodeHeight(PVirtualNode node, long long value) {
   }
 }
 
-void TBaseVirtualTree::SetCheckState(PVirtualNode node, TCheckState value) {
-  if (!node || node == root_ || node->CheckState == value ||
-      node->Has(vsChecking))
-    return;
-  bool allowed = true;
-  if (OnChecking) OnChecking(this, node, allowed);
-  if (!allowed) return;
-  node->Set(vsChecking);
-  node->CheckState = value;
-  node->Clear(vsChecking);
-  if (OnChecked) OnChecked(this, node);
-}
-
 void TBaseVirtualTree::SetFocusedNode(PVirtualNode node) {
   if (node == root_) node = nullptr;
   if (node == focused_node_) return;

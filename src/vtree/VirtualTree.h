@@ -151,6 +151,8 @@ enum TVirtualTreeState : int {
   tsIncrementalSearchPending,
   tsHint,
   tsPopupMenuShown,
+  // Check states passed on to parents and children.
+  tsCheckPropagation,
 };
 
 enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
@@ -222,7 +224,7 @@ enum TVTOption : uint64_t {
   toVariableNodeHeight = 1ull << 3,
   toLevelSelectConstraint = 1ull << 4,
   toSiblingSelectConstraint = 1ull << 5,
-  toAutoTristate = 1ull << 6,
+  toAutoTristateTracking = 1ull << 6,
   toEditable = 1ull << 7,
   toGridExtensions = 1ull << 8,
   toHideFocusRect = 1ull << 9,
@@ -279,9 +281,10 @@ using TVTOptions = uint64_t;
 inline constexpr TVTOptions kDefaultTreeOptions =
     toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines |
     toThemeAware | toUseBlendedImages | toAutoDropExpand |
-    toAutoScrollOnExpand | toAutoDeleteMovedNodes | toAcceptOLEDrop |
-    toFullRepaintOnResize | toInitOnSave | toToggleOnDblClick | toWheelPanning |
-    toSaveCaptions | toAutoAcceptEditChange;
+    toAutoScrollOnExpand | toAutoTristateTracking | toAutoDeleteMovedNodes |
+    toAcceptOLEDrop | toFullRepaintOnResize | toInitOnSave |
+    toToggleOnDblClick | toWheelPanning | toSaveCaptions |
+    toAutoAcceptEditChange;
 
 class EVirtualTreeError : public std::runtime_error {
  public:
@@ -481,7 +484,10 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode, bool&)>
       OnNodeMoving;
   std::function<void(TBaseVirtualTree*, PVirtualNode)> OnNodeMoved;
-  std::function<void(TBaseVirtualTree*, PVirtualNode, bool&)> OnChecking;
+  // Before a check state changes: the handler may refuse it or give
+  // another state.
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TCheckState&, bool&)>
+      OnChecking;
   std::function<void(TBaseVirtualTree*, PVirtualNode)> OnChecked;
 
   // ------------------------------------------------------------ sorting
@@ -1080,6 +1086,23 @@ class TBaseVirtualTree : public TCustomControl {
                                const RECT& r);
   void BeforeDestruction() override;
 
+  // Check states (VTCheck.cpp).
+  // Applies `value` with what follows from it (tri-state boxes, radio
+  // siblings); false when re-entered or a parent refused its share.
+  bool ChangeCheckState(PVirtualNode node, TCheckState value);
+  // The state of `node`'s tri-state parent once `node` has `new_state`,
+  // asked of the owner and applied.
+  virtual bool CheckParentCheckState(PVirtualNode node,
+                                     TCheckState new_state);
+  virtual void SetCheckStateAndNotify(PVirtualNode node, TCheckState value);
+  // False when the change is refused (always on a read-only tree).
+  virtual bool DoChecking(PVirtualNode node, TCheckState& new_state);
+  virtual void DoChecked(PVirtualNode node);
+  // Nesting of the check changes being applied (tsCheckPropagation while
+  // above 0), kept by a CheckScope around each change.
+  class CheckScope;
+  int check_propagation_ = 0;
+
   // Tree streams (VTStream.cpp).
   virtual void WriteNode(TStream& stream, PVirtualNode node);
   virtual void WriteChunks(TStream& stream, PVirtualNode node);
@@ -1230,7 +1253,6 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode pending_check_node_ = nullptr;
   TCheckState pending_check_state_ = csUncheckedNormal;
   void FocusNodeAndColumn(PVirtualNode node, TColumnIndex column);
-  TCheckState NextCheckState(PVirtualNode node) const;
 
   // Rectangle selection, mouse moves and auto scroll.
   void StartDrawSelection(POINT client_point, TShiftState shift);
