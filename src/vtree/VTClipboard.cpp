@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/GlobalMem.h"
 #include "platform/core/WinBase.h"
+#include "platform/framework/Exceptions.h"
 #include "platform/framework/Streams.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
@@ -17,6 +19,80 @@ namespace {
 // Trees alive: the first one initialises OLE, the last one uninitialises it.
 int ole_trees = 0;
 bool ole_initialized = false;
+
+// Writes into a growing global block (moveable, shareable), which Finish
+// hands over cut to the bytes written. The block grows by doubling and is
+// reallocated in place where the allocator can, so the records are never
+// written into one buffer and then copied into another.
+class TGlobalBlockWriter : public TStream {
+  QS_CLASS(TGlobalBlockWriter, TStream)
+ public:
+  explicit TGlobalBlockWriter(int64_t start) : size_(start), pos_(start) {
+    Reserve(std::max<int64_t>(start, 1) + 4096);
+  }
+  ~TGlobalBlockWriter() override {
+    if (block_) GlobalFree(block_);
+  }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    if (!Reserve(pos_ + count)) return 0;
+    std::memcpy(data_ + pos_, buffer, size_t(count));
+    pos_ += count;
+    size_ = std::max(size_, pos_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == soBeginning ? 0
+                   : origin == soCurrent ? pos_
+                                         : size_;
+    if (base + offset < 0) return -1;
+    pos_ = base + offset;
+    return pos_;
+  }
+  int64_t Size() override { return size_; }
+  void SetSize(int64_t size) override {
+    if (size < 0 || !Reserve(size))
+      throw EStreamError("Stream size cannot be changed");
+    if (size > size_) std::memset(data_ + size_, 0, size_t(size - size_));
+    size_ = size;
+    pos_ = std::min(pos_, size_);
+  }
+  // The block of exactly the bytes written (null when it cannot be made);
+  // the writer holds nothing afterwards.
+  HGLOBAL Finish() {
+    HGLOBAL block = block_;
+    block_ = nullptr;
+    data_ = nullptr;
+    if (!block) return nullptr;
+    HGLOBAL cut = GlobalReAlloc(block, size_t(size_), GMEM_MOVEABLE);
+    if (!cut) GlobalFree(block);
+    return cut;
+  }
+
+ private:
+  bool Reserve(int64_t need) {
+    if (need <= capacity_) return true;
+    int64_t capacity = std::max(need, capacity_ * 2);
+    HGLOBAL block =
+        block_ ? GlobalReAlloc(block_, size_t(capacity), GMEM_MOVEABLE)
+               : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE,
+                             size_t(capacity));
+    if (!block) return false;
+    block_ = block;
+    capacity_ = capacity;
+    // A moveable block stays where it is until it is reallocated.
+    data_ = static_cast<uint8_t*>(GlobalLock(block_));
+    GlobalUnlock(block_);
+    return data_ != nullptr;
+  }
+
+  HGLOBAL block_ = nullptr;
+  uint8_t* data_ = nullptr;
+  int64_t capacity_ = 0;
+  int64_t size_;
+  int64_t pos_;
+};
 
 // The pre-order successor of `node` that is not inside its subtree.
 PVirtualNode NextSkippingChildren(PVirtualNode node, PVirtualNode root) {
@@ -149,38 +225,32 @@ HRESULT TBaseVirtualTree::RenderOLEData(const FORMATETC& format,
     return DoRenderOLEData(format, medium, for_clipboard);
 
   // The node records of the cut or copied nodes (the clipboard) or of the
-  // selection (a drag), in tree order, each with its subtree.
+  // selection (a drag), in tree order, each with its subtree, written
+  // straight into the global block that carries them. A global block
+  // starts with the byte count of the records; a stream holds them alone.
   std::vector<PVirtualNode> nodes =
       for_clipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
-  TMemoryStream records;
+  const bool as_stream = (format.tymed & TYMED_ISTREAM) != 0;
+  const int64_t start = as_stream ? 0 : 4;
+  TGlobalBlockWriter records(start);
   for (PVirtualNode node : nodes) WriteNode(records, node);
-  const size_t size = size_t(records.Size());
-
-  if (format.tymed & TYMED_ISTREAM) {
+  const int64_t size = records.Size() - start;
+  if (!as_stream && (size == 0 || size > int64_t(UINT32_MAX))) return E_FAIL;
+  HGLOBAL block = records.Finish();
+  if (!block) return E_OUTOFMEMORY;
+  if (as_stream) {
     IStream* stream = nullptr;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(hr)) return hr;
-    ULONG written = 0;
-    if (size > 0 &&
-        (FAILED(stream->Write(records.Memory(), ULONG(size), &written)) ||
-         written != size)) {
-      stream->Release();
-      return E_OUTOFMEMORY;
+    HRESULT hr = CreateStreamOnHGlobal(block, TRUE, &stream);
+    if (FAILED(hr)) {
+      GlobalFree(block);
+      return hr;
     }
-    stream->Seek(0, STREAM_SEEK_SET, nullptr);
     medium.tymed = TYMED_ISTREAM;
     medium.pstm = stream;
     return S_OK;
   }
-  // A global block: the byte count of the records, then the records.
-  if (size == 0 || size > UINT32_MAX - 4) return E_FAIL;
-  HGLOBAL block =
-      GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, size + 4);
-  if (!block) return E_OUTOFMEMORY;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
-  const uint32_t count = uint32_t(size);
-  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(count >> (8 * i));
-  std::memcpy(bytes + 4, records.Memory(), size);
+  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(uint64_t(size) >> (8 * i));
   GlobalUnlock(block);
   medium.tymed = TYMED_HGLOBAL;
   medium.hGlobal = block;

@@ -1,0 +1,150 @@
+// A string tree of 100,000 top-level nodes, each with one child, in four
+// columns, headless; the 100,000 top-level nodes are selected (with their
+// children, 200,000 nodes travel) and copied to the clipboard:
+// - CopyToClipboard and the native node data rendered into a global block,
+//   as a paste in this program asks for it;
+// - CopyToClipboard and the clipboard flushed, which renders every format
+//   the tree offers (native, HTML, RTF twice, CSV, Unicode and plain text),
+//   as when the program ends or another program pastes;
+// - the baseline: SaveToStream of the same nodes into a memory stream.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/backend/Headless.h"
+#include "platform/core/GlobalMem.h"
+#include "platform/framework/Forms.h"
+#include "platform/framework/Streams.h"
+#include "platform/shell/OleClipboard.h"
+#include "platform/user/Platform.h"
+#include "vtree/VTStrings.h"
+
+namespace qs {
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 800;
+
+class Bench {
+ public:
+  explicit Bench(int rows) {
+    auto headless = std::make_unique<Headless>();
+    headless_ = headless.get();
+    platform_ = std::make_unique<Platform>(std::move(headless));
+    application_ = std::make_unique<TApplication>(nullptr);
+    screen_ = std::make_unique<TScreen>(nullptr);
+    form_ = new TForm(nullptr);
+    form_->SetBounds(0, 0, kWidth, kHeight);
+    form_->HandleNeeded();
+    form_->Show();
+    tree_ = new TVirtualStringTree(form_);
+    tree_->SetParent(form_);
+    tree_->SetBounds(0, 0, kWidth, kHeight);
+    tree_->SetOptions(tree_->Options() | toMultiSelect);
+    TVTHeader* header = tree_->Header();
+    for (int w : {300, 260, 240, 240}) header->Columns()->Add()->SetWidth(w);
+    header->SetOptions(header->Options() | hoVisible);
+    tree_->OnGetText = [](TBaseVirtualTree*, PVirtualNode n, TColumnIndex c,
+                          TVSTTextType, std::u16string& text) {
+      text = c <= 0
+                 ? u"book " + std::u16string(1, char16_t(u'0' + n->Index % 10))
+                 : u"cell";
+    };
+    // Each node's owner data travels with it: eight bytes.
+    tree_->OnSaveNode = [](TBaseVirtualTree*, PVirtualNode n, TStream& s) {
+      uint64_t v = n->Index;
+      s.WriteBuffer(&v, sizeof v);
+    };
+    tree_->BeginUpdate();
+    tree_->SetRootNodeCount(static_cast<uint32_t>(rows));
+    for (PVirtualNode n = tree_->GetFirst(); n; n = n->NextSibling)
+      tree_->SetChildCount(n, 1);
+    tree_->EndUpdate();
+    tree_->HandleNeeded();
+    headless_->PumpUntilIdle();
+    tree_->BeginUpdate();
+    for (PVirtualNode n = tree_->GetFirst(); n; n = n->NextSibling)
+      tree_->AddToSelection(n);
+    tree_->EndUpdate();
+  }
+  ~Bench() {
+    OleSetClipboard(nullptr);
+    delete form_;
+    screen_.reset();
+    application_.reset();
+    platform_.reset();
+  }
+  TVirtualStringTree* tree() { return tree_; }
+
+ private:
+  Headless* headless_ = nullptr;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<TScreen> screen_;
+  TForm* form_ = nullptr;
+  TVirtualStringTree* tree_ = nullptr;
+};
+
+void BM_CopyWithNativeData(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    b.tree()->CopyToClipboard();
+    IDataObject* data = nullptr;
+    OleGetClipboard(&data);
+    FORMATETC f;
+    f.cfFormat = CF_VIRTUALTREE;
+    f.tymed = TYMED_HGLOBAL;
+    STGMEDIUM m;
+    if (!data || data->GetData(&f, &m) != S_OK) {
+      state.SkipWithError("no native data");
+      break;
+    }
+    bytes = GlobalSize(m.hGlobal);
+    ReleaseStgMedium(&m);
+    data->Release();
+    state.PauseTiming();
+    OleSetClipboard(nullptr);
+    state.ResumeTiming();
+  }
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_CopyWithNativeData)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CopyAndFlushEveryFormat(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    b.tree()->CopyToClipboard();
+    OleFlushClipboard();
+    state.PauseTiming();
+    OleSetClipboard(nullptr);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CopyAndFlushEveryFormat)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SaveToStreamBaseline(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    TMemoryStream stream;
+    b.tree()->SaveToStream(stream);
+    bytes = size_t(stream.Size());
+  }
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_SaveToStreamBaseline)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace qs
+
+BENCHMARK_MAIN();
