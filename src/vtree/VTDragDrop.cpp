@@ -203,7 +203,6 @@ bool TBaseVirtualTree::DoDragAllowed(PVirtualNode node, TColumnIndex column) {
 }
 
 void TBaseVirtualTree::DoDragging(POINT p) {
-  (void)p;  // the press point: where the drag image would be held
   if (IsEditing()) DoCancelEdit();
   if (hot_node_) {
     InvalidateNode(hot_node_);
@@ -218,6 +217,7 @@ void TBaseVirtualTree::DoDragging(POINT p) {
   DoStateChange({tsOLEDragging}, {tsOLEDragPending, tsClearPending});
   DoStartDrag();
   IDataObject* data = DragManager()->GetDataObject();
+  if (CanShowDragImage()) PrepareDragImage(p, data);
   last_drop_mode_ = dmOnNode;
   DWORD effect = DROPEFFECT_NONE;
   DWORD allowed = drag_operations_ == 0
@@ -231,6 +231,7 @@ void TBaseVirtualTree::DoDragging(POINT p) {
   if (HandleAllocated()) ::qs::ScreenToClient(Handle(), &cursor);
   DoEndDrag(nullptr, cursor.x, cursor.y);
   DragFinished();
+  if (drag_image_) drag_image_->EndDrag();
   // A move to another program leaves the nodes to be deleted here. Nodes a
   // tree of this program moved left the drag selection as they went, so
   // only nodes that were copied away are deleted.
@@ -376,6 +377,7 @@ HRESULT TBaseVirtualTree::DragEnter(DWORD key_state, POINT pt, DWORD& effect) {
       drop_target_node_ = node;
       RepaintDropTarget();
     }
+    if (TVTDragImage* image = SourceDragImage(source)) image->ShowDragImage();
     return S_OK;
   } catch (...) {
     effect = DROPEFFECT_NONE;
@@ -409,6 +411,13 @@ HRESULT TBaseVirtualTree::DragOver(TObject* source, DWORD key_state,
       RepaintDropTarget();
     }
     Update();
+    if (TVTDragImage* image =
+            SourceDragImage(dynamic_cast<TBaseVirtualTree*>(source))) {
+      // Scrolling moved the pixels under the image.
+      if (scrolled)
+        UpdateWindowAndDragImage(image->Owner(), ClientRect(), false, true);
+      if (image->WillMove(pt)) image->DragTo(pt);
+    }
     effect = SuggestDropEffect(source, shift, client, effect);
     if (!DoDragOver(source, shift, state, client, mode, effect))
       effect = DROPEFFECT_NONE;
@@ -422,6 +431,8 @@ HRESULT TBaseVirtualTree::DragOver(TObject* source, DWORD key_state,
 
 void TBaseVirtualTree::DragLeave() {
   KillTimer(Handle(), kExpandTimer);
+  if (TVTDragImage* image = SourceDragImage(DragManager()->GetDragSource()))
+    image->HideDragImage();
   RepaintDropTarget();
   drop_target_node_ = nullptr;
   drag_scroll_start_ = 0;
@@ -471,6 +482,12 @@ HRESULT TBaseVirtualTree::DragDrop(IDataObject* data, DWORD key_state, POINT pt,
   RepaintDropTarget();
   drop_target_node_ = nullptr;
   return result;
+}
+
+TVTDragImage* TBaseVirtualTree::SourceDragImage(TBaseVirtualTree* source) {
+  // The source's own image, unless the system's helper draws one.
+  if (!source || DragManager()->GetDropTargetHelperSupported()) return nullptr;
+  return source->DragImage();
 }
 
 void TBaseVirtualTree::DragFinished() {

@@ -28,6 +28,7 @@
 #include "platform/framework/Graphics.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Panel.h"
+#include "vtree/VTDragImage.h"
 
 namespace qs {
 
@@ -352,6 +353,8 @@ class TVTHeader : public TPersistent {
   bool DetermineSplitterIndex(POINT p);
   // The column of a width drag ends its drag image.
   bool Dragging() const { return (states_ & hsDragging) != 0; }
+  // The image of a dragged column button.
+  TVTDragImage* DragImage();
 
  private:
   void HandleClick(POINT p, TMouseButton button, bool force, bool double_click);
@@ -363,8 +366,8 @@ class TVTHeader : public TPersistent {
   POINT drag_start_{0, 0};   // screen
   POINT track_point_{0, 0};  // client
   int track_start_ = 0;      // client x of the edge that stays
-  // The dragged button's picture while a column is dragged.
-  std::unique_ptr<TBitmap> drag_bitmap_;
+  // The dragged button's translucent picture (made on first use).
+  std::unique_ptr<TVTDragImage> drag_image_;
 
   friend class TVirtualTreeColumns;
   friend class TVirtualTreeColumn;

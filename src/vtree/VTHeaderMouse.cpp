@@ -77,7 +77,19 @@ void TVTHeader::HandleClick(POINT p, TMouseButton button, bool force,
   }
 }
 
+TVTDragImage* TVTHeader::DragImage() {
+  if (!drag_image_) {
+    drag_image_ = std::make_unique<TVTDragImage>(owner_);
+    drag_image_->SetFade(false);
+    drag_image_->SetPostBlendBias(0);
+    drag_image_->SetTransparency(140);
+    drag_image_->SetPreBlendBias(-50);
+  }
+  return drag_image_.get();
+}
+
 void TVTHeader::PrepareDrag(POINT p, POINT start) {
+  (void)p;
   TVirtualTreeColumns* columns = columns_.get();
   columns->drop_target_ = NoColumn;
   columns->drag_index_ = columns->ColumnFromPosition(POINT{start.x, 0});
@@ -86,16 +98,30 @@ void TVTHeader::PrepareDrag(POINT p, POINT start) {
   // at the button's left edge, so that exactly that button lands in it.
   TVirtualTreeColumn* c = columns->Items(columns->drag_index_);
   int left = c->GetAbsoluteLeft();
-  drag_bitmap_ = std::make_unique<TBitmap>();
-  drag_bitmap_->SetSize(c->Width(), int(height_));
-  HDC dc = drag_bitmap_->Canvas()->Handle();
+  TBitmap image;
+  image.SetPixelFormat(pf32bit);
+  image.SetSize(c->Width(), int(height_));
+  HDC dc = image.Canvas()->Handle();
   POINT old_origin;
   SetWindowOrgEx(dc, left, 0, &old_origin);
   RECT r{0, 0, std::max(columns->TotalWidth(), owner_->ClientWidth()),
          int(height_)};
   columns->PaintHeader(dc, r, -owner_->OffsetX());
   SetWindowOrgEx(dc, old_origin.x, old_origin.y, nullptr);
-  (void)p;
+  // The button's place on the screen.
+  RECT window;
+  GetWindowRect(owner_->Handle(), &window);
+  RECT header = HeaderRect();
+  POINT position{window.left + header.left + c->left_ +
+                     (c->Fixed() ? 0 : owner_->OffsetX()),
+                 window.top + header.top};
+  POINT hot_spot = start;
+  ::qs::ClientToScreen(owner_->Handle(), &hot_spot);
+  TVTDragImage* image_of_drag = DragImage();
+  image_of_drag->SetMoveRestriction(
+      HasOption(hoRestrictDrag) ? dmrHorizontalOnly : dmrNone);
+  image_of_drag->PrepareDrag(&image, position, hot_spot, nullptr);
+  image_of_drag->ShowDragImage();
 }
 
 void TVTHeader::DragTo(POINT p) {
@@ -112,15 +138,21 @@ void TVTHeader::DragTo(POINT p) {
     before = (left + right) / 2 > p.x;
     if (before != columns->drop_before_) repaint = true;
   }
-  if (!repaint) return;
-  if (columns->IsValidColumn(columns->drop_target_))
-    Invalidate(columns->Items(columns->drop_target_));
-  columns->drop_target_ = column;
-  columns->drop_before_ = before;
-  if (columns->IsValidColumn(column)) Invalidate(columns->Items(column));
+  if (repaint) {
+    if (columns->IsValidColumn(columns->drop_target_))
+      Invalidate(columns->Items(columns->drop_target_));
+    columns->drop_target_ = column;
+    columns->drop_before_ = before;
+    if (columns->IsValidColumn(column)) Invalidate(columns->Items(column));
+  }
+  POINT screen = p;
+  ::qs::ClientToScreen(owner_->Handle(), &screen);
+  if (drag_image_) drag_image_->DragTo(screen, repaint);
 }
 
-void TVTHeader::EndDrag() { drag_bitmap_.reset(); }
+void TVTHeader::EndDrag() {
+  if (drag_image_) drag_image_->EndDrag();
+}
 
 bool TVTHeader::CancelTracking() {
   TVirtualTreeColumns* columns = columns_.get();

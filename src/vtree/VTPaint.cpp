@@ -550,6 +550,14 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
       // Paint covers every pixel.
       m.Result = 1;
       return true;
+    case WM_PAINT: {
+      // A drag image over the window takes the new pixels under it.
+      RECT dirty{};
+      const bool any = GetUpdateRect(Handle(), &dirty, FALSE);
+      TCustomControl::Dispatch(m);
+      if (any) RecaptureDragImage(dirty, false);
+      return true;
+    }
     case WM_PRINT:
       if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
         return false;
@@ -594,6 +602,7 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
       if (header_->HasOption(hoVisible)) PaintHeader(dc);
       DrawBorder(dc);
       ReleaseDC(Handle(), dc);
+      RecaptureDragImage(RECT{}, true);
       return true;
     }
     case WM_SIZE: {

@@ -33,6 +33,7 @@
 #include "vtree/VTBlend.h"
 #include "vtree/VTDataObject.h"
 #include "vtree/VTDragDrop.h"
+#include "vtree/VTDragImage.h"
 #include "vtree/VTElements.h"
 #include "vtree/VTHeader.h"
 #include "vtree/VTTypes.h"
@@ -848,6 +849,21 @@ class TBaseVirtualTree : public TCustomControl {
                      const TFormatArray&, TShiftState, POINT, DWORD&,
                      TDropMode)>
       OnDragDrop;
+
+  // The drag image (VTDragImage.cpp): the own translucent picture of the
+  // dragged rows, shown while a drag of this tree crosses a tree.
+  TVTDragImage* DragImage();
+  // False when DragImageKind is diNoImage.
+  virtual bool CanShowDragImage();
+  // Paints the selected rows around `hot_spot` (client) into the drag
+  // image.
+  virtual void PrepareDragImage(POINT hot_spot, IDataObject* data);
+  // Repaints `tree_rect` (client) of this tree's window while the drag
+  // image of `tree` shows over it, the image kept on top and its saved
+  // background kept equal to the window.
+  virtual void UpdateWindowAndDragImage(TBaseVirtualTree* tree, RECT tree_rect,
+                                        bool update_nc_area,
+                                        bool reshow_drag_image);
   // Node element painting (VTElements.cpp): check images, node images with
   // overlays, buttons, tree lines and bands, the border.
   TCheckImageKind CheckImageKind() const { return check_image_kind_; }
@@ -1521,6 +1537,18 @@ class TBaseVirtualTree : public TCustomControl {
   THintAnimationType hint_animation_ = hatSystemDefault;
   TVTHintData hint_data_;
   RECT last_hint_rect_{};
+
+  // The drag image and starting a drag with the mouse.
+  // The drag image showing over this tree's window now (its own during its
+  // drag, the source tree's while a drag hovers, the header's), or null.
+  TVTDragImage* DragImageOverWindow();
+  // After a paint of `client_rect` (with `frame` of the whole window): the
+  // image takes the repainted pixels under it.
+  void RecaptureDragImage(const RECT& client_rect, bool frame);
+  // The drag image of a drag from `source` over this tree: the source's
+  // own, or null when there is none to draw.
+  TVTDragImage* SourceDragImage(TBaseVirtualTree* source);
+  std::unique_ptr<TVTDragImage> drag_image_;
 };
 
 }  // namespace qs
