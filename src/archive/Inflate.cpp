@@ -722,18 +722,15 @@ template <int kVariant, bool kDeflate64>
             // Copy in whole words, running up to 31 bytes past the end.
             const uint8_t* src = out - dist;
             uint8_t* const end = out + length;
-            if (dist >= 32) {
+            if (dist >= 16) {
+              // Each 16-byte load starts at least 16 bytes back, so it
+              // reads only bytes already stored, the previous store's
+              // included when the distance is under 32.
               do {
                 std::memcpy(out, src, 16);
                 std::memcpy(out + 16, src + 16, 16);
                 out += 32;
                 src += 32;
-              } while (out < end);
-            } else if (dist >= 16) {
-              do {
-                std::memcpy(out, src, 16);
-                out += 16;
-                src += 16;
               } while (out < end);
             } else if (dist >= 8) {
               do {

@@ -207,6 +207,32 @@ void FixedSym(BitWriter& w, unsigned sym) {
   w.Code(code, len);
 }
 
+// A match in the fixed code: length symbol and extra bits, then the 5-bit
+// distance code and its extra bits.
+void FixedMatch(BitWriter& w, unsigned len, unsigned dist) {
+  static const uint16_t kLenBase[29] = {
+      3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                        1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                        4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const uint16_t kDistBase[30] = {
+      1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const uint8_t kDistExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  unsigned lc = 28;
+  while (kLenBase[lc] > len) --lc;
+  FixedSym(w, 257 + lc);
+  w.Bits(len - kLenBase[lc], kLenExtra[lc]);
+  unsigned dc = 29;
+  while (kDistBase[dc] > dist) --dc;
+  w.Code(dc, 5);
+  w.Bits(dist - kDistBase[dc], kDistExtra[dc]);
+}
+
 // Canonical codes from code lengths.
 std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lens) {
   unsigned count[16] = {}, next[16] = {};
@@ -394,6 +420,69 @@ TEST(InflateTest, OutputTooSmallIsBufferErrorAndExactSizeSucceeds) {
     EXPECT_EQ(r.produced, size);
     EXPECT_TRUE(std::equal(small.begin(), small.end(), data.begin()));
   }
+}
+
+// Matches of every distance up to 70, of lengths around the sizes the copy
+// works in (words of 8 and 16 bytes, 32 bytes a step), each after a literal
+// so that the next starts at another alignment. Decoded whole, streamed, and
+// into exactly sized buffers cut at every byte over the short distances,
+// where the decoder must stop at the buffer's end inside a match without
+// writing past it.
+TEST(InflateTest, MatchesOfEveryShortDistanceCopyExactly) {
+  std::mt19937 rng(7);
+  BitWriter w;
+  Bytes expected;
+  w.Bits(1, 1).Bits(1, 2);
+  auto literal = [&] {
+    const auto b = static_cast<uint8_t>(rng());
+    FixedSym(w, b);
+    expected.push_back(b);
+  };
+  for (int i = 0; i < 64; ++i) literal();
+  size_t short_end = 0;  // output of the distances under 10
+  for (unsigned dist = 1; dist <= 70; ++dist) {
+    for (unsigned len : {3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u,
+                         48u, 63u, 64u, 65u, 100u, 257u, 258u}) {
+      FixedMatch(w, len, dist);
+      for (unsigned k = 0; k < len; ++k) {
+        expected.push_back(expected[expected.size() - dist]);
+      }
+      literal();
+    }
+    if (dist == 9) short_end = expected.size();
+  }
+  FixedSym(w, 256);
+  const Bytes packed = w.Done();
+  ASSERT_EQ(ZlibInflateRaw(packed, expected.size()).bytes, expected);
+
+  const Decoded whole = OursWhole(packed, false, expected.size());
+  EXPECT_EQ(whole.verdict, Verdict::kOk);
+  EXPECT_TRUE(whole.bytes == expected);
+  EXPECT_TRUE(OursStreaming(packed, false, 7, 1000).bytes == expected);
+  for (size_t size = 60; size < short_end; ++size) {
+    Bytes out(size);  // exactly sized: the sanitizer sees a write past it
+    const InflateResult r = InflateBuffer(packed, out, false);
+    ASSERT_EQ(r.code, kInflateBufError) << size;
+    ASSERT_EQ(r.produced, size);
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << size;
+  }
+}
+
+// A distance reaching one byte before the start, with plenty of input and
+// output after it, is bad data.
+TEST(InflateTest, DistanceBeforeTheStartIsBadDataInMidStream) {
+  BitWriter w;
+  w.Bits(1, 1).Bits(1, 2);
+  for (int i = 0; i < 100; ++i) FixedSym(w, 'a' + i % 26);
+  FixedMatch(w, 10, 101);
+  for (int i = 0; i < 200; ++i) FixedSym(w, 'z');
+  FixedSym(w, 256);
+  const Bytes packed = w.Done();
+  EXPECT_EQ(ZlibInflateRaw(packed).verdict, Verdict::kDataError);
+  const Decoded d = OursWhole(packed, false, 4096);
+  EXPECT_EQ(d.verdict, Verdict::kDataError);
+  EXPECT_LE(d.bytes.size(), 100u);
+  EXPECT_EQ(OursStreaming(packed, false, 3, 50).verdict, Verdict::kDataError);
 }
 
 TEST(InflateTest, ManyEmptyBlocksDecode) {
