@@ -679,8 +679,10 @@ bool TBaseVirtualTree::HandleKeyMessage(TMessage& m) {
       if (want_tabs_) m.Result |= DLGC_WANTTAB;
       return true;
     case WM_KEYDOWN:
-      // Escape first ends a header drag or width tracking.
+      // Escape first ends a header drag or width tracking, and a drag that
+      // waits for the mouse to move.
       if (HandleHeaderMessage(m)) return true;
+      if (m.WParam == VK_ESCAPE) DoStateChange({}, {tsOLEDragPending});
       KeyDown(m);
       m.Result = 0;
       return true;

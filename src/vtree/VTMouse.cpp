@@ -197,8 +197,12 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
                   (HasOption(toFullRowSelect) || HasOption(toGridExtensions));
   bool any_hit = label_hit || cell_hit;
   bool node_selected = any_hit && Selected(node);
-  // Drags are not started by this tree yet, so nothing waits for one.
-  bool drag_possible = false;
+  // A press that may become a drag selects only on release, and only if
+  // no drag came of it.
+  const bool drag_running = InState(tsOLEDragPending) || InState(tsOLEDragging);
+  bool drag_possible = (DragMode() == dmAutomatic || drag_running ||
+                        (node && DoDragAllowed(node, new_column))) &&
+                       (!cell_hit || HasOption(toFullRowDrag));
 
   if ((pos & hpOnButton) && node && node->Has(vsHasChildren)) {
     ToggleNode(node);
@@ -221,6 +225,11 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
     }
     return;
   }
+  // A press on one node of a multi-selection may drag all of them: the
+  // others go on release if no drag starts.
+  if (HasOption(toMultiSelect) && shift_empty && any_hit && drag_possible &&
+      node_selected)
+    DoStateChange({tsClearPending});
   bool right_down = m.Msg == WM_RBUTTONDOWN;
   bool select_on_press = !drag_possible && !(right_down && PopupMenu());
   bool direct_clear = (HasOption(toMultiSelect) && !any_hit &&
@@ -258,7 +267,7 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
     return;
   if (node_changed || column_changed) FocusNodeAndColumn(node, new_column);
   if (HasOption(toMultiSelect) && !shift_empty) {
-    HandleClickSelection(node, shift);
+    HandleClickSelection(node, shift, drag_possible);
   } else {
     if (shift_empty) range_anchor_ = node;
     if (!Selected(node)) {
@@ -268,16 +277,25 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
   }
   if (node_changed || column_changed)
     DoFocusChange(focused_node_, focused_column_);
+  // The drag starts once the mouse moves far enough (HandleMouseMove).
+  if (drag_possible && any_hit &&
+      (InState(tsLeftButtonDown) || InState(tsMiddleButtonDown) ||
+       InState(tsRightButtonDown)))
+    BeginDrag(false);
 }
 
 void TBaseVirtualTree::HandleClickSelection(PVirtualNode node,
-                                            TShiftState shift) {
+                                            TShiftState shift,
+                                            bool drag_pending) {
   bool ctrl = shift.Contains(ssCtrl), shft = shift.Contains(ssShift);
   if (ctrl && shft) {
     SelectRange(range_anchor_, node, true);
     Invalidate();
   } else if (ctrl) {
-    if (Selected(node))
+    // With a drag possible the toggle waits for the release.
+    if (drag_pending)
+      DoStateChange({tsToggleFocusedSelection});
+    else if (Selected(node))
       RemoveFromSelection(node);
     else
       AddToSelection(node);

@@ -278,6 +278,13 @@ void TBaseVirtualTree::HandleMouseMove(TMessage& m) {
       (std::abs(p.x - last_click_pos_.x) >= threshold ||
        std::abs(p.y - last_click_pos_.y) >= threshold))
     DoStateChange({}, {tsWheelScrolling});
+  // A pending drag starts from the press once the mouse went far enough.
+  if (InState(tsOLEDragPending) &&
+      (std::abs(p.x - last_click_pos_.x) >= drag_threshold_ ||
+       std::abs(p.y - last_click_pos_.y) >= drag_threshold_)) {
+    DoDragging(last_click_pos_);
+    return;
+  }
   if (CanAutoScroll()) DoAutoScroll(p.x, p.y);
   if (!InState(tsDrawSelecting)) {
     UpdateHotTrack(p.x, p.y);

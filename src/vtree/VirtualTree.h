@@ -1005,7 +1005,9 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void HandleMouseDblClick(TMessage& m, const THitInfo& hit);
   virtual void DetermineHitPositionLTR(THitInfo& hit, int offset, int right,
                                        TAlignment alignment);
-  void HandleClickSelection(PVirtualNode node, TShiftState shift);
+  // With `drag_pending` a Ctrl toggle waits for the release.
+  void HandleClickSelection(PVirtualNode node, TShiftState shift,
+                            bool drag_pending = false);
   // Selects the shown rows from `start` to `end` (either order).
   void SelectRange(PVirtualNode start, PVirtualNode end, bool add_only);
   void UpdateHotTrack(int x, int y);
