@@ -17,7 +17,12 @@ std::u16string ShortHint(const std::string& hint) {
 // ------------------------------------------------------------------ window
 
 TVirtualTreeHintWindow::TVirtualTreeHintWindow(TComponent* owner)
-    : THintWindow(owner) {}
+    : THintWindow(owner) {
+  for (TBitmap* b : {&background_buffer_, &draw_buffer_, &target_})
+    b->SetPixelFormat(pf32bit);
+}
+
+TVirtualTreeHintWindow::~TVirtualTreeHintWindow() { *alive_ = false; }
 
 void TVirtualTreeHintWindow::CreateParams(TCreateParams& params) {
   THintWindow::CreateParams(params);
@@ -113,10 +118,91 @@ void TVirtualTreeHintWindow::ActivateHintData(RECT rect, std::string_view hint,
     if (Application) Application->CancelHint();
     return;
   }
-  if (has_data_ && data_.Tree && data_.Tree->InState(tsInAnimation))
-    data_.Tree->DoStateChange({}, {tsInAnimation});
-  // Placed inside the desktop, shown topmost without activation, painted.
+  TBaseVirtualTree* tree = has_data_ ? data_.Tree : nullptr;
+  const bool was_animating = tree && tree->InState(tsInAnimation);
+  if (was_animating) tree->DoStateChange({}, {tsInAnimation});
+  animation_ = tree ? tree->DoGetAnimationType() : hatNone;
+  if (animation_ == hatFade || animation_ == hatSlide) {
+    // The place the window will take on the desktop, and the screen there
+    // before it shows: the first frames show it unchanged.
+    RECT desk = Screen ? Screen->DesktopRect() : RECT{0, 0, 1 << 14, 1 << 14};
+    if (rect.right > desk.right) OffsetRect(&rect, desk.right - rect.right, 0);
+    if (rect.bottom > desk.bottom)
+      OffsetRect(&rect, 0, desk.bottom - rect.bottom);
+    if (rect.left < desk.left) OffsetRect(&rect, desk.left - rect.left, 0);
+    if (rect.top < desk.top) OffsetRect(&rect, 0, desk.top - rect.top);
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    for (TBitmap* b : {&background_buffer_, &draw_buffer_, &target_})
+      b->SetSize(w, h);
+    if (tree->HandleAllocated()) UpdateWindow(tree->Handle());
+    GdiFlush();
+    HDC screen = GetDC(nullptr);
+    BitBlt(background_buffer_.Canvas()->Handle(), 0, 0, w, h, screen, rect.left,
+           rect.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    PaintHint(draw_buffer_.Canvas()->Handle(), RECT{0, 0, w, h});
+    step_ = 0;
+  } else {
+    animation_ = hatNone;
+  }
+  // Placed inside the desktop, shown topmost without activation, painted
+  // (the first frame of an animation: what lay under it).
   THintWindow::ActivateHintData(rect, hint, data);
+  if (animation_ == hatNone) return;
+  const unsigned duration = tree->AnimationDuration();
+  std::shared_ptr<bool> alive = alive_;
+  auto step = [this, alive](int s, int size) {
+    return *alive && AnimationStep(s, size);
+  };
+  if (animation_ == hatFade)
+    tree->Animate(255, 2 * duration, step);
+  else
+    tree->Animate(unsigned(Height()), duration, step);
+  if (!*alive) return;
+  // Whatever stopped the animation, the hint now shows whole.
+  if (animation_ != hatNone) {
+    animation_ = hatNone;
+    if (HandleAllocated() && IsWindowVisible(Handle()))
+      InvalidateRect(Handle(), nullptr, FALSE);
+  }
+  // This hint replaced one that was still coming in: that one stops.
+  if (was_animating && HandleAllocated())
+    tree->DoStateChange({tsCancelHintAnimation});
+}
+
+bool TVirtualTreeHintWindow::AnimationStep(int step, int step_size) {
+  if (!HandleAllocated() || !IsWindowVisible(Handle()) || !has_data_ ||
+      !data_.Tree || data_.Tree->InState(tsCancelHintAnimation))
+    return false;
+  // The closing call (no step size) shows the whole hint.
+  step_ = step_size == 0 ? -1 : step;
+  HDC dc = GetDC(Handle());
+  PaintFrame(dc, step_);
+  ReleaseDC(Handle(), dc);
+  // Input goes on meanwhile: typing reaches the tree, a move may end the
+  // hint.
+  if (Application) Application->ProcessMessages();
+  return true;
+}
+
+void TVirtualTreeHintWindow::PaintFrame(HDC dc, int step) {
+  const int w = draw_buffer_.Width(), h = draw_buffer_.Height();
+  HDC draw = draw_buffer_.Canvas()->Handle();
+  HDC back = background_buffer_.Canvas()->Handle();
+  if (step < 0 || animation_ == hatNone) {
+    BitBlt(dc, 0, 0, w, h, draw, 0, 0, SRCCOPY);
+  } else if (animation_ == hatSlide) {
+    // The hint's lower `step` rows at the top, the screen below them.
+    const int shown = std::clamp(step, 0, h);
+    BitBlt(dc, 0, 0, w, shown, draw, 0, h - shown, SRCCOPY);
+    BitBlt(dc, 0, shown, w, h - shown, back, 0, shown, SRCCOPY);
+  } else {
+    HDC target = target_.Canvas()->Handle();
+    BitBlt(target, 0, 0, w, h, back, 0, 0, SRCCOPY);
+    AlphaBlend(draw, target, RECT{0, 0, w, h}, POINT{0, 0}, bmConstantAlpha,
+               MulDiv(step, 256, 255), 0);
+    BitBlt(dc, 0, 0, w, h, target, 0, 0, SRCCOPY);
+  }
 }
 
 bool TVirtualTreeHintWindow::IsHintMsg(const MSG& msg) const {
@@ -142,6 +228,10 @@ void TVirtualTreeHintWindow::Dispatch(TMessage& m) {
       return;
     case WM_SHOWWINDOW:
       if (m.WParam == 0) {
+        // A hint that goes while it comes in stops its animation.
+        if (animation_ != hatNone && has_data_ && data_.Tree &&
+            data_.Tree->InState(tsInAnimation))
+          data_.Tree->DoStateChange({tsCancelHintAnimation});
         data_ = TVTHintData{};
         has_data_ = false;
       }
@@ -162,7 +252,15 @@ void TVirtualTreeHintWindow::Paint() {
     return;
   }
   HDC dc = Canvas()->Handle();
-  RECT r = ClientRect();
+  if (animation_ != hatNone) {
+    // Before the first step the window shows the screen it covers.
+    PaintFrame(dc, step_);
+    return;
+  }
+  PaintHint(dc, ClientRect());
+}
+
+void TVirtualTreeHintWindow::PaintHint(HDC dc, RECT r) {
   // clInfoBk inside a black one-pixel frame.
   HBRUSH back = CreateSolidBrush(ColorToRGB(clInfoBk));
   FillRect(dc, &r, back);

@@ -3,6 +3,7 @@
 // for the text when the tree gave none.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class TVirtualTreeHintWindow : public THintWindow {
   QS_CLASS(TVirtualTreeHintWindow, THintWindow)
  public:
   explicit TVirtualTreeHintWindow(TComponent* owner);
+  ~TVirtualTreeHintWindow() override;
   static THintWindow* Create(TComponent* owner) {
     return new TVirtualTreeHintWindow(owner);
   }
@@ -39,10 +41,25 @@ class TVirtualTreeHintWindow : public THintWindow {
   bool MultiLine() const { return data_.LineBreakStyle == hlbForceMultiLine; }
   // The font the text is drawn and measured in.
   HFONT TextFont();
+  // The hint's picture: frame, background and text, filling `r`.
+  void PaintHint(HDC dc, RECT r);
+  // One frame of the fade or slide animation on the window's `dc`.
+  void PaintFrame(HDC dc, int step);
+  // An animation step: false once the hint must go.
+  bool AnimationStep(int step, int step_size);
 
   TVTHintData data_;
   bool has_data_ = false;
   int text_height_ = 0;
+  // The fade and slide: the screen under the window, the painted hint and
+  // the blend of the two; the animation running and its last step.
+  TBitmap background_buffer_;
+  TBitmap draw_buffer_;
+  TBitmap target_;
+  THintAnimationType animation_ = hatNone;
+  int step_ = 0;
+  // False once the window is freed (an animation step may outlive it).
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qs
