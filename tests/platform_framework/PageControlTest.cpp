@@ -8,6 +8,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/ComCtrls.h"
+#include "platform/framework/Panel.h"
 
 namespace qs {
 namespace {
@@ -121,6 +122,32 @@ TEST_F(PageControlTest, PagesOutliveTheirPageControl) {
   delete pc;
   EXPECT_EQ(page->PageControl(), nullptr);
   delete page;
+  delete form;
+}
+
+// A page chosen while its page control is hidden shows, with what it holds,
+// once the control shows.
+TEST_F(PageControlTest, APageChosenWhileHiddenShowsWithTheControl) {
+  TForm* form = NewForm(400, 300);
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  pc->SetAlign(alClient);
+  pc->HandleNeeded();
+  pc->Hide();
+  TTabSheet* pages[2];
+  for (TTabSheet*& page : pages) {
+    page = new TTabSheet(form);
+    page->SetPageControl(pc);
+  }
+  auto* panel = new TPanel(form);
+  panel->SetParent(pages[1]);
+  pc->SetActivePage(pages[1]);
+  panel->HandleNeeded();
+  pc->Show();
+  EXPECT_TRUE(IsWindowVisible(pages[1]->Handle()));
+  EXPECT_TRUE(IsWindowVisible(panel->Handle()));
+  EXPECT_FALSE(pages[0]->HandleAllocated() &&
+               IsWindowVisible(pages[0]->Handle()));
   delete form;
 }
 

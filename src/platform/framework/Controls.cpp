@@ -1563,9 +1563,9 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case CM_VISIBLECHANGED:
       if (handle_) {
-        ShowWindow(handle_, Visible() && (!parent_ || parent_->Showing())
-                                ? SW_SHOWNA
-                                : SW_HIDE);
+        // A child keeps its own visibility: shown inside a hidden parent,
+        // it appears when the parent does.
+        ShowWindow(handle_, Visible() ? SW_SHOWNA : SW_HIDE);
       } else if (Visible() && parent_ && parent_->HandleAllocated()) {
         HandleNeeded();
       }
