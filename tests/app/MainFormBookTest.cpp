@@ -1,6 +1,7 @@
 // The shown book on the headless display: chapter pages and their editors,
 // what leaving a book writes into its jar (read back with Python's zipfile),
-// a save that fails, and the book commands: delete, reload, drops, links.
+// a save that fails or is refused, and the book commands: delete, reload,
+// drops, links, the about box and the chapter editors' menu.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,13 +19,18 @@
 #include "app/MainForm.h"
 #include "app/PropertyEditLink.h"
 #include "controls/NotifierPopUp.h"
+#include "controls/OfficePopupMenu.h"
 #include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/ctrls/MessageBox.h"
 #include "platform/ctrls/RichEdit.h"
+#include "platform/framework/Menus.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
+#include "platform/shell/InfoDialog.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -144,6 +151,42 @@ class MainFormBookTest : public ::testing::Test {
     headless_->KeyUp(key);
   }
   std::string PopupText(TfmMainForm* form) { return form->Popup()->Text(); }
+  // Calls `on_box` with each modal box the window waits on, whenever the
+  // box's loop runs out of messages.
+  static void WatchBoxes(TfmMainForm* form, std::function<void(HWND)> on_box) {
+    TWndMethod old_proc = form->WindowProc();
+    form->SetWindowProc([old_proc, on_box](TMessage& m) {
+      if (m.Msg == WM_ENTERIDLE && m.WParam == MSGF_DIALOGBOX)
+        on_box(reinterpret_cast<HWND>(m.LParam));
+      old_proc(m);
+    });
+  }
+  static std::string DialogText(HWND dlg, int id) {
+    char16_t buf[1024] = {};
+    if (id < 0)
+      GetWindowTextW(dlg, buf, 1024);
+    else
+      GetDlgItemTextW(dlg, id, buf, 1024);
+    return Utf16ToUtf8(buf);
+  }
+  // Stores chapter 2 of 山居笔记.jar uncompressed with one byte of its text
+  // spoiled, so that it cannot be read.
+  void SpoilSecondChapter() {
+    const std::string spoil =
+        "python3 -c 'import sys, zipfile\n"
+        "p = sys.argv[1]\n"
+        "z = zipfile.ZipFile(p)\n"
+        "es = [(i.filename, z.read(i)) for i in z.infolist()]\n"
+        "z.close()\n"
+        "with zipfile.ZipFile(p, \"w\") as w:\n"
+        "  for n, d in es: w.writestr(n, d, zipfile.ZIP_STORED if n == \"2\" "
+        "else zipfile.ZIP_DEFLATED)\n"
+        "b = bytearray(open(p, \"rb\").read())\n"
+        "b[b.find(dict(es)[\"2\"]) + 10] ^= 0xFF\n"
+        "open(p, \"wb\").write(b)' '" +
+        Jar("山居笔记.jar") + "'";
+    ASSERT_EQ(std::system(spoil.c_str()), 0);
+  }
 
   std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-book-");
   std::unique_ptr<Platform> platform_;
@@ -381,22 +424,8 @@ TEST_F(MainFormBookTest, AnEditedFieldChangesOnlyItsOwnLine) {
 }
 
 TEST_F(MainFormBookTest, AnUnreadableChapterIsReadOnlyAndTheFieldsStillSave) {
-  // Chapter 2 stored, with one byte of its text spoiled.
   const std::string jar = Jar("山居笔记.jar");
-  const std::string spoil =
-      "python3 -c 'import sys, zipfile\n"
-      "p = sys.argv[1]\n"
-      "z = zipfile.ZipFile(p)\n"
-      "es = [(i.filename, z.read(i)) for i in z.infolist()]\n"
-      "z.close()\n"
-      "with zipfile.ZipFile(p, \"w\") as w:\n"
-      "  for n, d in es: w.writestr(n, d, zipfile.ZIP_STORED if n == \"2\" "
-      "else zipfile.ZIP_DEFLATED)\n"
-      "b = bytearray(open(p, \"rb\").read())\n"
-      "b[b.find(dict(es)[\"2\"]) + 10] ^= 0xFF\n"
-      "open(p, \"wb\").write(b)' '" +
-      jar + "'";
-  ASSERT_EQ(std::system(spoil.c_str()), 0);
+  SpoilSecondChapter();
   TfmMainForm* form = Start("山居笔记.jar");
   ASSERT_EQ(form->ChapterPageCount(), 3);
   EXPECT_TRUE(form->ChapterEditor(1)->ReadOnly());
@@ -512,6 +541,141 @@ TEST_F(MainFormBookTest,
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
   EXPECT_EQ(ChapterText(Entries(Jar("星河旅人.jar")).at("3")),
             u"中文\nhttp://a.example/?q=1;touch$(x)&y\n");
+}
+
+TEST_F(MainFormBookTest, ChaptersChangedOnDiskRefuseTheSaveAndKeepTheEdits) {
+  const std::string jar = Jar("山居笔记.jar");
+  TfmMainForm* form = Start("山居笔记.jar");
+  std::string box;
+  WatchBoxes(form, [&](HWND dlg) { box = DialogText(dlg, kMessageBoxTextId); });
+  TypeInto(form, 0, u"改");
+  // Another program writes the book again without its second chapter: the
+  // third is now stored as "2".
+  const std::string rewrite =
+      "python3 -c 'import importlib.machinery, importlib.util, sys\n"
+      "l = importlib.machinery.SourceFileLoader(\"s\", sys.argv[1])\n"
+      "m = importlib.util.module_from_spec("
+      "importlib.util.spec_from_loader(\"s\", l))\n"
+      "l.exec_module(m)\n"
+      "b = m.BOOKS[0]\n"
+      "b[\"chapters\"] = b[\"chapters\"][::2]\n"
+      "m.write_book(sys.argv[2], b)' '" QS_SOURCE_DIR
+      "/scripts/make-samples' '" +
+      Books() + "'";
+  ASSERT_EQ(std::system(rewrite.c_str()), 0);
+  const std::string rewritten = ReadFile(jar);
+  // Leaving is refused with a reason that sends the user to reload; "否"
+  // keeps the edit and writes nothing.
+  Answer('N');
+  EXPECT_FALSE(form->LocateBook(Jar("BOOK.JAR")));
+  EXPECT_EQ(box.rfind("山居笔记.jar 无法被保存：", 0), 0u) << box;
+  EXPECT_NE(box.find("请重新打开这本书"), std::string::npos) << box;
+  EXPECT_EQ(form->ShownBookPath(), jar);
+  EXPECT_TRUE(form->ChapterChanged(0));
+  EXPECT_EQ(ReadFile(jar), rewritten);
+  EXPECT_FALSE(Exists(Jar("山居笔记.bak")));
+  // Reloaded, the pages are the book's chapters again and edits save.
+  form->BtnReloadClick();
+  ASSERT_EQ(form->ChapterPageCount(), 2);
+  EXPECT_EQ(form->BookPages()->Pages(1)->Caption(), "第三章 夜市");
+  TypeInto(form, 1, u"夜");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  const auto after = Entries(jar);
+  EXPECT_EQ(after.count("3"), 0u);
+  EXPECT_EQ(ChapterText(after.at("2")).substr(0, 4), u"夜镇上的");
+  EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);
+}
+
+TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {
+  TfmMainForm* form = Start("BOOK.JAR");
+  HMENU menu = GetSystemMenu(form->Handle(), FALSE);
+  ASSERT_NE(menu, nullptr);
+  const int count = GetMenuItemCount(menu);
+  ASSERT_GE(count, 2);
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), TfmMainForm::kAboutCommand);
+  char16_t item[64] = {};
+  GetMenuStringW(menu, TfmMainForm::kAboutCommand, item, 64, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(item), u"关于Quillstack...");
+  std::string caption, name, contact;
+  bool icon = false, owner_disabled = false;
+  WatchBoxes(form, [&](HWND dlg) {
+    caption = DialogText(dlg, -1);
+    name = DialogText(dlg, kInfoValueId);
+    contact = DialogText(dlg, kInfoValueId + 1);
+    icon = SendDlgItemMessageW(dlg, kInfoIconId, STM_GETICON, 0, 0) != 0;
+    owner_disabled = !IsWindowEnabled(form->Handle());
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  // Chosen like a user: the system menu from the keyboard, its last item.
+  form->SetFocus();
+  headless_->KeyDown(VK_MENU);
+  headless_->KeyDown(VK_SPACE, u" ");
+  headless_->KeyUp(VK_SPACE);
+  headless_->KeyUp(VK_MENU);
+  Answer(VK_UP);
+  Answer(VK_RETURN);
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(caption, "关于 Quillstack v1.00.20080314");
+  EXPECT_EQ(name, "Quillstack v1.00.20080314");
+  // The address an emptied contact row falls back to, too.
+  EXPECT_EQ(contact, TfmMainForm::kAboutText);
+  EXPECT_EQ(Utf8ToUtf16(contact), TfmMainForm::kContactAddress);
+  EXPECT_TRUE(icon);
+  EXPECT_TRUE(owner_disabled);
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+}
+
+TEST_F(MainFormBookTest, TheEditorMenuOffersWhatTheEditorCanDo) {
+  SpoilSecondChapter();
+  TfmMainForm* form = Start("山居笔记.jar");
+  // Opens the menu with a right click in page `page`'s editor and closes it
+  // with Escape; the items in order, each as its letter or "-" when grayed.
+  auto offered = [&](int page) {
+    form->BookPages()->SetActivePageIndex(page);
+    TRichEdit* editor = form->ChapterEditor(page);
+    const POINT at = editor->ClientToScreen(POINT{40, 30});
+    headless_->Click(at.x, at.y, 1);
+    Answer(VK_ESCAPE);
+    headless_->PumpUntilIdle();
+    std::string items;
+    TMenuItem* root = form->MemoMenu()->Items();
+    for (int i = 0; i < root->Count(); ++i)
+      items += root->Items(i)->Enabled() ? "uxcvda"[i] : '-';
+    return items;
+  };
+  TRichEdit* first = form->ChapterEditor(0);
+  // As loaded: only "全选" (nothing selected, the clipboard empty).
+  EXPECT_EQ(offered(0), "-----a");
+  // Typing makes undo possible.
+  TypeInto(form, 0, u"改");
+  EXPECT_EQ(offered(0), "u----a");
+  // A selection can be cut, copied and deleted; all of an edited text can
+  // still be selected again.
+  first->SelectAll();
+  EXPECT_EQ(offered(0), "uxc-da");
+  // Text another program copied can be pasted.
+  headless_->OtherProgramCopies({{ClipboardKind::kText, "外来"}});
+  first->SetSelStart(1);
+  first->SetSelLength(0);
+  EXPECT_EQ(offered(0), "u--v-a");
+  // All of an untouched chapter selected: nothing more to select.
+  TRichEdit* third = form->ChapterEditor(2);
+  third->SelectAll();
+  EXPECT_EQ(offered(2), "-xcvd-");
+  // A chapter that could not be read shows no text, and nothing can be
+  // pasted into it.
+  TRichEdit* second = form->ChapterEditor(1);
+  ASSERT_TRUE(second->ReadOnly());
+  EXPECT_EQ(second->Text(), "");
+  EXPECT_EQ(offered(1), "------");
+  // The items act on the editor the menu opened for: "删除" clears the
+  // selection.
+  form->BookPages()->SetActivePageIndex(0);
+  first->SetSelStart(0);
+  first->SetSelLength(1);
+  EXPECT_EQ(offered(0), "uxcvda");
+  form->MemoMenu()->Items()->Items(4)->Click();
+  EXPECT_EQ(first->Text().rfind("雨停的时候", 0), 0u);
 }
 
 }  // namespace
