@@ -1,8 +1,12 @@
 // The program as a whole on a private X server, driven like a user: started
 // with a prepared settings file and a folder of books, its window found by
 // its name and size, its rows on the screen, a header clicked, closed with
-// Alt+F4. The disk is the oracle: the settings file holds the window's
-// place and sort order, and the books are untouched.
+// Alt+F4; and a whole session with the books: one picked with the mouse,
+// its author and a chapter edited by typing, the book left, then exported,
+// deleted, reloaded, a save that fails, a close and a new start. The disk
+// is the oracle: the settings file holds the window's place and sort
+// order, and the jars hold exactly the edits (read back by Python's
+// zipfile, `unzip -t` and Java's readUTF).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -10,15 +14,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform_x11/XvfbServer.h"
 
@@ -260,6 +267,413 @@ TEST(QuillstackOnX11Test,
             std::string::npos);
   EXPECT_EQ(Snapshot(books), before);
   EXPECT_FALSE(fs::exists(books / "山居笔记.jar.bak"));
+}
+
+// ---------------------------------------------------------------------------
+// A whole session with the books: the places below are those of the window
+// laid out by the settings the test writes (900 x 640 at the screen's
+// corner, the list 200 high, the category strip 125 wide).
+
+constexpr int kRowY[] = {48, 66};  // the list's first and second rows
+constexpr int kListX = 200;
+constexpr int kAuthorCell[] = {390, 0, 160, 16};  // x, (row top), w, h
+constexpr int kAuthorValueY = 269;                // the grid's author row
+constexpr int kValueX = 500;
+constexpr int kContentsY = 252;  // the strip's "内容" row
+constexpr int kStripX = 64;
+constexpr int kButtonX = 105;
+constexpr int kDeleteY = 556, kSaveY = 580, kReloadY = 604;
+constexpr int kEditorX = 500, kEditorY = 420;
+// The area of the detail grid's values, or of the chapter pages.
+constexpr int kDetail[] = {398, 244, 490, 130};
+
+// Which pixels of an area of `w` are dark (text), row by row.
+std::vector<bool> DarkPixels(Display* dpy, ::Window w, int x, int y, int width,
+                             int height) {
+  std::vector<bool> dark;
+  XImage* image = XGetImage(dpy, w, x, y, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return dark;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      const unsigned long p = XGetPixel(image, i, j);
+      dark.push_back((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF) < 300);
+    }
+  XDestroyImage(image);
+  return dark;
+}
+
+int Count(const std::vector<bool>& v) {
+  return int(std::count(v.begin(), v.end(), true));
+}
+
+// The viewable top-level windows of `pid` named `name`.
+::Window NamedWindowOf(Display* dpy, pid_t pid, const std::string& name) {
+  const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+  ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children,
+                  &count)) {
+    return 0;
+  }
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy, children[i], &a) ||
+        a.map_state != IsViewable) {
+      continue;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && items == 1 && *reinterpret_cast<long*>(data) == pid &&
+        NameOf(dpy, children[i]) == name) {
+      found = children[i];
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The user at the keyboard and the mouse of the window at (`x0`, `y0`).
+class User {
+ public:
+  User(Display* dpy, int x0, int y0) : dpy_(dpy), x0_(x0), y0_(y0) {}
+  void Click(int x, int y, int button = 1) {
+    XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x0_ + x, y0_ + y, 0);
+    XTestFakeButtonEvent(dpy_, unsigned(button), True, 0);
+    XTestFakeButtonEvent(dpy_, unsigned(button), False, 0);
+    XSync(dpy_, False);
+  }
+  // Presses `keysym` with the modifiers held.
+  void Key(KeySym keysym, std::initializer_list<KeySym> held = {}) {
+    for (KeySym k : held)
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, 0);
+    const KeyCode code = XKeysymToKeycode(dpy_, keysym);
+    XTestFakeKeyEvent(dpy_, code, True, 0);
+    XTestFakeKeyEvent(dpy_, code, False, 0);
+    for (auto k = std::rbegin(held); k != std::rend(held); ++k)
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *k), False, 0);
+    XSync(dpy_, False);
+  }
+  // Types lower-case letters and blanks.
+  void Type(std::string_view text) {
+    for (char c : text) Key(c == ' ' ? XK_space : KeySym(XK_a + (c - 'a')));
+  }
+
+ private:
+  Display* dpy_;
+  int x0_, y0_;
+};
+
+// The entries of a jar as Python's zipfile reads them, or nothing when it
+// cannot.
+std::map<std::string, std::string> Entries(const fs::path& jar) {
+  const std::string cmd =
+      "python3 -c 'import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for i in z.infolist(): print(i.filename + \"\\t\" + "
+      "z.read(i).hex())' '" +
+      jar.string() + "' 2>/dev/null";
+  std::map<std::string, std::string> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::string text;
+  char buf[65536];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  if (pclose(p) != 0) return {};
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    std::string bytes;
+    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
+      bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
+    out[line.substr(0, tab)] = bytes;
+  }
+  return out;
+}
+
+// What Java's DataInputStream.readUTF reads from `index`, one record a
+// line (tests/ebook/java/BookOracle.java).
+std::vector<std::string> ReadUtfRecords(const fs::path& dir,
+                                        const std::string& index) {
+  std::ofstream(dir / "index", std::ios::binary) << index;
+  // Compiled once per folder.
+  const std::string compile =
+      fs::exists(dir / "BookOracle.class")
+          ? std::string("true")
+          : "javac -encoding UTF-8 -d '" + dir.string() +
+                "' '" QS_SOURCE_DIR "/tests/ebook/java/BookOracle.java'";
+  const std::string cmd = compile + " && java -cp '" + dir.string() +
+                          "' BookOracle index '" + (dir / "index").string() +
+                          "' >'" + (dir / "records").string() + "'";
+  std::vector<std::string> lines;
+  if (std::system(cmd.c_str()) != 0) return lines;
+  std::istringstream in(Slurp(dir / "records"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+TEST(QuillstackOnX11Test,
+     EditsAFieldAndAChapterExportsDeletesReloadsAndKeepsAFailedSave) {
+  auto dir = TTempFolder::Create("qs-x11-book-");
+  ASSERT_TRUE(dir);
+  const fs::path base = dir->Path();
+  const fs::path books = base / "books";
+  fs::create_directory(books);
+  // Two of the sample books, written by Python's zipfile.
+  ASSERT_EQ(
+      Shell("python3 -c 'import importlib.machinery, importlib.util, "
+            "sys\n"
+            "l = importlib.machinery.SourceFileLoader(\"s\", sys.argv[1])\n"
+            "m = importlib.util.module_from_spec("
+            "importlib.util.spec_from_loader(\"s\", l))\n"
+            "l.exec_module(m)\n"
+            "for b in (m.BOOKS[0], m.BOOKS[2]): m.write_book(sys.argv[2], "
+            "b)' '" QS_SOURCE_DIR "/scripts/make-samples' '" +
+            books.string() + "'"),
+      0);
+  const fs::path jar = books / "山居笔记.jar";
+  const fs::path other = books / "星河旅人.jar";
+  const auto entries_before = Entries(jar);
+  ASSERT_FALSE(entries_before.empty());
+  fs::create_directory(base / "bin");
+  const fs::path exe = base / "bin" / "quillstack";
+  fs::copy_file(QS_BINARY_DIR "/src/app/quillstack", exe);
+  std::ofstream(base / "bin" / "quillstack.ini")
+      << "[Quillstack]\nOpenDir=" << books.string()
+      << "\nSortColumn=0\nSortDirection=0\nWindowLeft=0\nWindowTop=0\n"
+         "WindowWidth=900\nWindowHeight=640\nWindowLayout=30,200,125\n";
+  // The trash of this session.
+  setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+
+  XvfbServer server;
+  std::unique_ptr<Display, int (*)(Display*)> display(
+      XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+  Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  auto program =
+      std::make_unique<Program>(exe, server.Name(), std::vector<std::string>{});
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor(dpy, *program, [&] {
+    return (window = WindowOf(dpy, program->pid())) != 0;
+  })) << "no window";
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
+  User user(dpy, a.x, a.y);
+  auto dark = [&](const int(&r)[4]) {
+    return DarkPixels(dpy, window, r[0], r[1], r[2], r[3]);
+  };
+  auto author_cell = [&](int row) {
+    return DarkPixels(dpy, window, kAuthorCell[0], kRowY[row] - 8,
+                      kAuthorCell[2], kAuthorCell[3]);
+  };
+  auto until = [&](auto done, const char* what) {
+    return WaitFor(dpy, *program, done, 30)
+               ? testing::AssertionSuccess()
+               : testing::AssertionFailure() << what;
+  };
+  // Painted (the empty part of the list is light), both rows there, no
+  // book shown yet.
+  auto painted = [&] {
+    return Count(DarkPixels(dpy, window, 600, 120, 200, 60)) == 0;
+  };
+  ASSERT_TRUE(until(
+      [&] {
+        return painted() && Count(author_cell(0)) > 20 &&
+               Count(author_cell(1)) > 20;
+      },
+      "no rows"));
+  const std::vector<bool> old_author = author_cell(1);
+  ASSERT_EQ(Count(dark(kDetail)), 0);
+
+  // Pick 山居笔记 with the mouse: the grid shows its values.
+  user.Click(kListX, kRowY[1]);
+  ASSERT_TRUE(until([&] { return Count(dark(kDetail)) > 200; }, "not shown"));
+  // Edit the author in place: the row's editor opens on a click.
+  const std::vector<bool> grid = dark(kDetail);
+  user.Click(kValueX, kAuthorValueY);
+  ASSERT_TRUE(until([&] { return dark(kDetail) != grid; }, "no editor"));
+  user.Key(XK_End);
+  user.Key(XK_Home, {XK_Shift_L});
+  user.Type("lin");
+  user.Key(XK_Return);
+  // Then the first chapter: the pages, a click in the editor, its start.
+  const std::vector<bool> values = dark(kDetail);
+  user.Click(kStripX, kContentsY);
+  ASSERT_TRUE(until([&] { return dark(kDetail) != values; }, "no pages"));
+  user.Click(kEditorX, kEditorY);
+  user.Key(XK_Home, {XK_Control_L});
+  user.Type("hello ");
+  // Leaving the book for the other one writes both edits.
+  const std::string jar_before = Slurp(jar);
+  user.Click(kListX, kRowY[0]);
+  const fs::path jad = books / "山居笔记.jad";
+  ASSERT_TRUE(until(
+      [&] {
+        const std::string now = Slurp(jar);
+        return now != jar_before &&
+               Slurp(jad).find(
+                   "MIDlet-Jar-Size: " + std::to_string(now.size()) + "\r\n") !=
+                   std::string::npos;
+      },
+      "not saved"));
+  // Exactly the index and the first chapter changed.
+  const auto entries_after = Entries(jar);
+  ASSERT_EQ(entries_after.size(), entries_before.size());
+  for (const auto& [name, bytes] : entries_before)
+    if (name != "0" && name != "1") {
+      EXPECT_EQ(entries_after.at(name), bytes) << name;
+    }
+  const std::string hello("h\0e\0l\0l\0o\0 \0", 12);
+  EXPECT_EQ(entries_after.at("1"),
+            "HB" + hello + entries_before.at("1").substr(2));
+  EXPECT_EQ(Shell("unzip -tq '" + jar.string() + "' >/dev/null"), 0);
+  // Java's readUTF reads the new index: the author's record is new, and
+  // each chapter's record counts its text as saved (code page 936 bytes);
+  // everything else is as it was.
+  const std::vector<std::string> records_before =
+      ReadUtfRecords(base, entries_before.at("0"));
+  const std::vector<std::string> records =
+      ReadUtfRecords(base, entries_after.at("0"));
+  ASSERT_EQ(records.size(), records_before.size());
+  ASSERT_GE(records.size(), 10u);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string& old = records_before[i];
+    const size_t comma = old.find(',');
+    const std::string entry = old.substr(0, comma);
+    if (i >= 3 && comma != std::string::npos && entries_after.count(entry)) {
+      const std::string& bytes = entries_after.at(entry);
+      std::u16string text;
+      for (size_t k = 2; k + 1 < bytes.size(); k += 2)
+        text += char16_t(uint8_t(bytes[k]) | uint8_t(bytes[k + 1]) << 8);
+      EXPECT_EQ(records[i], entry + "," + std::to_string(Cp936Length(text)) +
+                                old.substr(old.find(',', comma + 1)));
+    } else if (old.rfind("\\u4F5C\\u8005\\uFF1A", 0) == 0) {
+      EXPECT_EQ(records[i], "\\u4F5C\\u8005\\uFF1Alin");  // "作者：lin"
+    } else {
+      EXPECT_EQ(records[i], old) << i;
+    }
+  }
+  // The old jar is kept as the backup.
+  EXPECT_EQ(Slurp(books / "山居笔记.bak"), jar_before);
+  // The list shows the new author.
+  ASSERT_TRUE(until([&] { return author_cell(1) != old_author; },
+                    "the list kept the old author"));
+  const std::vector<bool> new_author = author_cell(1);
+
+  // Export the shown book as text.
+  user.Click(kButtonX, kSaveY);
+  const fs::path zip = books / "星河旅人.zip";
+  ASSERT_TRUE(until(
+      [&] {
+        return fs::exists(zip) &&
+               Shell("unzip -tq '" + zip.string() + "' >/dev/null 2>&1") == 0;
+      },
+      "not exported"));
+
+  // Delete it: the question answered with "是", jar and descriptor in the
+  // trash.
+  user.Click(kButtonX, kDeleteY);
+  ::Window box = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        return (box = NamedWindowOf(dpy, program->pid(), "操作确认")) != 0;
+      },
+      "no question"));
+  XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
+  user.Key(XK_y);
+  const fs::path trash = base / "data" / "Trash" / "files";
+  ASSERT_TRUE(until(
+      [&] {
+        return !fs::exists(other) && fs::exists(trash / "星河旅人.jar") &&
+               fs::exists(trash / "星河旅人.jad");
+      },
+      "not deleted"));
+  EXPECT_FALSE(fs::exists(books / "星河旅人.jad"));
+
+  // The remaining book, now the first row: an edit dropped by reload, then
+  // one kept through a save that fails in a read-only folder.
+  ASSERT_TRUE(until([&] { return Count(dark(kDetail)) == 0; }, "still shown"));
+  user.Click(kListX, kRowY[0]);
+  ASSERT_TRUE(until([&] { return Count(dark(kDetail)) > 200; }, "not shown"));
+  user.Click(kEditorX, kEditorY);
+  user.Key(XK_Home, {XK_Control_L});
+  user.Type("zzz");
+  user.Click(kButtonX, kReloadY);
+  user.Click(kEditorX, kEditorY);
+  user.Key(XK_Home, {XK_Control_L});
+  user.Type("qq");
+  const std::string saved = Slurp(jar);
+  // The save cannot put its backup in place: a folder holding a file
+  // stands at the backup's name (the tests run as root, for whom no
+  // read-only folder refuses a file).
+  const fs::path bak = books / "山居笔记.bak";
+  fs::remove(bak);
+  fs::create_directory(bak);
+  std::ofstream(bak / "keep") << "x";
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  user.Key(XK_F4, {XK_Alt_L});
+  ASSERT_TRUE(until(
+      [&] {
+        return (box = NamedWindowOf(dpy, program->pid(), "操作确认")) != 0;
+      },
+      "no failure message"));
+  // "否": the edit stays, the window too, the jar as it was.
+  XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
+  user.Key(XK_n);
+  ASSERT_TRUE(
+      until([&] { return NamedWindowOf(dpy, program->pid(), "操作确认") == 0; },
+            "the message stayed"));
+  EXPECT_NE(WindowOf(dpy, program->pid()), 0u);
+  EXPECT_EQ(Slurp(jar), saved);
+  // With the folder gone, closing saves and ends the program.
+  fs::remove_all(bak);
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  user.Key(XK_F4, {XK_Alt_L});
+  ASSERT_TRUE(until(
+      [&] {
+        pollfd p{program->pidfd(), POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+      },
+      "not closed"));
+  EXPECT_EQ(program->Reap(), 0);
+  const std::string qq("q\0q\0", 4);
+  EXPECT_EQ(Entries(jar).at("1"),
+            "HB" + qq + hello + entries_before.at("1").substr(2));
+  EXPECT_EQ(Shell("unzip -tq '" + jar.string() + "' >/dev/null"), 0);
+
+  // Started again, the list shows the saved author; leaving the book
+  // untouched writes nothing.
+  const std::string final_jar = Slurp(jar);
+  program =
+      std::make_unique<Program>(exe, server.Name(), std::vector<std::string>{});
+  ASSERT_TRUE(
+      until([&] { return (window = WindowOf(dpy, program->pid())) != 0; },
+            "no window after the restart"));
+  ASSERT_TRUE(until([&] { return painted() && Count(author_cell(0)) > 20; },
+                    "no rows after the restart"));
+  EXPECT_EQ(author_cell(0), new_author);
+  EXPECT_NE(author_cell(0), old_author);
+  user.Click(kListX, kRowY[0]);
+  ASSERT_TRUE(until([&] { return Count(dark(kDetail)) > 200; }, "not shown"));
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  user.Key(XK_F4, {XK_Alt_L});
+  ASSERT_TRUE(until(
+      [&] {
+        pollfd p{program->pidfd(), POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+      },
+      "not closed"));
+  EXPECT_EQ(program->Reap(), 0);
+  EXPECT_EQ(Slurp(jar), final_jar);
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
