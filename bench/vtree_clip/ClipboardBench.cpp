@@ -6,7 +6,10 @@
 // - CopyToClipboard and the clipboard flushed, which renders every format
 //   the tree offers (native, HTML, RTF twice, CSV, Unicode and plain text),
 //   as when the program ends or another program pastes;
-// - the baseline: SaveToStream of the same nodes into a memory stream.
+// - the baseline: SaveToStream of the same nodes into a memory stream;
+// - pasting the copy into a second tree of 100,000 top-level nodes, as the
+//   children of its first node or before it (where every later node takes
+//   a new index).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -141,6 +144,34 @@ void BM_SaveToStreamBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToStreamBaseline)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Pasting the copied nodes into a second tree of as many top-level nodes:
+// at its end, or before its first node (every later node renumbered).
+void BM_PasteIntoAnotherTree(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  b.tree()->CopyToClipboard();
+  auto* other = new TVirtualStringTree(b.tree()->Owner());
+  other->SetParent(b.tree()->Parent());
+  other->SetBounds(0, 0, kWidth, kHeight);
+  const auto mode = TVTNodeAttachMode(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    other->Clear();
+    other->SetRootNodeCount(static_cast<uint32_t>(state.range(0)));
+    other->SetFocusedNode(other->GetFirst());
+    other->SetDefaultPasteMode(mode);
+    state.ResumeTiming();
+    other->PasteFromClipboard();
+  }
+  if (other->RootNodeCount() != 2 * uint32_t(state.range(0)) &&
+      mode != amAddChildLast)
+    state.SkipWithError("the paste did not arrive");
+}
+BENCHMARK(BM_PasteIntoAnotherTree)
+    ->Args({100000, amAddChildLast})
+    ->Args({100000, amInsertBefore})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -236,19 +236,23 @@ bool TBaseVirtualTree::ProcessOLEData(TBaseVirtualTree* source,
 
 void TBaseVirtualTree::InsertNodeRecords(TStream& stream, PVirtualNode target,
                                          TVTNodeAttachMode mode, bool moving) {
+  // The records are read into new last children of the parent they are
+  // meant for, where no sibling follows to be renumbered on each one (or
+  // on each one taken away again); once all stand, the run of new nodes
+  // moves to its place in one step, in the order of the records.
+  const bool as_child = mode == amAddChildFirst || mode == amAddChildLast;
+  PVirtualNode parent = as_child ? target : target->Parent;
+  PVirtualNode before = mode == amInsertBefore    ? target
+                        : mode == amInsertAfter   ? target->NextSibling
+                        : mode == amAddChildFirst ? target->FirstChild
+                                                  : nullptr;
   std::vector<PVirtualNode> inserted;
-  // Each record goes after the one inserted before it, so the nodes keep
-  // their order whatever the mode.
-  PVirtualNode after = nullptr;
   try {
     const int64_t end = stream.Size();
     while (stream.Position() < end) {
       PVirtualNode node = MakeNewNode();
       InterruptValidation();
-      if (after)
-        ConnectNode(node, after, amInsertAfter);
-      else
-        ConnectNode(node, target, mode);
+      ConnectNode(node, parent, amAddChildLast);
       // An unreadable record is removed again by the reader itself.
       AddFromStream(stream, kNativeVersion, node);
       if (moving) {
@@ -268,15 +272,40 @@ void TBaseVirtualTree::InsertNodeRecords(TStream& stream, PVirtualNode target,
         StructureChanged(node, crNodeCopied);
       }
       inserted.push_back(node);
-      after = node;
     }
   } catch (...) {
     for (auto it = inserted.rbegin(); it != inserted.rend(); ++it)
       DeleteNode(*it);
     throw;
   }
-  if (moving && !inserted.empty())
-    StructureChanged(inserted.front(), crNodeMoved);
+  if (inserted.empty()) return;
+  PVirtualNode first = inserted.front();
+  PVirtualNode last = parent->LastChild;
+  if (before && before != first) {
+    InterruptValidation();
+    // Unlink the run from the end of the list ...
+    PVirtualNode prev = first->PrevSibling;
+    if (prev)
+      prev->NextSibling = nullptr;
+    else
+      parent->FirstChild = nullptr;
+    parent->LastChild = prev;
+    // ... and link it in before `before`, renumbering from there on.
+    PVirtualNode after = before->PrevSibling;
+    first->PrevSibling = after;
+    last->NextSibling = before;
+    if (after)
+      after->NextSibling = first;
+    else
+      parent->FirstChild = first;
+    before->PrevSibling = last;
+    uint32_t index = after ? after->Index + 1 : 0;
+    for (PVirtualNode run = first; run; run = run->NextSibling)
+      run->Index = index++;
+    ++membership_generation_;
+    InvalidateCache();
+  }
+  if (moving) StructureChanged(first, crNodeMoved);
 }
 
 void TBaseVirtualTree::MoveCutOrDraggedNodes(TBaseVirtualTree* source,
