@@ -698,7 +698,10 @@ class EditState {
     IntersectClipRect(dc, f.left, f.top, f.right, f.bottom);
     HGDIOBJ old_font = SelectObject(dc, Font());
     SetBkMode(dc, TRANSPARENT);
-    auto [s0, s1] = Sel();
+    // Plain variables, not a structured binding: the lambda below captures
+    // them, which clang 14 (the fuzz builds) does not allow of bindings.
+    const auto sel = Sel();
+    const size_t s0 = sel.first, s1 = sel.second;
     bool show_sel = s0 != s1 && (focused_ || (Style() & ES_NOHIDESEL));
     size_t vis = size_t(VisibleLines()) + 1;
     LayUntil(first_line_ + vis, 0);

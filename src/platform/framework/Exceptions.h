@@ -4,11 +4,40 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace qs {
+
+// Where a call stands in the source: std::source_location where the
+// library has it, else the same from the compiler's builtins (clang 14
+// with libstdc++, which the fuzz targets are built with, lacks it).
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(
+      const char* file = __builtin_FILE(),
+      unsigned line = __builtin_LINE()) noexcept {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    return where;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+};
+#endif
 
 class Exception : public std::exception {
  public:
@@ -88,6 +117,6 @@ int32_t OleCheck(int32_t result);
 // `message` whole and adds where the check stands:
 // "Node must not be nil. (Tree.cpp, line 120)".
 void Assert(bool condition, std::string_view message = "Assertion failure",
-            std::source_location where = std::source_location::current());
+            SourceLocation where = SourceLocation::current());
 
 }  // namespace qs

@@ -107,8 +107,7 @@ int32_t OleCheck(int32_t result) {
   return result;
 }
 
-void Assert(bool condition, std::string_view message,
-            std::source_location where) {
+void Assert(bool condition, std::string_view message, SourceLocation where) {
   if (condition) return;
   std::string_view file = where.file_name();
   if (size_t slash = file.find_last_of('/'); slash != file.npos)
