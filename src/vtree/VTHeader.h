@@ -33,6 +33,7 @@
 namespace qs {
 
 class TBaseVirtualTree;
+class TStream;
 class TVTHeader;
 class TVirtualTreeColumns;
 
@@ -355,6 +356,11 @@ class TVTHeader : public TPersistent {
   bool Dragging() const { return (states_ & hsDragging) != 0; }
   // The image of a dragged column button.
   TVTDragImage* DragImage();
+
+  // The header's own stream (VTHeaderStream.cpp): a stream that cannot be
+  // read whole raises EVirtualTreeError and leaves the header as it was.
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream);
 
  private:
   void HandleClick(POINT p, TMouseButton button, bool force, bool double_click);

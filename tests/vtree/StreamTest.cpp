@@ -2,6 +2,7 @@
 // captions, and streams from outside that are truncated, mutated or crafted
 // to lie, each of which loads or raises EVirtualTreeError with the tree
 // consistent.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -544,10 +545,11 @@ TEST_F(StreamTest, TheOwnersReaderSeesOnlyItsChunk) {
   EXPECT_EQ(tree->RootNodeCount(), 3u);
 }
 
-// The fuzz target's seeds and what the fuzzer once tripped on.
+// The fuzz target's seeds and what the fuzzer once tripped on, through the
+// tree's and the header's readers.
 TEST_F(StreamTest, ReplaysTheFuzzCorpus) {
   TVirtualStringTree* tree = NewStringTree();
-  int replayed = 0;
+  int replayed = 0, headers = 0;
   for (const char* folder :
        {"/fuzz/vtree_stream/corpus", "/tests/vtree/regressions"}) {
     std::string dir = std::string(QS_SOURCE_DIR) + folder;
@@ -559,9 +561,26 @@ TEST_F(StreamTest, ReplaysTheFuzzCorpus) {
                                  std::istreambuf_iterator<char>());
       LoadHostile(tree, bytes);
       ++replayed;
+      // The same bytes through the header's reader.
+      TMemoryStream s;
+      s.WriteBuffer(bytes);
+      s.SetPosition(0);
+      try {
+        tree->Header()->LoadFromStream(s);
+        ++headers;
+      } catch (const EVirtualTreeError&) {
+      }
+      TVirtualTreeColumns* columns = tree->Header()->Columns();
+      std::vector<int> order(columns->PositionToIndex().begin(),
+                             columns->PositionToIndex().end());
+      std::sort(order.begin(), order.end());
+      for (int i = 0; i < int(order.size()); ++i)
+        ASSERT_EQ(order[size_t(i)], i);
+      EXPECT_EQ(int(order.size()), columns->Count());
     }
   }
   EXPECT_GT(replayed, 0);
+  EXPECT_GT(headers, 0);
 }
 
 }  // namespace
