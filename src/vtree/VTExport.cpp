@@ -485,8 +485,8 @@ std::string TCustomVirtualStringTree::ContentToHTML(
 
   std::string padding = "padding-left:" + std::to_string(Margin()) +
                         "px;padding-right:" + std::to_string(Margin()) + "px;";
-  // Tree lines are drawn dotted.
-  std::string border_word = "dotted;";
+  // Grid lines as the tree draws its lines.
+  std::string border_word = LineStyle() == lsSolid ? "solid;" : "dotted;";
   add("<style type=\"text/css\">");
   out.AddNewLine();
   add(".default" + FontRule(Font()));

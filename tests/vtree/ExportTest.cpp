@@ -161,6 +161,26 @@ TEST_F(ExportTest, HtmlIsEscapedAndParses) {
   EXPECT_EQ(empty.substr(empty.size() - 8), "</table>");
 }
 
+// The HTML grid lines are drawn as the tree draws its lines.
+TEST_F(ExportTest, HtmlGridLinesFollowTheLineStyle) {
+  TVirtualStringTree* tree = NewExportTree({u"a"});
+  Row(tree, nullptr, {u"x"});
+  tree->SetOptions(tree->Options() | toShowHorzGridLines | toShowVertGridLines);
+  const std::pair<TVTLineStyle, const char*> cases[] = {
+      {lsSolid, "solid;"}, {lsDotted, "dotted;"}, {lsCustomStyle, "dotted;"}};
+  for (auto [style, word] : cases) {
+    tree->SetLineStyle(style);
+    std::string html = tree->ContentToHTML(tstAll);
+    EXPECT_NE(html.find(std::string(".noborder{border-style:") + word),
+              std::string::npos)
+        << word;
+    EXPECT_NE(html.find(std::string("border-right:1 ") + word +
+                        "border-bottom:1 " + word),
+              std::string::npos)
+        << word;
+  }
+}
+
 TEST_F(ExportTest, RtfWritesSignedUnicodeControlWords) {
   TVirtualStringTree* tree = NewExportTree({u"T"});
   Row(tree, nullptr, {u"\u00e9\u4e2d\u9f99"});
