@@ -575,6 +575,14 @@ template <int kVariant, bool kDeflate64>
       case Mode::kCodeLens: {
         const unsigned total = s.nlen + s.ndist;
         while (s.have < total) {
+          // A whole word at a time while the input lasts (a symbol and its
+          // extra bits take at most 14 bits), rather than byte by byte.
+          if (bitcnt < 14 && in_end - in >= 8) {
+            bitbuf |= Load64(in) << bitcnt;
+            in += 7 - ((bitcnt >> 3) & 7);
+            bitcnt |= 56;
+            bitbuf &= LowMask64(bitcnt);
+          }
           uint32_t entry;
           for (;;) {
             entry = s.codelen_table[QS_BITS(kCodelenRootBits)];
@@ -733,10 +741,13 @@ template <int kVariant, bool kDeflate64>
                 src += 32;
               } while (out < end);
             } else if (dist >= 8) {
+              // Two words a step; as above, each load reaches only bytes
+              // already stored.
               do {
                 std::memcpy(out, src, 8);
-                out += 8;
-                src += 8;
+                std::memcpy(out + 8, src + 8, 8);
+                out += 16;
+                src += 16;
               } while (out < end);
             } else if (dist == 1) {
               const uint64_t v = *src * 0x0101010101010101ull;
