@@ -102,6 +102,15 @@ void BM_RichEditTypeInTheMiddle_Ours(benchmark::State& state) {
   LPARAM middle = LPARAM(Text().size() / 2);
   SendMessageW(scene.edit, EM_SETSEL, middle, middle);
   SendMessageW(scene.edit, EM_SCROLLCARET, 0, 0);
+  // The caret's line in the middle of the window, as the peer's is.
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_PAGE;
+  GetScrollInfo(scene.edit, SB_VERT, &si);
+  LRESULT line = SendMessageW(scene.edit, EM_LINEFROMCHAR, WPARAM(middle), 0);
+  LRESULT first = SendMessageW(scene.edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  SendMessageW(scene.edit, EM_LINESCROLL, 0,
+               LPARAM(line - first - LRESULT(si.nPage / 2)));
   UpdateWindow(scene.edit);
   for (auto _ : state) {
     SendMessageW(scene.edit, WM_CHAR, u'字', 1);
@@ -166,7 +175,7 @@ void BM_RichEditTypeInTheMiddle_QPlainTextEdit(benchmark::State& state) {
   QTextCursor cursor = scene.edit->textCursor();
   cursor.setPosition(int(Text().size() / 2));
   scene.edit->setTextCursor(cursor);
-  scene.edit->ensureCursorVisible();
+  scene.edit->centerCursor();
   scene.edit->setFocus();
   scene.edit->repaint();
   for (auto _ : state) {

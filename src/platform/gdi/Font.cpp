@@ -582,8 +582,10 @@ void BlendGlyph(Surface& s, const Glyph& g, int pen_x, int baseline,
   RECT gr{pen_x + g.left, baseline - g.top, pen_x + g.left + g.width,
           baseline - g.top + g.height};
   auto [boxes, n] = clip.Boxes();
-  uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF,
-           cb = color & 0xFF;
+  // Red and blue blend side by side in the two halves of one word; each
+  // channel's (d * (255 - a) + c * a + 127) / 255 stays below 65,535, where
+  // (t + 1 + (t >> 8)) >> 8 divides by 255 exactly.
+  const uint32_t c_rb = color & 0xFF00FF, c_g = (color >> 8) & 0xFF;
   for (int b = 0; b < n; ++b) {
     RECT c = IntersectRc(
         gr, RECT{boxes[b].x1, boxes[b].y1, boxes[b].x2, boxes[b].y2});
@@ -601,11 +603,11 @@ void BlendGlyph(Surface& s, const Glyph& g, int pen_x, int baseline,
         }
         if (mono) continue;
         uint32_t px = d[x];
-        uint32_t r = (px >> 16) & 0xFF, gg = (px >> 8) & 0xFF, bb = px & 0xFF;
-        r = (r * (255 - a) + cr * a + 127) / 255;
-        gg = (gg * (255 - a) + cg * a + 127) / 255;
-        bb = (bb * (255 - a) + cb * a + 127) / 255;
-        d[x] = (px & 0xFF000000) | r << 16 | gg << 8 | bb;
+        uint32_t rb = (px & 0xFF00FF) * (255 - a) + c_rb * a + 0x7F007F;
+        rb = ((rb + 0x10001 + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+        uint32_t g = ((px >> 8) & 0xFF) * (255 - a) + c_g * a + 127;
+        g = (g + 1 + (g >> 8)) >> 8;
+        d[x] = (px & 0xFF000000) | rb | g << 8;
       }
     }
   }
