@@ -446,6 +446,23 @@ TEST_F(ControlsTest, UnhandledAcceleratorCharactersGoToTheFormAsDialogChar) {
   delete form;
 }
 
+// A label given its caption before its parent is sized in the font it
+// shows, its parent's, not in the one it had alone.
+TEST_F(ControlsTest, AutoSizedLabelIsMeasuredInTheFontOfItsParent) {
+  TForm* form = NewForm(300, 200);
+  form->Font()->SetHeight(-24);
+  auto* parent_first = new TLabel(form);
+  parent_first->SetParent(form);
+  parent_first->SetCaption("书名");
+  auto* caption_first = new TLabel(form);
+  caption_first->SetCaption("书名");
+  caption_first->SetParent(form);
+  EXPECT_GE(parent_first->Height(), 24);
+  EXPECT_EQ(caption_first->Width(), parent_first->Width());
+  EXPECT_EQ(caption_first->Height(), parent_first->Height());
+  delete form;
+}
+
 TEST_F(ControlsTest, MouseLeaveOfTheOldControlComesBeforeTheEnterOfTheNew) {
   TForm* form = NewForm(300, 200);
   std::vector<std::string> log;

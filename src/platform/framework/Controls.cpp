@@ -1390,10 +1390,9 @@ void TWinControl::Dispatch(TMessage& m) {
         // A wrapped standard control paints itself between its own
         // BeginPaint and EndPaint; graphic children go over it in the
         // region it painted.
-        bool graphic = std::any_of(controls_.begin(), controls_.end(),
-                                   [](TControl* c) {
-                                     return !dynamic_cast<TWinControl*>(c);
-                                   });
+        bool graphic = std::any_of(
+            controls_.begin(), controls_.end(),
+            [](TControl* c) { return !dynamic_cast<TWinControl*>(c); });
         HRGN update = nullptr;
         if (graphic) {
           update = CreateRectRgn(0, 0, 0, 0);
@@ -1709,15 +1708,25 @@ void TControlCanvas::CreateHandle() {
   if (own_dc_) SetHandle(own_dc_);
 }
 
-TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
-  canvas_.SetControl(this);
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
+
+TGraphicControl::~TGraphicControl() {
+  if (canvas_) canvas_->SetControl(nullptr);
 }
 
-TGraphicControl::~TGraphicControl() { canvas_.SetControl(nullptr); }
+TControlCanvas& TGraphicControl::OwnCanvas() {
+  if (!canvas_) {
+    canvas_ = std::make_unique<TControlCanvas>();
+    canvas_->SetControl(this);
+  }
+  return *canvas_;
+}
+
+TCanvas* TGraphicControl::Canvas() { return &OwnCanvas(); }
 
 void TGraphicControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_PAINT && m.WParam) {
-    canvas_.PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
+    OwnCanvas().PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
     return;
   }
   TControl::Dispatch(m);

@@ -594,7 +594,9 @@ class TGraphicControl : public TControl {
  public:
   explicit TGraphicControl(TComponent* owner);
   ~TGraphicControl() override;
-  TCanvas* Canvas() { return &canvas_; }
+  // Made on first use: most graphic controls of a form are built and freed
+  // long before they paint, and many never measure anything.
+  TCanvas* Canvas();
   void Dispatch(TMessage& m) override;
 
  protected:
@@ -602,7 +604,9 @@ class TGraphicControl : public TControl {
   virtual void Paint();
 
  private:
-  TControlCanvas canvas_;
+  TControlCanvas& OwnCanvas();
+
+  std::unique_ptr<TControlCanvas> canvas_;
 };
 
 // A window with its own painting.

@@ -114,8 +114,17 @@ void TCustomLabel::Paint() {
   DoDrawText(r, flags);
 }
 
+void TCustomLabel::ParentChanged() {
+  TGraphicControl::ParentChanged();
+  if (bounds_pending_ && Parent()) AdjustBounds();
+}
+
 void TCustomLabel::AdjustBounds() {
   if (!AutoSize()) return;
+  // A label without a parent shows nothing and, with ParentFont, has yet to
+  // get the font it will show: it is measured once it has a parent.
+  bounds_pending_ = !Parent();
+  if (bounds_pending_) return;
   // Measured on a memory DC bound to the canvas for the call (a screen DC
   // would compose the screen).
   HDC dc = CreateCompatibleDC(nullptr);

@@ -34,6 +34,7 @@ class TCustomLabel : public TGraphicControl {
 
  protected:
   void Notification(TComponent* c, TOperation op) override;
+  void ParentChanged() override;
   void Paint() override;
   // Draws the caption on Canvas into `rect` with DrawText `flags`
   // (DT_CALCRECT measures).
@@ -47,6 +48,7 @@ class TCustomLabel : public TGraphicControl {
   TTextLayout layout_ = tlTop;
   bool word_wrap_ = false;
   bool show_accel_char_ = true;
+  bool bounds_pending_ = false;  // to be measured once it has a parent
   TWinControl* focus_control_ = nullptr;
 };
 
