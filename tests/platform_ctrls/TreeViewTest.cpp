@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ class TreeViewTest : public CtrlsTest {
   }
   RECT ItemRect(HTREEITEM h, bool text_only = true) {
     RECT rc{};
-    *reinterpret_cast<HTREEITEM*>(&rc) = h;
+    std::memcpy(static_cast<void*>(&rc), &h, sizeof(h));
     EXPECT_TRUE(SendMessageW(tree_, TVM_GETITEMRECT, text_only, LPARAM(&rc)));
     return rc;
   }

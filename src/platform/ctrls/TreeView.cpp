@@ -1,6 +1,7 @@
 #include "platform/ctrls/TreeView.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1246,7 +1247,9 @@ LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
     case TVM_GETITEMRECT: {
       auto* rc = reinterpret_cast<RECT*>(l);
       if (!rc) return FALSE;
-      Item* it = FromHandle(*reinterpret_cast<HTREEITEM*>(rc));
+      HTREEITEM h;
+      std::memcpy(&h, rc, sizeof(h));  // the item comes in the rectangle
+      Item* it = FromHandle(h);
       if (!it || !IsVisible(it)) return FALSE;
       int row = RowOf(it) - top_;
       if (w) {
@@ -1449,7 +1452,8 @@ HWND Tree::EditLabel(Item* it) {
   if (Notify(&di.hdr, TVN_BEGINLABELEDITA, TVN_BEGINLABELEDITW)) return nullptr;
   if (dead_ || !(it = FromHandle(h)) || edit_) return nullptr;
   RECT label;
-  *reinterpret_cast<HTREEITEM*>(&label) = h;
+  // The item goes in the rectangle.
+  std::memcpy(static_cast<void*>(&label), &h, sizeof(h));
   if (!Handle(TVM_GETITEMRECT, TRUE, LPARAM(&label))) return nullptr;
   RECT client;
   GetClientRect(hwnd_, &client);

@@ -1,6 +1,7 @@
 #include "platform/framework/ComCtrls.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/TreeView.h"
@@ -217,7 +218,8 @@ RECT TTreeNode::DisplayRect(bool text_only) const {
   RECT r{};
   HWND h = TreeHandle();
   if (!h || !item_id_) return r;
-  *reinterpret_cast<HTREEITEM*>(&r) = item_id_;
+  // The item goes in the rectangle.
+  std::memcpy(static_cast<void*>(&r), &item_id_, sizeof(item_id_));
   if (!SendMessageW(h, TVM_GETITEMRECT, text_only ? 1 : 0, LPARAM(&r)))
     r = RECT{};
   return r;
