@@ -306,12 +306,7 @@ void TStatusBarPro::CreateWnd() {
 }
 
 void TStatusBarPro::SetImages(TCustomImageList* v) {
-  if (images_) images_->UnRegisterChanges(&image_link_);
-  images_ = v;
-  if (images_) {
-    images_->RegisterChanges(&image_link_);
-    images_->FreeNotification(this);
-  }
+  WatchImageList(this, images_, image_link_, v);
   ImageListChange(images_);
 }
 

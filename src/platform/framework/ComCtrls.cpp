@@ -742,31 +742,13 @@ void TCustomTreeView::ImageListChange(TObject* sender) {
 }
 
 void TCustomTreeView::SetImages(TCustomImageList* images) {
-  if (images_ == images) return;
-  if (images_) {
-    images_->UnRegisterChanges(&image_link_);
-    images_->RemoveFreeNotification(this);
-  }
-  images_ = images;
-  if (images_) {
-    images_->RegisterChanges(&image_link_);
-    images_->FreeNotification(this);
-  }
-  SendImageList(TVSIL_NORMAL, images_);
+  if (WatchImageList(this, images_, image_link_, images))
+    SendImageList(TVSIL_NORMAL, images_);
 }
 
 void TCustomTreeView::SetStateImages(TCustomImageList* images) {
-  if (state_images_ == images) return;
-  if (state_images_) {
-    state_images_->UnRegisterChanges(&state_link_);
-    state_images_->RemoveFreeNotification(this);
-  }
-  state_images_ = images;
-  if (state_images_) {
-    state_images_->RegisterChanges(&state_link_);
-    state_images_->FreeNotification(this);
-  }
-  SendImageList(TVSIL_STATE, state_images_);
+  if (WatchImageList(this, state_images_, state_link_, images))
+    SendImageList(TVSIL_STATE, state_images_);
 }
 
 void TCustomTreeView::Notification(TComponent* component,

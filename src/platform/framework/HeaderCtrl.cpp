@@ -169,17 +169,7 @@ void THeaderControl::SendImageList() {
 }
 
 void THeaderControl::SetImages(TCustomImageList* images) {
-  if (images_ == images) return;
-  if (images_) {
-    images_->UnRegisterChanges(&image_link_);
-    images_->RemoveFreeNotification(this);
-  }
-  images_ = images;
-  if (images_) {
-    images_->RegisterChanges(&image_link_);
-    images_->FreeNotification(this);
-  }
-  SendImageList();
+  if (WatchImageList(this, images_, image_link_, images)) SendImageList();
 }
 
 void THeaderControl::Notification(TComponent* component, TOperation operation) {

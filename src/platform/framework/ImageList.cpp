@@ -15,6 +15,21 @@ COLORREF GetRGBColor(TColor color) {
   return ColorToRGB(color);
 }
 
+bool WatchImageList(TComponent* watcher, TCustomImageList*& watched,
+                    TChangeLink& link, TCustomImageList* images) {
+  if (watched == images) return false;
+  if (watched) {
+    watched->UnRegisterChanges(&link);
+    watched->RemoveFreeNotification(watcher);
+  }
+  watched = images;
+  if (watched) {
+    watched->RegisterChanges(&link);
+    watched->FreeNotification(watcher);
+  }
+  return true;
+}
+
 TChangeLink::~TChangeLink() {
   if (sender_) sender_->UnRegisterChanges(this);
 }

@@ -135,4 +135,11 @@ class TImageList : public TCustomImageList {
 // clDefault, the RGB value otherwise.
 COLORREF GetRGBColor(TColor color);
 
+// Moves a component's watch from the image list `watched` to `images`: the
+// change link and the free notification of `watcher` leave the old list and
+// go to the new one, which `watched` then holds. False, with nothing done,
+// when `images` is already the one watched.
+bool WatchImageList(TComponent* watcher, TCustomImageList*& watched,
+                    TChangeLink& link, TCustomImageList* images);
+
 }  // namespace qs

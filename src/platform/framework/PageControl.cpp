@@ -189,17 +189,7 @@ void TCustomTabControl::SendImageList() {
 }
 
 void TCustomTabControl::SetImages(TCustomImageList* images) {
-  if (images_ == images) return;
-  if (images_) {
-    images_->UnRegisterChanges(&image_link_);
-    images_->RemoveFreeNotification(this);
-  }
-  images_ = images;
-  if (images_) {
-    images_->RegisterChanges(&image_link_);
-    images_->FreeNotification(this);
-  }
-  SendImageList();
+  if (WatchImageList(this, images_, image_link_, images)) SendImageList();
 }
 
 void TCustomTabControl::Notification(TComponent* component,
