@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "app/MainFormTestSupport.h"
 #include "app/PropertyEditLink.h"
 #include "controls/ALComboBox.h"
 #include "controls/ALEdit.h"
@@ -27,32 +28,15 @@ namespace {
 
 std::optional<TTempFolder>* g_books = nullptr;
 
-class DetailGridTest : public ::testing::Test {
+class DetailGridTest : public MainFormFixture {
  protected:
   static void SetUpTestSuite() {
-    g_books = new std::optional<TTempFolder>(TTempFolder::Create("qs-grid-"));
-    const std::string cmd = "python3 '" QS_SOURCE_DIR
-                            "/scripts/make-samples' '" +
-                            (*g_books)->Path() + "books'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    g_books = new std::optional<TTempFolder>(MakeSampleBooks("qs-grid-", ""));
   }
   static void TearDownTestSuite() { delete g_books; }
 
-  DetailGridTest() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-    ini_ = dir_->Path() + "quillstack.ini";
+  DetailGridTest() : MainFormFixture("qs-grid-ini-") {
     std::ofstream(ini_) << "[Quillstack]\nOpenDir=" << Books() << "\n";
-  }
-  ~DetailGridTest() override {
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-    platform_.reset();
   }
 
   static std::string Books() { return (*g_books)->Path() + "books"; }
@@ -113,13 +97,6 @@ class DetailGridTest : public ::testing::Test {
     return out;
   }
 
-  std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-grid-ini-");
-  std::string ini_;
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
   TfmMainForm* form_ = nullptr;
   TVirtualStringTree* grid_ = nullptr;
 };

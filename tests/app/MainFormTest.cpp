@@ -11,6 +11,7 @@
 
 #include "app/BookList.h"
 #include "app/MainForm.h"
+#include "app/MainFormTestSupport.h"
 #include "controls/ALButton.h"
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/DropFiles.h"
@@ -25,32 +26,16 @@ namespace {
 
 std::optional<TTempFolder>* g_books = nullptr;
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public MainFormFixture {
  protected:
   static void SetUpTestSuite() {
-    g_books = new std::optional<TTempFolder>(TTempFolder::Create("qs-main-"));
-    const std::string cmd = "python3 '" QS_SOURCE_DIR
-                            "/scripts/make-samples' '" +
-                            (*g_books)->Path() + "books' --fixtures";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    g_books = new std::optional<TTempFolder>(
+        MakeSampleBooks("qs-main-", " --fixtures"));
   }
   static void TearDownTestSuite() { delete g_books; }
 
-  MainFormTest() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-    ini_ = dir_->Path() + "quillstack.ini";
+  MainFormTest() : MainFormFixture("qs-main-ini-") {
     mkdir((dir_->Path() + "other").c_str(), 0755);
-  }
-  ~MainFormTest() override {
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-    platform_.reset();
   }
 
   static std::string Books() { return (*g_books)->Path() + "books"; }
@@ -75,14 +60,6 @@ class MainFormTest : public ::testing::Test {
       out.push_back(b.full_path.substr(b.full_path.rfind('/') + 1));
     return out;
   }
-
-  std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-main-ini-");
-  std::string ini_;
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
 };
 
 TEST_F(MainFormTest, OpensTheRememberedFolderSortedAsRemembered) {
