@@ -11,9 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/backend/Headless.h"
-#include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "common/BenchForm.h"
 #include "platform/user/WinUser.h"
 #include "vtree/VTStrings.h"
 
@@ -41,15 +39,8 @@ long long ResidentBytes() {
 class OurSide {
  public:
   OurSide() {
-    auto headless = std::make_unique<Headless>();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    form_ = new TForm(nullptr);
-    form_->SetBounds(0, 0, 800, 600);
-    form_->HandleNeeded();
-    tree_ = new TVirtualStringTree(form_);
-    tree_->SetParent(form_);
+    tree_ = new TVirtualStringTree(env_.form());
+    tree_->SetParent(env_.form());
     tree_->SetBounds(0, 0, 800, 600);
     tree_->SetOptions(tree_->Options() | toMultiSelect);
     tree_->HandleNeeded();
@@ -66,10 +57,8 @@ class OurSide {
   }
 
  private:
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  TForm* form_ = nullptr;
+  // A hidden form: nothing is painted.
+  bench::HeadlessForm env_{800, 600, false};
   TVirtualStringTree* tree_ = nullptr;
 };
 

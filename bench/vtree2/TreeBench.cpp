@@ -18,9 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
-#include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "common/BenchForm.h"
 #include "vtree/VTStrings.h"
 
 #ifdef QS_BENCH_QT
@@ -105,27 +103,6 @@ std::u16string CellText(const Row& r, int column) {
 // data of a node is the index of its row.
 class OurTree {
  public:
-  OurTree() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    form_ = new TForm(nullptr);
-    form_->SetBounds(0, 0, kWidth, kHeight);
-    form_->HandleNeeded();
-    form_->SetClientWidth(kWidth);
-    form_->SetClientHeight(kHeight);
-    form_->Show();
-    headless_->PumpUntilIdle();
-  }
-  ~OurTree() {
-    delete form_;
-    screen_.reset();
-    application_.reset();
-    platform_.reset();
-  }
-
   // A fresh tree of every row in its original order. Each node holds its
   // row in its data area, as the program's lists keep their records, with
   // the row's original place for putting the order back.
@@ -139,9 +116,9 @@ class OurTree {
   void Build() {
     delete tree_;
     const std::vector<Row>& rows = Rows();
-    tree_ = new TVirtualStringTree(form_);
+    tree_ = new TVirtualStringTree(env_.form());
     tree_->SetNodeDataSize(sizeof(NodeRow));
-    tree_->SetParent(form_);
+    tree_->SetParent(env_.form());
     tree_->SetBounds(0, 0, kWidth, kHeight);
     tree_->SetOptions(
         (tree_->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons)) |
@@ -184,14 +161,10 @@ class OurTree {
     UpdateWindow(tree_->Handle());
   }
   TVirtualStringTree* tree() { return tree_; }
-  Headless& headless() { return *headless_; }
+  Headless& headless() { return env_.headless(); }
 
  private:
-  Headless* headless_ = nullptr;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  TForm* form_ = nullptr;
+  bench::HeadlessForm env_{kWidth, kHeight};
   TVirtualStringTree* tree_ = nullptr;
 };
 

@@ -9,9 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend/Headless.h"
-#include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "common/BenchForm.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {
@@ -23,27 +21,12 @@ constexpr int kWidth = 1280, kHeight = 800;
 // its own tree of the wanted size in it.
 class Harness {
  public:
-  Harness() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    form_ = new TForm(nullptr);
-    form_->SetBounds(0, 0, kWidth, kHeight);
-    form_->HandleNeeded();
-    form_->SetClientWidth(kWidth);
-    form_->SetClientHeight(kHeight);
-    form_->Show();
-    headless_->PumpUntilIdle();
-  }
-
   // A flat tree of `rows` rows in three columns; with `variable`, each row
   // measures itself between 16 and 40 pixels high.
   TVirtualStringTree* Build(int rows, bool variable) {
     delete tree_;
-    tree_ = new TVirtualStringTree(form_);
-    tree_->SetParent(form_);
+    tree_ = new TVirtualStringTree(env_.form());
+    tree_->SetParent(env_.form());
     tree_->SetBounds(0, 0, kWidth, kHeight);
     TVTOptions options =
         (tree_->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons)) |
@@ -83,18 +66,14 @@ class Harness {
 
   // Lets the worker finish and paints what is pending.
   void Settle() {
-    headless_->PumpUntilIdle();
+    env_.headless().PumpUntilIdle();
     tree_->Invalidate();
     UpdateWindow(tree_->Handle());
-    headless_->PumpUntilIdle();
+    env_.headless().PumpUntilIdle();
   }
 
  private:
-  Headless* headless_ = nullptr;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  TForm* form_ = nullptr;
+  bench::HeadlessForm env_{kWidth, kHeight};
   TVirtualStringTree* tree_ = nullptr;
 };
 

@@ -13,9 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend/Headless.h"
-#include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "common/BenchForm.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {
@@ -26,20 +24,8 @@ constexpr int kWidth = 1280, kHeight = 800;
 class Bench {
  public:
   explicit Bench(int rows) {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-    form_ = new TForm(nullptr);
-    form_->SetBounds(0, 0, kWidth, kHeight);
-    form_->HandleNeeded();
-    form_->SetClientWidth(kWidth);
-    form_->SetClientHeight(kHeight);
-    form_->Show();
-    tree_ = new TVirtualStringTree(form_);
-    tree_->SetParent(form_);
+    tree_ = new TVirtualStringTree(env_.form());
+    tree_->SetParent(env_.form());
     tree_->SetBounds(0, 0, kWidth, kHeight);
     tree_->SetOptions(
         (tree_->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons)) |
@@ -58,15 +44,8 @@ class Bench {
     tree_->SetRootNodeCount(static_cast<uint32_t>(rows));
     tree_->EndUpdate();
     tree_->HandleNeeded();
-    headless_->PumpUntilIdle();
+    env_.headless().PumpUntilIdle();
     UpdateWindow(tree_->Handle());
-  }
-  ~Bench() {
-    delete form_;
-    mouse_.reset();
-    screen_.reset();
-    application_.reset();
-    platform_.reset();
   }
   TVirtualStringTree* tree() { return tree_; }
   LPARAM Client(int x, int y) { return MAKELPARAM(WORD(x), WORD(y)); }
@@ -80,12 +59,7 @@ class Bench {
   }
 
  private:
-  Headless* headless_ = nullptr;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
-  TForm* form_ = nullptr;
+  bench::HeadlessForm env_{kWidth, kHeight};
   TVirtualStringTree* tree_ = nullptr;
 };
 
