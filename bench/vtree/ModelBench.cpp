@@ -179,6 +179,29 @@ void BM_VirtualTreeClear(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualTreeClear)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Deleting every other node of the flat tree, all selected at once.
+void BM_VirtualTreeDeleteEveryOtherSelected(benchmark::State& state) {
+  OurSide& o = Ours();
+  for (auto _ : state) {
+    state.PauseTiming();
+    o.tree()->Clear();
+    o.Fill();
+    o.WaitValidated();
+    std::vector<PVirtualNode> every_other;
+    every_other.reserve(kNodes / 2);
+    bool take = true;
+    for (PVirtualNode n = o.tree()->GetFirst(); n;
+         n = o.tree()->GetNextSibling(n), take = !take)
+      if (take) every_other.push_back(n);
+    o.tree()->AddToSelection(every_other);
+    state.ResumeTiming();
+    o.tree()->DeleteSelectedNodes();
+  }
+}
+BENCHMARK(BM_VirtualTreeDeleteEveryOtherSelected)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 #ifdef QS_BENCH_QT
 void BM_QStandardItemModelFill(benchmark::State& state) {
   QtSide& q = QtPeer();

@@ -231,7 +231,8 @@ void TBaseVirtualTree::ConnectNode(PVirtualNode node, PVirtualNode dest,
   }
 }
 
-void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus) {
+void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus,
+                                      bool reindex) {
   if (!node || node == root_) {
     Assertion("Node must neither be nil nor the root node.");
     return;
@@ -248,7 +249,8 @@ void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus) {
   if (visible && parent->Has(vsExpanded))
     AdjustTotalHeight(parent, -static_cast<long long>(node->TotalHeight));
   AdjustTotalCount(parent, -static_cast<long long>(node->TotalCount));
-  for (PVirtualNode s = node->NextSibling; s; s = s->NextSibling) --s->Index;
+  if (reindex)
+    for (PVirtualNode s = node->NextSibling; s; s = s->NextSibling) --s->Index;
   ++membership_generation_;
   if (node->PrevSibling)
     node->PrevSibling->NextSibling = node->NextSibling;
@@ -597,13 +599,13 @@ PVirtualNode TBaseVirtualTree::AddChild(PVirtualNode parent, void* user_data) {
   return node;
 }
 
-void TBaseVirtualTree::DeleteNode(PVirtualNode node, bool /*reindex*/) {
+void TBaseVirtualTree::DeleteNode(PVirtualNode node, bool reindex) {
   if (!node || node == root_ || HasOption(toReadOnly)) return;
   if (!StructureChangeAllowed()) return;
   InterruptValidation();
   PVirtualNode parent = node->Parent;
   if (!parent->Has(vsClearing)) StructureChanged(parent, crChildDeleted);
-  DisconnectNode(node, false);
+  DisconnectNode(node, false, reindex);
   FreeSubtree(node);
   if (offset_y_ > 0 && static_cast<uint64_t>(offset_y_) > root_->TotalHeight)
     offset_y_ = static_cast<long long>(root_->TotalHeight);
@@ -668,9 +670,29 @@ void TBaseVirtualTree::Clear() {
 
 void TBaseVirtualTree::DeleteSelectedNodes() {
   if (selection_.empty() || HasOption(toReadOnly)) return;
+  if (!StructureChangeAllowed()) return;
   BeginUpdate();
   std::vector<PVirtualNode> nodes = GetSortedSelection(true);
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) DeleteNode(*it);
+  // Every selected node goes, as one of these or inside one of their
+  // subtrees: the selection is dropped whole instead of entry by entry.
+  for (PVirtualNode node : selection_) node->Clear(vsSelected);
+  selection_.clear();
+  // None of these nodes lies below another, so their parents stay; each
+  // parent's children are numbered again once, after the last delete.
+  std::vector<PVirtualNode> parents;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    PVirtualNode parent = (*it)->Parent;
+    if (parents.empty() || parents.back() != parent) parents.push_back(parent);
+    DeleteNode(*it, false);
+  }
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (PVirtualNode parent : parents) {
+    uint32_t index = 0;
+    for (PVirtualNode child = parent->FirstChild; child;
+         child = child->NextSibling)
+      child->Index = index++;
+  }
   EndUpdate();
 }
 

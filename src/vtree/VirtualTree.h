@@ -819,22 +819,21 @@ class TBaseVirtualTree : public TCustomControl {
                            DWORD& drag_effect);
   // The drop target side, called by the drag manager (screen points).
   virtual HRESULT DragEnter(DWORD key_state, POINT pt, DWORD& effect);
-  virtual HRESULT DragOver(TObject* source, DWORD key_state,
-                           TDragState state, POINT pt, DWORD& effect);
+  virtual HRESULT DragOver(TObject* source, DWORD key_state, TDragState state,
+                           POINT pt, DWORD& effect);
   virtual void DragLeave();
   virtual HRESULT DragDrop(IDataObject* data, DWORD key_state, POINT pt,
                            DWORD& effect);
   virtual void DragFinished();
-  virtual DWORD SuggestDropEffect(TObject* source, TShiftState shift,
-                                  POINT pt, DWORD allowed_effects);
+  virtual DWORD SuggestDropEffect(TObject* source, TShiftState shift, POINT pt,
+                                  DWORD allowed_effects);
   // The threshold of a pending drag, in pixels.
   int DragThreshold() const { return drag_threshold_; }
 
   std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode, bool&)>
       OnNodeCopying;
   std::function<void(TBaseVirtualTree*, IDataObject*&)> OnCreateDataObject;
-  std::function<void(TBaseVirtualTree*, IVTDragManager*&)>
-      OnCreateDragManager;
+  std::function<void(TBaseVirtualTree*, IVTDragManager*&)> OnCreateDragManager;
   std::function<void(TBaseVirtualTree*, TFormatEtcArray&)>
       OnGetUserClipboardFormats;
   std::function<void(TBaseVirtualTree*, const FORMATETC&, STGMEDIUM&, bool,
@@ -1093,9 +1092,8 @@ class TBaseVirtualTree : public TCustomControl {
   virtual HRESULT DoRenderOLEData(const FORMATETC& format, STGMEDIUM& medium,
                                   bool for_clipboard);
   virtual bool DoDragAllowed(PVirtualNode node, TColumnIndex column);
-  virtual bool DoDragOver(TObject* source, TShiftState shift,
-                          TDragState state, POINT pt, TDropMode mode,
-                          DWORD& effect);
+  virtual bool DoDragOver(TObject* source, TShiftState shift, TDragState state,
+                          POINT pt, TDropMode mode, DWORD& effect);
   virtual void DoDragDrop(TObject* source, IDataObject* data,
                           const TFormatArray& formats, TShiftState shift,
                           POINT pt, DWORD& effect, TDropMode mode);
@@ -1110,8 +1108,7 @@ class TBaseVirtualTree : public TCustomControl {
   bool ChangeCheckState(PVirtualNode node, TCheckState value);
   // The state of `node`'s tri-state parent once `node` has `new_state`,
   // asked of the owner and applied.
-  virtual bool CheckParentCheckState(PVirtualNode node,
-                                     TCheckState new_state);
+  virtual bool CheckParentCheckState(PVirtualNode node, TCheckState new_state);
   virtual void SetCheckStateAndNotify(PVirtualNode node, TCheckState value);
   // False when the change is refused (always on a read-only tree).
   virtual bool DoChecking(PVirtualNode node, TCheckState& new_state);
@@ -1200,7 +1197,7 @@ class TBaseVirtualTree : public TCustomControl {
   bool StructureChangeAllowed();
   void ConnectNode(PVirtualNode node, PVirtualNode destination,
                    TVTNodeAttachMode mode);
-  void DisconnectNode(PVirtualNode node, bool keep_focus);
+  void DisconnectNode(PVirtualNode node, bool keep_focus, bool reindex = true);
   void FreeSubtree(PVirtualNode node);
   void AdjustTotalCount(PVirtualNode node, long long delta);
   void AdjustTotalHeight(PVirtualNode node, long long delta);

@@ -253,9 +253,8 @@ TEST_F(TreeTest, AHeightChangeKeepsTheCacheInStepWithAWalk) {
          v = tree->GetNextVisibleNoInit(v), ++row) {
       if (row % 37 == 0) {
         long long found_top = -1;
-        ASSERT_EQ(tree->GetNodeAt(0, top + v->NodeHeight - 1, false,
-                                  &found_top),
-                  v);
+        ASSERT_EQ(
+            tree->GetNodeAt(0, top + v->NodeHeight - 1, false, &found_top), v);
         ASSERT_EQ(found_top, top);
       }
       top += v->NodeHeight;
@@ -313,6 +312,45 @@ TEST_F(TreeTest, HeightsAreClampedAndTotalsPassTwoToTheThirtyOne) {
   tree.SetNodeHeight(first, 70000);
   EXPECT_EQ(first->NodeHeight, 65535u);
   CheckModel(&tree);
+}
+
+TEST_F(TreeTest, DeletingTheSelectionLeavesExactlyTheUnselectedSubtrees) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    TTestTree tree(nullptr);
+    tree.SetOptions(toMultiSelect);
+    std::mt19937 rng(seed);
+    // Three levels; some nodes selected together with nodes below them.
+    std::vector<PVirtualNode> all;
+    tree.BeginUpdate();
+    for (int i = 0; i < 30; ++i) {
+      PVirtualNode top = tree.AddChild(nullptr);
+      all.push_back(top);
+      for (int j = 0; j < static_cast<int>(rng() % 6); ++j) {
+        PVirtualNode mid = tree.AddChild(top);
+        all.push_back(mid);
+        for (int k = 0; k < static_cast<int>(rng() % 4); ++k)
+          all.push_back(tree.AddChild(mid));
+      }
+    }
+    tree.EndUpdate();
+    for (PVirtualNode n : all)
+      if (rng() % 3 == 0) tree.SetSelected(n, true);
+    std::set<PVirtualNode> kept;
+    for (PVirtualNode n : all) {
+      bool goes = false;
+      for (PVirtualNode up = n; up != tree.RootNode(); up = up->Parent)
+        goes = goes || tree.Selected(up);
+      if (!goes) kept.insert(n);
+    }
+    tree.DeleteSelectedNodes();
+    std::set<PVirtualNode> left;
+    for (PVirtualNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
+      left.insert(n);
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(tree.SelectedCount(), 0u);
+    CheckModel(&tree);  // sibling indexes renumbered under every parent
+  }
 }
 
 TEST_F(TreeTest, FreeingForgetsEveryRememberedNodeAndDeepTreesNeedNoStack) {
