@@ -15,6 +15,7 @@
 #include "platform/framework/Streams.h"
 #include "platform/shell/OleClipboard.h"
 #include "vtree/VTStrings.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -88,32 +89,6 @@ struct MediumHolder {
   ~MediumHolder() { ReleaseStgMedium(&medium); }
 };
 
-// Ends an update bracket on every exit; an owner's handler raising on the
-// error path cannot replace the error being handled.
-class UpdateScope {
- public:
-  explicit UpdateScope(TBaseVirtualTree* tree) : tree_(tree) {
-    tree_->BeginUpdate();
-  }
-  ~UpdateScope() {
-    if (!tree_) return;
-    try {
-      tree_->EndUpdate();
-    } catch (...) {
-    }
-  }
-  void End() {
-    TBaseVirtualTree* tree = tree_;
-    tree_ = nullptr;
-    tree->EndUpdate();
-  }
-  UpdateScope(const UpdateScope&) = delete;
-  UpdateScope& operator=(const UpdateScope&) = delete;
-
- private:
-  TBaseVirtualTree* tree_;
-};
-
 PVirtualNode TopOf(PVirtualNode node) {
   while (node->Parent) node = node->Parent;
   return node;
@@ -185,7 +160,7 @@ bool TBaseVirtualTree::ProcessOLEData(TBaseVirtualTree* source,
   if (mode == amNoWhere) return false;
 
   if (optimized) {
-    UpdateScope bracket(this);
+    UpdateBracket bracket(this);
     try {
       MoveCutOrDraggedNodes(source, target, mode);
     } catch (...) {
@@ -198,7 +173,7 @@ bool TBaseVirtualTree::ProcessOLEData(TBaseVirtualTree* source,
 
   MediumHolder held;
   if (FAILED(data->GetData(&format, &held.medium))) return false;
-  UpdateScope bracket(this);
+  UpdateBracket bracket(this);
   try {
     if (held.medium.tymed == TYMED_ISTREAM && held.medium.pstm) {
       // A stream medium holds the records alone; it may come at its end,
@@ -359,12 +334,12 @@ void TBaseVirtualTree::MoveToTree(PVirtualNode source, TBaseVirtualTree* tree,
   }
   records.Seek(0, soBeginning);
   {
-    UpdateScope bracket(tree);
+    UpdateBracket bracket(tree);
     tree->InsertNodeRecords(records, target, mode, true);
     bracket.End();
   }
   // Only once the copies stand do the originals go.
-  UpdateScope bracket(this);
+  UpdateBracket bracket(this);
   if (children_only) {
     DeleteChildren(source, false);
     StructureChanged(source, crNodeMoved);

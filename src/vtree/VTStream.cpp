@@ -15,6 +15,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Streams.h"
 #include "vtree/VTStrings.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -162,32 +163,6 @@ class DepthGuard {
 
  private:
   int& depth_;
-};
-
-// BeginUpdate/EndUpdate on every exit. An owner handler that throws from
-// EndUpdate on the error path cannot replace the error being raised.
-class UpdateBracket {
- public:
-  explicit UpdateBracket(TBaseVirtualTree* tree) : tree_(tree) {
-    tree_->BeginUpdate();
-  }
-  ~UpdateBracket() {
-    if (!tree_) return;
-    try {
-      tree_->EndUpdate();
-    } catch (...) {
-    }
-  }
-  void End() {
-    TBaseVirtualTree* tree = tree_;
-    tree_ = nullptr;
-    tree->EndUpdate();
-  }
-  UpdateBracket(const UpdateBracket&) = delete;
-  UpdateBracket& operator=(const UpdateBracket&) = delete;
-
- private:
-  TBaseVirtualTree* tree_;
 };
 
 }  // namespace
