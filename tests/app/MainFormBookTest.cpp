@@ -18,6 +18,7 @@
 #include "app/ChapterText.h"
 #include "app/MainForm.h"
 #include "app/PropertyEditLink.h"
+#include "common/ShellSupport.h"
 #include "controls/NotifierPopUp.h"
 #include "controls/OfficePopupMenu.h"
 #include "platform/backend/DropFiles.h"
@@ -50,33 +51,6 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// The entries of a jar as Python's zipfile reads them.
-std::map<std::string, std::string> Entries(const std::string& jar) {
-  const std::string cmd =
-      "python3 -c 'import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "for i in z.infolist(): print(i.filename + \"\\t\" + "
-      "z.read(i).hex())' '" +
-      jar + "'";
-  std::map<std::string, std::string> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::string text;
-  char buf[65536];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  if (pclose(p) != 0) return {};
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t tab = line.find('\t');
-    std::string bytes;
-    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
-      bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
-    out[line.substr(0, tab)] = bytes;
-  }
-  return out;
 }
 
 // A chapter entry's text: "HB" and UTF-16LE units.
@@ -239,7 +213,7 @@ TEST_F(MainFormBookTest, AnEditedChapterIsWrittenWithItsOwnLineBreaks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.book);
     const std::string jar = Jar(c.book);
-    const auto before = Entries(jar);
+    const auto before = test::JarEntries(jar);
     TfmMainForm* form = Start(c.book);
     TypeInto(form, c.page, u"开头\r");
     EXPECT_TRUE(form->ChapterChanged(c.page));
@@ -249,7 +223,7 @@ TEST_F(MainFormBookTest, AnEditedChapterIsWrittenWithItsOwnLineBreaks) {
                   form->BookPages()->Pages(c.page)->Caption().size() - 2),
               " *");
     ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-    const auto after = Entries(jar);
+    const auto after = test::JarEntries(jar);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : before) {
       if (name == c.entry || name == "0" || name == "META-INF/MANIFEST.MF")
@@ -303,7 +277,7 @@ TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
   ASSERT_TRUE(form->LocateBook(jar));
   TypeInto(form, 0, u"改");
   ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
-  EXPECT_EQ(ChapterText(Entries(jar).at("1")).substr(0, 3), u"改雨停");
+  EXPECT_EQ(ChapterText(test::JarEntries(jar).at("1")).substr(0, 3), u"改雨停");
 }
 
 TEST_F(MainFormBookTest, CommandsWaitWhileACommitRuns) {
@@ -375,7 +349,7 @@ TEST_F(MainFormBookTest, ReloadDropsTheEditsOrSaysWhyItCannot) {
 
 TEST_F(MainFormBookTest, PagesFollowTheChaptersAfterASaveDropsOne) {
   const std::string jar = Jar("山居笔记.jar");
-  const std::u16string third = ChapterText(Entries(jar).at("3"));
+  const std::u16string third = ChapterText(test::JarEntries(jar).at("3"));
   TfmMainForm* form = Start("山居笔记.jar");
   // Chapter 2 emptied, then saved as text: the save drops it.
   form->BookPages()->SetActivePageIndex(1);
@@ -390,7 +364,7 @@ TEST_F(MainFormBookTest, PagesFollowTheChaptersAfterASaveDropsOne) {
   // The old third chapter, now the second, is edited and the book left.
   TypeInto(form, 1, u"夜");
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-  const auto after = Entries(jar);
+  const auto after = test::JarEntries(jar);
   EXPECT_EQ(after.count("3"), 0u);
   EXPECT_EQ(ChapterText(after.at("2")), u"夜" + third);
   EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);
@@ -398,11 +372,11 @@ TEST_F(MainFormBookTest, PagesFollowTheChaptersAfterASaveDropsOne) {
 
 TEST_F(MainFormBookTest, AnEditedFieldChangesOnlyItsOwnLine) {
   const std::string jar = Jar("山居笔记.jar");
-  const auto before = Entries(jar);
+  const auto before = test::JarEntries(jar);
   TfmMainForm* form = Start("山居笔记.jar");
   EditRow(form, 1, u"新作者");
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-  const auto after = Entries(jar);
+  const auto after = test::JarEntries(jar);
   for (const auto& [name, bytes] : before)
     if (name != "0" && name != "META-INF/MANIFEST.MF") {
       EXPECT_EQ(after.at(name), bytes) << name;
@@ -539,7 +513,7 @@ TEST_F(MainFormBookTest,
   EXPECT_EQ(editor->Text().substr(0, 6), "中文");
   // Left: the chapter holds the dropped text with the book's LF breaks.
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-  EXPECT_EQ(ChapterText(Entries(Jar("星河旅人.jar")).at("3")),
+  EXPECT_EQ(ChapterText(test::JarEntries(Jar("星河旅人.jar")).at("3")),
             u"中文\nhttp://a.example/?q=1;touch$(x)&y\n");
 }
 
@@ -580,7 +554,7 @@ TEST_F(MainFormBookTest, ChaptersChangedOnDiskRefuseTheSaveAndKeepTheEdits) {
   EXPECT_EQ(form->BookPages()->Pages(1)->Caption(), "第三章 夜市");
   TypeInto(form, 1, u"夜");
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-  const auto after = Entries(jar);
+  const auto after = test::JarEntries(jar);
   EXPECT_EQ(after.count("3"), 0u);
   EXPECT_EQ(ChapterText(after.at("2")).substr(0, 4), u"夜镇上的");
   EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);

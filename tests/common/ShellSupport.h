@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -76,6 +78,28 @@ inline std::string Shell(const std::string& command, int* status = nullptr) {
 
 inline bool HaveTool(const std::string& tool) {
   return Run("command -v " + tool + " >/dev/null 2>&1").first == 0;
+}
+
+// The entries of a jar, name to bytes, as Python's zipfile reads them; empty
+// when it cannot read the jar.
+inline std::map<std::string, std::string> JarEntries(const std::string& jar) {
+  auto [rc, text] =
+      Run("python3 -c 'import sys, zipfile\n"
+          "z = zipfile.ZipFile(sys.argv[1])\n"
+          "for i in z.infolist(): print(i.filename + \"\\t\" + "
+          "z.read(i).hex())' " +
+          Quote(jar) + " 2>/dev/null");
+  std::map<std::string, std::string> out;
+  if (rc != 0) return out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    std::string bytes;
+    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
+      bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
+    out[line.substr(0, tab)] = bytes;
+  }
+  return out;
 }
 
 }  // namespace qs::test
