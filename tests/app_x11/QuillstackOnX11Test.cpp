@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ShellSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform_x11/XvfbServer.h"
@@ -57,8 +58,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return files;
 }
 
-// The mapped top-level window of process `pid`, or 0.
-::Window WindowOf(Display* dpy, pid_t pid) {
+std::string NameOf(Display* dpy, ::Window w) {
+  XTextProperty text{};
+  std::string name;
+  if (XGetTextProperty(dpy, w, &text,
+                       XInternAtom(dpy, "_NET_WM_NAME", False))) {
+    name.assign(reinterpret_cast<char*>(text.value), text.nitems);
+    XFree(text.value);
+  }
+  return name;
+}
+
+// The mapped top-level window of process `pid`, named `name` unless that is
+// empty, or 0.
+::Window WindowOf(Display* dpy, pid_t pid, const std::string& name = {}) {
   const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
   ::Window root = 0, parent = 0, *children = nullptr, found = 0;
   unsigned count = 0;
@@ -79,24 +92,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False,
                            XA_CARDINAL, &type, &format, &items, &after,
                            &data) == Success &&
-        data && items == 1 && *reinterpret_cast<long*>(data) == pid) {
+        data && items == 1 && *reinterpret_cast<long*>(data) == pid &&
+        (name.empty() || NameOf(dpy, children[i]) == name)) {
       found = children[i];
     }
     if (data) XFree(data);
   }
   if (children) XFree(children);
   return found;
-}
-
-std::string NameOf(Display* dpy, ::Window w) {
-  XTextProperty text{};
-  std::string name;
-  if (XGetTextProperty(dpy, w, &text,
-                       XInternAtom(dpy, "_NET_WM_NAME", False))) {
-    name.assign(reinterpret_cast<char*>(text.value), text.nitems);
-    XFree(text.value);
-  }
-  return name;
 }
 
 class Program {
@@ -307,38 +310,6 @@ int Count(const std::vector<bool>& v) {
   return int(std::count(v.begin(), v.end(), true));
 }
 
-// The viewable top-level windows of `pid` named `name`.
-::Window NamedWindowOf(Display* dpy, pid_t pid, const std::string& name) {
-  const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
-  ::Window root = 0, parent = 0, *children = nullptr, found = 0;
-  unsigned count = 0;
-  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children,
-                  &count)) {
-    return 0;
-  }
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(dpy, children[i], &a) ||
-        a.map_state != IsViewable) {
-      continue;
-    }
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, children[i], net_wm_pid, 0, 1, False,
-                           XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
-        data && items == 1 && *reinterpret_cast<long*>(data) == pid &&
-        NameOf(dpy, children[i]) == name) {
-      found = children[i];
-    }
-    if (data) XFree(data);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 // The user at the keyboard and the mouse of the window at (`x0`, `y0`).
 class User {
  public:
@@ -369,33 +340,6 @@ class User {
   Display* dpy_;
   int x0_, y0_;
 };
-
-// The entries of a jar as Python's zipfile reads them, or nothing when it
-// cannot.
-std::map<std::string, std::string> Entries(const fs::path& jar) {
-  const std::string cmd =
-      "python3 -c 'import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "for i in z.infolist(): print(i.filename + \"\\t\" + "
-      "z.read(i).hex())' '" +
-      jar.string() + "' 2>/dev/null";
-  std::map<std::string, std::string> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::string text;
-  char buf[65536];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  if (pclose(p) != 0) return {};
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t tab = line.find('\t');
-    std::string bytes;
-    for (size_t i = tab + 1; i + 1 < line.size(); i += 2)
-      bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
-    out[line.substr(0, tab)] = bytes;
-  }
-  return out;
-}
 
 // What Java's DataInputStream.readUTF reads from `index`, one record a
 // line (tests/ebook/java/BookOracle.java).
@@ -441,7 +385,7 @@ TEST(QuillstackOnX11Test,
       0);
   const fs::path jar = books / "山居笔记.jar";
   const fs::path other = books / "星河旅人.jar";
-  const auto entries_before = Entries(jar);
+  const auto entries_before = test::JarEntries(jar);
   ASSERT_FALSE(entries_before.empty());
   fs::create_directory(base / "bin");
   const fs::path exe = base / "bin" / "quillstack";
@@ -525,7 +469,7 @@ TEST(QuillstackOnX11Test,
       },
       "not saved"));
   // Exactly the index and the first chapter changed.
-  const auto entries_after = Entries(jar);
+  const auto entries_after = test::JarEntries(jar);
   ASSERT_EQ(entries_after.size(), entries_before.size());
   for (const auto& [name, bytes] : entries_before)
     if (name != "0" && name != "1") {
@@ -566,7 +510,6 @@ TEST(QuillstackOnX11Test,
   // The list shows the new author.
   ASSERT_TRUE(until([&] { return author_cell(1) != old_author; },
                     "the list kept the old author"));
-  const std::vector<bool> new_author = author_cell(1);
 
   // Export the shown book as text.
   user.Click(kButtonX, kSaveY);
@@ -583,9 +526,7 @@ TEST(QuillstackOnX11Test,
   user.Click(kButtonX, kDeleteY);
   ::Window box = 0;
   ASSERT_TRUE(until(
-      [&] {
-        return (box = NamedWindowOf(dpy, program->pid(), "操作确认")) != 0;
-      },
+      [&] { return (box = WindowOf(dpy, program->pid(), "操作确认")) != 0; },
       "no question"));
   XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
   user.Key(XK_y);
@@ -621,15 +562,13 @@ TEST(QuillstackOnX11Test,
   XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
   user.Key(XK_F4, {XK_Alt_L});
   ASSERT_TRUE(until(
-      [&] {
-        return (box = NamedWindowOf(dpy, program->pid(), "操作确认")) != 0;
-      },
+      [&] { return (box = WindowOf(dpy, program->pid(), "操作确认")) != 0; },
       "no failure message"));
   // "否": the edit stays, the window too, the jar as it was.
   XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
   user.Key(XK_n);
   ASSERT_TRUE(
-      until([&] { return NamedWindowOf(dpy, program->pid(), "操作确认") == 0; },
+      until([&] { return WindowOf(dpy, program->pid(), "操作确认") == 0; },
             "the message stayed"));
   EXPECT_NE(WindowOf(dpy, program->pid()), 0u);
   EXPECT_EQ(Slurp(jar), saved);
@@ -645,7 +584,7 @@ TEST(QuillstackOnX11Test,
       "not closed"));
   EXPECT_EQ(program->Reap(), 0);
   const std::string qq("q\0q\0", 4);
-  EXPECT_EQ(Entries(jar).at("1"),
+  EXPECT_EQ(test::JarEntries(jar).at("1"),
             "HB" + qq + hello + entries_before.at("1").substr(2));
   EXPECT_EQ(Shell("unzip -tq '" + jar.string() + "' >/dev/null"), 0);
 
@@ -659,7 +598,8 @@ TEST(QuillstackOnX11Test,
             "no window after the restart"));
   ASSERT_TRUE(until([&] { return painted() && Count(author_cell(0)) > 20; },
                     "no rows after the restart"));
-  EXPECT_EQ(author_cell(0), new_author);
+  // The row is no longer the shown, selected one, so it is drawn unlike
+  // the capture made after the edit: it must differ from the old author.
   EXPECT_NE(author_cell(0), old_author);
   user.Click(kListX, kRowY[0]);
   ASSERT_TRUE(until([&] { return Count(dark(kDetail)) > 200; }, "not shown"));
