@@ -1,63 +1,125 @@
-// Append-only text buffers for the exports: one allocation grows
-// geometrically, so building a rendering of a million cells copies each
-// character a constant number of times.
+// Append-only text buffers for the exports. The text goes into a list of
+// chunks that double in size up to a few megabytes and are never moved; the
+// result is then moved once into a string of its exact size. A buffer grown
+// by doubling would copy the text again at each step and touch three to
+// four times its size of fresh memory, which is what building a rendering
+// of a million rows spent most of its time on.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/core/LargeBlock.h"
 
 namespace qs {
+
+// A string of `capacity` reserved characters, its buffer advised as a large
+// block: the caller is about to fill it.
+template <typename Char>
+std::basic_string<Char> ReservedLargeString(size_t capacity) {
+  std::basic_string<Char> s;
+  s.reserve(capacity);
+  AdviseLargePages(s.data(), capacity * sizeof(Char));
+  return s;
+}
 
 template <typename Char>
 class TBasicBufferedString {
  public:
-  static constexpr size_t kGrowStep = 4096;
+  static constexpr size_t kFirstChunk = 4096;
+  static constexpr size_t kLastChunk = 4 * kLargePageSize / sizeof(Char);
 
   void Add(std::basic_string_view<Char> s) {
-    Reserve(s.size());
-    if (!s.empty())
-      std::memcpy(start_.get() + position_, s.data(), s.size() * sizeof(Char));
-    position_ += s.size();
+    if (size_t(end_ - next_) >= s.size()) {
+      if (!s.empty()) std::memcpy(next_, s.data(), s.size() * sizeof(Char));
+      next_ += s.size();
+    } else {
+      AddSlow(s);
+    }
   }
   void Add(Char c) {
-    Reserve(1);
-    start_[position_++] = c;
+    if (next_ == end_) NewChunk();
+    *next_++ = c;
   }
   void AddNewLine() {
-    Reserve(2);
-    start_[position_++] = Char('\r');
-    start_[position_++] = Char('\n');
+    Add(Char('\r'));
+    Add(Char('\n'));
   }
-  std::basic_string<Char> AsString() const {
-    return std::basic_string<Char>(start_.get(), position_);
+
+  size_t Length() const {
+    return full_length_ + (chunks_.empty() ? 0 : size_t(next_ - Current()));
   }
-  std::basic_string_view<Char> View() const {
-    return {start_.get(), position_};
+  // What fits before the next chunk is allocated.
+  size_t Capacity() const { return Length() + size_t(end_ - next_); }
+
+  // Moves the text to the end of `out`, freeing each chunk once it is
+  // copied: the memory of the chunks is then what the system hands back for
+  // the rest of `out`, memory that has been written before. The buffer is
+  // empty afterwards.
+  void MoveTo(std::basic_string<Char>& out) {
+    if (!chunks_.empty()) chunks_.back().used = size_t(next_ - Current());
+    for (Chunk& chunk : chunks_) {
+      out.append(chunk.data.get(), chunk.used);
+      chunk.data.reset();
+    }
+    chunks_.clear();
+    full_length_ = 0;
+    next_ = end_ = nullptr;
   }
-  size_t Length() const { return position_; }
-  size_t Capacity() const { return end_; }
+  // The text as one string of its exact size; the buffer is empty
+  // afterwards.
+  std::basic_string<Char> AsString() {
+    std::basic_string<Char> s = ReservedLargeString<Char>(Length());
+    MoveTo(s);
+    return s;
+  }
 
  private:
-  // Room for `more` characters after the position: at least the step, at
-  // least what is needed, and at least double the present size.
-  void Reserve(size_t more) {
-    if (end_ - position_ > more) return;
-    size_t wanted =
-        std::max({position_ + more + 1, end_ + kGrowStep, 2 * end_});
-    auto bigger = std::make_unique_for_overwrite<Char[]>(wanted);
-    if (position_)
-      std::memcpy(bigger.get(), start_.get(), position_ * sizeof(Char));
-    start_ = std::move(bigger);
-    end_ = wanted;
+  struct Chunk {
+    LargeArray<Char> data;
+    size_t size;
+    size_t used;
+  };
+
+  Char* Current() const { return chunks_.back().data.get(); }
+
+  void AddSlow(std::basic_string_view<Char> s) {
+    size_t room = size_t(end_ - next_);
+    if (room) {
+      std::memcpy(next_, s.data(), room * sizeof(Char));
+      next_ += room;
+      s.remove_prefix(room);
+    }
+    NewChunk(s.size());
+    std::memcpy(next_, s.data(), s.size() * sizeof(Char));
+    next_ += s.size();
   }
 
-  std::unique_ptr<Char[]> start_;
-  size_t position_ = 0;
-  size_t end_ = 0;
+  // Closes the current chunk and opens one with room for at least `needed`.
+  void NewChunk(size_t needed = 1) {
+    size_t size = chunks_.empty()
+                      ? kFirstChunk
+                      : std::min(2 * chunks_.back().size, kLastChunk);
+    size = std::max(size, needed);
+    LargeArray<Char> data = NewLargeArray<Char>(size);
+    chunks_.push_back({std::move(data), size, 0});
+    if (chunks_.size() > 1) {
+      Chunk& closed = chunks_[chunks_.size() - 2];
+      closed.used = size_t(next_ - closed.data.get());
+      full_length_ += closed.used;
+    }
+    next_ = chunks_.back().data.get();
+    end_ = next_ + size;
+  }
+
+  std::vector<Chunk> chunks_;
+  size_t full_length_ = 0;  // the characters of every chunk but the last
+  Char* next_ = nullptr;
+  Char* end_ = nullptr;
 };
 
 using TBufferedString = TBasicBufferedString<char>;

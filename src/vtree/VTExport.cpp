@@ -453,21 +453,20 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
   }
   body.Add(std::string_view("\\pard\\par"));
 
-  TBufferedString doc;
-  doc.Add(std::string_view(
-      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl"));
+  std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl";
   for (size_t i = 0; i < fonts.size(); ++i)
-    doc.Add(std::string_view("{\\f" + std::to_string(i) + " " +
-                             RtfFontName(fonts[i]) + ";}"));
-  doc.Add(std::string_view("}{\\colortbl;"));
+    head += "{\\f" + std::to_string(i) + " " + RtfFontName(fonts[i]) + ";}";
+  head += "}{\\colortbl;";
   for (COLORREF rgb : colors)
-    doc.Add(std::string_view("\\red" + std::to_string(GetRValue(rgb)) +
-                             "\\green" + std::to_string(GetGValue(rgb)) +
-                             "\\blue" + std::to_string(GetBValue(rgb)) + ";"));
-  doc.Add('}');
-  doc.Add(body.View());
-  doc.Add('}');
-  return doc.AsString();
+    head += "\\red" + std::to_string(GetRValue(rgb)) + "\\green" +
+            std::to_string(GetGValue(rgb)) + "\\blue" +
+            std::to_string(GetBValue(rgb)) + ";";
+  head += '}';
+  std::string doc = ReservedLargeString<char>(head.size() + body.Length() + 1);
+  doc += head;
+  body.MoveTo(doc);
+  doc += '}';
+  return doc;
 }
 
 // ------------------------------------------------------------------ HTML

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/LargeBlock.h"
 #include "platform/framework/Exceptions.h"
 
 namespace qs {
@@ -133,7 +134,7 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (position_ + count > Size()) data_.resize(size_t(position_ + count));
+  if (position_ + count > Size()) Grow(size_t(position_ + count));
   std::memcpy(data_.data() + position_, buffer, size_t(count));
   position_ += count;
   return count;
@@ -148,9 +149,19 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
+// Grows by doubling; a large new buffer is advised before it is first
+// written.
+void TMemoryStream::Grow(size_t size) {
+  if (size > data_.capacity()) {
+    data_.reserve(std::max(size, 2 * data_.capacity()));
+    AdviseLargePages(data_.data(), data_.capacity());
+  }
+  data_.resize(size);
+}
+
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Stream size cannot be changed");
-  data_.resize(size_t(size));
+  Grow(size_t(size));
   if (position_ > size) position_ = size;
 }
 

@@ -105,6 +105,8 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& path);
 
  private:
+  void Grow(size_t size);
+
   std::vector<uint8_t> data_;
   int64_t position_ = 0;
 };
