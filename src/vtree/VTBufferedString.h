@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/LargeBlock.h"
@@ -44,6 +45,70 @@ class TBasicBufferedString {
   void Add(Char c) {
     if (next_ == end_) NewChunk();
     *next_++ = c;
+  }
+  // UTF-16 text as UTF-8 (a lone surrogate as U+FFFD); for the narrow
+  // buffer only.
+  void AddUtf8(std::u16string_view text) requires std::is_same_v<Char, char> {
+    // Three bytes at most for each unit (a pair takes four for two).
+    if (size_t(end_ - next_) < 3 * text.size()) {
+      if (text.size() > kFirstChunk) {
+        // Long texts go in pieces that never split a surrogate pair.
+        while (text.size() > kFirstChunk) {
+          size_t n = kFirstChunk;
+          if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+          AddUtf8(text.substr(0, n));
+          text.remove_prefix(n);
+        }
+        AddUtf8(text);
+        return;
+      }
+      NewChunk(3 * text.size());
+    }
+    char* p = next_;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char32_t c = text[i];
+      if (c < 0x80) {
+        *p++ = char(c);
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+          ++i;
+        } else {
+          c = 0xFFFD;
+        }
+      }
+      if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+      } else {
+        if (c < 0x10000) {
+          *p++ = char(0xE0 | (c >> 12));
+        } else {
+          *p++ = char(0xF0 | (c >> 18));
+          *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        }
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+      }
+      *p++ = char(0x80 | (c & 0x3F));
+    }
+    next_ = p;
+  }
+  // A number in decimal.
+  void AddInt(long long value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                  : static_cast<unsigned long long>(value);
+    do {
+      *--p = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--p = '-';
+    for (; p != end; ++p) Add(Char(*p));
   }
   void AddNewLine() {
     Add(Char('\r'));

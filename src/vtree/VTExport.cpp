@@ -12,6 +12,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/GlobalMem.h"
+#include "platform/core/LargeBlock.h"
 #include "platform/core/Locale.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/Clipboard.h"
@@ -57,6 +58,25 @@ void AddCsvCell(TBufferedString& out, std::string_view text, char separator) {
   out.Add('"');
 }
 
+// The same from UTF-16 text, encoded straight into the buffer when the cell
+// needs no quotes.
+void AddCsvCell(TBufferedString& out, std::u16string_view text,
+                char separator) {
+  if (static_cast<unsigned char>(separator) < 0x80) {
+    bool quote = false;
+    for (char16_t c : text)
+      if (c == char16_t(separator) || c == u'"' || c == u'\r' || c == u'\n') {
+        quote = true;
+        break;
+      }
+    if (!quote) {
+      out.AddUtf8(text);
+      return;
+    }
+  }
+  AddCsvCell(out, std::string_view(Utf16ToUtf8(text)), separator);
+}
+
 // The Unicode text rule: quoted only when the cell holds the separator,
 // inner quotes as they are (what readers of this format expect).
 void AddUnicodeCell(TWideBufferedString& out, std::u16string_view text,
@@ -98,7 +118,12 @@ void AddHtmlEscaped(TBufferedString& out, std::string_view utf8) {
 }
 
 void AddHtmlEscaped(TBufferedString& out, std::u16string_view text) {
-  AddHtmlEscaped(out, std::string_view(Utf16ToUtf8(text)));
+  for (char16_t c : text)
+    if (c == u'&' || c == u'<' || c == u'>' || c == u'"') {
+      AddHtmlEscaped(out, std::string_view(Utf16ToUtf8(text)));
+      return;
+    }
+  out.AddUtf8(text);
 }
 
 // A font name inside a CSS string: quotes, backslashes and markup
@@ -149,6 +174,10 @@ struct FontKey {
 };
 FontKey KeyOf(TFont* f) {
   return {f->Name(), f->Height(), f->Style(), f->Color()};
+}
+bool HasKey(TFont* f, const FontKey& key) {
+  return f->Height() == key.height && f->Style() == key.style &&
+         f->Color() == key.color && f->Name() == key.name;
 }
 
 const char* AlignAttribute(TAlignment alignment) {
@@ -247,6 +276,11 @@ std::vector<PVirtualNode> TCustomVirtualStringTree::SourceNodes(
     TVSTTextSourceType source, unsigned& max_level) {
   std::vector<PVirtualNode> nodes;
   max_level = 0;
+  // Room for every node there is now, in memory that is only touched as
+  // the list fills: growing it by doubling cost more than the walk itself.
+  nodes.reserve(source == tstSelected ? SelectedCount()
+                                      : RootNode()->TotalCount - 1);
+  AdviseLargePages(nodes.data(), nodes.capacity() * sizeof(PVirtualNode));
   for (PVirtualNode n = GetFirstInSource(source); n;
        n = GetNextInSource(n, source)) {
     if (!n->Has(vsInitialized)) InitNode(n);
@@ -300,12 +334,13 @@ std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
-      AddCsvCell(out, Utf16ToUtf8(Text(node, NoColumn)), separator);
+      AddCsvCell(out, std::u16string_view(Text(node, NoColumn)), separator);
     } else {
       for (size_t i = 0; i < columns.size(); ++i) {
         bool is_main = columns[i].index == main;
         if (is_main) pad(level);
-        AddCsvCell(out, Utf16ToUtf8(Text(node, columns[i].index)), separator);
+        AddCsvCell(out, std::u16string_view(Text(node, columns[i].index)),
+                   separator);
         if (is_main) pad(max_level - level);
         if (i + 1 < columns.size()) out.Add(separator);
       }
@@ -399,11 +434,10 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
       body.Add(std::string_view("\\fs" + std::to_string(2 * current_size)));
     }
     body.Add(' ');
-    char unit[24];
     for (char16_t ch : text) {
-      int value = ch >= 0x8000 ? int(ch) - 0x10000 : int(ch);
-      int n = std::snprintf(unit, sizeof unit, "\\u%d\\'3f", value);
-      body.Add(std::string_view(unit, size_t(n)));
+      body.Add(std::string_view("\\u"));
+      body.AddInt(ch >= 0x8000 ? int(ch) - 0x10000 : int(ch));
+      body.Add(std::string_view("\\'3f"));
     }
     if (style.Contains(fsUnderline)) body.Add(std::string_view("\\ul0"));
     if (style.Contains(fsItalic)) body.Add(std::string_view("\\i0"));
@@ -480,7 +514,7 @@ std::string TCustomVirtualStringTree::ContentToHTML(
   bool with_columns = columns.front().index != NoColumn;
   TColumnIndex main = Header()->MainColumn();
   TBufferedString out;
-  auto add = [&](const std::string& s) { out.Add(std::string_view(s)); };
+  auto add = [&](std::string_view s) { out.Add(s); };
 
   std::string padding = "padding-left:" + std::to_string(Margin()) +
                         "px;padding-right:" + std::to_string(Margin()) + "px;";
@@ -538,43 +572,69 @@ std::string TCustomVirtualStringTree::ContentToHTML(
     add("</tr>");
     out.AddNewLine();
   }
+  // What changes per cell is the font OnPaintText may set; the rest is
+  // worked out once per column.
+  struct HtmlColumn {
+    bool parent_color;
+    std::string color;
+    std::string direction_and_alignment;
+  };
+  std::vector<HtmlColumn> html_columns;
+  for (const ExportColumn& c : columns) {
+    std::string attributes = c.right_to_left ? " dir=\"rtl\"" : "";
+    attributes += AlignAttribute(Mirrored(c.alignment, c.right_to_left));
+    html_columns.push_back(
+        {!c.column || (c.column->Options() & coParentColor) != 0,
+         c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color()),
+         std::move(attributes)});
+  }
   TCanvas* canvas = Canvas();
+  canvas->Font()->Assign(Font());
+  const FontKey tree_font = KeyOf(canvas->Font());
   for (PVirtualNode node : nodes) {
     unsigned level = GetNodeLevel(node);
-    std::string row_height = std::to_string(NodeHeight(node)) + "px";
+    char row_height[24];
+    std::snprintf(row_height, sizeof row_height, "%upx", NodeHeight(node));
     add(" <tr class=\"default\">");
     out.AddNewLine();
-    for (const ExportColumn& c : columns) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ExportColumn& c = columns[i];
+      const HtmlColumn& h = html_columns[i];
       canvas->Font()->Assign(Font());
-      FontKey before = KeyOf(canvas->Font());
       DoPaintText(node, canvas, c.index, ttNormal);
-      bool parent_color =
-          !c.column || (c.column->Options() & coParentColor) != 0;
-      std::string column_color =
-          c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color());
       if (c.index == main) {
-        for (unsigned i = 0; i < level; ++i) {
-          if (parent_color)
-            add(i == 0 ? " <td height=\"" + row_height + "\">&nbsp;</td>"
-                       : std::string(" <td>&nbsp;</td>"));
-          else
+        for (unsigned l = 0; l < level; ++l) {
+          if (h.parent_color) {
+            if (l == 0) {
+              add(" <td height=\"");
+              add(row_height);
+              add("\">&nbsp;</td>");
+            } else {
+              add(" <td>&nbsp;</td>");
+            }
+          } else {
             add("<td class=\"noborder\" width=\"" + std::to_string(Indent()) +
-                "\" height=\"" + row_height + "\" bgcolor=" + column_color +
+                "\" height=\"" + row_height + "\" bgcolor=" + h.color +
                 ">&nbsp;</td>");
+          }
         }
       }
-      if (!(KeyOf(canvas->Font()) == before)) {
+      if (!HasKey(canvas->Font(), tree_font)) {
         add(" <td class=\"normalborder\"  style=\"");
         AddHtmlEscaped(out, std::string_view(FontRule(canvas->Font())));
         add("\" height=\"");
       } else {
         add(" <td class=\"normalborder\"  height=\"");
       }
-      add(row_height + "\"");
-      direction_and_alignment(c);
+      add(row_height);
+      add("\"");
+      add(h.direction_and_alignment);
       if (c.index == main && max_level > 0 && level < max_level)
         add(" colspan=\"" + std::to_string(max_level - level + 1) + "\"");
-      if (!parent_color) add(" bgcolor=" + column_color);
+      if (!h.parent_color) {
+        add(" bgcolor=");
+        add(h.color);
+      }
       add(">");
       AddHtmlEscaped(out, Text(node, c.index));
       add("</td>");

@@ -2,6 +2,7 @@
 // its html.parser, the RTF control words, the clipboard layouts, and the
 // text buffers under them.
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -272,6 +273,44 @@ TEST(BufferedStringTest, AppendsEqualConcatenation) {
       ASSERT_EQ(b.AsString(), expect) << first << " " << second;
     }
   }
+}
+
+// Text encoded straight into the buffer equals the platform's conversion:
+// pairs, lone surrogates of both kinds at either end, and texts long enough
+// to be added in pieces with a pair across the cut.
+TEST(BufferedStringTest, Utf8EqualsTheConversion) {
+  std::u16string long_text(4095, u'x');
+  long_text += u"\xD83D\xDE00";  // the pair straddles the 4,096th unit
+  long_text += std::u16string(9000, u'\u4E2D');
+  std::vector<std::u16string> texts = {u"",
+                                       u"plain",
+                                       u"\u00E9\u4E2D\u9F99",
+                                       u"\xD83D\xDE00 pair",
+                                       u"\xD83D",
+                                       u"\xDE00 low first",
+                                       u"high at end \xD83D",
+                                       u"\xDE00\xD83D reversed",
+                                       long_text,
+                                       std::u16string(1 << 20, u'\u00E9')};
+  for (size_t prefix : {size_t(0), size_t(4090), size_t(4096)}) {
+    TBufferedString b;
+    std::string expect(prefix, 'p');
+    b.Add(std::string_view(expect));
+    for (const auto& t : texts) {
+      b.AddUtf8(t);
+      expect += Utf16ToUtf8(t);
+    }
+    ASSERT_EQ(b.AsString(), expect) << prefix;
+  }
+}
+
+TEST(BufferedStringTest, AddsNumbersInDecimal) {
+  TBufferedString b;
+  for (long long v : {0LL, 7LL, -1LL, 32767LL, -32768LL, 1234567890123LL,
+                      std::numeric_limits<long long>::min()})
+    b.AddInt(v), b.Add(' ');
+  EXPECT_EQ(b.AsString(),
+            "0 7 -1 32767 -32768 1234567890123 -9223372036854775808 ");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/framework/Streams.h"
+
+namespace qs {
+namespace {
+
+// Writes of growing sizes, a seek past the end, SetSize both ways: the
+// stream always equals a plain byte vector kept beside it.
+TEST(MemoryStreamTest, GrowsShrinksAndFillsGapsLikeAVector) {
+  TMemoryStream stream;
+  std::vector<uint8_t> model;
+  auto write = [&](size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(seed + i);
+    size_t at = size_t(stream.Position());
+    ASSERT_EQ(stream.Write(bytes.data(), int64_t(n)), int64_t(n));
+    if (model.size() < at + n) model.resize(at + n);
+    std::copy(bytes.begin(), bytes.end(), model.begin() + at);
+  };
+  for (size_t n = 1; n < (size_t(8) << 20); n = n * 3 + 1) write(n, uint8_t(n));
+  stream.Seek(1000, soEnd);
+  write(10, 1);  // the gap reads as zeros
+  ASSERT_EQ(stream.Size(), int64_t(model.size()));
+  stream.SetSize(12345);
+  model.resize(12345);
+  EXPECT_EQ(stream.Position(), 12345);
+  stream.SetSize(5 << 20);
+  model.resize(5 << 20);
+  ASSERT_EQ(stream.Size(), int64_t(model.size()));
+  std::vector<uint8_t> back(model.size());
+  stream.SetPosition(0);
+  ASSERT_EQ(stream.Read(back.data(), int64_t(back.size())),
+            int64_t(back.size()));
+  EXPECT_TRUE(back == model);
+}
+
+}  // namespace
+}  // namespace qs
