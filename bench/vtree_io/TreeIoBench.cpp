@@ -2,7 +2,8 @@
 // - a flat tree of 1,000,000 nodes saved to and loaded from a memory stream,
 //   beside memcpy of the same bytes (the floor);
 // - 1,000 and 1,000,000 rows of four columns exported as CSV, HTML and RTF,
-//   reported as output bytes per second.
+//   reported as output bytes per second, beside a fresh string of the
+//   largest output's size written once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
 #include "platform/user/Platform.h"
+#include "vtree/VTBufferedString.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {
@@ -147,6 +149,25 @@ void BM_ExportRtf(benchmark::State& s) { BM_Export<2>(s); }
 BENCHMARK(BM_ExportCsv)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportRtf)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
+
+// The floor of a large export on this machine: a result string of the
+// million-row HTML's size in fresh memory, written once. The exports write
+// their text twice (chunks, then the result), so fresh memory is most of
+// what separates their speed at 1,000,000 rows from that at 1,000.
+void BM_FreshResultOfHtmlSize(benchmark::State& state) {
+  static const size_t bytes = [] {
+    auto tree = NewTree(true);
+    Fill(tree.get(), kNodes);
+    return tree->ContentToHTML(tstAll).size();
+  }();
+  for (auto _ : state) {
+    std::string out = ReservedLargeString<char>(bytes);
+    out.append(bytes, 'x');
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+BENCHMARK(BM_FreshResultOfHtmlSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qs

@@ -1,18 +1,20 @@
-// Append-only text buffers for the exports. The text goes into a list of
-// chunks that double in size up to a few megabytes and are never moved; the
-// result is then moved once into a string of its exact size. A buffer grown
-// by doubling would copy the text again at each step and touch three to
-// four times its size of fresh memory, which is what building a rendering
-// of a million rows spent most of its time on.
+// Append-only text buffers for the exports. The text is written straight
+// into the string that becomes the result: its capacity is reserved ahead
+// (address space only) once the first rows show how long the rendering will
+// be, and its size is advanced a step at a time just ahead of the writes, so
+// that a rendering of a million rows touches about its own size of fresh
+// memory once and is never copied. Growing a buffer by doubling and copying
+// it out at the end touched three to four times that, which is what such a
+// rendering used to spend most of its time on.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "platform/core/LargeBlock.h"
 
@@ -31,19 +33,18 @@ std::basic_string<Char> ReservedLargeString(size_t capacity) {
 template <typename Char>
 class TBasicBufferedString {
  public:
-  static constexpr size_t kFirstChunk = 4096;
-  static constexpr size_t kLastChunk = 4 * kLargePageSize / sizeof(Char);
+  static constexpr size_t kFirstCapacity = 4096;
+  // How far ahead of the writes the string's size is advanced.
+  static constexpr size_t kStep = 65536;
+  static constexpr size_t kPiece = 4096;
 
   void Add(std::basic_string_view<Char> s) {
-    if (size_t(end_ - next_) >= s.size()) {
-      if (!s.empty()) std::memcpy(next_, s.data(), s.size() * sizeof(Char));
-      next_ += s.size();
-    } else {
-      AddSlow(s);
-    }
+    if (size_t(end_ - next_) < s.size()) Extend(s.size());
+    if (!s.empty()) std::memcpy(next_, s.data(), s.size() * sizeof(Char));
+    next_ += s.size();
   }
   void Add(Char c) {
-    if (next_ == end_) NewChunk();
+    if (next_ == end_) Extend(1);
     *next_++ = c;
   }
   // UTF-16 text as UTF-8 (a lone surrogate as U+FFFD); for the narrow
@@ -51,10 +52,10 @@ class TBasicBufferedString {
   void AddUtf8(std::u16string_view text) requires std::is_same_v<Char, char> {
     // Three bytes at most for each unit (a pair takes four for two).
     if (size_t(end_ - next_) < 3 * text.size()) {
-      if (text.size() > kFirstChunk) {
+      if (text.size() > kPiece) {
         // Long texts go in pieces that never split a surrogate pair.
-        while (text.size() > kFirstChunk) {
-          size_t n = kFirstChunk;
+        while (text.size() > kPiece) {
+          size_t n = kPiece;
           if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
           AddUtf8(text.substr(0, n));
           text.remove_prefix(n);
@@ -62,7 +63,7 @@ class TBasicBufferedString {
         AddUtf8(text);
         return;
       }
-      NewChunk(3 * text.size());
+      Extend(3 * text.size());
     }
     char* p = next_;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -114,75 +115,66 @@ class TBasicBufferedString {
     Add(Char('\r'));
     Add(Char('\n'));
   }
-
-  size_t Length() const {
-    return full_length_ + (chunks_.empty() ? 0 : size_t(next_ - Current()));
+  // Inserts `s` before everything added so far.
+  void Prepend(std::basic_string_view<Char> s) {
+    size_t length = Length();
+    text_.resize(length);
+    text_.insert(0, s.data(), s.size());
+    Point(length + s.size());
   }
-  // What fits before the next chunk is allocated.
+
+  size_t Length() const { return text_.empty() ? 0 : size_t(next_ - Begin()); }
+  // What fits before the string is next extended.
   size_t Capacity() const { return Length() + size_t(end_ - next_); }
 
-  // Moves the text to the end of `out`, freeing each chunk once it is
-  // copied: the memory of the chunks is then what the system hands back for
-  // the rest of `out`, memory that has been written before. The buffer is
-  // empty afterwards.
-  void MoveTo(std::basic_string<Char>& out) {
-    if (!chunks_.empty()) chunks_.back().used = size_t(next_ - Current());
-    for (Chunk& chunk : chunks_) {
-      out.append(chunk.data.get(), chunk.used);
-      chunk.data.reset();
+  // Reserves room for `total` characters in all: a hint, taken when there
+  // is address space for it.
+  void ReserveAhead(size_t total) {
+    if (total <= text_.capacity() || total > text_.max_size()) return;
+    size_t length = Length();
+    try {
+      Regrow(total);
+    } catch (const std::bad_alloc&) {
+      Point(length);  // left to grow as it goes
     }
-    chunks_.clear();
-    full_length_ = 0;
-    next_ = end_ = nullptr;
   }
-  // The text as one string of its exact size; the buffer is empty
-  // afterwards.
+  // The text; the buffer is empty afterwards.
   std::basic_string<Char> AsString() {
-    std::basic_string<Char> s = ReservedLargeString<Char>(Length());
-    MoveTo(s);
-    return s;
+    text_.resize(Length());
+    next_ = end_ = nullptr;
+    return std::move(text_);
   }
 
  private:
-  struct Chunk {
-    LargeArray<Char> data;
-    size_t size;
-    size_t used;
-  };
+  Char* Begin() const { return const_cast<Char*>(text_.data()); }
 
-  Char* Current() const { return chunks_.back().data.get(); }
-
-  void AddSlow(std::basic_string_view<Char> s) {
-    size_t room = size_t(end_ - next_);
-    if (room) {
-      std::memcpy(next_, s.data(), room * sizeof(Char));
-      next_ += room;
-      s.remove_prefix(room);
-    }
-    NewChunk(s.size());
-    std::memcpy(next_, s.data(), s.size() * sizeof(Char));
-    next_ += s.size();
+  // Sizes the string to `length` characters plus a step ahead, within its
+  // capacity, and puts the write position at `length`.
+  void Point(size_t length) {
+    text_.resize(std::min(text_.capacity(), length + kStep));
+    next_ = Begin() + length;
+    end_ = Begin() + text_.size();
+  }
+  // A buffer of at least `capacity`: the text so far is copied into it.
+  void Regrow(size_t capacity) {
+    size_t length = Length();
+    text_.resize(length);
+    text_.reserve(capacity);
+    AdviseLargePages(Begin(), text_.capacity() * sizeof(Char));
+    Point(length);
+  }
+  // Room for `more` characters at the write position.
+  void Extend(size_t more) {
+    size_t length = Length();
+    if (length + more > text_.capacity())
+      Regrow(std::max({length + more, 2 * text_.capacity(), kFirstCapacity}));
+    size_t size = std::min(text_.capacity(), length + more + kStep);
+    text_.resize(size);  // the first write of the new part
+    next_ = Begin() + length;
+    end_ = Begin() + size;
   }
 
-  // Closes the current chunk and opens one with room for at least `needed`.
-  void NewChunk(size_t needed = 1) {
-    size_t size = chunks_.empty()
-                      ? kFirstChunk
-                      : std::min(2 * chunks_.back().size, kLastChunk);
-    size = std::max(size, needed);
-    LargeArray<Char> data = NewLargeArray<Char>(size);
-    chunks_.push_back({std::move(data), size, 0});
-    if (chunks_.size() > 1) {
-      Chunk& closed = chunks_[chunks_.size() - 2];
-      closed.used = size_t(next_ - closed.data.get());
-      full_length_ += closed.used;
-    }
-    next_ = chunks_.back().data.get();
-    end_ = next_ + size;
-  }
-
-  std::vector<Chunk> chunks_;
-  size_t full_length_ = 0;  // the characters of every chunk but the last
+  std::basic_string<Char> text_;
   Char* next_ = nullptr;
   Char* end_ = nullptr;
 };

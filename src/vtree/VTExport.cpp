@@ -159,9 +159,13 @@ std::string FontRule(TFont* font) {
   if (style.Contains(fsUnderline)) rule += " underline";
   if (style.Contains(fsItalic)) rule += " italic";
   if (style.Contains(fsBold)) rule += " bold";
-  rule += " " + std::to_string(font->Size()) + "pt \"" +
-          CssFontName(font->Name()) + "\";";
-  rule += "color:" + HtmlColor(font->Color()) + ";}";
+  rule += ' ';
+  rule += std::to_string(font->Size());
+  rule += "pt \"";
+  rule += CssFontName(font->Name());
+  rule += "\";color:";
+  rule += HtmlColor(font->Color());
+  rule += ";}";
   return rule;
 }
 
@@ -225,6 +229,19 @@ int Twips(int pixels) {
   if (ppi <= 0) ppi = 96;
   return static_cast<int>((static_cast<long long>(pixels) * 1440 + ppi / 2) /
                           ppi);
+}
+
+// Once the first rows are written, room for all of them at their average
+// length and a quarter more is reserved.
+template <typename Char>
+void ReserveAfterSample(TBasicBufferedString<Char>& out, size_t row,
+                        size_t rows) {
+  constexpr size_t kSampleRows = 64;
+  if (row != kSampleRows) return;
+  size_t per_row = out.Length() / kSampleRows + 1;
+  size_t rest = rows - row;
+  if (rest > (size_t(-1) / 4) / per_row) return;
+  out.ReserveAhead(out.Length() + per_row * rest / 4 * 5);
 }
 
 }  // namespace
@@ -330,7 +347,9 @@ std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
     }
     out.AddNewLine();
   }
-  for (PVirtualNode node : nodes) {
+  for (size_t row = 0; row < nodes.size(); ++row) {
+    PVirtualNode node = nodes[row];
+    ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
@@ -372,7 +391,9 @@ std::u16string TCustomVirtualStringTree::ContentToUnicode(
     }
     out.AddNewLine();
   }
-  for (PVirtualNode node : nodes) {
+  for (size_t row = 0; row < nodes.size(); ++row) {
+    PVirtualNode node = nodes[row];
+    ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
@@ -468,7 +489,9 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
         std::string_view("\\cellx" + std::to_string(Twips(ClientWidth()))));
   }
   TCanvas* canvas = Canvas();
-  for (PVirtualNode node : nodes) {
+  for (size_t row = 0; row < nodes.size(); ++row) {
+    PVirtualNode node = nodes[row];
+    ReserveAfterSample(body, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     for (const ExportColumn& c : columns) {
       body.Add(std::string_view("\\pard\\intbl"));
@@ -496,11 +519,9 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
             std::to_string(GetGValue(rgb)) + "\\blue" +
             std::to_string(GetBValue(rgb)) + ";";
   head += '}';
-  std::string doc = ReservedLargeString<char>(head.size() + body.Length() + 1);
-  doc += head;
-  body.MoveTo(doc);
-  doc += '}';
-  return doc;
+  body.Prepend(head);
+  body.Add('}');
+  return body.AsString();
 }
 
 // ------------------------------------------------------------------ HTML
@@ -591,7 +612,9 @@ std::string TCustomVirtualStringTree::ContentToHTML(
   TCanvas* canvas = Canvas();
   canvas->Font()->Assign(Font());
   const FontKey tree_font = KeyOf(canvas->Font());
-  for (PVirtualNode node : nodes) {
+  for (size_t row = 0; row < nodes.size(); ++row) {
+    PVirtualNode node = nodes[row];
+    ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     char row_height[24];
     std::snprintf(row_height, sizeof row_height, "%upx", NodeHeight(node));

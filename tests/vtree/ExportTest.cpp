@@ -304,6 +304,29 @@ TEST(BufferedStringTest, Utf8EqualsTheConversion) {
   }
 }
 
+// Room reserved ahead, steps of the size across large additions and a
+// prefix inserted at the end keep the text as plain concatenation does.
+TEST(BufferedStringTest, ReserveAheadAndPrependKeepTheText) {
+  for (size_t ahead : {size_t(0), size_t(10), size_t(1) << 20}) {
+    TBufferedString b;
+    std::string expect;
+    for (int i = 0; i < 3000; ++i) {
+      std::string piece(size_t(i % 97), char('a' + i % 26));
+      b.Add(std::string_view(piece));
+      expect += piece;
+      if (i == 64) b.ReserveAhead(ahead);
+    }
+    b.ReserveAhead(size_t(-1));  // beyond any string: ignored
+    std::string big(200000, 'z');
+    b.Add(std::string_view(big));
+    expect += big;
+    ASSERT_EQ(b.Length(), expect.size());
+    b.Prepend("{head}");
+    b.Add('}');
+    EXPECT_EQ(b.AsString(), "{head}" + expect + "}") << ahead;
+  }
+}
+
 TEST(BufferedStringTest, AddsNumbersInDecimal) {
   TBufferedString b;
   for (long long v : {0LL, 7LL, -1LL, 32767LL, -32768LL, 1234567890123LL,

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/LargeBlock.h"
+
 namespace qs {
 namespace {
 
@@ -51,6 +53,9 @@ HGLOBAL GlobalAlloc(UINT flags, size_t size) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // Blocks are filled right away: a rendering of many megabytes for the
+  // clipboard is written into its block page by page.
+  AdviseLargePages(data, size);
   Blocks& t = Table();
   std::lock_guard<std::mutex> lock(t.mu);
   const bool fixed = !(flags & GMEM_MOVEABLE);
