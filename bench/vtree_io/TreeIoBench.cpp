@@ -150,10 +150,8 @@ BENCHMARK(BM_ExportCsv)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportRtf)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 
-// The floor of a large export on this machine: a result string of the
-// million-row HTML's size in fresh memory, written once. The exports write
-// their text twice (chunks, then the result), so fresh memory is most of
-// what separates their speed at 1,000,000 rows from that at 1,000.
+// The floor of a large export: a result string of the million-row HTML's
+// size, reserved and written once, as the exports write theirs.
 void BM_FreshResultOfHtmlSize(benchmark::State& state) {
   static const size_t bytes = [] {
     auto tree = NewTree(true);
