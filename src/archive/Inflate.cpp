@@ -35,31 +35,50 @@ namespace {
 // ---------------------------------------------------------------------------
 // Packed table entries
 //
-//   bits 0-7    bits to drop for this entry: its code length at this table
-//               level plus its extra bits (for a subtable pointer: the root
-//               table's index bits)
+// Every entry holds in bits 0-7 the number of bits to drop for it: its code
+// length at this table level plus its extra bits (for a subtable pointer:
+// the root table's index bits).
+//
+// Literal/length table:
+//   bits 8-15   index width of the lookup that follows: the literal/length
+//               root for a literal, the distance root for a length, the
+//               subtable's index bits for a subtable pointer. Bits 0-15 are
+//               then the operand of a bit-field extract that yields the next
+//               table index straight from the bit buffer, one step shorter
+//               than a shift and a mask.
+//   bits 16-23  the literal's byte, or the length base minus 3
+//   bits 16-27  for a subtable pointer: the subtable's offset past the root
+//   bits 24-27  code length at this table level (literals and lengths)
+//   bit  28     end of block (always with bit 30)
+//   bit  29     subtable pointer (always with bit 30)
+//   bit  30     exceptional: end of block, subtable pointer, or, alone, a code
+//               that is not valid
+//   bit  31     literal, so that testing for one is a sign test
+//
+// Distance and code-length tables:
 //   bits 8-11   code length at this table level (for a subtable pointer: the
 //               subtable's index bits)
-//   bit  13     end of block (always with bit 15)
 //   bit  14     subtable pointer (always with bit 15)
-//   bit  15     exceptional: end of block, subtable pointer, or, alone, a code
-//               that is not valid
-//   bits 16-31  value: 0x8000 | byte for a literal (so bit 31 marks a literal
-//               and testing for one is a sign test), the length or distance
-//               base, the code-length symbol, or the subtable's offset
+//   bit  15     exceptional: a subtable pointer, or, alone, a code that is
+//               not valid
+//   bits 16-31  the distance base, the code-length symbol, or the subtable's
+//               offset
 //
 // An entry is built as the symbol's word (value, flags, extra-bit count in the
-// low byte) plus 0x101 times its code length, which fills bits 0-7 and 8-11
-// at once. A length or distance is then
+// low byte) plus its code length in bits 0-7 and in its code-length field.
+// A length or distance is then
 //   base + ((bits & mask(total)) >> code_length)
 // read from the bit buffer as it stood before the entry's bits were dropped.
 // ---------------------------------------------------------------------------
-constexpr uint32_t kLiteralFlag = 0x80000000u;
-static_assert(kLiteralFlag == 1u << 31, "literal test is a sign test");
+constexpr uint32_t kLiteralFlag = 1u << 31;
+constexpr uint32_t kLitExceptional = 1u << 30;
+constexpr uint32_t kLitSubtable = 1u << 29;
+constexpr uint32_t kEndOfBlock = 1u << 28;
+constexpr unsigned kLitCodeLenShift = 24;
 constexpr uint32_t kExceptional = 0x8000u;
 constexpr uint32_t kSubtable = 0x4000u;
-constexpr uint32_t kEndOfBlock = 0x2000u;
 // An unused slot of an incomplete code: one bit, then an error.
+constexpr uint32_t kLitInvalidEntry = kLitExceptional | 1u;
 constexpr uint32_t kInvalidEntry = kExceptional | 0x101u;
 
 constexpr unsigned kLitlenRootBits = 11;
@@ -84,7 +103,8 @@ constexpr size_t kLitlenTableSize = TableSize(kNumLitlenSyms, kLitlenRootBits);
 constexpr size_t kDistTableSize = TableSize(kNumDistSyms, kDistRootBits);
 constexpr size_t kCodelenTableSize = size_t{1} << kCodelenRootBits;
 // Subtable offsets are stored in 16 bits; index widths in 4.
-static_assert(kLitlenTableSize < 0x10000 && kDistTableSize < 0x10000);
+static_assert(kLitlenTableSize - (size_t{1} << kLitlenRootBits) <= 0x1000 &&
+              kDistTableSize < 0x10000);
 static_assert(kMaxCodeLen - kDistRootBits < 16);
 
 // Fast loop margins. One iteration reads at most three 8-byte words, each
@@ -128,14 +148,17 @@ constexpr SymbolWords MakeSymbolWords(bool deflate64) {
                                       4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
                                       10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
   SymbolWords w{};
-  for (uint32_t s = 0; s < 256; ++s) w.litlen[s] = Word(0x8000u | s, 0);
-  w.litlen[256] = kExceptional | kEndOfBlock;
+  for (uint32_t s = 0; s < 256; ++s) {
+    w.litlen[s] = kLiteralFlag | Word(s, kLitlenRootBits << 8);
+  }
+  w.litlen[256] = kLitExceptional | kEndOfBlock;
   for (uint32_t s = 257; s < 286; ++s) {
-    w.litlen[s] = Word(kLengthBase[s - 257], kLengthExtra[s - 257]);
+    w.litlen[s] = Word(kLengthBase[s - 257] - 3u,
+                       kDistRootBits << 8 | kLengthExtra[s - 257]);
   }
   // Deflate64: the last length code covers 3..65538 with 16 extra bits.
-  if (deflate64) w.litlen[285] = Word(3, 16);
-  w.litlen[286] = w.litlen[287] = kExceptional;
+  if (deflate64) w.litlen[285] = Word(0, kDistRootBits << 8 | 16);
+  w.litlen[286] = w.litlen[287] = kLitExceptional;
   for (uint32_t s = 0; s < kNumDistSyms; ++s) {
     w.dist[s] = Word(kDistBase[s], kDistExtra[s]);
   }
@@ -152,6 +175,12 @@ constexpr uint8_t kCodelenOrder[kNumCodelenSyms] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 enum class CodeKind { kCodelen, kLitlen, kDist };
+
+// A symbol's table entry for a code of `len` bits at this table level.
+constexpr uint32_t MakeEntry(uint32_t word, unsigned len, CodeKind kind) {
+  return kind == CodeKind::kLitlen ? word + len + (len << kLitCodeLenShift)
+                                   : word + len * 0x101u;
+}
 
 // Adds one to a code of `len` bits held bit-reversed: the carry runs from the
 // code's last bit, which is the reversed value's top bit, downwards.
@@ -205,13 +234,13 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
   // unused stays invalid.
   uint32_t reversed = 0;  // the next code, bit-reversed
   unsigned index = 0;
-  table[0] = kInvalidEntry;
+  table[0] = kind == CodeKind::kLitlen ? kLitInvalidEntry : kInvalidEntry;
   size_t filled = 1;
   for (unsigned len = 1; len <= root; ++len) {
     std::copy(table, table + filled, table + filled);
     filled <<= 1;
     for (unsigned k = 0; k < count[len]; ++k) {
-      table[reversed] = words[sorted[index++]] + len * 0x101u;
+      table[reversed] = MakeEntry(words[sorted[index++]], len, kind);
       reversed = NextReversed(reversed, len);
     }
   }
@@ -244,12 +273,17 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
         sub_offset = next_free;
         sub_bits = bits;
         next_free += size_t{1} << bits;
-        table[prefix] = kExceptional | kSubtable |
-                        static_cast<uint32_t>(sub_offset) << 16 | bits << 8 |
-                        root;
+        // Literal/length pointers hold the offset past the root table.
+        table[prefix] =
+            (kind == CodeKind::kLitlen
+                 ? kLitExceptional | kLitSubtable |
+                       static_cast<uint32_t>(sub_offset - root_size) << 16
+                 : kExceptional | kSubtable |
+                       static_cast<uint32_t>(sub_offset) << 16) |
+            bits << 8 | root;
       }
       const unsigned sub_len = len - root;
-      const uint32_t entry = words[sym] + sub_len * 0x101u;
+      const uint32_t entry = MakeEntry(words[sym], sub_len, kind);
       for (size_t i = reversed >> root; i < (size_t{1} << sub_bits);
            i += size_t{1} << sub_len) {
         table[sub_offset + i] = entry;
@@ -298,15 +332,41 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline uint64_t LowMask64(unsigned n) { return (uint64_t{1} << n) - 1; }
 
-// Length or distance of a non-literal entry, from the bit buffer as it stood
-// before the entry's bits were dropped. In such entries bits 5-7 and 12-15
+// Length of a length entry, from the bit buffer as it stood before the
+// entry's bits were dropped. Bits 28-31 of such an entry are zero, so its top
+// byte is the code length.
+inline uint32_t LengthValue(uint32_t entry, uint64_t bits) {
+  const uint32_t total = entry & 0xFF;
+  const uint32_t code_len = entry >> kLitCodeLenShift;
+  return 3 + ((entry >> 16) & 0xFF) +
+         static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
+}
+
+// Distance of a distance entry, likewise. In such entries bits 5-7 and 12-15
 // are zero, so the counts can be taken with a 6-bit mask, which the shift
 // instructions apply by themselves.
-inline uint32_t EntryValue(uint32_t entry, uint64_t bits) {
+inline uint32_t DistValue(uint32_t entry, uint64_t bits) {
   const uint32_t total = entry & 63;
   const uint32_t code_len = (entry >> 8) & 63;
   return (entry >> 16) +
          static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
+}
+
+// The next table index from the bit buffer as it stood before the entry's
+// bits were dropped: the entry's index width of bits, past the entry's own.
+// The x86 bit-field extract does that in one step from the entry's low 16
+// bits; it is used where the processor has it (kVariant 1).
+template <int kVariant>
+[[gnu::always_inline]] inline uint64_t NextIndex(uint64_t bits,
+                                                 uint32_t entry) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if constexpr (kVariant == 1) {
+    uint64_t index;
+    asm("bextr %2, %1, %0" : "=r"(index) : "r"(bits), "r"(uint64_t{entry}));
+    return index;
+  }
+#endif
+  return (bits >> (entry & 63)) & LowMask64((entry >> 8) & 0xFF);
 }
 
 // Careful-path lookup of the next symbol with only the bits held: sets the
@@ -314,15 +374,19 @@ inline uint32_t EntryValue(uint32_t entry, uint64_t bits) {
 // returns whether the bits held cover the code and its extra bits. Bits
 // above the count are zero, so a short lookup may find a wrong entry, but
 // then one whose code is longer than the bits held.
+template <CodeKind kKind>
 inline bool LookUp(const uint32_t* table, unsigned root_bits, uint64_t bitbuf,
                    unsigned bitcnt, uint32_t& entry, unsigned& pre) {
+  constexpr bool kLitlen = kKind == CodeKind::kLitlen;
   entry = table[bitbuf & LowMask64(root_bits)];
   pre = 0;
-  if (entry & kSubtable) {
+  if (entry & (kLitlen ? kLitSubtable : kSubtable)) {
     pre = entry & 0xFF;
     if (pre > bitcnt) return false;
-    entry = table[(entry >> 16) +
-                  ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
+    const size_t offset =
+        kLitlen ? (size_t{1} << root_bits) + ((entry >> 16) & 0xFFF)
+                : entry >> 16;
+    entry = table[offset + ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
   }
   return pre + (entry & 0xFF) <= bitcnt;
 }
@@ -473,6 +537,15 @@ template <int kVariant, bool kDeflate64>
     bitbuf |= Load64(in) << (bitcnt & 63); \
     in += 7 - ((bitcnt >> 3) & 7);         \
     bitcnt |= 56;                          \
+  } while (0)
+// A literal in the fast loop: its byte out, and the next entry looked up by
+// the index taken before the literal's bits are dropped.
+#define QS_LITERAL()                                          \
+  do {                                                        \
+    const uint64_t next = NextIndex<kVariant>(bitbuf, entry); \
+    QS_FDROP(entry);                                          \
+    *out++ = static_cast<uint8_t>(entry >> 16);               \
+    entry = litlen[next];                                     \
   } while (0)
 
   for (;;) {
@@ -638,6 +711,7 @@ template <int kVariant, bool kDeflate64>
           const uint32_t* const dists = s.dist;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
           constexpr uint64_t kDistMask = (1u << kDistRootBits) - 1;
+          constexpr size_t kLitlenRootSize = size_t{1} << kLitlenRootBits;
           // Each iteration starts with its first entry already looked up,
           // so the lookup does not wait for the refill. That is sound
           // because a refill fills all 64 bits of the buffer with stream
@@ -652,21 +726,13 @@ template <int kVariant, bool kDeflate64>
             if (static_cast<int32_t>(entry) < 0) {
               // Up to four literals per refill: root-table codes take at
               // most 11 bits each, and 56 bits are there.
-              QS_FDROP(entry);
-              *out++ = static_cast<uint8_t>(entry >> 16);
-              entry = litlen[bitbuf & kLitlenMask];
+              QS_LITERAL();
               if (static_cast<int32_t>(entry) < 0) {
-                QS_FDROP(entry);
-                *out++ = static_cast<uint8_t>(entry >> 16);
-                entry = litlen[bitbuf & kLitlenMask];
+                QS_LITERAL();
                 if (static_cast<int32_t>(entry) < 0) {
-                  QS_FDROP(entry);
-                  *out++ = static_cast<uint8_t>(entry >> 16);
-                  entry = litlen[bitbuf & kLitlenMask];
+                  QS_LITERAL();
                   if (static_cast<int32_t>(entry) < 0) {
-                    QS_FDROP(entry);
-                    *out++ = static_cast<uint8_t>(entry >> 16);
-                    entry = litlen[bitbuf & kLitlenMask];
+                    QS_LITERAL();
                     continue;
                   }
                 }
@@ -675,19 +741,17 @@ template <int kVariant, bool kDeflate64>
               // since the bits above the count already were the next bits.
               QS_REFILL();
             }
-            if (entry & kExceptional) {
-              if (entry & kSubtable) {
+            if (entry & kLitExceptional) {
+              if (entry & kLitSubtable) {
+                const uint64_t sub = NextIndex<kVariant>(bitbuf, entry);
                 QS_FDROP(entry);  // the root bits
-                entry = litlen[(entry >> 16) +
-                               (bitbuf & LowMask64((entry >> 8) & 0xF))];
+                entry = litlen[kLitlenRootSize + ((entry >> 16) & 0xFFF) + sub];
                 if (static_cast<int32_t>(entry) < 0) {
-                  QS_FDROP(entry);
-                  *out++ = static_cast<uint8_t>(entry >> 16);
-                  entry = litlen[bitbuf & kLitlenMask];
+                  QS_LITERAL();
                   continue;
                 }
               }
-              if (entry & kExceptional) {
+              if (entry & kLitExceptional) {
                 if (!(entry & kEndOfBlock)) goto bad_fast;
                 QS_FDROP(entry);
                 s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
@@ -695,13 +759,17 @@ template <int kVariant, bool kDeflate64>
               }
             }
             // A length, then its distance.
-            const uint32_t length = EntryValue(entry, bitbuf);
+            uint64_t next = NextIndex<kVariant>(bitbuf, entry);
+            const uint32_t length = LengthValue(entry, bitbuf);
             QS_FDROP(entry);
             // Only a Deflate64 length can leave too few bits for a distance
             // (a Deflate one leaves at least 56 - 20); the check is compiled
             // out of the Deflate decoder.
-            if (kDeflate64 && (bitcnt & 0xFF) < kMaxDistBits) QS_REFILL();
-            entry = dists[bitbuf & kDistMask];
+            if (kDeflate64 && (bitcnt & 0xFF) < kMaxDistBits) {
+              QS_REFILL();
+              next = bitbuf & kDistMask;
+            }
+            entry = dists[next];
             if (entry & kExceptional) {
               if (!(entry & kSubtable)) goto bad_fast;
               QS_FDROP(entry);  // the root bits
@@ -709,7 +777,7 @@ template <int kVariant, bool kDeflate64>
                             (bitbuf & LowMask64((entry >> 8) & 0xF))];
               if (entry & kExceptional) goto bad_fast;
             }
-            const uint32_t dist = EntryValue(entry, bitbuf);
+            const uint32_t dist = DistValue(entry, bitbuf);
             QS_FDROP(entry);
             entry = litlen[bitbuf & kLitlenMask];  // the next iteration's
             const size_t pos = static_cast<size_t>(out - out_begin);
@@ -776,7 +844,8 @@ template <int kVariant, bool kDeflate64>
         // ---------------- careful path: one symbol ----------------
         uint32_t entry;
         unsigned pre;  // root bits before a subtable entry
-        while (!LookUp(s.litlen, kLitlenRootBits, bitbuf, bitcnt, entry, pre)) {
+        while (!LookUp<CodeKind::kLitlen>(s.litlen, kLitlenRootBits, bitbuf,
+                                          bitcnt, entry, pre)) {
           QS_PULL();
         }
         if (static_cast<int32_t>(entry) < 0) {
@@ -788,14 +857,14 @@ template <int kVariant, bool kDeflate64>
           *out++ = static_cast<uint8_t>(entry >> 16);
           break;
         }
-        if (entry & kExceptional) {
+        if (entry & kLitExceptional) {
           if (!(entry & kEndOfBlock)) goto bad;
           QS_DROP(pre + (entry & 0xFF));
           s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
           break;
         }
         QS_DROP(pre);
-        s.copy_len = EntryValue(entry, bitbuf);
+        s.copy_len = LengthValue(entry, bitbuf);
         QS_DROP(entry & 0xFF);
         s.mode = Mode::kDist;
         break;
@@ -804,12 +873,13 @@ template <int kVariant, bool kDeflate64>
       case Mode::kDist: {
         uint32_t entry;
         unsigned pre;
-        while (!LookUp(s.dist, kDistRootBits, bitbuf, bitcnt, entry, pre)) {
+        while (!LookUp<CodeKind::kDist>(s.dist, kDistRootBits, bitbuf, bitcnt,
+                                        entry, pre)) {
           QS_PULL();
         }
         if (entry & kExceptional) goto bad;
         QS_DROP(pre);
-        const uint32_t dist = EntryValue(entry, bitbuf);
+        const uint32_t dist = DistValue(entry, bitbuf);
         QS_DROP(entry & 0xFF);
         // A distance may not reach before the start of the data.
         if (dist > static_cast<size_t>(out - out_begin)) goto bad;
@@ -871,6 +941,7 @@ suspend:
 #undef QS_DROP
 #undef QS_FDROP
 #undef QS_REFILL
+#undef QS_LITERAL
 }
 
 Stop RunGeneric(TInflateState& s, Cursor& c) {
@@ -883,8 +954,11 @@ Stop RunGeneric(TInflateState& s, Cursor& c) {
 }
 
 Stop Run(TInflateState& s, Cursor& c) {
-  // The processor's features are read once by the compiler's runtime.
-  return __builtin_cpu_supports("bmi2") ? RunBmi2(s, c) : RunGeneric(s, c);
+  // The processor's features are read once by the compiler's runtime. Every
+  // processor with BMI2 has BMI1's bit-field extract too, but both are asked.
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi")
+             ? RunBmi2(s, c)
+             : RunGeneric(s, c);
 }
 #else
 Stop Run(TInflateState& s, Cursor& c) { return RunGeneric(s, c); }

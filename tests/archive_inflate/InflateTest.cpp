@@ -485,6 +485,80 @@ TEST(InflateTest, DistanceBeforeTheStartIsBadDataInMidStream) {
   EXPECT_EQ(OursStreaming(packed, false, 3, 50).verdict, Verdict::kDataError);
 }
 
+// Codes of every length from 1 to 15 bits in both codes of a dynamic block:
+// literals, lengths with and without extra bits, distances and the end of
+// block all also at 12 to 15 bits, past the decoder's first-level tables.
+// A long random mix of them is decoded whole, streamed, and into exactly
+// sized buffers cut at each byte of its end.
+TEST(InflateTest, LongCodesOfEveryKindDecode) {
+  // A complete code: one symbol at each length 1..14 and two at 15.
+  const unsigned kLitSyms[16] = {
+      'e', 257, 't', 265, 'a', 270, 'o', 'i',
+      260, 'z', 284, 'q', 285, 280, 256, 'x'};  // 256 and 'x' at 15 bits
+  const unsigned kDistSyms[16] = {0, 4,  10, 16, 29, 3,  7, 13,
+                                  1, 20, 25, 5,  28, 27, 9, 2};
+  std::vector<uint8_t> litlen(286, 0), dist(30, 0);
+  for (unsigned i = 0; i < 16; ++i) {
+    litlen[kLitSyms[i]] = static_cast<uint8_t>(std::min(i + 1, 15u));
+    dist[kDistSyms[i]] = static_cast<uint8_t>(std::min(i + 1, 15u));
+  }
+  const std::vector<uint32_t> lit_codes = CanonicalCodes(litlen);
+  const std::vector<uint32_t> dist_codes = CanonicalCodes(dist);
+  static const uint16_t kLenBase[29] = {
+      3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                        1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                        4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const uint16_t kDistBase[30] = {
+      1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const uint8_t kDistExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  std::mt19937 rng(13);
+  BitWriter w;
+  DynamicHeader(w, true, litlen, dist);
+  Bytes expected;
+  while (expected.size() < 60000) {
+    const unsigned sym = kLitSyms[rng() % 16];
+    if (sym == 256) continue;
+    if (sym < 256) {
+      w.Code(lit_codes[sym], litlen[sym]);
+      expected.push_back(static_cast<uint8_t>(sym));
+      continue;
+    }
+    // A match whose distance reaches no further back than the output.
+    const unsigned dsym = kDistSyms[rng() % 16];
+    if (expected.empty() || kDistBase[dsym] > expected.size()) continue;
+    const uint32_t dextra = std::min<uint32_t>(
+        rng() & ((1u << kDistExtra[dsym]) - 1),
+        static_cast<uint32_t>(expected.size()) - kDistBase[dsym]);
+    const uint32_t lextra = rng() & ((1u << kLenExtra[sym - 257]) - 1);
+    w.Code(lit_codes[sym], litlen[sym]).Bits(lextra, kLenExtra[sym - 257]);
+    w.Code(dist_codes[dsym], dist[dsym]).Bits(dextra, kDistExtra[dsym]);
+    const size_t distance = kDistBase[dsym] + dextra;
+    for (unsigned k = 0; k < kLenBase[sym - 257] + lextra; ++k) {
+      expected.push_back(expected[expected.size() - distance]);
+    }
+  }
+  w.Code(lit_codes[256], litlen[256]);
+  const Bytes packed = w.Done();
+  ASSERT_EQ(ZlibInflateRaw(packed, 1 << 20).bytes, expected);
+
+  const Decoded whole = OursWhole(packed, false, 1 << 20);
+  EXPECT_EQ(whole.verdict, Verdict::kOk);
+  EXPECT_TRUE(whole.bytes == expected);
+  EXPECT_TRUE(OursStreaming(packed, false, 9, 1000).bytes == expected);
+  for (size_t size = expected.size() - 400; size < expected.size(); ++size) {
+    Bytes out(size);  // exactly sized: the sanitizer sees a write past it
+    const InflateResult r = InflateBuffer(packed, out, false);
+    ASSERT_EQ(r.code, kInflateBufError) << size;
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << size;
+  }
+}
+
 TEST(InflateTest, ManyEmptyBlocksDecode) {
   // Degenerate input: 20000 empty stored blocks, then 20000 empty fixed
   // blocks, then one literal.
