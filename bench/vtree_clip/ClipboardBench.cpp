@@ -9,7 +9,9 @@
 // - the baseline: SaveToStream of the same nodes into a memory stream;
 // - pasting the copy into a second tree of 100,000 top-level nodes, as the
 //   children of its first node or before it (where every later node takes
-//   a new index).
+//   a new index);
+// - cutting the selection and pasting it at the end of the same tree, at
+//   10,000 and 100,000 nodes: every node moves.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -172,6 +174,29 @@ void BM_PasteIntoAnotherTree(benchmark::State& state) {
 BENCHMARK(BM_PasteIntoAnotherTree)
     ->Args({100000, amAddChildLast})
     ->Args({100000, amInsertBefore})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Cutting the selected top-level nodes and pasting them into the same tree
+// at its end: every node is moved, none copied.
+void BM_CutAndPasteWithinTheTree(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    b.tree()->CutToClipboard();
+    b.tree()->SetFocusedNode(nullptr);
+    b.tree()->PasteFromClipboard();
+    state.PauseTiming();
+    OleSetClipboard(nullptr);
+    b.tree()->BeginUpdate();
+    for (PVirtualNode n = b.tree()->GetFirst(); n; n = n->NextSibling)
+      b.tree()->AddToSelection(n);
+    b.tree()->EndUpdate();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CutAndPasteWithinTheTree)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

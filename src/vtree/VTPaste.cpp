@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/core/GlobalMem.h"
@@ -296,6 +297,11 @@ void TBaseVirtualTree::MoveCutOrDraggedNodes(TBaseVirtualTree* source,
   // a fixed place the nodes go last to first to come out in their order.
   const bool reverse = mode == amInsertAfter || mode == amAddChildFirst;
   if (reverse) std::reverse(nodes.begin(), nodes.end());
+  // Within this tree the siblings are renumbered once at the end, not
+  // after each node; the owner's handlers meanwhile see the moved nodes'
+  // links right and their indexes as they were.
+  std::optional<DeferredReindex> reindex;
+  if (source == this) reindex.emplace(this);
   for (PVirtualNode node : nodes) {
     if (source == this && (node == target || HasAsParent(target, node)))
       continue;

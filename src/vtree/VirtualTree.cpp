@@ -213,7 +213,7 @@ void TBaseVirtualTree::ConnectNode(PVirtualNode node, PVirtualNode dest,
   else
     parent->LastChild = node;
   node->Index = after ? after->Index + 1 : 0;
-  for (PVirtualNode s = before; s; s = s->NextSibling) ++s->Index;
+  if (before) Reindex(parent, before);
   ++parent->ChildCount;
   parent->Set(vsHasChildren);
   AdjustTotalCount(parent, node->TotalCount);
@@ -249,8 +249,7 @@ void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus,
   if (visible && parent->Has(vsExpanded))
     AdjustTotalHeight(parent, -static_cast<long long>(node->TotalHeight));
   AdjustTotalCount(parent, -static_cast<long long>(node->TotalCount));
-  if (reindex)
-    for (PVirtualNode s = node->NextSibling; s; s = s->NextSibling) --s->Index;
+  PVirtualNode next = node->NextSibling;
   ++membership_generation_;
   if (node->PrevSibling)
     node->PrevSibling->NextSibling = node->NextSibling;
@@ -262,6 +261,7 @@ void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus,
     parent->LastChild = node->PrevSibling;
   node->PrevSibling = node->NextSibling = nullptr;
   node->Parent = nullptr;
+  if (reindex && next) Reindex(parent, next);
   if (--parent->ChildCount == 0 && parent != root_) {
     parent->Clear(vsHasChildren | vsAllChildrenHidden);
     if (parent->Has(vsExpanded)) {
@@ -273,6 +273,30 @@ void TBaseVirtualTree::DisconnectNode(PVirtualNode node, bool keep_focus,
     else
       RecomputeHiddenChildren(parent);
   }
+}
+
+void TBaseVirtualTree::Reindex(PVirtualNode parent, PVirtualNode from) {
+  if (deferred_reindex_) {
+    if (deferred_reindex_->empty() || deferred_reindex_->back() != parent)
+      deferred_reindex_->push_back(parent);
+    return;
+  }
+  if (!from) from = parent->FirstChild;
+  if (!from) return;
+  uint32_t index = from->PrevSibling ? from->PrevSibling->Index + 1 : 0;
+  for (PVirtualNode s = from; s; s = s->NextSibling) s->Index = index++;
+}
+
+TBaseVirtualTree::DeferredReindex::DeferredReindex(TBaseVirtualTree* tree)
+    : tree_(tree), outer_(tree->deferred_reindex_) {
+  tree_->deferred_reindex_ = &parents_;
+}
+
+TBaseVirtualTree::DeferredReindex::~DeferredReindex() {
+  tree_->deferred_reindex_ = outer_;
+  std::sort(parents_.begin(), parents_.end());
+  parents_.erase(std::unique(parents_.begin(), parents_.end()), parents_.end());
+  for (PVirtualNode parent : parents_) tree_->Reindex(parent, nullptr);
 }
 
 // Frees `node` and its subtree (already unlinked from the tree, or the tree
@@ -743,21 +767,25 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target,
   };
   if (!children_only) {
     move_one(source, target, mode);
-  } else if (mode == amInsertBefore || mode == amInsertAfter ||
-             mode == amAddChildLast) {
-    // Source order is kept: each child goes after the one moved before.
-    std::vector<PVirtualNode> kids;
-    for (PVirtualNode c = source->FirstChild; c; c = c->NextSibling)
-      kids.push_back(c);
-    PVirtualNode dest = target;
-    TVTNodeAttachMode m = mode;
-    for (PVirtualNode c : kids) {
-      move_one(c, dest, m);
-      dest = c;
-      m = amInsertAfter;
+  } else {
+    // The children's siblings are renumbered once, when all have moved.
+    DeferredReindex reindex(this);
+    if (mode == amInsertBefore || mode == amInsertAfter ||
+        mode == amAddChildLast) {
+      // Source order is kept: each child goes after the one moved before.
+      std::vector<PVirtualNode> kids;
+      for (PVirtualNode c = source->FirstChild; c; c = c->NextSibling)
+        kids.push_back(c);
+      PVirtualNode dest = target;
+      TVTNodeAttachMode m = mode;
+      for (PVirtualNode c : kids) {
+        move_one(c, dest, m);
+        dest = c;
+        m = amInsertAfter;
+      }
+    } else {  // amAddChildFirst: from the last child backwards
+      while (source->LastChild) move_one(source->LastChild, target, mode);
     }
-  } else {  // amAddChildFirst: from the last child backwards
-    while (source->LastChild) move_one(source->LastChild, target, mode);
   }
   InvalidateCache();
   if (update_count_ == 0) ValidateCache();

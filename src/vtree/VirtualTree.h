@@ -1188,6 +1188,25 @@ class TBaseVirtualTree : public TCustomControl {
     TBaseVirtualTree* tree_;
   };
 
+  // While one is open, links made and broken leave the sibling indexes to
+  // be renumbered once per parent when it closes, so that moving many nodes
+  // costs no more than visiting each parent's children once.
+  class DeferredReindex {
+   public:
+    explicit DeferredReindex(TBaseVirtualTree* tree);
+    ~DeferredReindex();
+    DeferredReindex(const DeferredReindex&) = delete;
+    DeferredReindex& operator=(const DeferredReindex&) = delete;
+
+   private:
+    TBaseVirtualTree* tree_;
+    std::vector<PVirtualNode> parents_;
+    std::vector<PVirtualNode>* outer_;
+  };
+  // Renumbers the siblings from `from` on (all of `parent`'s children when
+  // `from` is nil), or notes `parent` while a DeferredReindex is open.
+  void Reindex(PVirtualNode parent, PVirtualNode from);
+
   PVirtualNode MakeNewNode();
   // GetNodeData's answer when there is no data (asserts for a node without
   // a data area).
@@ -1321,6 +1340,7 @@ class TBaseVirtualTree : public TCustomControl {
   uint32_t visible_count_ = 0;
   int update_count_ = 0;
   int structure_lock_ = 0;
+  std::vector<PVirtualNode>* deferred_reindex_ = nullptr;
   long long offset_y_ = 0;
   std::atomic<uint64_t> states_{0};
   std::string last_assertion_;

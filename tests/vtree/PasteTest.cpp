@@ -1,6 +1,8 @@
 // Pasting native node data within and between trees, refusing data that
 // cannot be read whole, and moving nodes into another tree.
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -465,6 +467,68 @@ TEST_F(PasteTest, MovesIntoAnotherTreeLeaveOneCopyInTheirOrder) {
   b_->MoveTo(Find(a_, u"a0"), nullptr, amAddChildLast, false);
   EXPECT_EQ(Dump(a_), u"a0");
   EXPECT_EQ(Dump(b_), u"b0");
+}
+
+// A cut of many scattered nodes pasted within the tree ends as the same
+// moves made one call at a time, with every index right.
+TEST_F(PasteTest, ManyNodesMovedWithinTheTreeEndAsSingleMovesDo) {
+  for (TVTNodeAttachMode mode :
+       {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+    MakeTrees();
+    std::mt19937 random(int(mode) + 7);
+    for (TVirtualStringTree* tree : {a_, b_}) {
+      Fill(tree, u"n", 200, 0);
+      for (PVirtualNode n = tree->GetFirst(); n; n = n->NextSibling)
+        for (unsigned k = 0; k < n->Index % 4; ++k)
+          Slot(tree, tree->AddChild(n)) =
+              new Name(NameOf(tree, n) + u"." + char16_t(u'0' + k));
+    }
+    std::vector<Name> picked;
+    for (PVirtualNode n = a_->GetFirstNoInit(); n; n = a_->GetNextNoInit(n))
+      if (random() % 2) picked.push_back(NameOf(a_, n));
+    Name target_name = NameOf(a_, a_->GetFirst()->NextSibling->NextSibling);
+
+    // The batch: cut and paste through the clipboard.
+    a_->ClearSelection();
+    for (const Name& name : picked) a_->AddToSelection(Find(a_, name));
+    a_->CutToClipboard();
+    a_->SetFocusedNode(Find(a_, target_name));
+    a_->SetDefaultPasteMode(mode);
+    a_->PasteFromClipboard();
+
+    // The same moves one by one: the picked nodes below no other picked
+    // node, in tree order (last first where the mode inserts at one place).
+    std::vector<PVirtualNode> moves;
+    for (PVirtualNode n = b_->GetFirstNoInit(); n; n = b_->GetNextNoInit(n)) {
+      bool is_picked = std::count(picked.begin(), picked.end(), NameOf(b_, n));
+      bool under = false;
+      for (PVirtualNode p = n->Parent; p != b_->RootNode(); p = p->Parent)
+        under |= bool(std::count(picked.begin(), picked.end(), NameOf(b_, p)));
+      if (is_picked && !under) moves.push_back(n);
+    }
+    if (mode == amInsertAfter || mode == amAddChildFirst)
+      std::reverse(moves.begin(), moves.end());
+    PVirtualNode target = Find(b_, target_name);
+    for (PVirtualNode n : moves)
+      if (n != target && !b_->HasAsParent(target, n))
+        b_->MoveTo(n, target, mode, false);
+
+    EXPECT_EQ(Dump(a_), Dump(b_));
+    CheckModel(a_);
+    CheckModel(b_);
+    OleSetClipboard(nullptr);
+    delete form_;
+    form_ = nullptr;
+  }
+
+  // The children of one node moved at once are numbered in their new place.
+  MakeTrees();
+  Fill(a_, u"a", 3, 40);
+  a_->MoveTo(Find(a_, u"a2"), Find(a_, u"a0.5"), amInsertBefore, true);
+  CheckModel(a_);
+  EXPECT_EQ(a_->RootNode()->FirstChild->ChildCount, 80u);
+  EXPECT_EQ(Find(a_, u"a0.5")->Index, 45u);
 }
 
 }  // namespace
