@@ -1,10 +1,11 @@
 // Raw DEFLATE and Deflate64 decoder.
 //
 // Organisation
-//   * Huffman codes decode through packed 32-bit table entries (layout below):
-//     one lookup yields the literal, or the length or distance base with its
-//     extra-bit count, and the number of bits to drop. Codes longer than the
-//     root table's index go through a subtable.
+//   * Huffman codes decode through packed table entries (layout below): one
+//     lookup yields the literal, or the length or distance base with its
+//     extra-bit count, the number of bits to drop, and how to take the next
+//     lookup's index. Codes longer than the root table's index go through a
+//     subtable.
 //   * A fast loop runs while at least kFastInMargin input bytes and
 //     kFastOutMargin output bytes remain. Its bounds checks are hoisted to the
 //     loop head: inside, the bit buffer refills a 64-bit word at a time and
@@ -37,15 +38,14 @@ namespace {
 //
 // Every entry holds in bits 0-7 the number of bits to drop for it: its code
 // length at this table level plus its extra bits (for a subtable pointer:
-// the root table's index bits).
+// the root table's index bits). In the literal/length and distance tables,
+// bits 8-15 hold the index width of the lookup that follows: the
+// literal/length root after a literal or a distance, the distance root after
+// a length, the subtable's index bits for a subtable pointer. Bits 0-15 are
+// then the operand of a bit-field extract that yields the next table index
+// straight from the bit buffer, one step shorter than a shift and a mask.
 //
-// Literal/length table:
-//   bits 8-15   index width of the lookup that follows: the literal/length
-//               root for a literal, the distance root for a length, the
-//               subtable's index bits for a subtable pointer. Bits 0-15 are
-//               then the operand of a bit-field extract that yields the next
-//               table index straight from the bit buffer, one step shorter
-//               than a shift and a mask.
+// Literal/length table (32 bits):
 //   bits 16-23  the literal's byte, or the length base minus 3
 //   bits 16-27  for a subtable pointer: the subtable's offset past the root
 //   bits 24-27  code length at this table level (literals and lengths)
@@ -55,17 +55,19 @@ namespace {
 //               that is not valid
 //   bit  31     literal, so that testing for one is a sign test
 //
-// Distance and code-length tables:
-//   bits 8-11   code length at this table level (for a subtable pointer: the
-//               subtable's index bits)
-//   bit  14     subtable pointer (always with bit 15)
-//   bit  15     exceptional: a subtable pointer, or, alone, a code that is
+// Distance table (64 bits, for room beside the index width):
+//   bits 16-19  code length at this table level
+//   bit  20     subtable pointer (always with bit 21)
+//   bit  21     exceptional: a subtable pointer, or, alone, a code that is
 //               not valid
-//   bits 16-31  the distance base, the code-length symbol, or the subtable's
-//               offset
+//   bits 32-63  the distance base, or the subtable's offset
 //
-// An entry is built as the symbol's word (value, flags, extra-bit count in the
-// low byte) plus its code length in bits 0-7 and in its code-length field.
+// Code-length table (32 bits; its root covers every code):
+//   bits 16-31  the code-length symbol
+//
+// An entry is built as the symbol's word (value, flags, index width,
+// extra-bit count in the low byte) plus its code length in bits 0-7 and in
+// its code-length field.
 // A length or distance is then
 //   base + ((bits & mask(total)) >> code_length)
 // read from the bit buffer as it stood before the entry's bits were dropped.
@@ -75,11 +77,12 @@ constexpr uint32_t kLitExceptional = 1u << 30;
 constexpr uint32_t kLitSubtable = 1u << 29;
 constexpr uint32_t kEndOfBlock = 1u << 28;
 constexpr unsigned kLitCodeLenShift = 24;
-constexpr uint32_t kExceptional = 0x8000u;
-constexpr uint32_t kSubtable = 0x4000u;
+constexpr uint64_t kDistSubtable = 1u << 20;
+constexpr uint64_t kDistExceptional = 1u << 21;
+constexpr unsigned kDistCodeLenShift = 16;
 // An unused slot of an incomplete code: one bit, then an error.
 constexpr uint32_t kLitInvalidEntry = kLitExceptional | 1u;
-constexpr uint32_t kInvalidEntry = kExceptional | 0x101u;
+constexpr uint64_t kDistInvalidEntry = kDistExceptional | 1u;
 
 constexpr unsigned kLitlenRootBits = 11;
 constexpr unsigned kDistRootBits = 9;
@@ -129,7 +132,7 @@ constexpr uint32_t Word(uint32_t value, uint32_t extra) {
 // distance codes 30 and 31 only in Deflate64.
 struct SymbolWords {
   uint32_t litlen[kNumLitlenSyms];
-  uint32_t dist[kNumDistSyms];
+  uint64_t dist[kNumDistSyms];
   uint32_t codelen[kNumCodelenSyms];
 };
 
@@ -160,9 +163,10 @@ constexpr SymbolWords MakeSymbolWords(bool deflate64) {
   if (deflate64) w.litlen[285] = Word(0, kDistRootBits << 8 | 16);
   w.litlen[286] = w.litlen[287] = kLitExceptional;
   for (uint32_t s = 0; s < kNumDistSyms; ++s) {
-    w.dist[s] = Word(kDistBase[s], kDistExtra[s]);
+    w.dist[s] =
+        uint64_t{kDistBase[s]} << 32 | kLitlenRootBits << 8 | kDistExtra[s];
   }
-  if (!deflate64) w.dist[30] = w.dist[31] = kExceptional;
+  if (!deflate64) w.dist[30] = w.dist[31] = kDistExceptional;
   for (uint32_t s = 0; s < kNumCodelenSyms; ++s) w.codelen[s] = Word(s, 0);
   return w;
 }
@@ -176,10 +180,37 @@ constexpr uint8_t kCodelenOrder[kNumCodelenSyms] = {
 
 enum class CodeKind { kCodelen, kLitlen, kDist };
 
+// The type of one table's entries.
+template <CodeKind kKind>
+using EntryOf =
+    std::conditional_t<kKind == CodeKind::kDist, uint64_t, uint32_t>;
+
 // A symbol's table entry for a code of `len` bits at this table level.
-constexpr uint32_t MakeEntry(uint32_t word, unsigned len, CodeKind kind) {
-  return kind == CodeKind::kLitlen ? word + len + (len << kLitCodeLenShift)
-                                   : word + len * 0x101u;
+template <CodeKind kKind>
+constexpr EntryOf<kKind> MakeEntry(EntryOf<kKind> word, unsigned len) {
+  if constexpr (kKind == CodeKind::kLitlen) {
+    return word + len + (len << kLitCodeLenShift);
+  } else if constexpr (kKind == CodeKind::kDist) {
+    return word + len + (uint64_t{len} << kDistCodeLenShift);
+  } else {
+    return word + len;
+  }
+}
+
+// The entry of a subtable pointer.
+template <CodeKind kKind>
+constexpr EntryOf<kKind> SubtablePointer(size_t offset, size_t root_size,
+                                         unsigned bits, unsigned root) {
+  if constexpr (kKind == CodeKind::kLitlen) {
+    // The offset past the root table, which fits in 12 bits.
+    return kLitExceptional | kLitSubtable |
+           static_cast<uint32_t>(offset - root_size) << 16 | bits << 8 | root;
+  } else if constexpr (kKind == CodeKind::kCodelen) {
+    return 0;  // the code-length code's root covers its longest codes
+  } else {
+    return kDistExceptional | kDistSubtable | uint64_t{offset} << 32 |
+           bits << 8 | root;
+  }
 }
 
 // Adds one to a code of `len` bits held bit-reversed: the carry runs from the
@@ -202,9 +233,10 @@ constexpr uint32_t NextReversed(uint32_t reversed, unsigned len) {
 // The stream sends a code's most significant bit first and the bit buffer
 // takes bits from the bottom, so tables are indexed by the reversed code;
 // the codes are generated in canonical order directly in reversed form.
-constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
-                          unsigned num_syms, const uint32_t* words,
-                          unsigned root, CodeKind kind) {
+template <CodeKind kKind>
+constexpr bool BuildTable(EntryOf<kKind>* table, size_t capacity,
+                          const uint8_t* lens, unsigned num_syms,
+                          const EntryOf<kKind>* words, unsigned root) {
   unsigned count[kMaxCodeLen + 1] = {};
   for (unsigned s = 0; s < num_syms; ++s) ++count[lens[s]];
   count[0] = 0;
@@ -215,7 +247,7 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
     left = (left << 1) - static_cast<int>(count[len]);
     if (left < 0) return false;  // over-subscribed
   }
-  if (left > 0 && (kind == CodeKind::kCodelen || max_len > 1)) return false;
+  if (left > 0 && (kKind == CodeKind::kCodelen || max_len > 1)) return false;
 
   // Symbols sorted by code length, then by value: canonical code order.
   unsigned offset[kMaxCodeLen + 2] = {};
@@ -234,13 +266,19 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
   // unused stays invalid.
   uint32_t reversed = 0;  // the next code, bit-reversed
   unsigned index = 0;
-  table[0] = kind == CodeKind::kLitlen ? kLitInvalidEntry : kInvalidEntry;
+  if constexpr (kKind == CodeKind::kLitlen) {
+    table[0] = kLitInvalidEntry;
+  } else if constexpr (kKind == CodeKind::kDist) {
+    table[0] = kDistInvalidEntry;
+  } else {
+    table[0] = 0;  // never looked up: a code-length code must be complete
+  }
   size_t filled = 1;
   for (unsigned len = 1; len <= root; ++len) {
     std::copy(table, table + filled, table + filled);
     filled <<= 1;
     for (unsigned k = 0; k < count[len]; ++k) {
-      table[reversed] = MakeEntry(words[sorted[index++]], len, kind);
+      table[reversed] = MakeEntry<kKind>(words[sorted[index++]], len);
       reversed = NextReversed(reversed, len);
     }
   }
@@ -273,17 +311,11 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
         sub_offset = next_free;
         sub_bits = bits;
         next_free += size_t{1} << bits;
-        // Literal/length pointers hold the offset past the root table.
         table[prefix] =
-            (kind == CodeKind::kLitlen
-                 ? kLitExceptional | kLitSubtable |
-                       static_cast<uint32_t>(sub_offset - root_size) << 16
-                 : kExceptional | kSubtable |
-                       static_cast<uint32_t>(sub_offset) << 16) |
-            bits << 8 | root;
+            SubtablePointer<kKind>(sub_offset, root_size, bits, root);
       }
       const unsigned sub_len = len - root;
-      const uint32_t entry = MakeEntry(words[sym], sub_len, kind);
+      const EntryOf<kKind> entry = MakeEntry<kKind>(words[sym], sub_len);
       for (size_t i = reversed >> root; i < (size_t{1} << sub_bits);
            i += size_t{1} << sub_len) {
         table[sub_offset + i] = entry;
@@ -298,7 +330,7 @@ constexpr bool BuildTable(uint32_t* table, size_t capacity, const uint8_t* lens,
 // The fixed codes' tables, built at compile time for both modes.
 struct FixedTables {
   uint32_t litlen[kLitlenTableSize];
-  uint32_t dist[kDistTableSize];
+  uint64_t dist[kDistTableSize];
 };
 
 constexpr FixedTables MakeFixedTables(bool deflate64) {
@@ -311,10 +343,10 @@ constexpr FixedTables MakeFixedTables(bool deflate64) {
   for (unsigned s = 288; s < 320; ++s) lens[s] = 5;
   const SymbolWords& words = deflate64 ? kDeflate64Words : kDeflateWords;
   // The fixed codes are complete, so these cannot fail.
-  BuildTable(t.litlen, kLitlenTableSize, lens, kNumLitlenSyms, words.litlen,
-             kLitlenRootBits, CodeKind::kLitlen);
-  BuildTable(t.dist, kDistTableSize, lens + kNumLitlenSyms, kNumDistSyms,
-             words.dist, kDistRootBits, CodeKind::kDist);
+  BuildTable<CodeKind::kLitlen>(t.litlen, kLitlenTableSize, lens,
+                                kNumLitlenSyms, words.litlen, kLitlenRootBits);
+  BuildTable<CodeKind::kDist>(t.dist, kDistTableSize, lens + kNumLitlenSyms,
+                              kNumDistSyms, words.dist, kDistRootBits);
   return t;
 }
 
@@ -342,14 +374,12 @@ inline uint32_t LengthValue(uint32_t entry, uint64_t bits) {
          static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
 }
 
-// Distance of a distance entry, likewise. In such entries bits 5-7 and 12-15
-// are zero, so the counts can be taken with a 6-bit mask, which the shift
-// instructions apply by themselves.
-inline uint32_t DistValue(uint32_t entry, uint64_t bits) {
-  const uint32_t total = entry & 63;
-  const uint32_t code_len = (entry >> 8) & 63;
-  return (entry >> 16) +
-         static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
+// Distance of a distance entry, likewise.
+inline uint32_t DistValue(uint64_t entry, uint64_t bits) {
+  const uint32_t total = entry & 0xFF;
+  const uint32_t code_len = (entry >> kDistCodeLenShift) & 0xF;
+  return static_cast<uint32_t>((entry >> 32) +
+                               ((bits & LowMask64(total)) >> code_len));
 }
 
 // The next table index from the bit buffer as it stood before the entry's
@@ -358,11 +388,11 @@ inline uint32_t DistValue(uint32_t entry, uint64_t bits) {
 // bits; it is used where the processor has it (kVariant 1).
 template <int kVariant>
 [[gnu::always_inline]] inline uint64_t NextIndex(uint64_t bits,
-                                                 uint32_t entry) {
+                                                 uint64_t entry) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if constexpr (kVariant == 1) {
     uint64_t index;
-    asm("bextr %2, %1, %0" : "=r"(index) : "r"(bits), "r"(uint64_t{entry}));
+    asm("bextr %2, %1, %0" : "=r"(index) : "r"(bits), "r"(entry));
     return index;
   }
 #endif
@@ -375,17 +405,18 @@ template <int kVariant>
 // above the count are zero, so a short lookup may find a wrong entry, but
 // then one whose code is longer than the bits held.
 template <CodeKind kKind>
-inline bool LookUp(const uint32_t* table, unsigned root_bits, uint64_t bitbuf,
-                   unsigned bitcnt, uint32_t& entry, unsigned& pre) {
+inline bool LookUp(const EntryOf<kKind>* table, unsigned root_bits,
+                   uint64_t bitbuf, unsigned bitcnt, EntryOf<kKind>& entry,
+                   unsigned& pre) {
   constexpr bool kLitlen = kKind == CodeKind::kLitlen;
   entry = table[bitbuf & LowMask64(root_bits)];
   pre = 0;
-  if (entry & (kLitlen ? kLitSubtable : kSubtable)) {
+  if (entry & (kLitlen ? kLitSubtable : kDistSubtable)) {
     pre = entry & 0xFF;
     if (pre > bitcnt) return false;
     const size_t offset =
         kLitlen ? (size_t{1} << root_bits) + ((entry >> 16) & 0xFFF)
-                : entry >> 16;
+                : static_cast<size_t>(entry >> 32);
     entry = table[offset + ((bitbuf >> pre) & LowMask64((entry >> 8) & 0xF))];
   }
   return pre + (entry & 0xFF) <= bitcnt;
@@ -441,10 +472,10 @@ struct TInflateState {
   uint8_t codelen_lens[kNumCodelenSyms];
   uint32_t codelen_table[kCodelenTableSize];
   uint32_t litlen_table[kLitlenTableSize];
-  uint32_t dist_table[kDistTableSize];
+  uint64_t dist_table[kDistTableSize];
   // The current block's tables: the two above, or the fixed ones.
   const uint32_t* litlen = nullptr;
-  const uint32_t* dist = nullptr;
+  const uint64_t* dist = nullptr;
 
   const SymbolWords& Words() const {
     return deflate64 ? kDeflate64Words : kDeflateWords;
@@ -527,10 +558,10 @@ template <int kVariant, bool kDeflate64>
 // bytes above the bits held and advances by the whole bytes that fit,
 // leaving 56 to 63 bits; the bits above the count then hold the next input
 // bits, so OR-ing the same bytes in again later is harmless.
-#define QS_FDROP(entry)    \
-  do {                     \
-    bitbuf >>= (entry)&63; \
-    bitcnt -= (entry);     \
+#define QS_FDROP(entry)                     \
+  do {                                      \
+    bitbuf >>= (entry)&63;                  \
+    bitcnt -= static_cast<unsigned>(entry); \
   } while (0)
 #define QS_REFILL()                        \
   do {                                     \
@@ -635,9 +666,9 @@ template <int kVariant, bool kDeflate64>
         while (s.have < kNumCodelenSyms) {
           s.codelen_lens[kCodelenOrder[s.have++]] = 0;
         }
-        if (!BuildTable(s.codelen_table, kCodelenTableSize, s.codelen_lens,
-                        kNumCodelenSyms, s.Words().codelen, kCodelenRootBits,
-                        CodeKind::kCodelen)) {
+        if (!BuildTable<CodeKind::kCodelen>(
+                s.codelen_table, kCodelenTableSize, s.codelen_lens,
+                kNumCodelenSyms, s.Words().codelen, kCodelenRootBits)) {
           goto bad;
         }
         s.have = 0;
@@ -690,10 +721,12 @@ template <int kVariant, bool kDeflate64>
           s.have += repeat;
         }
         if (s.lens[256] == 0) goto bad;  // no end-of-block code
-        if (!BuildTable(s.litlen_table, kLitlenTableSize, s.lens, s.nlen,
-                        s.Words().litlen, kLitlenRootBits, CodeKind::kLitlen) ||
-            !BuildTable(s.dist_table, kDistTableSize, s.lens + s.nlen, s.ndist,
-                        s.Words().dist, kDistRootBits, CodeKind::kDist)) {
+        if (!BuildTable<CodeKind::kLitlen>(s.litlen_table, kLitlenTableSize,
+                                           s.lens, s.nlen, s.Words().litlen,
+                                           kLitlenRootBits) ||
+            !BuildTable<CodeKind::kDist>(s.dist_table, kDistTableSize,
+                                         s.lens + s.nlen, s.ndist,
+                                         s.Words().dist, kDistRootBits)) {
           goto bad;
         }
         s.litlen = s.litlen_table;
@@ -708,7 +741,7 @@ template <int kVariant, bool kDeflate64>
           const uint8_t* const in_limit = in_end - kFastInMargin;
           uint8_t* const out_limit = out_end - kFastOutMargin;
           const uint32_t* const litlen = s.litlen;
-          const uint32_t* const dists = s.dist;
+          const uint64_t* const dists = s.dist;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
           constexpr uint64_t kDistMask = (1u << kDistRootBits) - 1;
           constexpr size_t kLitlenRootSize = size_t{1} << kLitlenRootBits;
@@ -769,17 +802,18 @@ template <int kVariant, bool kDeflate64>
               QS_REFILL();
               next = bitbuf & kDistMask;
             }
-            entry = dists[next];
-            if (entry & kExceptional) {
-              if (!(entry & kSubtable)) goto bad_fast;
-              QS_FDROP(entry);  // the root bits
-              entry = dists[(entry >> 16) +
-                            (bitbuf & LowMask64((entry >> 8) & 0xF))];
-              if (entry & kExceptional) goto bad_fast;
+            uint64_t dentry = dists[next];
+            if (dentry & kDistExceptional) {
+              if (!(dentry & kDistSubtable)) goto bad_fast;
+              const uint64_t sub = NextIndex<kVariant>(bitbuf, dentry);
+              QS_FDROP(dentry);  // the root bits
+              dentry = dists[(dentry >> 32) + sub];
+              if (dentry & kDistExceptional) goto bad_fast;
             }
-            const uint32_t dist = DistValue(entry, bitbuf);
-            QS_FDROP(entry);
-            entry = litlen[bitbuf & kLitlenMask];  // the next iteration's
+            const uint32_t dist = DistValue(dentry, bitbuf);
+            next = NextIndex<kVariant>(bitbuf, dentry);
+            QS_FDROP(dentry);
+            entry = litlen[next];  // the next iteration's
             const size_t pos = static_cast<size_t>(out - out_begin);
             // A distance may not reach before the start of the data.
             if (dist > pos) goto bad_fast;
@@ -871,13 +905,13 @@ template <int kVariant, bool kDeflate64>
       }
 
       case Mode::kDist: {
-        uint32_t entry;
+        uint64_t entry;
         unsigned pre;
         while (!LookUp<CodeKind::kDist>(s.dist, kDistRootBits, bitbuf, bitcnt,
                                         entry, pre)) {
           QS_PULL();
         }
-        if (entry & kExceptional) goto bad;
+        if (entry & kDistExceptional) goto bad;
         QS_DROP(pre);
         const uint32_t dist = DistValue(entry, bitbuf);
         QS_DROP(entry & 0xFF);
