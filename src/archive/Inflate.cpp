@@ -56,9 +56,11 @@ namespace {
 //   bit  31     literal, so that testing for one is a sign test
 //
 // Distance table (64 bits, for room beside the index width):
-//   bits 16-19  code length at this table level
-//   bit  20     subtable pointer (always with bit 21)
-//   bit  21     exceptional: a subtable pointer, or, alone, a code that is
+//   bits 16-23  code length at this table level: where the extra bits start
+//   bits 24-28  the number of extra bits, so that bits 16-31 describe the
+//               extra bits' field for the bit-field extract
+//   bit  30     subtable pointer (always with bit 31)
+//   bit  31     exceptional: a subtable pointer, or, alone, a code that is
 //               not valid
 //   bits 32-63  the distance base, or the subtable's offset
 //
@@ -70,15 +72,16 @@ namespace {
 // its code-length field.
 // A length or distance is then
 //   base + ((bits & mask(total)) >> code_length)
-// read from the bit buffer as it stood before the entry's bits were dropped.
+// read from the bit buffer as it stood before the entry's bits were dropped
+// (for a distance, the same as the field of its extra bits).
 // ---------------------------------------------------------------------------
 constexpr uint32_t kLiteralFlag = 1u << 31;
 constexpr uint32_t kLitExceptional = 1u << 30;
 constexpr uint32_t kLitSubtable = 1u << 29;
 constexpr uint32_t kEndOfBlock = 1u << 28;
 constexpr unsigned kLitCodeLenShift = 24;
-constexpr uint64_t kDistSubtable = 1u << 20;
-constexpr uint64_t kDistExceptional = 1u << 21;
+constexpr uint64_t kDistSubtable = 1u << 30;
+constexpr uint64_t kDistExceptional = 1u << 31;
 constexpr unsigned kDistCodeLenShift = 16;
 // An unused slot of an incomplete code: one bit, then an error.
 constexpr uint32_t kLitInvalidEntry = kLitExceptional | 1u;
@@ -163,8 +166,8 @@ constexpr SymbolWords MakeSymbolWords(bool deflate64) {
   if (deflate64) w.litlen[285] = Word(0, kDistRootBits << 8 | 16);
   w.litlen[286] = w.litlen[287] = kLitExceptional;
   for (uint32_t s = 0; s < kNumDistSyms; ++s) {
-    w.dist[s] =
-        uint64_t{kDistBase[s]} << 32 | kLitlenRootBits << 8 | kDistExtra[s];
+    w.dist[s] = uint64_t{kDistBase[s]} << 32 | uint32_t{kDistExtra[s]} << 24 |
+                kLitlenRootBits << 8 | kDistExtra[s];
   }
   if (!deflate64) w.dist[30] = w.dist[31] = kDistExceptional;
   for (uint32_t s = 0; s < kNumCodelenSyms; ++s) w.codelen[s] = Word(s, 0);
@@ -364,39 +367,63 @@ inline uint64_t Load64(const uint8_t* p) {
 
 inline uint64_t LowMask64(unsigned n) { return (uint64_t{1} << n) - 1; }
 
+// The bit field of `bits` that starts at bit (control & 0xFF) and is
+// ((control >> 8) & 0xFF) bits wide (both under 64). The x86 bit-field
+// extract does that in one step; it is used where the processor has it
+// (kVariant 1).
+template <int kVariant>
+[[gnu::always_inline]] inline uint64_t BitField(uint64_t bits,
+                                                uint64_t control) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if constexpr (kVariant == 1) {
+    uint64_t field;
+    asm("bextr %2, %1, %0" : "=r"(field) : "r"(bits), "r"(control));
+    return field;
+  }
+#endif
+  return (bits >> (control & 63)) & LowMask64((control >> 8) & 63);
+}
+
+// The low (n & 0xFF) bits of `bits` (n under 64), in one step where the
+// processor has the instruction for it (kVariant 1).
+template <int kVariant>
+[[gnu::always_inline]] inline uint64_t LowBits(uint64_t bits, uint64_t n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if constexpr (kVariant == 1) {
+    uint64_t low;
+    asm("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"(n));
+    return low;
+  }
+#endif
+  return bits & LowMask64(n & 63);
+}
+
 // Length of a length entry, from the bit buffer as it stood before the
 // entry's bits were dropped. Bits 28-31 of such an entry are zero, so its top
 // byte is the code length.
-inline uint32_t LengthValue(uint32_t entry, uint64_t bits) {
-  const uint32_t total = entry & 0xFF;
-  const uint32_t code_len = entry >> kLitCodeLenShift;
+template <int kVariant>
+[[gnu::always_inline]] inline uint32_t LengthValue(uint32_t entry,
+                                                   uint64_t bits) {
   return 3 + ((entry >> 16) & 0xFF) +
-         static_cast<uint32_t>((bits & LowMask64(total)) >> code_len);
+         static_cast<uint32_t>(LowBits<kVariant>(bits, entry) >>
+                               (entry >> kLitCodeLenShift));
 }
 
-// Distance of a distance entry, likewise.
-inline uint32_t DistValue(uint64_t entry, uint64_t bits) {
-  const uint32_t total = entry & 0xFF;
-  const uint32_t code_len = (entry >> kDistCodeLenShift) & 0xF;
+// Distance of a distance entry, likewise: its extra bits are the field that
+// bits 16-31 of the entry describe.
+template <int kVariant>
+[[gnu::always_inline]] inline uint32_t DistValue(uint64_t entry,
+                                                 uint64_t bits) {
   return static_cast<uint32_t>((entry >> 32) +
-                               ((bits & LowMask64(total)) >> code_len));
+                               BitField<kVariant>(bits, entry >> 16));
 }
 
 // The next table index from the bit buffer as it stood before the entry's
 // bits were dropped: the entry's index width of bits, past the entry's own.
-// The x86 bit-field extract does that in one step from the entry's low 16
-// bits; it is used where the processor has it (kVariant 1).
 template <int kVariant>
 [[gnu::always_inline]] inline uint64_t NextIndex(uint64_t bits,
                                                  uint64_t entry) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if constexpr (kVariant == 1) {
-    uint64_t index;
-    asm("bextr %2, %1, %0" : "=r"(index) : "r"(bits), "r"(entry));
-    return index;
-  }
-#endif
-  return (bits >> (entry & 63)) & LowMask64((entry >> 8) & 0xFF);
+  return BitField<kVariant>(bits, entry);
 }
 
 // Careful-path lookup of the next symbol with only the bits held: sets the
@@ -793,7 +820,7 @@ template <int kVariant, bool kDeflate64>
             }
             // A length, then its distance.
             uint64_t next = NextIndex<kVariant>(bitbuf, entry);
-            const uint32_t length = LengthValue(entry, bitbuf);
+            const uint32_t length = LengthValue<kVariant>(entry, bitbuf);
             QS_FDROP(entry);
             // Only a Deflate64 length can leave too few bits for a distance
             // (a Deflate one leaves at least 56 - 20); the check is compiled
@@ -810,7 +837,7 @@ template <int kVariant, bool kDeflate64>
               dentry = dists[(dentry >> 32) + sub];
               if (dentry & kDistExceptional) goto bad_fast;
             }
-            const uint32_t dist = DistValue(dentry, bitbuf);
+            const uint32_t dist = DistValue<kVariant>(dentry, bitbuf);
             next = NextIndex<kVariant>(bitbuf, dentry);
             QS_FDROP(dentry);
             entry = litlen[next];  // the next iteration's
@@ -898,7 +925,7 @@ template <int kVariant, bool kDeflate64>
           break;
         }
         QS_DROP(pre);
-        s.copy_len = LengthValue(entry, bitbuf);
+        s.copy_len = LengthValue<kVariant>(entry, bitbuf);
         QS_DROP(entry & 0xFF);
         s.mode = Mode::kDist;
         break;
@@ -913,7 +940,7 @@ template <int kVariant, bool kDeflate64>
         }
         if (entry & kDistExceptional) goto bad;
         QS_DROP(pre);
-        const uint32_t dist = DistValue(entry, bitbuf);
+        const uint32_t dist = DistValue<kVariant>(entry, bitbuf);
         QS_DROP(entry & 0xFF);
         // A distance may not reach before the start of the data.
         if (dist > static_cast<size_t>(out - out_begin)) goto bad;
