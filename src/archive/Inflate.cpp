@@ -426,6 +426,16 @@ template <int kVariant>
   return BitField<kVariant>(bits, entry);
 }
 
+// Keeps the compiler from moving the computation of `value` past this point
+// (into the branch that uses it).
+[[gnu::always_inline]] inline void KeepHere(uint64_t& value) {
+#if defined(__GNUC__) || defined(__clang__)
+  asm("" : "+r"(value));
+#else
+  (void)value;
+#endif
+}
+
 // Careful-path lookup of the next symbol with only the bits held: sets the
 // entry (resolved through its subtable) and the root bits before it, and
 // returns whether the bits held cover the code and its extra bits. Bits
@@ -596,14 +606,17 @@ template <int kVariant, bool kDeflate64>
     in += 7 - ((bitcnt >> 3) & 7);         \
     bitcnt |= 56;                          \
   } while (0)
-// A literal in the fast loop: its byte out, and the next entry looked up by
-// the index taken before the literal's bits are dropped.
-#define QS_LITERAL()                                          \
-  do {                                                        \
-    const uint64_t next = NextIndex<kVariant>(bitbuf, entry); \
-    QS_FDROP(entry);                                          \
-    *out++ = static_cast<uint8_t>(entry >> 16);               \
-    entry = litlen[next];                                     \
+// A literal in the fast loop, `next` being the index its entry gives: its
+// byte out, the next entry looked up, that entry's own next index taken, and
+// the distance entry that index finds fetched ahead (see below).
+#define QS_LITERAL()                            \
+  do {                                          \
+    QS_FDROP(entry);                            \
+    *out++ = static_cast<uint8_t>(entry >> 16); \
+    entry = litlen[next];                       \
+    next = NextIndex<kVariant>(bitbuf, entry);  \
+    dentry = dists[next & kDistMask];           \
+    KeepHere(dentry);                           \
   } while (0)
 
   for (;;) {
@@ -783,6 +796,15 @@ template <int kVariant, bool kDeflate64>
           uint32_t entry = litlen[bitbuf & kLitlenMask];
           do {
             QS_REFILL();
+            // The index the entry gives, and the distance entry it finds if
+            // the entry is a length. That lookup is made before the entry is
+            // tested, and kept there, so that when the test goes the wrong
+            // way (the processor guessed a literal) the distance entry is
+            // already on its way. For a literal it is a harmless read of the
+            // distance table's root.
+            uint64_t next = NextIndex<kVariant>(bitbuf, entry);
+            uint64_t dentry = dists[next & kDistMask];
+            KeepHere(dentry);
             if (static_cast<int32_t>(entry) < 0) {
               // Up to four literals per refill: root-table codes take at
               // most 11 bits each, and 56 bits are there.
@@ -792,7 +814,9 @@ template <int kVariant, bool kDeflate64>
                 if (static_cast<int32_t>(entry) < 0) {
                   QS_LITERAL();
                   if (static_cast<int32_t>(entry) < 0) {
-                    QS_LITERAL();
+                    QS_FDROP(entry);
+                    *out++ = static_cast<uint8_t>(entry >> 16);
+                    entry = litlen[next];
                     continue;
                   }
                 }
@@ -803,13 +827,15 @@ template <int kVariant, bool kDeflate64>
             }
             if (entry & kLitExceptional) {
               if (entry & kLitSubtable) {
-                const uint64_t sub = NextIndex<kVariant>(bitbuf, entry);
                 QS_FDROP(entry);  // the root bits
-                entry = litlen[kLitlenRootSize + ((entry >> 16) & 0xFFF) + sub];
+                entry =
+                    litlen[kLitlenRootSize + ((entry >> 16) & 0xFFF) + next];
+                next = NextIndex<kVariant>(bitbuf, entry);
                 if (static_cast<int32_t>(entry) < 0) {
                   QS_LITERAL();
                   continue;
                 }
+                dentry = dists[next & kDistMask];
               }
               if (entry & kLitExceptional) {
                 if (!(entry & kEndOfBlock)) goto bad_fast;
@@ -819,7 +845,6 @@ template <int kVariant, bool kDeflate64>
               }
             }
             // A length, then its distance.
-            uint64_t next = NextIndex<kVariant>(bitbuf, entry);
             const uint32_t length = LengthValue<kVariant>(entry, bitbuf);
             QS_FDROP(entry);
             // Only a Deflate64 length can leave too few bits for a distance
@@ -827,9 +852,8 @@ template <int kVariant, bool kDeflate64>
             // out of the Deflate decoder.
             if (kDeflate64 && (bitcnt & 0xFF) < kMaxDistBits) {
               QS_REFILL();
-              next = bitbuf & kDistMask;
+              dentry = dists[bitbuf & kDistMask];
             }
-            uint64_t dentry = dists[next];
             if (dentry & kDistExceptional) {
               if (!(dentry & kDistSubtable)) goto bad_fast;
               const uint64_t sub = NextIndex<kVariant>(bitbuf, dentry);
