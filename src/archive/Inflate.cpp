@@ -115,13 +115,16 @@ static_assert(kMaxCodeLen - kDistRootBits < 16);
 
 // Fast loop margins. One iteration reads at most three 8-byte words, each
 // starting at most 7 bytes past the previous one (3 * 7 + 8 <= 32). It
-// writes at most four literals, or three literals and a match; a match is
-// copied in words that may run up to kCopySlack - 1 bytes past its end when
-// that much room is left, and exactly otherwise, so the output margin needs
-// to cover only the literals and the slack rather than a whole match.
+// writes at most four literals, or three literals and a match, copied in
+// words that may run up to kCopySlack - 1 bytes past its end. For Deflate
+// the output margin covers all of that, the longest match included, so the
+// loop never checks the room left. A Deflate64 match can be 65538 bytes
+// long: there the margin covers the literals and the slack, and each match
+// is checked against the room left and copied exactly near the end.
 constexpr ptrdiff_t kFastInMargin = 32;
 constexpr size_t kCopySlack = 32;
-constexpr ptrdiff_t kFastOutMargin = 4 + kCopySlack;
+constexpr ptrdiff_t kFastOutMargin = 3 + 258 + kCopySlack;
+constexpr ptrdiff_t kFastOutMargin64 = 4 + kCopySlack;
 // Bits a distance needs at most: a 15-bit code and 14 extra bits.
 constexpr unsigned kMaxDistBits = 15 + 14;
 // Streaming: room for new output in the history buffer beyond the window.
@@ -776,10 +779,12 @@ template <int kVariant, bool kDeflate64>
       }
 
       case Mode::kCodes: {
-        if (in_end - in >= kFastInMargin && out_end - out >= kFastOutMargin) {
+        constexpr ptrdiff_t kOutMargin =
+            kDeflate64 ? kFastOutMargin64 : kFastOutMargin;
+        if (in_end - in >= kFastInMargin && out_end - out >= kOutMargin) {
           // ---------------- fast loop ----------------
           const uint8_t* const in_limit = in_end - kFastInMargin;
-          uint8_t* const out_limit = out_end - kFastOutMargin;
+          uint8_t* const out_limit = out_end - kOutMargin;
           const uint32_t* const litlen = s.litlen;
           const uint64_t* const dists = s.dist;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
@@ -869,7 +874,7 @@ template <int kVariant, bool kDeflate64>
             // A distance may not reach before the start of the data.
             if (dist > pos) goto bad_fast;
             const size_t room = static_cast<size_t>(out_end - out);
-            if (length + kCopySlack > room) [[unlikely]] {
+            if (kDeflate64 && length + kCopySlack > room) [[unlikely]] {
               // Near the end of the output: copy exactly what fits.
               if (length > room) {
                 s.copy_len = length;  // finish it in the careful path
