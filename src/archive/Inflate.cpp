@@ -108,7 +108,8 @@ constexpr size_t TableSize(unsigned num_syms, unsigned root) {
 constexpr size_t kLitlenTableSize = TableSize(kNumLitlenSyms, kLitlenRootBits);
 constexpr size_t kDistTableSize = TableSize(kNumDistSyms, kDistRootBits);
 constexpr size_t kCodelenTableSize = size_t{1} << kCodelenRootBits;
-// Subtable offsets are stored in 16 bits; index widths in 4.
+// Literal/length subtable offsets past the root are stored in 12 bits,
+// distance ones in 32; subtable index widths are read from 4 bits.
 static_assert(kLitlenTableSize - (size_t{1} << kLitlenRootBits) <= 0x1000 &&
               kDistTableSize < 0x10000);
 static_assert(kMaxCodeLen - kDistRootBits < 16);
@@ -796,7 +797,11 @@ template <int kVariant, bool kDeflate64>
           // bits and an iteration uses at most 48 of them (4 literals of up
           // to 11 bits, or a 20-bit length and a 28-bit distance; a longer
           // Deflate64 length refills again), leaving the next 11 in place
-          // even when the count says fewer.
+          // even when the count says fewer. The index an entry gives for the
+          // lookup after it is as sound: at most three literals (33 bits)
+          // come before a length's 20 bits and the distance root's 9; a
+          // Deflate64 length that leaves fewer refills and looks its
+          // distance up again.
           QS_REFILL();
           uint32_t entry = litlen[bitbuf & kLitlenMask];
           do {
