@@ -817,19 +817,17 @@ template <int kVariant, bool kDeflate64>
             KeepHere(dentry);
             if (static_cast<int32_t>(entry) < 0) {
               // Up to four literals per refill: root-table codes take at
-              // most 11 bits each, and 56 bits are there.
-              QS_LITERAL();
-              if (static_cast<int32_t>(entry) < 0) {
+              // most 11 bits each, and 56 bits are there. (As a short loop
+              // this measured faster than with the steps written out.)
+              int more = 3;
+              do {
                 QS_LITERAL();
-                if (static_cast<int32_t>(entry) < 0) {
-                  QS_LITERAL();
-                  if (static_cast<int32_t>(entry) < 0) {
-                    QS_FDROP(entry);
-                    *out++ = static_cast<uint8_t>(entry >> 16);
-                    entry = litlen[next];
-                    continue;
-                  }
-                }
+              } while (static_cast<int32_t>(entry) < 0 && --more > 0);
+              if (static_cast<int32_t>(entry) < 0) {
+                QS_FDROP(entry);
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                entry = litlen[next];
+                continue;
               }
               // The entry was looked up before this refill; that is fine,
               // since the bits above the count already were the next bits.
