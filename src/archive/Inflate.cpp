@@ -1041,7 +1041,10 @@ Stop RunGeneric(TInflateState& s, Cursor& c) {
   return s.deflate64 ? RunBody<0, true>(s, c) : RunBody<0, false>(s, c);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// QS_INFLATE_GENERIC_ONLY builds the generic path alone: the tests build the
+// decoder so too, to check the path that processors without BMI take.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(QS_INFLATE_GENERIC_ONLY)
 [[gnu::target("bmi2")]] Stop RunBmi2(TInflateState& s, Cursor& c) {
   return s.deflate64 ? RunBody<1, true>(s, c) : RunBody<1, false>(s, c);
 }
