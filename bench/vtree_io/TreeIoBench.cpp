@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/backend/Headless.h"
+#include "platform/core/LargeBlock.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
 #include "platform/user/Platform.h"
-#include "vtree/VTBufferedString.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {
@@ -159,7 +159,9 @@ void BM_FreshResultOfHtmlSize(benchmark::State& state) {
     return tree->ContentToHTML(tstAll).size();
   }();
   for (auto _ : state) {
-    std::string out = ReservedLargeString<char>(bytes);
+    std::string out;
+    out.reserve(bytes);
+    AdviseLargePages(out.data(), bytes);
     out.append(bytes, 'x');
     benchmark::DoNotOptimize(out.data());
   }

@@ -20,16 +20,6 @@
 
 namespace qs {
 
-// A string of `capacity` reserved characters, its buffer advised as a large
-// block: the caller is about to fill it.
-template <typename Char>
-std::basic_string<Char> ReservedLargeString(size_t capacity) {
-  std::basic_string<Char> s;
-  s.reserve(capacity);
-  AdviseLargePages(s.data(), capacity * sizeof(Char));
-  return s;
-}
-
 template <typename Char>
 class TBasicBufferedString {
  public:

@@ -573,26 +573,6 @@ std::string TCustomVirtualStringTree::ContentToHTML(
   add(" cellspacing=\"0\" cellpadding=" + std::to_string(Margin()) + ">");
   out.AddNewLine();
 
-  auto direction_and_alignment = [&](const ExportColumn& c) {
-    if (c.right_to_left) add(" dir=\"rtl\"");
-    add(AlignAttribute(Mirrored(c.alignment, c.right_to_left)));
-  };
-  if (with_columns) {
-    add("<tr class=\"header\" style=\"" + padding + "\">");
-    out.AddNewLine();
-    for (const ExportColumn& c : columns) {
-      add("<th height=\"" + std::to_string(Header()->Height()) + "px\"");
-      direction_and_alignment(c);
-      if (c.index == main && max_level > 0)
-        add(" colspan=\"" + std::to_string(max_level + 1) + "\"");
-      add(" bgcolor=" + HtmlColor(clBtnFace) + " width=\"" +
-          std::to_string(c.column->Width()) + "px\">");
-      AddHtmlEscaped(out, c.column->Text());
-      add("</th>");
-    }
-    add("</tr>");
-    out.AddNewLine();
-  }
   // What changes per cell is the font OnPaintText may set; the rest is
   // worked out once per column.
   struct HtmlColumn {
@@ -608,6 +588,23 @@ std::string TCustomVirtualStringTree::ContentToHTML(
         {!c.column || (c.column->Options() & coParentColor) != 0,
          c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color()),
          std::move(attributes)});
+  }
+  if (with_columns) {
+    add("<tr class=\"header\" style=\"" + padding + "\">");
+    out.AddNewLine();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ExportColumn& c = columns[i];
+      add("<th height=\"" + std::to_string(Header()->Height()) + "px\"");
+      add(html_columns[i].direction_and_alignment);
+      if (c.index == main && max_level > 0)
+        add(" colspan=\"" + std::to_string(max_level + 1) + "\"");
+      add(" bgcolor=" + HtmlColor(clBtnFace) + " width=\"" +
+          std::to_string(c.column->Width()) + "px\">");
+      AddHtmlEscaped(out, c.column->Text());
+      add("</th>");
+    }
+    add("</tr>");
+    out.AddNewLine();
   }
   TCanvas* canvas = Canvas();
   canvas->Font()->Assign(Font());
