@@ -69,9 +69,21 @@ std::string NameOf(Display* dpy, ::Window w) {
   return name;
 }
 
+// Errors the lookup below may meet: a window can go between the listing and
+// the questions about it (a hint or a dialog closing).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The mapped top-level window of process `pid`, named `name` unless that is
 // empty, or 0.
 ::Window WindowOf(Display* dpy, pid_t pid, const std::string& name = {}) {
+  struct IgnoreErrors {
+    Display* dpy;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    ~IgnoreErrors() {
+      XSync(dpy, False);  // this lookup's errors come in while ignored
+      XSetErrorHandler(previous);
+    }
+  } ignore{dpy};
   const Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
   ::Window root = 0, parent = 0, *children = nullptr, found = 0;
   unsigned count = 0;
