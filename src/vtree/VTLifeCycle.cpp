@@ -65,6 +65,7 @@ void TBaseVirtualTree::Assign(TPersistent* source) {
   SetBevelOuter(other->BevelOuter());
   SetBevelWidth(other->BevelWidth());
   SetBiDiMode(other->BiDiMode());
+  SetBorderStyle(other->BorderStyle());
   SetBorderWidth(other->BorderWidth());
   SetChangeDelay(other->ChangeDelay());
   SetCheckImageKind(other->CheckImageKind());
@@ -136,6 +137,58 @@ void TBaseVirtualTree::Notification(TComponent* component,
   TCustomControl::Notification(component, operation);
 }
 
+void TBaseVirtualTree::SetBorderStyle(TBorderStyle value) {
+  if (value == border_style_) return;
+  border_style_ = value;
+  RecreateWnd();
+}
+
+void TBaseVirtualTree::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (HasOption(toFullRepaintOnResize))
+    params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+  else
+    params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (border_style_ == bsSingle) {
+    if (Ctl3D()) {
+      params.ExStyle |= WS_EX_CLIENTEDGE;
+      params.Style &= ~WS_BORDER;
+    } else {
+      params.Style |= WS_BORDER;
+    }
+  } else {
+    params.Style &= ~WS_BORDER;
+  }
+}
+
+SIZE TBaseVirtualTree::GetBorderDimensions() {
+  DWORD style, ex_style;
+  if (HandleAllocated()) {
+    style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
+    ex_style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_EXSTYLE));
+  } else {
+    TCreateParams params;
+    CreateParams(params);
+    style = params.Style;
+    ex_style = params.ExStyle;
+  }
+  SIZE size{0, 0};
+  if (style & WS_BORDER) {
+    size.cx -= 1;
+    size.cy -= 1;
+  }
+  if (style & WS_THICKFRAME) {
+    size.cx -= GetSystemMetrics(SM_CXFRAME);
+    size.cy -= GetSystemMetrics(SM_CYFRAME);
+  }
+  if (ex_style & WS_EX_CLIENTEDGE) {
+    size.cx -= GetSystemMetrics(SM_CXEDGE);
+    size.cy -= GetSystemMetrics(SM_CYEDGE);
+  }
+  return size;
+}
+
 bool TBaseVirtualTree::CanFocus() const {
   if (!TCustomControl::CanFocus()) return false;
   if (ComponentState().Contains(csDesigning)) return true;
@@ -176,6 +229,10 @@ void TBaseVirtualTree::HandleLifeCycleMessage(TMessage& m) {
     case WM_NCMBUTTONDOWN:
       // A click on the header focuses the tree before the header sees it.
       if (!Focused() && CanFocus()) SetFocus();
+      break;
+    case CM_CTL3DCHANGED:
+      // The 3D look decides between the client edge and a plain border.
+      if (border_style_ == bsSingle) RecreateWnd();
       break;
     default:
       break;

@@ -906,6 +906,12 @@ class TBaseVirtualTree : public TCustomControl {
   // Copies the published settings of another tree (not on a read-only one).
   void Assign(TPersistent* source) override;
   bool CanFocus() const override;
+  // bsSingle (the default) draws the client edge, or a plain border without
+  // Ctl3D; bsNone none. A change recreates the window.
+  TBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TBorderStyle value);
+  // The window border's thickness, negated (the styles' frame).
+  virtual SIZE GetBorderDimensions();
   RECT HeaderRect() {
     UpdateHeaderRect();
     return header_rect_;
@@ -1050,6 +1056,7 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Control life cycle and framework hooks (VTLifeCycle.cpp).
   void Notification(TComponent* component, TOperation operation) override;
+  void CreateParams(TCreateParams& params) override;
   // Recomputes the header's area of the window (window coordinates).
   virtual void UpdateHeaderRect();
 
@@ -1496,6 +1503,7 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Life cycle: a RootNodeCount read while loading; the header's area.
   uint32_t pending_root_count_ = 0;
+  TBorderStyle border_style_ = bsSingle;
   RECT header_rect_{0, 0, 0, 0};
   void HandleLifeCycleMessage(TMessage& m);
 

@@ -300,7 +300,7 @@ constexpr int kButtonX = 105;
 constexpr int kDeleteY = 556, kSaveY = 580, kReloadY = 604;
 constexpr int kEditorX = 500, kEditorY = 420;
 // The area of the detail grid's values, or of the chapter pages.
-constexpr int kDetail[] = {398, 244, 490, 130};
+constexpr int kDetail[] = {398, 247, 490, 127};
 
 // Which pixels of an area of `w` are dark (text), row by row.
 std::vector<bool> DarkPixels(Display* dpy, ::Window w, int x, int y, int width,

@@ -116,5 +116,50 @@ TEST_F(LifeCycleTest, TheHeaderAreaAndItsClickFocusingTheTree) {
   EXPECT_EQ(header.bottom, header.top);
 }
 
+TEST_F(LifeCycleTest, TheBorderStyleDecidesTheFrame) {
+  TBlockTree* tree = NewBlockTree(200, 100);
+  tree->SetRootNodeCount(3);
+  const int edge = GetSystemMetrics(SM_CXEDGE);
+  struct Case {
+    TBorderStyle style;
+    bool ctl3d;
+    bool client_edge, border;
+    int inset;
+  } cases[] = {
+      {bsSingle, true, true, false, edge},
+      {bsSingle, false, false, true, 1},
+      {bsNone, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " " << c.ctl3d);
+    HWND before = tree->Handle();
+    tree->SetCtl3D(c.ctl3d);
+    tree->SetBorderStyle(c.style);
+    DWORD style = GetWindowLongW(tree->Handle(), GWL_STYLE);
+    DWORD ex_style = GetWindowLongW(tree->Handle(), GWL_EXSTYLE);
+    EXPECT_EQ((ex_style & WS_EX_CLIENTEDGE) != 0, c.client_edge);
+    EXPECT_EQ((style & WS_BORDER) != 0, c.border);
+    EXPECT_EQ(tree->ClientWidth(), 200 - 2 * c.inset);
+    SIZE b = tree->GetBorderDimensions();
+    EXPECT_EQ(b.cx, -c.inset);
+    EXPECT_EQ(b.cy, -c.inset);
+    // The window was made again; the nodes stayed.
+    if (c.style != bsSingle || !c.ctl3d) {
+      EXPECT_NE(tree->Handle(), before);
+    }
+    EXPECT_EQ(tree->RootNodeCount(), 3u);
+  }
+  // A plain tree has the client edge, which its frame paints.
+  auto* fresh = new TBlockTree(form_);
+  fresh->SetParent(form_);
+  fresh->SetBounds(0, 0, 200, 100);
+  tree->SetVisible(false);
+  EXPECT_EQ(fresh->BorderStyle(), bsSingle);
+  Pump();
+  HDC dc = GetWindowDC(fresh->Handle());
+  EXPECT_NE(GetPixel(dc, 0, 50), GetPixel(dc, 100, 50));
+  ReleaseDC(fresh->Handle(), dc);
+}
+
 }  // namespace
 }  // namespace qs

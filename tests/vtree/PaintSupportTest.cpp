@@ -53,7 +53,8 @@ TEST_F(PaintSupportTest, ATiledBackgroundScrollsWithTheRows) {
   tree->SetRootNodeCount(2);
   tree->SetOffsetY(0);
   Snapshot s(tree);
-  for (int y : {37, 41, 150, 299}) EXPECT_EQ(s.At(300, y), Stripe(y));
+  for (int y : {37, 41, 150, s.Height() - 1})
+    EXPECT_EQ(s.At(300, y), Stripe(y));
 }
 
 TEST_F(PaintSupportTest, AStaticBackgroundStaysInTheWindow) {

@@ -132,7 +132,9 @@ TEST_F(PaintTest, HeaderButtonsAndTheSortGlyph) {
   TVTHeader* header = tree->Header();
   header->SetOptions(header->Options() | hoVisible | hoShowSortGlyphs);
   Pump();
-  EXPECT_EQ(tree->ClientHeight(), 300 - 17 - GetSystemMetrics(SM_CYHSCROLL));
+  // Inside the client edge, below the header band, above the bar.
+  EXPECT_EQ(tree->ClientHeight(), 300 - 2 * GetSystemMetrics(SM_CYEDGE) - 17 -
+                                      GetSystemMetrics(SM_CYHSCROLL));
   header->SetSortColumn(1);
   header->Columns()->Items(1)->SetText(u"Title");
   Pump();
