@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/backend/DropFiles.h"
+#include "platform/user/DropFiles.h"
 
 namespace qs {
 

@@ -21,7 +21,6 @@
 #include "common/ShellSupport.h"
 #include "controls/NotifierPopUp.h"
 #include "controls/OfficePopupMenu.h"
-#include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -31,6 +30,7 @@
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/shell/InfoDialog.h"
+#include "platform/user/DropFiles.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Platform.h"
 

@@ -14,10 +14,10 @@
 #include "app/MainFormTestSupport.h"
 #include "controls/ALButton.h"
 #include "controls/NotifierPopUp.h"
-#include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/user/DropFiles.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTHeader.h"
 

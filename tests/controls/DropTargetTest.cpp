@@ -2,8 +2,8 @@
 #include <deque>
 
 #include "controls/DropTarget.h"
-#include "platform/backend/DropFiles.h"
 #include "platform/framework/Panel.h"
+#include "platform/user/DropFiles.h"
 #include "platform_framework/FrameworkTestSupport.h"
 
 namespace qs {

@@ -175,7 +175,7 @@ TEST_F(DialogTest, TemplateMakesTheDialogAndItsControls) {
   EXPECT_EQ(ButtonType(dlg, IDOK), BS_PUSHBUTTON);
   EXPECT_EQ(ButtonType(dlg, IDCANCEL), BS_DEFPUSHBUTTON);
   DestroyWindow(dlg);
-  EXPECT_TRUE(platform().dialogs.empty());
+  EXPECT_EQ(platform().DialogStateCount(), 0u);
 }
 
 TEST_F(DialogTest, DefaultFrameFollowsTheFocusedPushButton) {

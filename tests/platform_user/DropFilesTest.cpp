@@ -1,7 +1,7 @@
 // Files dropped from other programs belong to the Platform they were
 // dropped on.
 #include "UserTestSupport.h"
-#include "platform/backend/DropFiles.h"
+#include "platform/user/DropFiles.h"
 
 namespace qs {
 namespace {

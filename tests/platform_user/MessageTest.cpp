@@ -144,14 +144,12 @@ TEST_F(MessageTest, SendsToAThreadThatEndedReturnZeroAtOnce) {
     HWND h = CreateWindowExW(0, u"Gone", nullptr, WS_POPUP, 0, 0, 1, 1, nullptr,
                              nullptr, nullptr, nullptr);
     EXPECT_EQ(SendMessageW(h, WM_USER + 60, 0, 0), 5);
-    ThreadQueue* q = p.CurrentQueue();
     {
       std::lock_guard<std::mutex> lock(mu);
       gone = h;
     }
     cv.notify_all();
-    std::unique_lock<std::mutex> lock(p.mu);
-    q->cv.wait(lock, [&] { return !q->sent_in.empty(); });
+    p.WaitForIncomingSend();
   });
   {
     std::unique_lock<std::mutex> lock(mu);

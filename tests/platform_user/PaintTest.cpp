@@ -480,11 +480,11 @@ TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {
   uint32_t v = composed->Pixel(150, 150);
   EXPECT_EQ(RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v)),
             GetSysColor(COLOR_HIGHLIGHT));
-  EXPECT_FALSE(platform().overlay_mask.Empty());
+  EXPECT_TRUE(platform().HasScreenOverlay());
   screen = GetDC(nullptr);
   BitBlt(screen, 140, 140, 20, 20, save, 0, 0, SRCCOPY);
   ReleaseDC(nullptr, screen);
-  EXPECT_TRUE(platform().overlay_mask.Empty());
+  EXPECT_FALSE(platform().HasScreenOverlay());
   SelectObject(save, old);
   DeleteObject(bm);
   DeleteDC(save);

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "XvfbServer.h"
-#include "platform/backend/DropFiles.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Artwork.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/user/DropFiles.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
 

@@ -10,13 +10,13 @@
 #include "DemoWindows.h"
 #include "controls/DropTarget.h"
 #include "controls/NotifierPopUp.h"
-#include "platform/backend/DropFiles.h"
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/ctrls/ListBox.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
+#include "platform/user/DropFiles.h"
 
 namespace qs {
 namespace {

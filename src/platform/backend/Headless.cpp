@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/user/DeviceChange.h"
-#include "platform/user/Platform.h"
+#include "platform/user/WinUser.h"
 
 namespace qs {
 
@@ -144,13 +144,11 @@ void Headless::SetPointerPosition(POINT pt) {
 // ---------------------------------------------------------------- driving
 
 int Headless::PumpUntilIdle() {
-  Platform* p = Platform::Current();
-  return p ? p->ProcessPendingMessages() : 0;
+  return host() ? host()->ProcessPendingMessages() : 0;
 }
 
 void Headless::Run(uint64_t ms) {
   uint64_t end = Now() + ms;
-  Platform* p = Platform::Current();
   for (;;) {
     PumpUntilIdle();
     uint64_t now = Now();
@@ -162,11 +160,7 @@ void Headless::Run(uint64_t ms) {
       if (!events_.empty())
         next = std::min(next, std::max(events_.front().time, now));
     }
-    if (p) {
-      ThreadQueue* q = p->CurrentQueue();
-      for (const Timer& t : q->timers)
-        next = std::min(next, std::max(t.due, now));
-    }
+    if (host()) next = std::min(next, std::max(host()->NextTimerDue(), now));
     if (next <= now) next = now + 1;
     Advance(next - now);
   }
@@ -272,15 +266,7 @@ size_t Headless::PendingEvents() {
 // ---------------------------------------------------------------- output
 
 std::shared_ptr<Surface> Headless::ComposeScreen() {
-  Platform* p = Platform::Current();
-  if (!p) return nullptr;
-  HDC dc = GetDC(nullptr);
-  auto s = p->gdi().DcSurface(dc);
-  std::shared_ptr<Surface> copy = Surface::Create(s->width, s->height);
-  for (int y = 0; y < s->height; ++y)
-    std::copy_n(s->Row(y), s->width, copy->Row(y));
-  ReleaseDC(nullptr, dc);
-  return copy;
+  return host() ? host()->ComposeScreen() : nullptr;
 }
 
 bool Headless::WritePng(const Surface& surface, const std::string& path) {
@@ -321,9 +307,7 @@ bool Headless::WritePng(const Surface& surface, const std::string& path) {
 }
 
 bool Headless::WriteWindowPng(HWND hwnd, const std::string& path) {
-  Platform* p = Platform::Current();
-  if (!p) return false;
-  auto s = p->WindowSurface(hwnd);
+  auto s = host() ? host()->WindowSurface(hwnd) : nullptr;
   return s && WritePng(*s, path);
 }
 

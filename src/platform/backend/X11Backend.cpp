@@ -7,7 +7,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/backend/DropFiles.h"
 #include "platform/backend/Headless.h"
 #include "platform/backend/Programs.h"
 #include "platform/core/CodePage.h"
@@ -16,7 +15,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/DeviceChange.h"
-#include "platform/user/Platform.h"
+#include "platform/user/DropFiles.h"
 #include "platform/user/WinUser.h"
 
 namespace qs {
@@ -190,10 +189,10 @@ void X11Backend::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
   if (cursor_) SetCursorShape(cursor_);
   // Icons set before the display window existed (a window made top-level
   // by SetParent).
-  Window* w = Platform::Current() ? Platform::Current()->Get(hwnd) : nullptr;
-  if (!popup && w && (w->icon_big || w->icon_small)) {
-    SetDisplayWindowIcon(hwnd, w->icon_big, w->icon_small);
-  }
+  HICON big = nullptr;
+  HICON small = nullptr;
+  if (host()) host()->WindowIcons(hwnd, &big, &small);
+  if (!popup && (big || small)) SetDisplayWindowIcon(hwnd, big, small);
 }
 
 void X11Backend::DestroyDisplayWindow(HWND hwnd) {
@@ -440,8 +439,7 @@ void X11Backend::HandleEvent(const X11Event& ev) {
       // The window system's current surface; the one last handed to us
       // when there is no window system (a bare backend).
       std::shared_ptr<Surface> surface =
-          Platform::Current() ? Platform::Current()->WindowSurface(hwnd)
-                              : nullptr;
+          host() ? host()->WindowSurface(hwnd) : nullptr;
       if (!surface) surface = windows_[hwnd].surface;
       if (surface) Present(hwnd, *surface, ev.rect);
       return;
@@ -512,7 +510,7 @@ void X11Backend::HandleEvent(const X11Event& ev) {
 }
 
 void X11Backend::SyncKeyState() {
-  if (!Platform::Current()) return;
+  if (!host()) return;
   key_state_synced_ = true;
   const std::array<std::uint8_t, 256> server = display_.ServerKeyState();
   BYTE state[256];

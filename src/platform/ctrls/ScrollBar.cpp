@@ -206,7 +206,7 @@ bool Track(HWND h, POINT client) {
     }
     MSG m;
     if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (!user_internal::WaitForInput(next_repeat)) break;
+      if (!p->WaitForInput(next_repeat)) break;
       continue;
     }
     if (CallMsgFilterW(&m, MSGF_SCROLLBAR)) continue;

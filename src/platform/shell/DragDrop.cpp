@@ -221,7 +221,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed,
                    DWORD* effect) {
   if (!data || !source || !effect) return E_INVALIDARG;
   *effect = DROPEFFECT_NONE;
-  Platform& p = user_internal::P();
+  Platform& p = *Platform::Current();
   // Keep ComPtr-held references to both ends for the loop's length: a
   // target may drop the caller's last one.
   data->AddRef();
@@ -261,7 +261,7 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD allowed,
         next_rest = p.backend().Now() + kRestInterval;
         continue;
       }
-      if (user_internal::WaitForInput(next_rest)) continue;
+      if (p.WaitForInput(next_rest)) continue;
       // Nothing more will ever come (a used-up script): the buttons count
       // as released, and a source that would still go on is cancelled.
       loop.keys &= ~kButtons;

@@ -108,9 +108,35 @@ inline TaskBarPlace TaskBarFromWorkArea(SIZE screen, const RECT& work) {
 }
 // ==== end of services types
 
+// What a display backend may ask of the window system it serves, and all it
+// may ask: the Platform hands itself over as the host when it takes the
+// backend and takes itself back before it goes. A backend without a host
+// (made bare by a test) answers on its own.
+class BackendHost {
+ public:
+  // Dispatches every message the calling thread can get without waiting.
+  virtual int ProcessPendingMessages() = 0;
+  // The current surface of a top-level window (null for any other handle).
+  virtual std::shared_ptr<Surface> WindowSurface(HWND hwnd) = 0;
+  // A copy of the screen as the screen DC sees it: every top-level window's
+  // pixels in z-order, and what was drawn above them.
+  virtual std::shared_ptr<Surface> ComposeScreen() = 0;
+  // The icons WM_SETICON gave a window (null: none).
+  virtual void WindowIcons(HWND hwnd, HICON* big, HICON* small) = 0;
+  // When the calling thread's next timer is due (UINT64_MAX: none).
+  virtual uint64_t NextTimerDue() = 0;
+
+ protected:
+  ~BackendHost() = default;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // The window system this display serves; null while none does.
+  BackendHost* host() const { return host_; }
+  void SetHost(BackendHost* host) { host_ = host; }
 
   // ---- clock
   // Milliseconds on the backend's monotonic clock (internal reads).
@@ -214,6 +240,9 @@ class Backend {
     (void)hwnd, (void)big, (void)small;
   }
   // ==== end of services
+
+ private:
+  BackendHost* host_ = nullptr;
 };
 
 }  // namespace qs

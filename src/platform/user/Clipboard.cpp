@@ -12,7 +12,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/GlobalMem.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -74,7 +74,7 @@ struct ClipboardState {
 namespace {
 
 ClipboardState& State() {
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard lock(p.mu);
   if (!p.clipboard) p.clipboard = std::make_shared<ClipboardState>();
   return *p.clipboard;
@@ -470,7 +470,7 @@ int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size) {
 }
 
 void ClipboardWindowDestroying(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!p.clipboard) return;
   ClipboardState& c = *p.clipboard;
   if (!c.ours || c.owner != hwnd) return;

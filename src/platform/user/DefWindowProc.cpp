@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -442,7 +442,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
   if (bar == SB_CTL) {
     return int(SendMessageW(hwnd, kSbmSetScrollInfo, redraw, LPARAM(si)));
   }
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = BarWindow(hwnd, bar);
   if (!w || !si) return 0;
   EnsureScrollInfo(w);
@@ -532,7 +532,7 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max) {
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return FALSE;
   if (bar == SB_BOTH || bar == SB_HORZ) {
@@ -621,7 +621,7 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object_id, SCROLLBARINFO* info) {
 namespace user_internal {
 
 void TrackScrollBar(Window* w, int bar, POINT screen) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   RECT r;
   if (!ScrollBarRect(w, bar, &r)) return;
@@ -750,7 +750,7 @@ void TrackScrollBar(Window* w, int bar, POINT screen) {
 // ---------------------------------------------------------------- move/size
 
 void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   bool move = (cmd & 0xFFF0) == SC_MOVE;
   UINT edge = UINT(cmd & 0x000F);
@@ -850,7 +850,7 @@ void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen) {
 namespace {
 
 void TrackCaptionButton(Window* w, LRESULT hit) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   SetCapture(h);
   bool over = true;
@@ -885,7 +885,7 @@ void TrackCaptionButton(Window* w, LRESULT hit) {
 }
 
 LRESULT SysCommand(Window* w, WPARAM wp, LPARAM lp) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_SYSCOMMAND, wp, lp)) return 0;
   if (!p.Get(h)) return 0;
@@ -925,7 +925,7 @@ LRESULT SysCommand(Window* w, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return 0;
   switch (msg) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -15,7 +15,7 @@ using namespace user_internal;
 namespace {
 
 void Broadcast(WPARAM event, const std::string& mount_point) {
-  Platform* p = Platform::Current();
+  WindowSystem* p = CurrentWindowSystem();
   if (!p) return;
   const std::u16string name = Utf8ToUtf16(mount_point);
   // The record with its name, kept aligned for the DWORD fields.

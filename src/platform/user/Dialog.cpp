@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/core/CodePage.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -558,7 +558,7 @@ int Scale(int v, int units, int per) {
 
 HWND CreateDialogImpl(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWND owner,
                       DLGPROC proc, LPARAM init_param, bool show) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!tmpl) return nullptr;
   ParsedTemplate t = Parse(tmpl);
   DWORD style = t.head.style;
@@ -660,12 +660,12 @@ HWND CreateDialogImpl(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWND owner,
 namespace user_internal {
 
 void CancelModeOfActiveWindow() {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (Window* a = p.Get(p.input.active)) Send(a, WM_CANCELMODE, 0, 0);
 }
 
 void RegisterDialogClass() {
-  Platform& p = P();
+  WindowSystem& p = P();
   auto cls = std::make_shared<WndClass>();
   cls->name = u"#32770";
   cls->atom = 32770;  // the class's documented integer atom
@@ -674,7 +674,7 @@ void RegisterDialogClass() {
   cls->wnd_extra = DLGWINDOWEXTRA;
   cls->instance = p.SystemInstance();
   cls->cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
-  p.classes[Fold(cls->name)] = cls;
+  p.registry.classes[Fold(cls->name)] = cls;
 }
 
 }  // namespace user_internal

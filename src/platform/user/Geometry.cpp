@@ -2,7 +2,7 @@
 // showing, maximising and minimising, window regions, activation and focus.
 #include <algorithm>
 
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -42,7 +42,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
-  Platform& p = P();
+  WindowSystem& p = P();
   POINT a{}, b{};
   if (from) {
     Window* w = p.Get(from);
@@ -121,8 +121,8 @@ void EnsureSurface(Window* top) {
   s->screen_origin = POINT{top->rect.left, top->rect.top};
   top->surface = s;
   // Window DCs of this top-level window follow the new surface.
-  Platform& p = P();
-  for (auto& [dc, h] : p.window_dcs) {
+  WindowSystem& p = P();
+  for (auto& [dc, h] : p.dcs.window_dcs) {
     Window* dw = p.Get(h);
     if (dw && TopLevelOf(dw) == top) {
       p.gdi().SetDcSurface(dc, s, p.gdi().DcOrigin(dc));
@@ -132,7 +132,7 @@ void EnsureSurface(Window* top) {
 
 bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
                       UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   bool top = IsTopLevel(w);
   if (!top) flags |= SWP_NOOWNERZORDER;
@@ -359,7 +359,7 @@ bool SetWindowPosImpl(Window* w, HWND after, int x, int y, int cx, int cy,
 
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy,
                   UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return FALSE;
   return SetWindowPosImpl(w, insert_after, x, y, cx, cy, flags);
@@ -380,7 +380,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 // A deferred batch is a handle of the platform's own (a count, never a
 // pointer), so a batch already ended or never begun is refused.
 HDWP BeginDeferWindowPos(int count) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HDWP handle = reinterpret_cast<HDWP>(p.next_defer++);
   auto& items = p.defers[handle];
   items.reserve(size_t(std::clamp(count, 0, 4096)));
@@ -389,7 +389,7 @@ HDWP BeginDeferWindowPos(int count) {
 
 HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insert_after, int x, int y,
                     int cx, int cy, UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   auto it = p.defers.find(info);
   if (it == p.defers.end()) return nullptr;
   if (!p.Get(hwnd)) {
@@ -408,7 +408,7 @@ HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insert_after, int x, int y,
 }
 
 BOOL EndDeferWindowPos(HDWP info) {
-  Platform& p = P();
+  WindowSystem& p = P();
   auto it = p.defers.find(info);
   if (it == p.defers.end()) return FALSE;
   std::vector<WINDOWPOS> items = std::move(it->second);
@@ -428,7 +428,7 @@ BOOL EndDeferWindowPos(HDWP info) {
 namespace user_internal {
 
 void FillMinMax(Window* w, MINMAXINFO* mmi) {
-  Platform& p = P();
+  WindowSystem& p = P();
   RECT wa = p.backend().WorkArea();
   int f = GetSystemMetrics(SM_CXFRAME);
   if (!(w->style & WS_THICKFRAME)) f = (w->style & WS_CAPTION) ? 3 : 0;
@@ -445,7 +445,7 @@ void FillMinMax(Window* w, MINMAXINFO* mmi) {
 }  // namespace user_internal
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return FALSE;
   bool was_visible = w->style & WS_VISIBLE;
@@ -583,7 +583,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 // ---------------------------------------------------------------- regions
 
 int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return 0;
   if (rgn) {
@@ -630,7 +630,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
 }
 
 int GetWindowRgn(HWND hwnd, HRGN rgn) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || !w->window_rgn) return ERROR;
   pixman_region32_t* dst = p.gdi().RegionOf(rgn);
@@ -644,7 +644,7 @@ int GetWindowRgn(HWND hwnd, HRGN rgn) {
 namespace user_internal {
 
 Window* NextToActivate(Window* going, Window* owner) {
-  Platform& p = P();
+  WindowSystem& p = P();
   auto can = [&](Window* t) {
     return t && t != going && p.Get(t->hwnd) && (t->style & WS_VISIBLE) &&
            !(t->style & (WS_DISABLED | WS_MINIMIZE)) &&
@@ -661,7 +661,7 @@ Window* NextToActivate(Window* going, Window* owner) {
 }
 
 void SendActivateApp(ThreadQueue* q, bool active) {
-  Platform& p = P();
+  WindowSystem& p = P();
   std::vector<HWND> tops;
   for (Window* t : p.desktop()->children) {
     if (t->queue == q) tops.push_back(t->hwnd);
@@ -670,7 +670,7 @@ void SendActivateApp(ThreadQueue* q, bool active) {
 }
 
 void Activate(Window* top, bool by_mouse) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!top) return;
   top = TopLevelOf(top);
   HWND h = top->hwnd;
@@ -719,7 +719,7 @@ void Activate(Window* top, bool by_mouse) {
 }
 
 void DeactivateApp() {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* a = p.Get(p.input.active);
   if (!a) return;
   HWND h = a->hwnd;
@@ -740,7 +740,7 @@ void DeactivateApp() {
 }
 
 void DisplayFocusIn(Window* top) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!top || !IsTopLevel(top) || p.input.active == top->hwnd) return;
   if (top->ex_style & WS_EX_NOACTIVATE) return;
   // A form disabled by a modal window it owns passes the activation to it.
@@ -768,7 +768,7 @@ void PassActivationOn(Window* going) {
 }
 
 void FocusImpl(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND old = p.input.focus;
   HWND h = w ? w->hwnd : nullptr;
   if (old == h) return;
@@ -783,7 +783,7 @@ void FocusImpl(Window* w) {
 }  // namespace user_internal
 
 HWND SetFocus(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND old = p.input.focus;
   if (!hwnd) {
     if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_SETFOCUS, 0, LPARAM(old))) {
@@ -816,7 +816,7 @@ HWND SetFocus(HWND hwnd) {
 HWND GetFocus() { return P().input.focus; }
 
 HWND SetActiveWindow(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   HWND old = p.input.active;
   if (!w) return nullptr;
@@ -827,7 +827,7 @@ HWND SetActiveWindow(HWND hwnd) {
 HWND GetActiveWindow() { return P().input.active; }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return FALSE;
   Activate(w, false);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -49,7 +49,7 @@ LRESULT HitTest(Window* w, POINT screen) {
 }
 
 Window* WindowAtPoint(POINT screen, LRESULT* hit) {
-  Platform& p = P();
+  WindowSystem& p = P();
   std::vector<Window*> skip;
   for (int guard = 0; guard < 64; ++guard) {
     Window* w = DeepestAt(p.desktop(), screen, skip);
@@ -85,7 +85,7 @@ HWND WindowFromPoint(POINT pt) {
 }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(parent);
   if (!w) return nullptr;
   RECT cr{0, 0, w->client.right - w->client.left,
@@ -112,7 +112,7 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt) {
 namespace {
 
 WPARAM KeyFlags() {
-  Platform& p = P();
+  WindowSystem& p = P();
   WPARAM f = 0;
   if (p.input.keys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
   if (p.input.keys[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
@@ -123,7 +123,7 @@ WPARAM KeyFlags() {
 }
 
 void SetKey(int vk, bool down) {
-  Platform& p = P();
+  WindowSystem& p = P();
   BYTE& k = p.input.keys[vk & 0xFF];
   if (down) {
     if (!(k & 0x80)) k ^= 1;  // toggle on each press
@@ -135,7 +135,7 @@ void SetKey(int vk, bool down) {
 
 // Ends a mouse-leave tracking when the pointer left the tracked area.
 void CheckLeave(Window* target, LRESULT hit) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!p.input.leave_hwnd) return;
   bool inside = target && target->hwnd == p.input.leave_hwnd &&
                 ((hit == HTCLIENT) != p.input.leave_nonclient);
@@ -150,7 +150,7 @@ void CheckLeave(Window* target, LRESULT hit) {
 // under, so that GetKeyState answers as of the message being handled even
 // when later input has already been turned into messages.
 DWORD StampInput(std::u16string_view text = {}) {
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
   InputState& in = p.input;
   DWORD serial = in.next_input++;
@@ -162,13 +162,14 @@ DWORD StampInput(std::u16string_view text = {}) {
     in.last_snapshot = std::move(snap);
   }
   in.key_snapshots[serial] = in.last_snapshot;
-  if (!text.empty()) p.key_texts[serial] = std::u16string(text);
+  if (!text.empty()) p.input.key_texts[serial] = std::u16string(text);
   // Keep the tables small when nobody takes the messages.
   constexpr size_t kKeep = 512;
   while (in.key_snapshots.size() > kKeep) {
     in.key_snapshots.erase(in.key_snapshots.begin());
   }
-  while (p.key_texts.size() > kKeep) p.key_texts.erase(p.key_texts.begin());
+  while (p.input.key_texts.size() > kKeep)
+    p.input.key_texts.erase(p.input.key_texts.begin());
   return serial;
 }
 
@@ -188,7 +189,7 @@ void PostMouse(const InputEvent& ev, HWND h, LRESULT hit, UINT msg, WPARAM wp,
 }
 
 void MouseEvent(const InputEvent& ev) {
-  Platform& p = P();
+  WindowSystem& p = P();
   p.input.cursor = ev.pt;
   UINT base = 0;  // client message for the left button's kind
   bool down = ev.kind == InputEvent::Kind::kButtonDown;
@@ -273,7 +274,7 @@ void MouseEvent(const InputEvent& ev) {
 }
 
 void WheelEvent(const InputEvent& ev) {
-  Platform& p = P();
+  WindowSystem& p = P();
   p.input.cursor = ev.pt;
   HWND h = p.input.focus ? p.input.focus : p.input.active;
   if (!h) return;
@@ -283,7 +284,7 @@ void WheelEvent(const InputEvent& ev) {
 }
 
 void KeyEvent(const InputEvent& ev) {
-  Platform& p = P();
+  WindowSystem& p = P();
   bool down = ev.kind == InputEvent::Kind::kKeyDown;
   int vk = ev.vk & 0xFF;
   bool was_down = p.input.keys[vk] & 0x80;
@@ -353,7 +354,7 @@ void ProcessInputEvent(const InputEvent& ev) {
 
 void TakeInputKeyState(ThreadQueue* q, const MSG& msg) {
   if (!msg.lPrivate) return;
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
   auto it = p.input.key_snapshots.find(msg.lPrivate);
   if (it != p.input.key_snapshots.end()) q->key_state = *it->second;
@@ -364,7 +365,7 @@ void TakeInputKeyState(ThreadQueue* q, const MSG& msg) {
 // ---------------------------------------------------------------- capture
 
 HWND SetCapture(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND old = p.input.capture;
   Window* w = p.Get(hwnd);
   if (!w) return nullptr;
@@ -375,7 +376,7 @@ HWND SetCapture(HWND hwnd) {
 }
 
 BOOL ReleaseCapture() {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND old = p.input.capture;
   if (!old) return TRUE;
   p.input.capture = nullptr;
@@ -394,14 +395,14 @@ BOOL GetCursorPos(POINT* pt) {
 }
 
 BOOL SetCursorPos(int x, int y) {
-  Platform& p = P();
+  WindowSystem& p = P();
   p.input.cursor = POINT{x, y};
   p.backend().SetPointerPosition(p.input.cursor);
   return TRUE;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HCURSOR old = p.input.cursor_shape;
   if (old != cursor) {
     p.input.cursor_shape = cursor;
@@ -413,7 +414,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() { return P().input.cursor_shape; }
 
 int ShowCursor(BOOL show) {
-  Platform& p = P();
+  WindowSystem& p = P();
   p.input.cursor_show += show ? 1 : -1;
   return p.input.cursor_show;
 }
@@ -441,7 +442,7 @@ BOOL GetKeyboardState(BYTE* state) {
 // keyboard came back from another program).
 BOOL SetKeyboardState(const BYTE* state) {
   if (!state) return FALSE;
-  Platform& p = P();
+  WindowSystem& p = P();
   std::copy_n(state, 256, P().CurrentQueue()->key_state.begin());
   std::lock_guard<std::mutex> lock(p.mu);
   std::copy_n(state, 256, p.input.keys);
@@ -496,7 +497,7 @@ int ToAscii(UINT vk, UINT scan_code, const BYTE* key_state, WORD* out,
 }
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!tme || tme->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;
   if (tme->dwFlags & TME_QUERY) {
     tme->dwFlags =
@@ -541,7 +542,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 namespace {
 
 void DrawCaret(Caret& c) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(c.hwnd);
   if (!w || c.width <= 0 || c.height <= 0) return;
   HDC dc = GetDC(c.hwnd);
@@ -553,7 +554,7 @@ void DrawCaret(Caret& c) {
 }
 
 Caret& MyCaret() {
-  Platform& p = P();
+  WindowSystem& p = P();
   return p.CurrentQueue()->caret;
 }
 
@@ -566,7 +567,7 @@ void CaretBlink(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return FALSE;
   DestroyCaret();

@@ -16,7 +16,7 @@ namespace menu_internal {
 MenuTable& Table() { return *P().menus; }
 
 MenuObj* Get(HMENU menu) {
-  Platform* p = Platform::Current();
+  WindowSystem* p = CurrentWindowSystem();
   if (!p || !p->menus || !menu) return nullptr;
   auto& m = p->menus->menus;
   auto it = m.find(reinterpret_cast<uintptr_t>(menu));
@@ -607,7 +607,7 @@ void DestroyWindowMenus(Window* w) {
   if (sys) DestroyMenu(sys);
 }
 
-void InitMenus(Platform& p) {
+void InitMenus(WindowSystem& p) {
   p.menus = std::unique_ptr<MenuTable, void (*)(MenuTable*)>(
       new MenuTable, [](MenuTable* t) { delete t; });
   // "#32768" belongs to the window system, as the desktop's class does.
@@ -618,7 +618,7 @@ void InitMenus(Platform& p) {
   cls->instance = p.SystemInstance();
   cls->background = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_MENU + 1));
   cls->cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW));
-  p.classes[Fold(cls->name)] = cls;
+  p.registry.classes[Fold(cls->name)] = cls;
 }
 
 }  // namespace user_internal

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 

@@ -464,7 +464,7 @@ class MenuTracker {
   // Runs the loop until the menu closes; returns the chosen identifier
   // (0 for none).
   UINT Run() {
-    Platform& p = P();
+    WindowSystem& p = P();
     while (!done_) {
       if (!IsWindow(owner_) || !LevelsAlive() ||
           GetActiveWindow() != active_at_start_ ||
@@ -512,7 +512,7 @@ class MenuTracker {
 
   template <typename Place>
   bool Open(HMENU menu, int index_in_parent, Place place, bool select_first) {
-    Platform& p = P();
+    WindowSystem& p = P();
     if (notify_) {
       Send(owner_, WM_INITMENUPOPUP, WPARAM(menu),
            MAKELPARAM(WORD(index_in_parent), system_ && levels_.empty()));
@@ -948,7 +948,7 @@ class MenuTracker {
 
   void Finish() {
     CloseFrom(0);
-    Platform& p = P();
+    WindowSystem& p = P();
     if (bar_) {
       if (MenuObj* b = Get(bar_)) b->selected = -1;
       RedrawBar(p.Get(owner_));
@@ -1069,7 +1069,7 @@ LRESULT MenuWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
                       const TPMPARAMS* params) {
   (void)params;
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!Get(menu) || !p.Get(owner) || Table().tracker) return FALSE;
   MenuTracker tracker(owner, flags, true);
   if (!tracker.Start(menu)) return FALSE;
@@ -1089,14 +1089,14 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved,
 }
 
 BOOL EndMenu() {
-  Platform* p = Platform::Current();
+  WindowSystem* p = CurrentWindowSystem();
   if (!p || !p->menus || !p->menus->tracker) return FALSE;
   p->menus->tracker->Cancel();
   return TRUE;
 }
 
 BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect) {
-  Platform& p = P();
+  WindowSystem& p = P();
   MenuObj* m = Get(menu);
   if (!m || !rect || position >= m->items.size()) return FALSE;
   if (!m->popup || (!m->window && hwnd)) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -16,7 +16,7 @@ namespace {
 ThreadQueue* MyQueue() {
   thread_local uint64_t cached_serial = 0;
   thread_local ThreadQueue* cached_queue = nullptr;
-  Platform& p = P();
+  WindowSystem& p = P();
   if (cached_serial != p.serial()) {
     cached_queue = p.CurrentQueue();
     cached_serial = p.serial();
@@ -38,7 +38,7 @@ bool InRange(UINT msg, UINT first, UINT last) {
 
 LRESULT CallLocal(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
                   bool from_this_thread) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   if (HasHooks(WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lp, wp, msg, h};
@@ -54,7 +54,7 @@ LRESULT CallLocal(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
 }
 
 void ServeSent(SentMessage* sm) {
-  Platform& p = P();
+  WindowSystem& p = P();
   LRESULT r = 0;
   if (Window* w = p.Get(sm->hwnd)) {
     r = CallLocal(w, sm->msg, sm->wp, sm->lp, sm->unicode, false);
@@ -67,7 +67,7 @@ void ServeSent(SentMessage* sm) {
 
 // Serves every message other threads sent to this one. True if any.
 bool ServeAllSent(ThreadQueue* q) {
-  Platform& p = P();
+  WindowSystem& p = P();
   bool any = false;
   for (;;) {
     SentMessage* sm = nullptr;
@@ -104,7 +104,7 @@ class QueueWaitHook : public TWaitHook {
   explicit QueueWaitHook(ThreadQueue* q)
       : q_(q), serial_(Platform::Current()->serial()) {}
   bool Serve() override {
-    Platform* p = Platform::Current();
+    WindowSystem* p = CurrentWindowSystem();
     return p && p->serial() == serial_ && ServeAllSent(q_);
   }
 
@@ -127,7 +127,7 @@ LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* me = MyQueue();
   SentMessage sm;
   sm.hwnd = hwnd;
@@ -176,7 +176,7 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
 }
 
 bool Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const MSG* like) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q;
   MSG m;
   m.hwnd = hwnd;
@@ -229,7 +229,7 @@ LRESULT CallHooks(int type, int code, WPARAM wp, LPARAM lp) {
       auto& v = q->hooks[i];
       for (auto it = v.begin(); it != v.end();) {
         if ((*it)->dead) {
-          P().hooks_by_handle.erase((*it)->handle);
+          P().threads.hooks_by_handle.erase((*it)->handle);
           it = v.erase(it);
         } else {
           ++it;
@@ -251,7 +251,7 @@ void KillWindowTimers(Window* w) {
 }
 
 Window* FindPaintWindow(ThreadQueue* q, HWND filter) {
-  Platform& p = P();
+  WindowSystem& p = P();
   // Parents before their children, top-level windows in z-order.
   std::vector<Window*> stack(p.desktop()->children.rbegin(),
                              p.desktop()->children.rend());
@@ -270,7 +270,7 @@ Window* FindPaintWindow(ThreadQueue* q, HWND filter) {
 }
 
 bool WaitForInput(uint64_t deadline) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   // Timers keep running in modal loops: wake for the next one too.
   for (auto& t : q->timers) deadline = std::min(deadline, t.due);
@@ -290,7 +290,7 @@ namespace {
 
 LRESULT SendFromCaller(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                        bool unicode) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (hwnd == HWND_BROADCAST) {
     std::vector<HWND> top;
     {
@@ -316,7 +316,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL InSendMessage() { return MyQueue()->send_depth > 0; }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wp, lp);
   if (hwnd == HWND_BROADCAST) {
     std::vector<HWND> top;
@@ -332,7 +332,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
-  Platform& p = P();
+  WindowSystem& p = P();
   MSG m;
   m.message = msg;
   m.wParam = wp;
@@ -344,10 +344,10 @@ BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
     // Found and posted to under one lock: the queue of a thread that ends
     // goes with it.
     std::lock_guard<std::mutex> lock(p.mu);
-    auto it = std::find_if(p.queues.begin(), p.queues.end(), [&](auto& e) {
-      return e.second->thread_id == thread_id;
-    });
-    if (it == p.queues.end()) return FALSE;
+    auto it =
+        std::find_if(p.threads.queues.begin(), p.threads.queues.end(),
+                     [&](auto& e) { return e.second->thread_id == thread_id; });
+    if (it == p.threads.queues.end()) return FALSE;
     ThreadQueue* q = it->second.get();
     q->posted.push_back(m);
     wake_display = WakeQueueLocked(q);
@@ -357,7 +357,7 @@ BOOL PostThreadMessageW(DWORD thread_id, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void PostQuitMessage(int exit_code) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   {
     std::lock_guard<std::mutex> lock(p.mu);
@@ -374,7 +374,7 @@ namespace {
 bool TakeTimer(ThreadQueue* q, HWND filter, UINT first, UINT last, UINT flags,
                MSG* out) {
   if (q->timers.empty() || !InRange(WM_TIMER, first, last)) return false;
-  Platform& p = P();
+  WindowSystem& p = P();
   uint64_t now = p.backend().Now();
   Timer* best = nullptr;
   for (auto& t : q->timers) {
@@ -398,7 +398,7 @@ bool TakeTimer(ThreadQueue* q, HWND filter, UINT first, UINT last, UINT flags,
 // WM_QUIT, input, WM_PAINT and WM_TIMER in that order.
 bool TryGet(ThreadQueue* q, MSG* out, HWND filter, UINT first, UINT last,
             UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   for (int round = 0;; ++round) {
     ServeAllSent(q);
     {
@@ -468,7 +468,7 @@ void AfterRetrieve(ThreadQueue* q, MSG* msg, UINT flags) {
 }
 
 bool GetImpl(MSG* msg, HWND hwnd, UINT first, UINT last) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   for (;;) {
     if (TryGet(q, msg, hwnd, first, last, PM_REMOVE)) {
@@ -513,7 +513,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 }
 
 BOOL WaitMessage() {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   MSG m;
   if (TryGet(q, &m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
@@ -526,7 +526,7 @@ BOOL WaitMessage() {
 }
 
 DWORD GetQueueStatus(UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   DWORD status = 0;
   {
@@ -544,7 +544,7 @@ DWORD GetQueueStatus(UINT flags) {
 }
 
 void WaitServingSentMessages(const std::function<bool()>& done) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   while (!done()) {
     ServeAllSent(q);
@@ -560,7 +560,7 @@ void WaitServingSentMessages(const std::function<bool()>& done) {
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
                                 BOOL wait_all, DWORD milliseconds,
                                 DWORD wake_mask) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   // Sent messages are served inside the wait whatever the mask; the other
   // kinds stay queued for the caller (a WM_QUIT included).
@@ -589,12 +589,12 @@ LONG GetMessageTime() { return LONG(MyQueue()->current.time); }
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
-  Platform& p = P();
-  auto it = p.key_texts.find(msg->lPrivate);
-  if (it == p.key_texts.end() || it->second.empty()) return FALSE;
+  WindowSystem& p = P();
+  auto it = p.input.key_texts.find(msg->lPrivate);
+  if (it == p.input.key_texts.end() || it->second.empty()) return FALSE;
   UINT char_msg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   std::u16string text = std::move(it->second);
-  p.key_texts.erase(it);
+  p.input.key_texts.erase(it);
   Window* w = p.Get(msg->hwnd);
   if (!w) return TRUE;
   ThreadQueue* q = w->queue;
@@ -624,7 +624,7 @@ BOOL TranslateMessage(const MSG* msg) {
 namespace {
 
 LRESULT Dispatch(const MSG* msg, bool unicode) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!msg) return 0;
   ThreadQueue* q = MyQueue();
   if (msg->message == WM_TIMER && msg->lParam) {
@@ -662,7 +662,7 @@ LRESULT Dispatch(const MSG* msg, bool unicode) {
 LRESULT DispatchMessageW(const MSG* msg) { return Dispatch(msg, true); }
 LRESULT DispatchMessageA(const MSG* msg) { return Dispatch(msg, false); }
 
-int Platform::ProcessPendingMessages() {
+int WindowSystem::ProcessPendingMessages() {
   int n = 0;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -678,21 +678,23 @@ int Platform::ProcessPendingMessages() {
   return n;
 }
 
+uint64_t WindowSystem::NextTimerDue() { return qs::NextTimerDue(MyQueue()); }
+
 // ---------------------------------------------------------------- hooks
 
 namespace {
 
 HHOOK AddHook(int type, HOOKPROC proc) {
-  Platform& p = P();
+  WindowSystem& p = P();
   int i = type + 1;
   if (!proc || i < 0 || i >= kHookTypes) return nullptr;
   ThreadQueue* q = MyQueue();
   auto h = std::make_unique<Hook>();
   h->type = type;
   h->proc = proc;
-  h->handle = reinterpret_cast<HHOOK>(p.next_hook++);
+  h->handle = reinterpret_cast<HHOOK>(p.threads.next_hook++);
   HHOOK handle = h->handle;
-  p.hooks_by_handle[handle] = h.get();
+  p.threads.hooks_by_handle[handle] = h.get();
   // The newest hook runs first.
   q->hooks[i].insert(q->hooks[i].begin(), std::move(h));
   return handle;
@@ -713,9 +715,9 @@ HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module,
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
-  Platform& p = P();
-  auto it = p.hooks_by_handle.find(hook);
-  if (it == p.hooks_by_handle.end() || it->second->dead) return FALSE;
+  WindowSystem& p = P();
+  auto it = p.threads.hooks_by_handle.find(hook);
+  if (it == p.threads.hooks_by_handle.end() || it->second->dead) return FALSE;
   Hook* h = it->second;
   h->dead = true;
   ThreadQueue* q = MyQueue();
@@ -725,15 +727,15 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
                 v.begin(), v.end(),
                 [&](const std::unique_ptr<Hook>& x) { return x.get() == h; }),
             v.end());
-    p.hooks_by_handle.erase(hook);
+    p.threads.hooks_by_handle.erase(hook);
   }
   return TRUE;
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wp, LPARAM lp) {
-  Platform& p = P();
-  auto it = p.hooks_by_handle.find(hook);
-  if (it == p.hooks_by_handle.end()) return 0;
+  WindowSystem& p = P();
+  auto it = p.threads.hooks_by_handle.find(hook);
+  if (it == p.threads.hooks_by_handle.end()) return 0;
   ThreadQueue* q = MyQueue();
   auto& v = q->hooks[it->second->type + 1];
   bool after = false;
@@ -760,7 +762,7 @@ BOOL CallMsgFilterW(MSG* msg, int code) {
 // ---------------------------------------------------------------- timers
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-  Platform& p = P();
+  WindowSystem& p = P();
   ThreadQueue* q = MyQueue();
   if (hwnd) {
     Window* w = p.Get(hwnd);
@@ -795,7 +797,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     if (it->hwnd == hwnd && it->id == id) {
       v.erase(it);
       // A WM_TIMER of this timer already waiting in the queue goes too.
-      Platform& p = P();
+      WindowSystem& p = P();
       std::lock_guard<std::mutex> lock(p.mu);
       auto& posted = q->posted;
       posted.erase(std::remove_if(posted.begin(), posted.end(),
@@ -816,9 +818,9 @@ namespace {
 // waits inside a single handler: each frame is shown when the handler reads
 // the clock or sleeps, not only when the DC is released.
 void PresentHeldDrawing() {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (p.desktop()->queue->std_id != std::this_thread::get_id()) return;
-  if (!p.window_dcs.empty()) PresentAll();
+  if (!p.dcs.window_dcs.empty()) PresentAll();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -15,7 +15,7 @@ namespace {
 // A window whose painting is off: WM_SETREDRAW FALSE on it or an ancestor,
 // or inside the window locked by LockWindowUpdate.
 bool PaintingOff(const Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* locked = p.Get(p.locked_window);
   for (const Window* a = w; a; a = a->parent) {
     if (a->redraw_off || a == locked) return true;
@@ -49,7 +49,7 @@ Rgn RegionFromHandle(HRGN rgn) {
 HRGN HandleFromRegion(const Rgn& r) { return P().gdi().NewRegion(r.get()); }
 
 void SendNcPaint(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   Rgn frame = w->update;
   frame.Intersect(WholeWindow(w));
@@ -69,7 +69,7 @@ void SendNcPaint(Window* w) {
 }
 
 void EraseNow(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   if (w->ncpaint) {
     w->ncpaint = false;
@@ -101,7 +101,7 @@ void Invalidate(Window* w, const Rgn& rgn, UINT flags) {
   if ((flags & RDW_INVALIDATE) && PaintingOff(w)) {
     // Redrawing is off: invalidations are dropped, except inside a locked
     // window, which collects them for the unlock.
-    Platform& p = P();
+    WindowSystem& p = P();
     bool locked_only = false;
     for (const Window* a = w; a; a = a->parent) {
       if (a->redraw_off) {
@@ -155,7 +155,7 @@ void Invalidate(Window* w, const Rgn& rgn, UINT flags) {
 }
 
 void PaintNow(Window* w, bool children) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   if (NeedsPaint(w)) {
     Send(w, WM_PAINT, 0, 0);
@@ -235,9 +235,9 @@ Rgn VisibleRegion(Window* w, bool client, bool clip_children,
 
 namespace {
 
-using DcKind = Platform::WindowDcInfo::Kind;
+using DcKind = DcTable::WindowDcInfo::Kind;
 
-void DropDcRegion(Platform::WindowDcInfo& info) {
+void DropDcRegion(DcTable::WindowDcInfo& info) {
   if (info.region) DeleteObject(info.region);
   info.region = nullptr;
 }
@@ -245,34 +245,34 @@ void DropDcRegion(Platform::WindowDcInfo& info) {
 // A cache DC to hand out: a released one (reset to a fresh DC's state) or a
 // new one.
 HDC CacheDc(const std::shared_ptr<Surface>& surface, POINT origin) {
-  Platform& p = P();
-  while (!p.free_dcs.empty()) {
-    HDC dc = p.free_dcs.back();
-    p.free_dcs.pop_back();
+  WindowSystem& p = P();
+  while (!p.dcs.free_dcs.empty()) {
+    HDC dc = p.dcs.free_dcs.back();
+    p.dcs.free_dcs.pop_back();
     // A caller may have deleted a released DC behind the cache's back.
     if (p.gdi().ResetDc(dc)) return dc;
-    p.dc_info.erase(dc);
+    p.dcs.dc_info.erase(dc);
   }
   HDC dc = p.gdi().CreateSurfaceDc(surface, origin);
-  if (dc) p.dc_info[dc] = {};
+  if (dc) p.dcs.dc_info[dc] = {};
   return dc;
 }
 
 // Puts a cache DC back: it draws nowhere until handed out again.
 void RecycleDc(HDC dc) {
-  Platform& p = P();
-  auto it = p.dc_info.find(dc);
-  if (it == p.dc_info.end()) return;
+  WindowSystem& p = P();
+  auto it = p.dcs.dc_info.find(dc);
+  if (it == p.dcs.dc_info.end()) return;
   DropDcRegion(it->second);
   p.gdi().SetDcSurface(dc, nullptr, POINT{});
-  p.free_dcs.push_back(dc);
+  p.dcs.free_dcs.push_back(dc);
 }
 
 }  // namespace
 
 HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
                  HRGN region) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* top = TopLevelOf(w);
   EnsureSurface(top);
   bool clip_children = (flags & DCX_CLIPCHILDREN) ||
@@ -320,7 +320,7 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
     if (kind != DcKind::kCache && !dc) {
       dc = p.gdi().CreateSurfaceDc(top->surface, origin);
       if (!dc) return nullptr;
-      p.dc_info[dc].kind = kind;
+      p.dcs.dc_info[dc].kind = kind;
       (kind == DcKind::kOwn ? w->own_dc : w->cls->class_dc) = dc;
     }
   }
@@ -329,27 +329,27 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
     if (region) DeleteObject(region);
     return nullptr;
   }
-  Platform::WindowDcInfo& info = p.dc_info[dc];
+  DcTable::WindowDcInfo& info = p.dcs.dc_info[dc];
   if (kind != DcKind::kCache) DropDcRegion(info);
   info.region = region;
   p.gdi().SetDcSurface(dc, top->surface, origin);
   p.gdi().SetDcVisRgn(dc, vis.get());
-  p.window_dcs[dc] = w->hwnd;
+  p.dcs.window_dcs[dc] = w->hwnd;
   return dc;
 }
 
 void ReleaseWindowDcs(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
-  for (auto it = p.window_dcs.begin(); it != p.window_dcs.end();) {
+  for (auto it = p.dcs.window_dcs.begin(); it != p.dcs.window_dcs.end();) {
     if (it->second != h) {
       ++it;
       continue;
     }
     HDC dc = it->first;
-    it = p.window_dcs.erase(it);
-    auto info = p.dc_info.find(dc);
-    if (info == p.dc_info.end()) {
+    it = p.dcs.window_dcs.erase(it);
+    auto info = p.dcs.dc_info.find(dc);
+    if (info == p.dcs.dc_info.end()) {
       DeleteDC(dc);
     } else if (info->second.kind == DcKind::kCache) {
       RecycleDc(dc);
@@ -360,10 +360,10 @@ void ReleaseWindowDcs(Window* w) {
     }
   }
   if (w->own_dc) {
-    auto info = p.dc_info.find(w->own_dc);
-    if (info != p.dc_info.end()) {
+    auto info = p.dcs.dc_info.find(w->own_dc);
+    if (info != p.dcs.dc_info.end()) {
       DropDcRegion(info->second);
-      p.dc_info.erase(info);
+      p.dcs.dc_info.erase(info);
     }
     DeleteDC(w->own_dc);
     w->own_dc = nullptr;
@@ -372,13 +372,13 @@ void ReleaseWindowDcs(Window* w) {
 
 void DeleteClassDc(WndClass& c) {
   if (!c.class_dc) return;
-  Platform& p = P();
-  auto info = p.dc_info.find(c.class_dc);
-  if (info != p.dc_info.end()) {
+  WindowSystem& p = P();
+  auto info = p.dcs.dc_info.find(c.class_dc);
+  if (info != p.dcs.dc_info.end()) {
     DropDcRegion(info->second);
-    p.dc_info.erase(info);
+    p.dcs.dc_info.erase(info);
   }
-  p.window_dcs.erase(c.class_dc);
+  p.dcs.window_dcs.erase(c.class_dc);
   DeleteDC(c.class_dc);
   c.class_dc = nullptr;
 }
@@ -392,7 +392,7 @@ void Present(Window* top) {
 }
 
 void PresentAll() {
-  Platform& p = P();
+  WindowSystem& p = P();
   for (Window* t : p.desktop()->children) {
     if (t->surface && !IsRectEmpty(&t->surface->damage)) Present(t);
   }
@@ -403,7 +403,7 @@ void PresentAll() {
 // ---------------------------------------------------------------- invalidation
 
 BOOL RedrawWindow(HWND hwnd, const RECT* r, HRGN rgn, UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = hwnd ? p.Get(hwnd) : p.desktop();
   if (!w) return FALSE;
   Rgn area;
@@ -460,7 +460,7 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return FALSE;
   Rgn u = w->update;
@@ -476,7 +476,7 @@ BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   pixman_region32_t* dst = p.gdi().RegionOf(rgn);
   if (!w || !dst) return ERROR;
@@ -492,7 +492,7 @@ int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
 // ---------------------------------------------------------------- WM_PAINT
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || !ps) return nullptr;
   HideCaret(hwnd);
@@ -537,7 +537,7 @@ namespace {
 // Composes the desktop colour and every visible top-level window, bottom up
 // and cut to its window region, into `dst` (screen-sized) within `area`.
 void ComposeWindows(Surface& dst, const RECT& area) {
-  Platform& p = P();
+  WindowSystem& p = P();
   COLORREF bg = GetSysColor(COLOR_BACKGROUND);
   uint32_t px = uint32_t(GetBValue(bg)) | uint32_t(GetGValue(bg)) << 8 |
                 uint32_t(GetRValue(bg)) << 16;
@@ -566,28 +566,28 @@ void ComposeWindows(Surface& dst, const RECT& area) {
 }
 
 HDC ScreenDc() {
-  Platform& p = P();
+  WindowSystem& p = P();
   SIZE s = p.backend().ScreenSize();
-  if (!p.screen_surface || p.screen_surface->width != s.cx ||
-      p.screen_surface->height != s.cy) {
-    p.screen_surface = Surface::Create(s.cx, s.cy);
-    p.screen_overlay = Surface::Create(s.cx, s.cy);
-    p.overlay_mask.Clear();
+  if (!p.dcs.screen_surface || p.dcs.screen_surface->width != s.cx ||
+      p.dcs.screen_surface->height != s.cy) {
+    p.dcs.screen_surface = Surface::Create(s.cx, s.cy);
+    p.dcs.screen_overlay = Surface::Create(s.cx, s.cy);
+    p.dcs.overlay_mask.Clear();
   }
-  Surface& scr = *p.screen_surface;
+  Surface& scr = *p.dcs.screen_surface;
   ComposeWindows(scr, RECT{0, 0, s.cx, s.cy});
   // What was drawn on the screen before lies above the windows.
   int n = 0;
-  pixman_box32_t* b = pixman_region32_rectangles(p.overlay_mask.get(), &n);
+  pixman_box32_t* b = pixman_region32_rectangles(p.dcs.overlay_mask.get(), &n);
   for (int i = 0; i < n; ++i) {
     for (int y = b[i].y1; y < b[i].y2; ++y) {
-      std::memcpy(scr.Row(y) + b[i].x1, p.screen_overlay->Row(y) + b[i].x1,
+      std::memcpy(scr.Row(y) + b[i].x1, p.dcs.screen_overlay->Row(y) + b[i].x1,
                   size_t(b[i].x2 - b[i].x1) * 4);
     }
   }
   scr.ResetDamage();
-  HDC dc = p.gdi().CreateSurfaceDc(p.screen_surface, POINT{0, 0});
-  if (dc) p.window_dcs[dc] = nullptr;
+  HDC dc = p.gdi().CreateSurfaceDc(p.dcs.screen_surface, POINT{0, 0});
+  if (dc) p.dcs.window_dcs[dc] = nullptr;
   return dc;
 }
 
@@ -595,18 +595,18 @@ HDC ScreenDc() {
 // beneath become the overlay; those equal to them (a drag image taken away
 // by writing the saved background back) leave it.
 void UpdateOverlay() {
-  Platform& p = P();
-  Surface& scr = *p.screen_surface;
+  WindowSystem& p = P();
+  Surface& scr = *p.dcs.screen_surface;
   RECT d = scr.damage;
   if (IsRectEmpty(&d)) return;
   scr.ResetDamage();
   auto under = Surface::Create(scr.width, scr.height);
   ComposeWindows(*under, d);
-  p.overlay_mask.Subtract(d);
+  p.dcs.overlay_mask.Subtract(d);
   for (int y = d.top; y < d.bottom; ++y) {
     const uint32_t* drawn = scr.Row(y);
     const uint32_t* below = under->Row(y);
-    uint32_t* keep = p.screen_overlay->Row(y);
+    uint32_t* keep = p.dcs.screen_overlay->Row(y);
     int x = d.left;
     while (x < d.right) {
       if (((drawn[x] ^ below[x]) & 0xFFFFFF) == 0) {
@@ -618,22 +618,22 @@ void UpdateOverlay() {
         keep[x] = drawn[x];
         ++x;
       }
-      p.overlay_mask.Union(RECT{start, y, x, y + 1});
+      p.dcs.overlay_mask.Union(RECT{start, y, x, y + 1});
     }
   }
   int n = 0;
-  pixman_box32_t* b = pixman_region32_rectangles(p.overlay_mask.get(), &n);
+  pixman_box32_t* b = pixman_region32_rectangles(p.dcs.overlay_mask.get(), &n);
   std::vector<RECT> rects;
   rects.reserve(size_t(n));
   for (int i = 0; i < n; ++i)
     rects.push_back(RECT{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
-  p.backend().ShowOverlay(*p.screen_overlay, rects);
+  p.backend().ShowOverlay(*p.dcs.screen_overlay, rects);
 }
 
 }  // namespace
 
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!hwnd || hwnd == p.desktop()->hwnd) return ScreenDc();
   Window* w = p.Get(hwnd);
   if (!w) return nullptr;
@@ -691,18 +691,18 @@ HDC GetWindowDC(HWND hwnd) {
 
 int ReleaseDC(HWND hwnd, HDC dc) {
   (void)hwnd;
-  Platform& p = P();
-  auto it = p.window_dcs.find(dc);
-  if (it == p.window_dcs.end()) return 0;
+  WindowSystem& p = P();
+  auto it = p.dcs.window_dcs.find(dc);
+  if (it == p.dcs.window_dcs.end()) return 0;
   HWND owner = it->second;
-  auto info = p.dc_info.find(dc);
-  if (info != p.dc_info.end() && info->second.kind != DcKind::kCache) {
+  auto info = p.dcs.dc_info.find(dc);
+  if (info != p.dcs.dc_info.end() && info->second.kind != DcKind::kCache) {
     // An own or class DC stays with its window, released or not.
     if (Window* w = p.Get(owner)) Present(TopLevelOf(w));
     return 1;
   }
-  p.window_dcs.erase(it);
-  if (info != p.dc_info.end()) {
+  p.dcs.window_dcs.erase(it);
+  if (info != p.dcs.dc_info.end()) {
     RecycleDc(dc);
   } else {
     DeleteDC(dc);
@@ -714,14 +714,14 @@ int ReleaseDC(HWND hwnd, HDC dc) {
 }
 
 HWND WindowFromDC(HDC dc) {
-  Platform& p = P();
-  auto it = p.window_dcs.find(dc);
-  if (it == p.window_dcs.end()) return nullptr;
+  WindowSystem& p = P();
+  auto it = p.dcs.window_dcs.find(dc);
+  if (it == p.dcs.window_dcs.end()) return nullptr;
   return it->second ? it->second : p.desktop()->hwnd;
 }
 
 BOOL LockWindowUpdate(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (hwnd) {
     if (!p.Get(hwnd) || (p.locked_window && p.Get(p.locked_window)))
       return FALSE;
@@ -777,7 +777,7 @@ void MovePixels(Surface& s, const Rgn& dest, int dx, int dy) {
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll,
                    const RECT* clip, HRGN update_rgn, RECT* update_rect,
                    UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return ERROR;
   HWND h = hwnd;

@@ -1,5 +1,3 @@
-#include "platform/user/Platform.h"
-
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -8,11 +6,11 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Module.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
 Platform* Platform::current_ = nullptr;
-std::atomic<uint64_t> Platform::next_serial_{1};
 
 // ---------------------------------------------------------------- Rgn
 
@@ -80,7 +78,7 @@ namespace {
 // thread ends so that nobody waits for it any more.
 class ThreadExitWatch {
  public:
-  void Watch(const std::shared_ptr<Platform::ThreadExitLink>& link) {
+  void Watch(const std::shared_ptr<ThreadExitLink>& link) {
     std::erase_if(links_, [](const auto& l) { return l.expired(); });
     links_.push_back(link);
   }
@@ -94,7 +92,7 @@ class ThreadExitWatch {
   }
 
  private:
-  std::vector<std::weak_ptr<Platform::ThreadExitLink>> links_;
+  std::vector<std::weak_ptr<ThreadExitLink>> links_;
 };
 
 thread_local ThreadExitWatch t_exit_watch;
@@ -114,23 +112,24 @@ LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Platform::Platform(std::unique_ptr<Backend> backend)
-    : backend_(std::move(backend)),
-      program_instance_(ProgramInstance()),
+    : ws_(std::make_unique<WindowSystem>(*this)),
+      backend_(std::move(backend)),
+      program_instance_(qs::ProgramInstance()),
       system_instance_(LayerInstance()) {
   // The window system's entry points that callers look up by name.
   RegisterProcAddress("GetScrollBarInfo",
                       reinterpret_cast<FARPROC>(&GetScrollBarInfo));
   RegisterProcAddress("TrackMouseEvent",
                       reinterpret_cast<FARPROC>(&TrackMouseEvent));
-  serial_ = next_serial_.fetch_add(1);
-  exit_link_ = std::make_shared<ThreadExitLink>();
-  exit_link_->platform = this;
+  static std::atomic<uint64_t> next_serial{1};
+  serial_ = next_serial.fetch_add(1);
+  WindowSystem& ws = *ws_;
+  ws.threads.exit_link = std::make_shared<ThreadExitLink>();
+  ws.threads.exit_link->platform = this;
   previous_ = current_;
   current_ = this;
   gdi_scope_.emplace(gdi_);
-  windows_by_index.resize(1);
-  generations.resize(1);
-  procs.resize(1);
+  backend_->SetHost(&ws);
 
   // The desktop: parent of every top-level window, covering the screen.
   auto cls = std::make_shared<WndClass>();
@@ -138,10 +137,10 @@ Platform::Platform(std::unique_ptr<Backend> backend)
   cls->proc = ProcRef{&DesktopProc, true};
   cls->instance = system_instance_;
   cls->background = GetSysColorBrush(COLOR_BACKGROUND);
-  classes[user_internal::Fold(cls->name)] = cls;
+  ws.registry.classes[user_internal::Fold(cls->name)] = cls;
   auto desk = std::make_unique<Window>();
   desk->cls = cls;
-  desk->queue = CurrentQueue();
+  desk->queue = ws.CurrentQueue();
   desk->queue->ui_thread = true;
   desk->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   SIZE s = backend_->ScreenSize();
@@ -149,37 +148,40 @@ Platform::Platform(std::unique_ptr<Backend> backend)
   desk->instance = system_instance_;
   desk->proc = cls->proc;
   desk->created = true;
-  desktop_ = desk.get();
-  desk->hwnd = NewHandle(desk.get());
-  desk.release();  // owned by windows_by_index through NewHandle
-  input.cursor = backend_->PointerPosition();
+  ws.desktop_window = desk.get();
+  Window* raw = desk.release();  // the table owns it from here
+  raw->hwnd = ws.NewHandle(raw);
+  ws.input.cursor = backend_->PointerPosition();
   user_internal::RegisterDialogClass();
 
   gdi_.create_screen_dc = [] { return GetDC(nullptr); };
   gdi_.on_flush = [] { user_internal::PresentAll(); };
-  user_internal::InitMenus(*this);
+  user_internal::InitMenus(ws);
 }
 
 Platform::~Platform() {
+  WindowSystem& ws = *ws_;
   // Windows go first (their destruction may still send messages), top-level
   // windows in z-order, while the tables and the Gdi still exist.
-  while (!desktop_->children.empty()) {
-    Window* w = desktop_->children.front();
+  Window* desktop = ws.desktop_window;
+  while (!desktop->children.empty()) {
+    Window* w = desktop->children.front();
     user_internal::DestroyWindowImpl(w);
-    if (!desktop_->children.empty() && desktop_->children.front() == w) {
+    if (!desktop->children.empty() && desktop->children.front() == w) {
       // A window that refused to go is unlinked by force.
-      desktop_->children.erase(desktop_->children.begin());
+      desktop->children.erase(desktop->children.begin());
     }
   }
-  window_dcs.clear();
-  dc_info.clear();
-  free_dcs.clear();
+  ws.dcs.window_dcs.clear();
+  ws.dcs.dc_info.clear();
+  ws.dcs.free_dcs.clear();
   {
     // Threads that end from now on have nothing to tell.
-    std::lock_guard<std::mutex> lock(exit_link_->mu);
-    exit_link_->platform = nullptr;
+    std::lock_guard<std::mutex> lock(ws.threads.exit_link->mu);
+    ws.threads.exit_link->platform = nullptr;
   }
-  for (auto& w : windows_by_index) w.reset();
+  ws.windows.Clear();
+  backend_->SetHost(nullptr);
   gdi_.create_screen_dc = nullptr;
   gdi_.on_flush = nullptr;
   gdi_scope_.reset();
@@ -187,84 +189,136 @@ Platform::~Platform() {
 }
 
 std::shared_ptr<Surface> Platform::WindowSurface(HWND hwnd) {
+  return ws_->WindowSurface(hwnd);
+}
+
+int Platform::ProcessPendingMessages() { return ws_->ProcessPendingMessages(); }
+
+bool Platform::WaitForInput(uint64_t deadline) {
+  return user_internal::WaitForInput(deadline);
+}
+
+int Platform::beeps() const { return ws_->beeps; }
+
+void Platform::EndThreadQueue() { ws_->EndThreadQueue(); }
+
+void Platform::WaitForIncomingSend() {
+  ThreadQueue* q = ws_->CurrentQueue();
+  std::unique_lock<std::mutex> lock(ws_->mu);
+  q->cv.wait(lock, [&] { return !q->sent_in.empty(); });
+}
+
+bool Platform::HasScreenOverlay() const {
+  return !ws_->dcs.overlay_mask.Empty();
+}
+
+size_t Platform::DialogStateCount() const { return ws_->dialogs.size(); }
+
+// ---------------------------------------------------------------- WindowSystem
+
+WindowSystem::WindowSystem(Platform& owner) : platform(owner) {}
+
+WindowSystem::~WindowSystem() = default;
+
+std::shared_ptr<Surface> WindowSystem::WindowSurface(HWND hwnd) {
   Window* w = Get(hwnd);
   if (!w || !user_internal::IsTopLevel(w)) return nullptr;
   user_internal::EnsureSurface(w);
   return w->surface;
 }
 
-namespace {
-constexpr int kIndexBits = 20;
-constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-constexpr uint32_t kGenerationMask = 0x7FF;
-}  // namespace
-
-Window* Platform::Get(HWND hwnd) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
-  uint32_t index = uint32_t(v & kIndexMask);
-  uint32_t gen = uint32_t(v >> kIndexBits);
-  if (index == 0 || index >= windows_by_index.size() ||
-      (v >> kIndexBits) > kGenerationMask) {
-    return nullptr;
-  }
-  if (generations[index] != gen) return nullptr;
-  return windows_by_index[index].get();
+std::shared_ptr<Surface> WindowSystem::ComposeScreen() {
+  HDC dc = GetDC(nullptr);
+  auto s = gdi().DcSurface(dc);
+  std::shared_ptr<Surface> copy = Surface::Create(s->width, s->height);
+  for (int y = 0; y < s->height; ++y)
+    std::copy_n(s->Row(y), s->width, copy->Row(y));
+  ReleaseDC(nullptr, dc);
+  return copy;
 }
 
-HWND Platform::NewHandle(Window* w) {
-  std::lock_guard<std::mutex> lock(mu);
+void WindowSystem::WindowIcons(HWND hwnd, HICON* big, HICON* small) {
+  const Window* w = Get(hwnd);
+  *big = w ? w->icon_big : nullptr;
+  *small = w ? w->icon_small : nullptr;
+}
+
+WindowTable::WindowTable() : windows_(1), generations_(1) {}
+
+HWND WindowTable::Add(Window* w) {
   uint32_t index;
-  if (!free_indices.empty()) {
-    index = free_indices.back();
-    free_indices.pop_back();
+  if (!free_indices_.empty()) {
+    index = free_indices_.back();
+    free_indices_.pop_back();
   } else {
-    index = uint32_t(windows_by_index.size());
-    windows_by_index.emplace_back();
-    generations.push_back(0);
+    index = uint32_t(windows_.size());
+    windows_.emplace_back();
+    generations_.push_back(0);
   }
-  uint32_t gen = (generations[index] + 1) & kGenerationMask;
+  uint32_t gen = (generations_[index] + 1) & kGenerationMask;
   if (gen == 0) gen = 1;
-  generations[index] = gen;
-  windows_by_index[index].reset(w);
+  generations_[index] = gen;
+  windows_[index].reset(w);
   return reinterpret_cast<HWND>(uintptr_t(gen) << kIndexBits | index);
 }
 
-void Platform::FreeHandle(HWND hwnd) {
+std::unique_ptr<Window> WindowTable::Remove(HWND hwnd) {
+  uint32_t index = uint32_t(reinterpret_cast<uintptr_t>(hwnd) & kIndexMask);
+  if (index == 0 || index >= windows_.size()) return nullptr;
+  std::unique_ptr<Window> dead = std::move(windows_[index]);
+  // The generation changes now, so the old handle is stale at once.
+  generations_[index] = (generations_[index] + 1) & kGenerationMask;
+  if (generations_[index] == 0) generations_[index] = 1;
+  free_indices_.push_back(index);
+  return dead;
+}
+
+bool WindowTable::AnyOfQueue(const ThreadQueue* q) const {
+  for (size_t i = 1; i < windows_.size(); ++i) {
+    if (windows_[i] && windows_[i]->queue == q) return true;
+  }
+  return false;
+}
+
+void WindowTable::Clear() {
+  for (auto& w : windows_) w.reset();
+}
+
+HWND WindowSystem::NewHandle(Window* w) {
+  std::lock_guard<std::mutex> lock(mu);
+  return windows.Add(w);
+}
+
+void WindowSystem::FreeHandle(HWND hwnd) {
   std::unique_ptr<Window> dead;
   {
     std::lock_guard<std::mutex> lock(mu);
-    uint32_t index = uint32_t(reinterpret_cast<uintptr_t>(hwnd) & kIndexMask);
-    if (index == 0 || index >= windows_by_index.size()) return;
-    dead = std::move(windows_by_index[index]);
-    // The generation changes now, so the old handle is stale at once.
-    generations[index] = (generations[index] + 1) & kGenerationMask;
-    if (generations[index] == 0) generations[index] = 1;
-    free_indices.push_back(index);
+    dead = windows.Remove(hwnd);
   }
 }
 
-ThreadQueue* Platform::CurrentQueue() {
+ThreadQueue* WindowSystem::CurrentQueue() {
   std::thread::id id = std::this_thread::get_id();
   std::lock_guard<std::mutex> lock(mu);
-  auto it = queues.find(id);
-  if (it != queues.end()) return it->second.get();
+  auto it = threads.queues.find(id);
+  if (it != threads.queues.end()) return it->second.get();
   auto q = std::make_unique<ThreadQueue>();
   q->std_id = id;
   q->thread_id = DWORD(syscall(SYS_gettid));
   ThreadQueue* raw = q.get();
   raw->wait_hook = user_internal::MakeQueueWaitHook(raw);
   SetThreadWaitHook(raw->wait_hook);
-  queues.emplace(id, std::move(q));
-  t_exit_watch.Watch(exit_link_);
+  threads.queues.emplace(id, std::move(q));
+  t_exit_watch.Watch(threads.exit_link);
   return raw;
 }
 
-void Platform::EndThreadQueue() {
+void WindowSystem::EndThreadQueue() {
   std::lock_guard<std::mutex> lock(mu);
-  auto it = queues.find(std::this_thread::get_id());
-  if (it == queues.end()) return;
+  auto it = threads.queues.find(std::this_thread::get_id());
+  if (it == threads.queues.end()) return;
   std::unique_ptr<ThreadQueue> q = std::move(it->second);
-  queues.erase(it);
+  threads.queues.erase(it);
   q->ended = true;
   // Senders waiting for this thread get 0 now instead of never.
   for (SentMessage* sm : q->sent_in) {
@@ -277,17 +331,15 @@ void Platform::EndThreadQueue() {
   q->timers.clear();
   // Windows of the thread that were not destroyed keep pointing at the
   // queue, and hook handles at its hooks.
-  bool referred = std::any_of(q->hooks.begin(), q->hooks.end(),
-                              [](const auto& v) { return !v.empty(); });
-  for (size_t i = 1; i < windows_by_index.size() && !referred; ++i) {
-    referred = windows_by_index[i] && windows_by_index[i]->queue == q.get();
-  }
-  if (referred) ended_queues.push_back(std::move(q));
+  const bool referred = std::any_of(q->hooks.begin(), q->hooks.end(),
+                                    [](const auto& v) { return !v.empty(); }) ||
+                        windows.AnyOfQueue(q.get());
+  if (referred) threads.ended_queues.push_back(std::move(q));
 }
 
-ThreadQueue* Platform::QueueOf(DWORD thread_id) {
+ThreadQueue* WindowSystem::QueueOf(DWORD thread_id) {
   std::lock_guard<std::mutex> lock(mu);
-  for (auto& [id, q] : queues) {
+  for (auto& [id, q] : threads.queues) {
     if (q->thread_id == thread_id) return q.get();
   }
   return nullptr;
@@ -296,8 +348,6 @@ ThreadQueue* Platform::QueueOf(DWORD thread_id) {
 // ---------------------------------------------------------------- helpers
 
 namespace user_internal {
-
-Platform& P() { return *Platform::Current(); }
 
 std::u16string Fold(std::u16string_view s) {
   std::u16string out(s);
@@ -485,18 +535,18 @@ ATOM AddAtom(const std::u16string& name, bool add) {
     }
     if (v > 0 && v < 0xC000) return ATOM(v);
   }
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
   std::u16string key = Fold(name);
-  auto it = p.atoms.find(key);
-  if (it != p.atoms.end()) {
-    if (add) ++p.atom_names[it->second].second;
+  auto it = p.registry.atoms.find(key);
+  if (it != p.registry.atoms.end()) {
+    if (add) ++p.registry.atom_names[it->second].second;
     return it->second;
   }
-  if (!add || p.next_atom == 0xFFFF) return 0;
-  ATOM a = p.next_atom++;
-  p.atoms[key] = a;
-  p.atom_names[a] = {name, 1};
+  if (!add || p.registry.next_atom == 0xFFFF) return 0;
+  ATOM a = p.registry.next_atom++;
+  p.registry.atoms[key] = a;
+  p.registry.atom_names[a] = {name, 1};
   return a;
 }
 
@@ -526,10 +576,10 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size) {
     name.assign(1, u'#');
     name.append(n.begin(), n.end());
   } else {
-    Platform& p = P();
+    WindowSystem& p = P();
     std::lock_guard<std::mutex> lock(p.mu);
-    auto it = p.atom_names.find(atom);
-    if (it == p.atom_names.end()) return 0;
+    auto it = p.registry.atom_names.find(atom);
+    if (it == p.registry.atom_names.end()) return 0;
     name = it->second.first;
   }
   size_t n = std::min(name.size(), size_t(size - 1));
@@ -539,27 +589,27 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size) {
 }
 ATOM GlobalDeleteAtom(ATOM atom) {
   if (atom < 0xC000) return 0;
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
-  auto it = p.atom_names.find(atom);
-  if (it == p.atom_names.end()) return atom;
+  auto it = p.registry.atom_names.find(atom);
+  if (it == p.registry.atom_names.end()) return atom;
   if (--it->second.second <= 0) {
-    p.atoms.erase(Fold(it->second.first));
-    p.atom_names.erase(it);
+    p.registry.atoms.erase(Fold(it->second.first));
+    p.registry.atom_names.erase(it);
   }
   return 0;
 }
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (!name || !*name) return 0;
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
   std::u16string key = Fold(name);
-  auto it = p.registered_messages.find(key);
-  if (it != p.registered_messages.end()) return it->second;
-  if (p.next_message > 0xFFFF) return 0;
-  UINT m = p.next_message++;
-  p.registered_messages[key] = m;
+  auto it = p.registry.registered_messages.find(key);
+  if (it != p.registry.registered_messages.end()) return it->second;
+  if (p.registry.next_message > 0xFFFF) return 0;
+  UINT m = p.registry.next_message++;
+  p.registry.registered_messages[key] = m;
   return m;
 }
 UINT RegisterWindowMessageA(LPCSTR name) {
@@ -571,7 +621,7 @@ UINT RegisterWindowMessageA(LPCSTR name) {
 // ---------------------------------------------------------------- system
 
 int GetSystemMetrics(int index) {
-  Platform& p = P();
+  WindowSystem& p = P();
   SIZE s = p.backend().ScreenSize();
   RECT wa = p.backend().WorkArea();
   constexpr int kFrame = 4;
@@ -853,7 +903,7 @@ UINT GetCaretBlinkTime() { return 530; }
 
 BOOL MessageBeep(UINT type) {
   (void)type;
-  ++P().beeps_;
+  ++P().beeps;
   return TRUE;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/user/Clipboard.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
@@ -20,23 +20,24 @@ bool IsProcHandle(WNDPROC fn) {
   return (reinterpret_cast<uintptr_t>(fn) & kProcTag) == kProcTag;
 }
 
-Platform::ProcEntry* ProcEntryOf(WNDPROC fn) {
+Registry::ProcEntry* ProcEntryOf(WNDPROC fn) {
   if (!IsProcHandle(fn)) return nullptr;
   size_t index = reinterpret_cast<uintptr_t>(fn) & 0xFFFFFFFF;
-  Platform& p = P();
-  if (index == 0 || index >= p.procs.size() || !p.procs[index].live) {
+  WindowSystem& p = P();
+  if (index == 0 || index >= p.registry.procs.size() ||
+      !p.registry.procs[index].live) {
     return nullptr;
   }
-  return &p.procs[index];
+  return &p.registry.procs[index];
 }
 
-WNDPROC NewProcHandle(Platform::ProcEntry entry) {
-  Platform& p = P();
+WNDPROC NewProcHandle(Registry::ProcEntry entry) {
+  WindowSystem& p = P();
   // Reuse an equal plain entry (GetWindowLongPtr of the other kind asked
   // repeatedly must not grow the table).
   if (!entry.bound) {
-    for (size_t i = 1; i < p.procs.size(); ++i) {
-      auto& e = p.procs[i];
+    for (size_t i = 1; i < p.registry.procs.size(); ++i) {
+      auto& e = p.registry.procs[i];
       if (e.live && !e.bound && e.fn == entry.fn &&
           e.unicode == entry.unicode) {
         return reinterpret_cast<WNDPROC>(kProcTag | i);
@@ -44,8 +45,8 @@ WNDPROC NewProcHandle(Platform::ProcEntry entry) {
     }
   }
   entry.live = true;
-  p.procs.push_back(std::move(entry));
-  return reinterpret_cast<WNDPROC>(kProcTag | (p.procs.size() - 1));
+  p.registry.procs.push_back(std::move(entry));
+  return reinterpret_cast<WNDPROC>(kProcTag | (p.registry.procs.size() - 1));
 }
 
 // The procedure value as a caller of the given kind sees it.
@@ -55,7 +56,7 @@ LONG_PTR ProcValue(ProcRef ref, bool unicode) {
     return reinterpret_cast<LONG_PTR>(ref.fn);
   }
   return reinterpret_cast<LONG_PTR>(
-      NewProcHandle(Platform::ProcEntry{ref.fn, nullptr, ref.unicode, true}));
+      NewProcHandle(Registry::ProcEntry{ref.fn, nullptr, ref.unicode, true}));
 }
 
 ProcRef ProcFromValue(LONG_PTR v, bool unicode) {
@@ -97,7 +98,7 @@ bool ProcUnicode(ProcRef proc) {
 
 WNDPROC AllocateWindowProc(BoundWndProc proc, bool unicode) {
   return NewProcHandle(
-      Platform::ProcEntry{nullptr, std::move(proc), unicode, true});
+      Registry::ProcEntry{nullptr, std::move(proc), unicode, true});
 }
 
 void FreeWindowProc(WNDPROC proc) {
@@ -231,13 +232,13 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp,
 namespace {
 
 std::shared_ptr<WndClass> FindClass(const std::u16string& name) {
-  Platform& p = P();
+  WindowSystem& p = P();
   std::u16string key = Fold(name);
-  auto it = p.classes.find(key);
-  if (it != p.classes.end()) return it->second;
+  auto it = p.registry.classes.find(key);
+  if (it != p.registry.classes.end()) return it->second;
   // An integer atom names the class registered under it.
   if (!name.empty() && name[0] == u'#') {
-    for (auto& [k, c] : p.classes) {
+    for (auto& [k, c] : p.registry.classes) {
       std::string digits = std::to_string(c->atom);
       std::u16string atom_name(1, u'#');
       atom_name.append(digits.begin(), digits.end());
@@ -251,7 +252,7 @@ std::shared_ptr<WndClass> FindClassW(LPCWSTR name) {
   if (!name) return nullptr;
   if (IsIntAtom(name)) {
     ATOM a = ATOM(reinterpret_cast<uintptr_t>(name));
-    for (auto& [k, c] : P().classes) {
+    for (auto& [k, c] : P().registry.classes) {
       if (c->atom == a) return c;
     }
     return nullptr;
@@ -267,10 +268,10 @@ std::shared_ptr<WndClass> FindClassA(LPCSTR name) {
 
 ATOM Register(std::u16string name, const WNDCLASSW& wc, bool unicode,
               std::u16string menu, HICON icon_small = nullptr) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (name.empty() || !wc.lpfnWndProc) return 0;
   std::u16string key = Fold(name);
-  if (p.classes.count(key)) return 0;
+  if (p.registry.classes.count(key)) return 0;
   auto c = std::make_shared<WndClass>();
   c->name = std::move(name);
   c->style = wc.style;
@@ -285,7 +286,7 @@ ATOM Register(std::u16string name, const WNDCLASSW& wc, bool unicode,
   c->background = wc.hbrBackground;
   c->menu_name = std::move(menu);
   c->atom = GlobalAddAtomW(c->name.c_str());
-  p.classes[key] = c;
+  p.registry.classes[key] = c;
   return c->atom;
 }
 
@@ -355,7 +356,7 @@ namespace {
 BOOL Unregister(std::shared_ptr<WndClass> c) {
   if (!c || c->windows > 0 || c->name == u"#32769") return FALSE;
   DeleteClassDc(*c);
-  P().classes.erase(Fold(c->name));
+  P().registry.classes.erase(Fold(c->name));
   GlobalDeleteAtom(c->atom);
   return TRUE;
 }
@@ -572,7 +573,7 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
                 int y, int cx, int cy, HWND parent_h, HMENU menu,
                 HINSTANCE instance, void* param, bool unicode_call,
                 LPCWSTR class_arg_w, LPCSTR class_arg_a) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!cls) return nullptr;
   Window* parent = nullptr;
   Window* owner = nullptr;
@@ -755,7 +756,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name,
 namespace {
 
 void SendDestroy(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   Send(w, WM_DESTROY, 0, 0);
   if (!p.Get(h)) return;
@@ -771,7 +772,7 @@ void SendDestroy(Window* w) {
 }
 
 void FreeTree(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   std::vector<HWND> kids;
   for (Window* c : w->children) kids.push_back(c->hwnd);
@@ -808,7 +809,7 @@ void FreeTree(Window* w) {
 namespace user_internal {
 
 void DestroyWindowImpl(Window* w) {
-  Platform& p = P();
+  WindowSystem& p = P();
   HWND h = w->hwnd;
   if (w->destroying && w->created) {
     // Already on its way (a handler destroying the window again).
@@ -876,7 +877,7 @@ void DestroyWindowImpl(Window* w) {
 }  // namespace user_internal
 
 BOOL DestroyWindow(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return FALSE;
   if (w->destroying) return TRUE;
@@ -891,7 +892,7 @@ BOOL DestroyWindow(HWND hwnd) {
 // ---------------------------------------------------------------- state
 
 BOOL IsWindow(HWND hwnd) {
-  Platform* p = Platform::Current();
+  WindowSystem* p = CurrentWindowSystem();
   if (!p) return FALSE;
   std::lock_guard<std::mutex> lock(p->mu);
   return p->Get(hwnd) != nullptr;
@@ -908,7 +909,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return FALSE;
   BOOL was_disabled = (w->style & WS_DISABLED) != 0;
@@ -932,7 +933,7 @@ BOOL IsWindowUnicode(HWND hwnd) {
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* a = p.Get(parent);
   Window* w = p.Get(hwnd);
   if (!a || !w) return FALSE;
@@ -961,7 +962,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return nullptr;
   switch (flags) {
@@ -980,7 +981,7 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
 }
 
 HWND SetParent(HWND hwnd, HWND new_parent) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w || w == p.desktop()) return nullptr;
   Window* np = new_parent ? p.Get(new_parent) : p.desktop();
@@ -1009,7 +1010,7 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
 }
 
 HWND GetWindow(HWND hwnd, UINT cmd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return nullptr;
   auto siblings = [&]() -> std::deque<Window*>* {
@@ -1052,7 +1053,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
 }
 
 HWND GetTopWindow(HWND hwnd) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = hwnd ? p.Get(hwnd) : p.desktop();
   if (!w || w->children.empty()) return nullptr;
   return w->children.front()->hwnd;
@@ -1062,7 +1063,7 @@ HWND GetDesktopWindow() { return P().desktop()->hwnd; }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   // Asked from any thread: the window may go meanwhile.
-  Platform& p = P();
+  WindowSystem& p = P();
   std::lock_guard<std::mutex> lock(p.mu);
   Window* w = p.Get(hwnd);
   if (!w) return 0;
@@ -1111,7 +1112,7 @@ LONG_PTR GetLong(HWND hwnd, int index, bool unicode, size_t size) {
 
 LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, bool unicode,
                  size_t size) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = p.Get(hwnd);
   if (!w) return 0;
   LONG_PTR old = GetLong(hwnd, index, unicode, size);
@@ -1346,7 +1347,7 @@ void CollectDescendants(Window* w, std::vector<HWND>* out) {
 }  // namespace
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = parent ? p.Get(parent) : p.desktop();
   if (!w || !proc) return FALSE;
   std::vector<HWND> all;
@@ -1359,7 +1360,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
 }
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!proc) return FALSE;
   std::vector<HWND> top;
   for (Window* t : p.desktop()->children) top.push_back(t->hwnd);
@@ -1371,7 +1372,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
 }
 
 BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
-  Platform& p = P();
+  WindowSystem& p = P();
   if (!proc) return FALSE;
   std::vector<HWND> top;
   for (Window* t : p.desktop()->children) {
@@ -1388,7 +1389,7 @@ namespace {
 
 HWND FindIn(Window* parent, HWND after, const std::u16string* cls,
             const std::u16string* title) {
-  Platform& p = P();
+  WindowSystem& p = P();
   bool started = after == nullptr;
   Window* a = after ? p.Get(after) : nullptr;
   if (after && !a) return nullptr;
@@ -1414,7 +1415,7 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
 HWND FindWindowA(LPCSTR class_name, LPCSTR window_name) {
   std::u16string c = NameFromA(class_name);
   std::u16string t = window_name ? Utf8ToUtf16(window_name) : u"";
-  Platform& p = P();
+  WindowSystem& p = P();
   if (class_name && IsIntAtom(class_name)) {
     auto cls = FindClassA(class_name);
     if (!cls) return nullptr;
@@ -1426,7 +1427,7 @@ HWND FindWindowA(LPCSTR class_name, LPCSTR window_name) {
 
 HWND FindWindowExW(HWND parent, HWND after, LPCWSTR class_name,
                    LPCWSTR window_name) {
-  Platform& p = P();
+  WindowSystem& p = P();
   Window* w = parent ? p.Get(parent) : p.desktop();
   if (!w) return nullptr;
   std::u16string c;

@@ -1,5 +1,5 @@
 // Dropped files: the drops handed out as HDROP values, and their routing.
-#include "platform/backend/DropFiles.h"
+#include "platform/user/DropFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/user/Platform.h"
+#include "platform/user/PlatformInternal.h"
 
 namespace qs {
 
 namespace {
 
-using Drop = Platform::DroppedFiles;
+using Drop = DroppedFiles;
 
 // HDROP values come from one counter for the process: a value is never given
 // out twice, so a finished drop, or one of an earlier Platform, cannot be
@@ -37,7 +37,7 @@ UINT CopyName(const std::basic_string<Char>& text, Char* buffer, UINT size,
 
 template <typename Read>
 auto WithDrop(HDROP drop, Read read) -> decltype(read(std::declval<Drop&>())) {
-  Platform* p = Platform::Current();
+  WindowSystem* p = user_internal::CurrentWindowSystem();
   if (!p) return {};
   std::lock_guard<std::mutex> lock(p->mu);
   auto it = p->drops.find(reinterpret_cast<std::uintptr_t>(drop));
@@ -93,7 +93,7 @@ BOOL DragQueryPoint(HDROP drop, POINT* pt) {
 }
 
 void DragFinish(HDROP drop) {
-  Platform* p = Platform::Current();
+  WindowSystem* p = user_internal::CurrentWindowSystem();
   if (!p) return;
   std::lock_guard<std::mutex> lock(p->mu);
   p->drops.erase(reinterpret_cast<std::uintptr_t>(drop));
@@ -119,7 +119,7 @@ bool PostDropFiles(POINT pt, std::span<const std::string> paths) {
   GetClientRect(target, &client);
   drop.in_client = drop.pt.x >= client.left && drop.pt.x < client.right &&
                    drop.pt.y >= client.top && drop.pt.y < client.bottom;
-  Platform& p = *Platform::Current();
+  WindowSystem& p = user_internal::P();
   const std::uintptr_t key = next_drop.fetch_add(4) + 4;
   {
     std::lock_guard<std::mutex> lock(p.mu);
