@@ -14,9 +14,7 @@ namespace {
 
 constexpr UINT_PTR kExpandTimer = 1;
 constexpr UINT_PTR kScrollTimer = 4;
-// The scroll step while a drag hovers near an edge, and how long it must
-// hover there first.
-constexpr int kDragScrollIncrement = 20;
+// How long a drag must hover near an edge before the tree scrolls.
 constexpr DWORD kDragScrollDelay = 1000;
 
 TShiftState KeysToShift(DWORD keys) {
@@ -344,12 +342,13 @@ bool TBaseVirtualTree::DragScroll(POINT client) {
   int dx = 0;
   long long dy = 0;
   if (client.y < m && offset_y_ != 0)
-    dy = std::min(kDragScrollIncrement, height);
+    dy = std::min<int>(scroll_bar_options_.VerticalIncrement(), height);
   if (client.y > height - m && height - offset_y_ < range_y_)
-    dy = -std::min(kDragScrollIncrement, height);
-  if (client.x < m && offset_x_ != 0) dx = kDragScrollIncrement;
+    dy = -std::min<int>(scroll_bar_options_.VerticalIncrement(), height);
+  if (client.x < m && offset_x_ != 0)
+    dx = scroll_bar_options_.HorizontalIncrement();
   if (client.x > width - m && width - offset_x_ < range_x_)
-    dx = -kDragScrollIncrement;
+    dx = -scroll_bar_options_.HorizontalIncrement();
   if (dx == 0 && dy == 0) {
     drag_scroll_start_ = 0;
     return false;

@@ -101,6 +101,7 @@ void TBaseVirtualTree::Assign(TPersistent* source) {
   // That many fresh root nodes.
   SetRootNodeCount(0);
   SetRootNodeCount(other->RootNodeCount());
+  scroll_bar_options_.Assign(&other->scroll_bar_options_);
   SetShowHint(other->ShowHint());
   SetStateImages(other->StateImages());
   SetTabOrder(other->TabOrder());
@@ -146,6 +147,8 @@ void TBaseVirtualTree::SetBorderStyle(TBorderStyle value) {
 void TBaseVirtualTree::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
   params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (scroll_bar_options_.Horizontal()) params.Style |= WS_HSCROLL;
+  if (scroll_bar_options_.Vertical()) params.Style |= WS_VSCROLL;
   if (HasOption(toFullRepaintOnResize))
     params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
   else
@@ -160,6 +163,21 @@ void TBaseVirtualTree::CreateParams(TCreateParams& params) {
   } else {
     params.Style &= ~WS_BORDER;
   }
+}
+
+void TBaseVirtualTree::CreateWnd() {
+  DoStateChange({tsWindowCreating});
+  TCustomControl::CreateWnd();
+  DoStateChange({}, {tsWindowCreating});
+  if (!HandleAllocated()) return;
+  // No visual styles on this platform.
+  DoStateChange({}, {tsUseThemes});
+  if (header_->HasOption(hoAutoResize))
+    header_->Columns()->AdjustAutoSize(InvalidColumn);
+  // The bars the styles brought stay only where there is something to
+  // scroll.
+  UpdateScrollBars(true);
+  UpdateHeaderRect();
 }
 
 SIZE TBaseVirtualTree::GetBorderDimensions() {

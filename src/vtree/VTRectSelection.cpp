@@ -22,8 +22,6 @@ namespace qs {
 namespace {
 constexpr UINT_PTR kScrollTimer = 4;
 // Lines scrolled per auto-scroll step, as the scroll bars' line steps.
-constexpr int kAutoScrollVertical = 20;
-constexpr int kAutoScrollHorizontal = 20;
 
 bool IsEmpty(const TSelectionRect& r) {
   return r.right <= r.left || r.bottom <= r.top;
@@ -374,7 +372,8 @@ void TBaseVirtualTree::DoTimerScroll() {
   bool selecting = InState(tsDrawSelPending) || InState(tsDrawSelecting);
   if (!selecting && !in_rect && !panning) return;
   int ch = ClientHeight(), cw = ClientWidth();
-  int vstep = std::min(kAutoScrollVertical, ch);
+  int vstep = std::min<int>(scroll_bar_options_.VerticalIncrement(), ch);
+  const int hstep = scroll_bar_options_.HorizontalIncrement();
   long long dy = 0;
   int dx = 0;
   if (scroll_directions_ & sdUp) {
@@ -399,18 +398,18 @@ void TBaseVirtualTree::DoTimerScroll() {
     if (panning)
       dx = last_click_pos_.x - cp.x - 8;
     else if (in_rect)
-      dx = kAutoScrollHorizontal;
+      dx = hstep;
     else
-      dx = kAutoScrollHorizontal * std::abs(r.left - p.x);
+      dx = hstep * std::abs(r.left - p.x);
     if (offset_x_ == 0) scroll_directions_ &= uint8_t(~sdLeft);
   }
   if (scroll_directions_ & sdRight) {
     if (panning)
       dx = last_click_pos_.x - cp.x + 8;
     else if (in_rect)
-      dx = -kAutoScrollHorizontal;
+      dx = -hstep;
     else
-      dx = -kAutoScrollHorizontal * std::abs(p.x - r.right);
+      dx = -hstep * std::abs(p.x - r.right);
     if (cw - offset_x_ == range_x_) scroll_directions_ &= uint8_t(~sdRight);
   }
   if (dx != 0 || dy != 0) SetOffsetXY(offset_x_ + dx, offset_y_ + dy);

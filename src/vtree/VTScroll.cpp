@@ -12,8 +12,6 @@
 namespace qs {
 
 namespace {
-constexpr int kVerticalIncrement = 20;
-constexpr int kHorizontalIncrement = 20;
 constexpr long long kBarLimit = 1LL << 30;
 }  // namespace
 
@@ -65,6 +63,32 @@ void TBaseVirtualTree::UpdateScrollBars(bool do_repaint) {
   UpdateHorizontalScrollBar(do_repaint);
 }
 
+void TBaseVirtualTree::ShowBar(int bar, bool needed, SCROLLINFO& info,
+                               bool do_repaint) {
+  const DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  auto shown = [&] { return (GetWindowLongW(Handle(), GWL_STYLE) & bit) != 0; };
+  const bool was = shown();
+  const bool allowed = bar == SB_VERT ? scroll_bar_options_.Vertical()
+                                      : scroll_bar_options_.Horizontal();
+  if (!allowed) {
+    if (was) ShowScrollBar(Handle(), bar, FALSE);
+  } else if (needed) {
+    ShowScrollBar(Handle(), bar, TRUE);
+    SetScrollInfo(Handle(), bar, &info, do_repaint);
+  } else {
+    // An always visible bar stays, disabled.
+    info = SCROLLINFO{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    if (scroll_bar_options_.AlwaysVisible()) info.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(Handle(), bar, &info, do_repaint);
+    if (!scroll_bar_options_.AlwaysVisible())
+      ShowScrollBar(Handle(), bar, FALSE);
+  }
+  const bool now = shown();
+  if (now != was) DoShowScrollbar(bar, now);
+}
+
 void TBaseVirtualTree::UpdateVerticalScrollBar(bool do_repaint) {
   UpdateRanges();
   if (!HandleAllocated() || updating_bars_) return;
@@ -75,18 +99,12 @@ void TBaseVirtualTree::UpdateVerticalScrollBar(bool do_repaint) {
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
-  if (client_height < range_y_) {
-    si.nMin = 0;
-    si.nMax = static_cast<int>(range_y_ >> v_scale_shift_);
-    si.nPage =
-        static_cast<UINT>(std::max(client_height + 1, 0) >> v_scale_shift_);
-    si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
-    ShowScrollBar(Handle(), SB_VERT, TRUE);
-    SetScrollInfo(Handle(), SB_VERT, &si, do_repaint);
-  } else {
-    SetScrollInfo(Handle(), SB_VERT, &si, do_repaint);
-    ShowScrollBar(Handle(), SB_VERT, FALSE);
-  }
+  si.nMin = 0;
+  si.nMax = static_cast<int>(range_y_ >> v_scale_shift_);
+  si.nPage =
+      static_cast<UINT>(std::max(client_height + 1, 0) >> v_scale_shift_);
+  si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
+  ShowBar(SB_VERT, client_height < range_y_, si, do_repaint);
   updating_bars_ = false;
   // Clamp the offset to the new range (scrolls when it moves).
   SetOffsetXY(offset_x_, offset_y_);
@@ -101,17 +119,11 @@ void TBaseVirtualTree::UpdateHorizontalScrollBar(bool do_repaint) {
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
-  if (client_width < range_x_) {
-    si.nMin = 0;
-    si.nMax = range_x_;
-    si.nPage = static_cast<UINT>(std::max(client_width + 1, 0));
-    si.nPos = -offset_x_;
-    ShowScrollBar(Handle(), SB_HORZ, TRUE);
-    SetScrollInfo(Handle(), SB_HORZ, &si, do_repaint);
-  } else {
-    SetScrollInfo(Handle(), SB_HORZ, &si, do_repaint);
-    ShowScrollBar(Handle(), SB_HORZ, FALSE);
-  }
+  si.nMin = 0;
+  si.nMax = range_x_;
+  si.nPage = static_cast<UINT>(std::max(client_width + 1, 0));
+  si.nPos = -offset_x_;
+  ShowBar(SB_HORZ, client_width < range_x_, si, do_repaint);
   updating_bars_ = false;
   SetOffsetXY(offset_x_, offset_y_);
 }
@@ -183,6 +195,10 @@ void TBaseVirtualTree::DoScroll(int delta_x, int delta_y) {
   if (OnScroll) OnScroll(this, delta_x, delta_y);
 }
 
+void TBaseVirtualTree::DoShowScrollbar(int bar, bool show) {
+  if (OnShowScrollbar) OnShowScrollbar(this, bar, show);
+}
+
 PVirtualNode TBaseVirtualTree::TopNode() {
   return NodeAtTop(-offset_y_, nullptr);
 }
@@ -214,7 +230,8 @@ bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
       // Both axes take the same requests; only the sizes differ. Offsets
       // are zero or negative: a request up or left raises them.
       const long long offset = vertical ? offset_y_ : offset_x_;
-      const int line = vertical ? kVerticalIncrement : kHorizontalIncrement;
+      const int line = vertical ? scroll_bar_options_.VerticalIncrement()
+                                : scroll_bar_options_.HorizontalIncrement();
       const int page = vertical ? ClientHeight() : ClientWidth();
       long long target;
       switch (code) {

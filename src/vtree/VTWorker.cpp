@@ -235,16 +235,15 @@ void TBaseVirtualTree::HandleChangeState(WPARAM enter, LPARAM leave) {
     enter = 0;
     leave = kStop | kValidating;
   }
-  auto mask = [](WPARAM bits) {
-    uint64_t m = 0;
-    if (bits & kStop) m |= uint64_t{1} << tsStopValidation;
-    if (bits & kUseCache) m |= uint64_t{1} << tsUseCache;
-    if (bits & kValidating) m |= uint64_t{1} << tsValidating;
-    if (bits & kNeeded) m |= uint64_t{1} << tsValidationNeeded;
-    return m;
+  auto states = [](WPARAM bits) {
+    TVirtualTreeStates set;
+    if (bits & kStop) set = set | TVirtualTreeStates{tsStopValidation};
+    if (bits & kUseCache) set = set | TVirtualTreeStates{tsUseCache};
+    if (bits & kValidating) set = set | TVirtualTreeStates{tsValidating};
+    if (bits & kNeeded) set = set | TVirtualTreeStates{tsValidationNeeded};
+    return set;
   };
-  states_.fetch_and(~mask(static_cast<WPARAM>(leave)));
-  states_.fetch_or(mask(enter));
+  DoStateChange(states(enter), states(static_cast<WPARAM>(leave)));
 }
 
 }  // namespace qs

@@ -49,14 +49,15 @@ void TBaseVirtualTree::Assertion(const char* message) {
 #endif
 }
 
-void TBaseVirtualTree::DoStateChange(
-    std::initializer_list<TVirtualTreeState> enter,
-    std::initializer_list<TVirtualTreeState> leave) {
-  uint64_t on = 0, off = 0;
-  for (auto s : enter) on |= uint64_t{1} << s;
-  for (auto s : leave) off |= uint64_t{1} << s;
-  states_.fetch_or(on, std::memory_order_acq_rel);
-  states_.fetch_and(~off, std::memory_order_acq_rel);
+void TBaseVirtualTree::DoStateChange(const TVirtualTreeStates& enter,
+                                     const TVirtualTreeStates& leave) {
+  if (OnStateChange) {
+    const uint64_t now = states_.load(std::memory_order_acquire);
+    if (((enter.Bits() & ~now) | (now & leave.Bits())) != 0)
+      OnStateChange(this, enter, leave);
+  }
+  states_.fetch_or(enter.Bits(), std::memory_order_acq_rel);
+  states_.fetch_and(~leave.Bits(), std::memory_order_acq_rel);
 }
 
 // ------------------------------------------------------------------ nodes

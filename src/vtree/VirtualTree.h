@@ -36,291 +36,14 @@
 #include "vtree/VTDragImage.h"
 #include "vtree/VTElements.h"
 #include "vtree/VTHeader.h"
+#include "vtree/VTScrollBarOptions.h"
+#include "vtree/VTTreeTypes.h"
 #include "vtree/VTTypes.h"
 
 namespace qs {
 
-// Node state bits.
-inline constexpr uint16_t vsInitialized = 1 << 0;
-inline constexpr uint16_t vsChecking = 1 << 1;
-inline constexpr uint16_t vsCutOrCopy = 1 << 2;
-inline constexpr uint16_t vsDisabled = 1 << 3;
-inline constexpr uint16_t vsDeleting = 1 << 4;
-inline constexpr uint16_t vsExpanded = 1 << 5;
-inline constexpr uint16_t vsHasChildren = 1 << 6;
-inline constexpr uint16_t vsVisible = 1 << 7;
-inline constexpr uint16_t vsSelected = 1 << 8;
-inline constexpr uint16_t vsInitialUserData = 1 << 9;
-inline constexpr uint16_t vsAllChildrenHidden = 1 << 10;
-inline constexpr uint16_t vsClearing = 1 << 11;
-inline constexpr uint16_t vsMultiline = 1 << 12;
-inline constexpr uint16_t vsHeightMeasured = 1 << 13;
-inline constexpr uint16_t vsToggling = 1 << 14;
-
 class IVTEditLink;
 class TStream;
-
-enum TCheckState : uint8_t {
-  csUncheckedNormal,
-  csUncheckedPressed,
-  csCheckedNormal,
-  csCheckedPressed,
-  csMixedNormal,
-  csMixedPressed
-};
-
-// The node record. The internal data area of descendant classes follows it,
-// then the owner's data; both start on an alignof(std::max_align_t)
-// boundary, so the owner may keep any object there.
-struct alignas(std::max_align_t) TVirtualNode {
-  uint32_t Index = 0;
-  uint32_t ChildCount = 0;
-  uint16_t NodeHeight = 0;
-  std::atomic<uint16_t> States{0};
-  uint8_t Align = 50;
-  uint8_t CheckState = csUncheckedNormal;
-  uint8_t CheckType = 0;
-  uint32_t TotalCount = 1;
-  // 64 bits: a million rows of 65535 px pass 2^32.
-  uint64_t TotalHeight = 0;
-  TVirtualNode* Parent = nullptr;
-  TVirtualNode* PrevSibling = nullptr;
-  TVirtualNode* NextSibling = nullptr;
-  TVirtualNode* FirstChild = nullptr;
-  TVirtualNode* LastChild = nullptr;
-
-  bool Has(uint16_t bits) const {
-    return (States.load(std::memory_order_relaxed) & bits) != 0;
-  }
-  void Set(uint16_t bits) { States.fetch_or(bits, std::memory_order_relaxed); }
-  void Clear(uint16_t bits) {
-    States.fetch_and(static_cast<uint16_t>(~bits), std::memory_order_relaxed);
-  }
-};
-using PVirtualNode = TVirtualNode*;
-
-// Tree states (bit numbers in a 64-bit atomic set).
-enum TVirtualTreeState : int {
-  tsChangePending,
-  tsClearPending,
-  tsCopyPending,
-  tsCutPending,
-  tsEditing,
-  tsEditPending,
-  tsExpanding,
-  tsCollapsing,
-  tsIterating,
-  tsStructureChangePending,
-  tsUpdateHiddenChildrenNeeded,
-  tsUpdating,
-  tsStopValidation,
-  tsUseCache,
-  tsValidating,
-  tsValidationNeeded,
-  tsPainting,
-  tsLeftButtonDown,
-  tsRightButtonDown,
-  tsMiddleButtonDown,
-  tsLeftDblClick,
-  tsRightDblClick,
-  tsMiddleDblClick,
-  tsToggleFocusedSelection,
-  tsThumbTracking,
-  tsScrolling,
-  tsMouseCheckPending,
-  tsWheelScrolling,
-  tsSizing,
-  // Rectangle selection, auto scroll, drags and wheel panning.
-  tsDrawSelPending,
-  tsDrawSelecting,
-  tsScrollPending,
-  tsOLEDragPending,
-  tsOLEDragging,
-  tsVCLDragPending,
-  tsWheelPanning,
-  // Clipboard and drag and drop.
-  tsClipboardFlushing,
-  tsUserDragObject,
-  tsVCLDragging,
-  // Toggle animation and the life cycle.
-  tsInAnimation,
-  tsCancelHintAnimation,
-  tsNeedRootCountUpdate,
-  // Keyboard, incremental search, hints and context menus.
-  tsKeyCheckPending,
-  tsIncrementalSearching,
-  tsIncrementalSearchPending,
-  tsHint,
-  tsPopupMenuShown,
-  // Check states passed on to parents and children.
-  tsCheckPropagation,
-};
-
-enum TVTIncrementalSearch { isAll, isNone, isInitializedOnly, isVisibleOnly };
-enum TVTSearchDirection { sdForward, sdBackward };
-enum TVTSearchStart { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
-enum TVTHintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
-enum THintAnimationType { hatNone, hatFade, hatSlide, hatSystemDefault };
-enum TVTTooltipLineBreakStyle {
-  hlbDefault,
-  hlbForceSingleLine,
-  hlbForceMultiLine
-};
-
-class TBaseVirtualTree;
-struct TVirtualNode;
-
-// What a tree hands its hint window: which node and cell the hint is about
-// and its texts. The tree owns it; the window keeps a copy while shown.
-struct TVTHintData {
-  TBaseVirtualTree* Tree = nullptr;
-  TVirtualNode* Node = nullptr;  // nil for a hint about no node
-  int Column = -1;
-  RECT HintRect{};
-  std::u16string DefaultHint;  // given by the tree; may be empty
-  std::u16string HintText;     // finally shown
-  uint8_t BiDiMode = 0;
-  uint8_t Alignment = 0;
-  TVTTooltipLineBreakStyle LineBreakStyle = hlbDefault;
-};
-
-enum TVTNodeAttachMode {
-  amNoWhere,
-  amInsertBefore,
-  amInsertAfter,
-  amAddChildFirst,
-  amAddChildLast
-};
-enum TChangeReason {
-  crIgnore,
-  crAccumulated,
-  crChildAdded,
-  crChildDeleted,
-  crNodeAdded,
-  crNodeCopied,
-  crNodeMoved
-};
-enum TVTUpdateState {
-  usBegin,
-  usBeginSynch,
-  usSynch,
-  usEnd,
-  usEndSynch,
-  usUpdate
-};
-
-using TVirtualNodeInitStates = uint8_t;
-inline constexpr TVirtualNodeInitStates ivsDisabled = 1 << 0;
-inline constexpr TVirtualNodeInitStates ivsExpanded = 1 << 1;
-inline constexpr TVirtualNodeInitStates ivsHasChildren = 1 << 2;
-inline constexpr TVirtualNodeInitStates ivsMultiline = 1 << 3;
-inline constexpr TVirtualNodeInitStates ivsSelected = 1 << 4;
-
-// The tree's options, one flat 64-bit set (paint, animation, auto,
-// selection, misc and string options).
-enum TVTOption : uint64_t {
-  toReadOnly = 1ull << 0,
-  toMultiSelect = 1ull << 1,
-  toAutoSort = 1ull << 2,
-  toVariableNodeHeight = 1ull << 3,
-  toLevelSelectConstraint = 1ull << 4,
-  toSiblingSelectConstraint = 1ull << 5,
-  toAutoTristateTracking = 1ull << 6,
-  toEditable = 1ull << 7,
-  toGridExtensions = 1ull << 8,
-  toHideFocusRect = 1ull << 9,
-  toHideSelection = 1ull << 10,
-  toHotTrack = 1ull << 11,
-  toPopupMode = 1ull << 12,
-  toShowBackground = 1ull << 13,
-  toShowButtons = 1ull << 14,
-  toShowDropmark = 1ull << 15,
-  toShowHorzGridLines = 1ull << 16,
-  toShowRoot = 1ull << 17,
-  toShowTreeLines = 1ull << 18,
-  toShowVertGridLines = 1ull << 19,
-  toThemeAware = 1ull << 20,
-  toUseBlendedImages = 1ull << 21,
-  toGhostedIfUnfocused = 1ull << 22,
-  toFullVertGridLines = 1ull << 23,
-  toAlwaysHideSelection = 1ull << 24,
-  toUseBlendedSelection = 1ull << 25,
-  toStaticBackground = 1ull << 26,
-  toAnimatedToggle = 1ull << 27,
-  toAutoDropExpand = 1ull << 28,
-  toAutoExpand = 1ull << 29,
-  toAutoScroll = 1ull << 30,
-  toAutoScrollOnExpand = 1ull << 31,
-  toAutoSpanColumns = 1ull << 32,
-  toAutoHideButtons = 1ull << 33,
-  toAutoDeleteMovedNodes = 1ull << 34,
-  toDisableAutoscrollOnFocus = 1ull << 35,
-  toAutoChangeScale = 1ull << 36,
-  toAutoFreeOnCollapse = 1ull << 37,
-  toDisableAutoscrollOnEdit = 1ull << 38,
-  toAutoBidiColumnOrdering = 1ull << 39,
-  toDisableDrawSelection = 1ull << 40,
-  toExtendedFocus = 1ull << 41,
-  toFullRowSelect = 1ull << 42,
-  toMiddleClickSelect = 1ull << 43,
-  toRightClickSelect = 1ull << 44,
-  toCenterScrollIntoView = 1ull << 45,
-  toSimpleDrawSelection = 1ull << 46,
-  toAcceptOLEDrop = 1ull << 47,
-  toCheckSupport = 1ull << 48,
-  toFullRepaintOnResize = 1ull << 49,
-  toInitOnSave = 1ull << 50,
-  toReportMode = 1ull << 51,
-  toToggleOnDblClick = 1ull << 52,
-  toWheelPanning = 1ull << 53,
-  toFullRowDrag = 1ull << 54,
-  toSaveCaptions = 1ull << 55,
-  toShowStaticText = 1ull << 56,
-  toAutoAcceptEditChange = 1ull << 57,
-};
-using TVTOptions = uint64_t;
-inline constexpr TVTOptions kDefaultTreeOptions =
-    toShowButtons | toShowDropmark | toShowRoot | toShowTreeLines |
-    toThemeAware | toUseBlendedImages | toAutoDropExpand |
-    toAutoScrollOnExpand | toAutoTristateTracking | toAutoDeleteMovedNodes |
-    toAcceptOLEDrop | toFullRepaintOnResize | toInitOnSave |
-    toToggleOnDblClick | toWheelPanning | toSaveCaptions |
-    toAutoAcceptEditChange;
-
-class EVirtualTreeError : public std::runtime_error {
- public:
-  EVirtualTreeError(const std::string& message, int help_context)
-      : std::runtime_error(message), help_context_(help_context) {}
-  int HelpContext() const { return help_context_; }
-
- private:
-  int help_context_;
-};
-
-// The private message by which the worker asks the tree to change its
-// validation states: WParam states to enter, LParam states to leave; bit 0
-// stop, bit 1 use cache, bit 2 validating, bit 3 validation needed.
-inline constexpr UINT WM_CHANGESTATE = 0x8020;
-// Posted by a paint that found the widest shown row changed.
-inline constexpr UINT kUpdateHorizontalBar = 0x8021;
-
-// A rectangle in tree coordinates (client coordinates less the scroll
-// offsets); y is 64-bit like the tree's heights.
-struct TSelectionRect {
-  int left = 0;
-  long long top = 0;
-  int right = 0;
-  long long bottom = 0;
-  // With left <= right and top <= bottom.
-  TSelectionRect Normalized() const;
-  bool operator==(const TSelectionRect&) const = default;
-};
-enum TVTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
-// Auto-scroll directions (bits of one byte).
-inline constexpr uint8_t sdLeft = 1 << 0;
-inline constexpr uint8_t sdUp = 1 << 1;
-inline constexpr uint8_t sdRight = 1 << 2;
-inline constexpr uint8_t sdDown = 1 << 3;
 
 class TBaseVirtualTree : public TCustomControl {
   QS_CLASS(TBaseVirtualTree, TCustomControl)
@@ -355,8 +78,15 @@ class TBaseVirtualTree : public TCustomControl {
   bool InState(TVirtualTreeState s) const {
     return (states_.load(std::memory_order_acquire) >> s) & 1;
   }
-  void DoStateChange(std::initializer_list<TVirtualTreeState> enter,
-                     std::initializer_list<TVirtualTreeState> leave = {});
+  TVirtualTreeStates TreeStates() const {
+    return TVirtualTreeStates::FromBits(
+        states_.load(std::memory_order_acquire));
+  }
+  // The one way the tree states change: fires OnStateChange when the call
+  // changes something, then enters `enter` and leaves `leave`. Window
+  // thread only; the worker's changes arrive through WM_CHANGESTATE.
+  virtual void DoStateChange(const TVirtualTreeStates& enter,
+                             const TVirtualTreeStates& leave = {});
   // The last assertion reported (empty when none); assertions report and
   // the operation returns without touching the tree.
   const std::string& LastAssertion() const { return last_assertion_; }
@@ -468,6 +198,9 @@ class TBaseVirtualTree : public TCustomControl {
 
   // ------------------------------------------------------------ events
   std::function<void(TBaseVirtualTree*, PVirtualNode)> OnChange;
+  std::function<void(TBaseVirtualTree*, const TVirtualTreeStates& enter,
+                     const TVirtualTreeStates& leave)>
+      OnStateChange;
   std::function<void(TBaseVirtualTree*, PVirtualNode, TChangeReason)>
       OnStructureChange;
   std::function<void(TBaseVirtualTree*, TVTUpdateState)> OnUpdating;
@@ -609,10 +342,16 @@ class TBaseVirtualTree : public TCustomControl {
   long long RangeY() const { return range_y_; }
   PVirtualNode TopNode();
   void SetTopNode(PVirtualNode node);
+  TScrollBarOptions* ScrollBarOptions() { return &scroll_bar_options_; }
+  void SetScrollBarOptions(TScrollBarOptions* value) {
+    scroll_bar_options_.Assign(value);
+  }
   virtual void UpdateScrollBars(bool do_repaint);
   void UpdateVerticalScrollBar(bool do_repaint);
   void UpdateHorizontalScrollBar(bool do_repaint);
   std::function<void(TBaseVirtualTree*, int, int)> OnScroll;
+  // After the tree showed or hid a bar (SB_HORZ or SB_VERT).
+  std::function<void(TBaseVirtualTree*, int bar, bool show)> OnShowScrollbar;
 
   // ------------------------------------------------------------ painting
   // (VTPaint.cpp)
@@ -979,6 +718,7 @@ class TBaseVirtualTree : public TCustomControl {
                                TColumnIndex new_column);
   virtual void DoFocusChange(PVirtualNode node, TColumnIndex column);
   virtual void DoScroll(int delta_x, int delta_y);
+  virtual void DoShowScrollbar(int bar, bool show);
   // A column goes (its index) or all of them (NoColumn): fix every column
   // index kept outside the header. Descendants that keep one override it.
   virtual void DoColumnDeleted(TColumnIndex column);
@@ -1057,6 +797,7 @@ class TBaseVirtualTree : public TCustomControl {
   // Control life cycle and framework hooks (VTLifeCycle.cpp).
   void Notification(TComponent* component, TOperation operation) override;
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   // Recomputes the header's area of the window (window coordinates).
   virtual void UpdateHeaderRect();
 
@@ -1181,6 +922,7 @@ class TBaseVirtualTree : public TCustomControl {
 
  private:
   friend class TVTWorker;
+  friend class TScrollBarOptions;
   // Refuses structural changes while an internal walk fires owner events.
   class StructureGuard {
    public:
@@ -1290,6 +1032,9 @@ class TBaseVirtualTree : public TCustomControl {
   // Scroll bars: the int range of the bars scales 64-bit heights.
   int v_scale_shift_ = 0;
   bool updating_bars_ = false;
+  TScrollBarOptions scroll_bar_options_{this};
+  // Shows or hides `bar` by the range it needs; reports a change.
+  void ShowBar(int bar, bool needed, SCROLLINFO& info, bool do_repaint);
   POINT last_click_pos_{0, 0};
   PVirtualNode pending_check_node_ = nullptr;
   TCheckState pending_check_state_ = csUncheckedNormal;

@@ -160,6 +160,13 @@ TEST_F(WorkerThreadTest, TheWorkerOnlySendsTheTreeItsStateChanges) {
   tree->OnUpdating = [&](TBaseVirtualTree*, TVTUpdateState) { here(); };
   tree->OnScroll = [&](TBaseVirtualTree*, int, int) { here(); };
   tree->OnFreeNode = [&](TBaseVirtualTree*, PVirtualNode) { here(); };
+  // The worker's own state changes are reported on this thread too.
+  std::atomic<int> validations{0};
+  tree->OnStateChange = [&](TBaseVirtualTree*, const TVirtualTreeStates& enter,
+                            const TVirtualTreeStates&) {
+    here();
+    if (enter.Contains(tsValidating)) ++validations;
+  };
 
   tree->SetRootNodeCount(20000);
   WaitValidated(tree);
@@ -184,6 +191,7 @@ TEST_F(WorkerThreadTest, TheWorkerOnlySendsTheTreeItsStateChanges) {
     g_sent_from_elsewhere = nullptr;
   }
   EXPECT_GT(measured.load(), 0);
+  EXPECT_GT(validations.load(), 0);
   EXPECT_EQ(events_elsewhere.load(), 0);
   EXPECT_EQ(sent, (std::set<UINT>{WM_CHANGESTATE}));
   // Waking the display is part of sending to the user-interface thread.
