@@ -27,5 +27,6 @@ extern const DemoWindow kGalleryDemo;
 extern const DemoWindow kTreeDemo;
 extern const DemoWindow kShellTreeDemo;
 extern const DemoWindow kStandardDemo;
+extern const DemoWindow kSkinDemo;
 
 }  // namespace qs::demo

@@ -34,12 +34,9 @@ using demo::DemoWindow;
 
 // Every demonstration window, the default first.
 const DemoWindow* const kDemoWindows[] = {
-    &demo::kMainDemo,
-    &demo::kNotifierDemo,
-    &demo::kGalleryDemo,
-    &demo::kTreeDemo,
-    &demo::kShellTreeDemo,
-    &demo::kStandardDemo,
+    &demo::kMainDemo, &demo::kNotifierDemo,  &demo::kGalleryDemo,
+    &demo::kTreeDemo, &demo::kShellTreeDemo, &demo::kStandardDemo,
+    &demo::kSkinDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {
