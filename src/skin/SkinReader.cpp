@@ -21,121 +21,17 @@
 #include "platform/ctrls/MessageBox.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
+#include "skin/LzhModel.h"
 
 namespace qs {
 
 namespace {
 
-// d_code / d_len: for the code lengths 3, 4, 5, 6, 7, 8 the upper-position
-// codes 0 / 1-3 / 4-11 / 12-23 / 24-47 / 48-63 take 32 / 16 / 8 / 4 / 2 / 1
-// consecutive entries each (an 8-bit window whose top bits are the code).
-struct PositionTables {
-  std::array<uint8_t, 256> code{};
-  std::array<uint8_t, 256> len{};
-};
-constexpr PositionTables MakePositionTables() {
-  PositionTables t;
-  struct Group {
-    int length, codes, entries;
-  };
-  constexpr Group kGroups[] = {{3, 1, 32}, {4, 3, 16}, {5, 8, 8},
-                               {6, 12, 4}, {7, 24, 2}, {8, 16, 1}};
-  int index = 0, value = 0;
-  for (const Group& g : kGroups)
-    for (int c = 0; c < g.codes; ++c, ++value)
-      for (int e = 0; e < g.entries; ++e, ++index) {
-        t.code[size_t(index)] = uint8_t(value);
-        t.len[size_t(index)] = uint8_t(g.length);
-      }
-  return t;
-}
-constexpr PositionTables kPositions = MakePositionTables();
-static_assert(kPositions.code[255] == 63 && kPositions.len[255] == 8);
-static_assert(kPositions.code[31] == 0 && kPositions.code[32] == 1);
-
-constexpr int N = TLZH::N, F = TLZH::F, T = TLZH::T, R = TLZH::R,
-              N_CHAR = TLZH::N_CHAR;
-static_assert(N_CHAR == 314 && T == 627);
-
-// The adaptive Huffman model. Leaves are the nodes whose son is T + symbol;
-// the two children of an inner node n are son[n] and son[n] + 1. freq[T] is
-// a sentinel above any count, so that the update's search stops.
-struct Model {
-  uint16_t freq[T + 1];
-  uint16_t prnt[T + N_CHAR];
-  uint16_t son[T];
-
-  void Start() {
-    for (int i = 0; i < N_CHAR; ++i) {
-      freq[i] = 1;
-      son[i] = uint16_t(i + T);
-      prnt[i + T] = uint16_t(i);
-    }
-    for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
-      freq[j] = uint16_t(freq[i] + freq[i + 1]);
-      son[j] = uint16_t(i);
-      prnt[i] = prnt[i + 1] = uint16_t(j);
-    }
-    freq[T] = 0xFFFF;
-    prnt[R] = 0;
-  }
-
-  // Halves the counts and rebuilds the tree from the leaves.
-  void Rebuild() {
-    int j = 0;
-    for (int i = 0; i < T; ++i) {
-      if (son[i] >= T) {
-        freq[j] = uint16_t((freq[i] + 1) / 2);
-        son[j] = son[i];
-        ++j;
-      }
-    }
-    for (int i = 0, k = N_CHAR; k < T; i += 2, ++k) {
-      unsigned f = unsigned(freq[i]) + freq[i + 1];
-      int l = k - 1;
-      while (f < freq[l]) --l;
-      ++l;
-      std::memmove(&freq[l + 1], &freq[l], sizeof freq[0] * size_t(k - l));
-      freq[l] = uint16_t(f);
-      std::memmove(&son[l + 1], &son[l], sizeof son[0] * size_t(k - l));
-      son[l] = uint16_t(i);
-    }
-    for (int i = 0; i < T; ++i) {
-      int k = son[i];
-      prnt[k] = uint16_t(i);
-      if (k < T) prnt[k + 1] = uint16_t(i);
-    }
-  }
-
-  // Counts symbol c once more from its leaf up to the root. The counts never
-  // decrease with the node index (the tree's sibling property): a node whose
-  // count passes its successor's trades places with the last node still
-  // below it, children and all.
-  void Update(int c) {
-    if (freq[R] == TLZH::MAX_FREQ) Rebuild();
-    c = prnt[c + T];
-    do {
-      unsigned k = ++freq[c];
-      int l = c + 1;
-      if (k > freq[l]) {
-        while (k > freq[++l]) {
-        }
-        --l;
-        freq[c] = freq[l];
-        freq[l] = uint16_t(k);
-        int i = son[c];
-        prnt[i] = uint16_t(l);
-        if (i < T) prnt[i + 1] = uint16_t(l);
-        int j = son[l];
-        son[l] = uint16_t(i);
-        prnt[j] = uint16_t(c);
-        if (j < T) prnt[j + 1] = uint16_t(c);
-        son[c] = uint16_t(j);
-        c = l;
-      }
-    } while ((c = prnt[c]) != 0);
-  }
-};
+using lzh::F;
+using lzh::kPosition;
+using lzh::N;
+using lzh::R;
+using lzh::T;
 
 inline uint64_t LoadBe64(const uint8_t* p) {
   uint64_t v;
@@ -160,11 +56,11 @@ bool PlausibleSize(uint64_t size, uint64_t input) {
 
 }  // namespace
 
-const std::array<uint8_t, 256> TLZH::d_code = kPositions.code;
-const std::array<uint8_t, 256> TLZH::d_len = kPositions.len;
+const std::array<uint8_t, 256> TLZH::d_code = kPosition.d_code;
+const std::array<uint8_t, 256> TLZH::d_len = kPosition.d_len;
 
 bool TLZH::Decode(std::span<const uint8_t> input, std::span<uint8_t> output) {
-  Model m;
+  lzh::Model m;
   m.Start();
   const uint8_t* p = input.data();
   const uint8_t* const end = p + input.size();
@@ -226,11 +122,11 @@ bool TLZH::Decode(std::span<const uint8_t> input, std::span<uint8_t> output) {
     const unsigned first = unsigned(buf >> 56);
     buf <<= 8;
     bits -= 8;
-    const unsigned extra = kPositions.len[first] - 2u;  // 1..6
+    const unsigned extra = kPosition.d_len[first] - 2u;  // 1..6
     const unsigned low = (first << extra) | unsigned(buf >> (64 - extra));
     buf <<= extra;
     bits -= int(extra);
-    const int64_t pos = int64_t(kPositions.code[first]) << 6 | (low & 0x3F);
+    const int64_t pos = int64_t(kPosition.d_code[first]) << 6 | (low & 0x3F);
     size_t len = std::min<size_t>(c - 253, n - o);
     int64_t s = int64_t(o) - pos - 1;
     if (s >= 0 && size_t(pos) + 1 >= len) {

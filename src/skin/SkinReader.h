@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/framework/Exceptions.h"
+#include "skin/LzhModel.h"
 
 namespace qs {
 

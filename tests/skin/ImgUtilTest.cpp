@@ -60,19 +60,19 @@ TEST(GradientTest, TablesAndTheirCache) {
 }
 
 TEST_F(ImgUtilTest, GradientFillDrawsOnlyVisibleLines) {
-  Surface32 s(4, 6, RGB(1, 2, 3));
+  Canvas s(4, 6, RGB(1, 2, 3));
   GradientFill(s.dc, RECT{0, 0, 4, 1}, 0x000000, true, 0xFF0000);
-  EXPECT_EQ(s.At(0, 0), 0x00007Fu);  // one line: halfway (0x00BBGGRR in)
+  EXPECT_EQ(Px(s, 0, 0), 0x00007Fu);  // one line: halfway (0x00BBGGRR in)
   IntersectClipRect(s.dc, 0, 2, 4, 4);
   GradientFill(s.dc, RECT{0, 1, 4, 6}, clBlack, true, clWhite);
-  EXPECT_EQ(s.At(3, 1), 0x010203u);  // clipped away
-  EXPECT_EQ(s.At(3, 2), 0x404040u);
-  EXPECT_EQ(s.At(3, 3), 0x808080u);
-  EXPECT_EQ(s.At(3, 4), 0x010203u);
+  EXPECT_EQ(Px(s, 3, 1), 0x010203u);  // clipped away
+  EXPECT_EQ(Px(s, 3, 2), 0x404040u);
+  EXPECT_EQ(Px(s, 3, 3), 0x808080u);
+  EXPECT_EQ(Px(s, 3, 4), 0x010203u);
   SelectClipRgn(s.dc, nullptr);
   GradientFill(s.dc, RECT{0, 0, 4, 6}, clBlack, false, clWhite);
-  EXPECT_EQ(s.At(0, 5), 0x000000u);
-  EXPECT_EQ(s.At(3, 0), 0xFFFFFFu);
+  EXPECT_EQ(Px(s, 0, 5), 0x000000u);
+  EXPECT_EQ(Px(s, 3, 0), 0xFFFFFFu);
   GradientFill(s.dc, RECT{2, 0, 2, 6}, clWhite, false, clWhite);  // empty
 }
 

@@ -160,11 +160,11 @@ TEST_F(SkinDataTest, TheEmbeddedSkinHoldsEveryElementThisProgramDraws) {
   EXPECT_EQ(skin.Colors().Hilight, 0xC8783A);
   // The rounded corners: magenta at the outer top of the side borders, so
   // that the window's region cuts them.
-  Surface32 s(8, 64);
+  Canvas s(8, 64);
   BitBlt(s.dc, 0, 0, 8, 64, skin.Left().Map->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.At(0, 0), 0xFF00FFu);
-  EXPECT_NE(s.At(3, 3), 0xFF00FFu);
-  EXPECT_NE(s.At(0, 30), 0xFF00FFu);
+  EXPECT_EQ(Px(s, 0, 0), 0xFF00FFu);
+  EXPECT_NE(Px(s, 3, 3), 0xFF00FFu);
+  EXPECT_NE(Px(s, 0, 30), 0xFF00FFu);
 }
 
 TEST_F(SkinDataTest, StreamedValues) {
@@ -273,7 +273,7 @@ TEST_F(SkinDataTest, AFailedSkinFileKeepsTheSkinInUse) {
   ASSERT_TRUE(data->ValidSkin());
   TDataSkinObject* close_before = data->Skin().SysButtons()[0].get();
   auto pixels = [&] {
-    Surface32 s(40, 30);
+    Canvas s(40, 30);
     DrawElement(s.dc, RECT{0, 0, 40, 30}, data->Skin().Buttons(), 1);
     return std::vector<uint32_t>(s.bits, s.bits + 40 * 30);
   };
@@ -314,7 +314,7 @@ TEST_F(SkinDataTest, LoadingAgainAndAgainLeaksNoDrawingObjects) {
   auto data = Streamed(EmbeddedSkinStream());
   auto load_and_paint = [&] {
     EXPECT_TRUE(data->LoadSkin());
-    Surface32 s(64, 64);
+    Canvas s(64, 64);
     for (const auto& [name, e] : data->Skin().Elements())
       DrawElement(s.dc, RECT{0, 0, 64, 64}, *e, 1);
     return Gdi::Current()->LiveObjects();

@@ -154,7 +154,7 @@ TEST_F(SkinDescriptionTest, HostileGeometryIsClampedAtLoad) {
   EXPECT_EQ(pane->TopHeight, 2);
   EXPECT_EQ(pane->RightWidth, 4);
   // Every record draws at odd sizes without a fault.
-  Surface32 s(64, 64);
+  Canvas s(64, 64);
   for (const auto& [name, e] : d->Elements())
     for (RECT r : {RECT{0, 0, 1, 1}, RECT{0, 0, 7, 5}, RECT{0, 0, 64, 64}})
       for (int k = 0; k <= e->Frame + 1; ++k) DrawElement(s.dc, r, *e, k);
@@ -196,10 +196,10 @@ TEST_F(SkinDescriptionTest, DerivedImages) {
   TDataSkinObject* arrow = plain->Element("ComboxArrow");
   ASSERT_NE(arrow, nullptr);
   EXPECT_EQ(arrow->Frame, 4);
-  Surface32 s(16, 4);
+  Canvas s(16, 4);
   BitBlt(s.dc, 0, 0, 16, 4, arrow->Map->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.At(0, 0), 0x010203u);
-  EXPECT_EQ(s.At(5, 0), 0x00AA00u);
+  EXPECT_EQ(Px(s, 0, 0), 0x010203u);
+  EXPECT_EQ(Px(s, 5, 0), 0x00AA00u);
   // With SunkEdge: a 50 x 21 cell per SunkEdge frame, the button drawn into
   // its right part; the arrow squares come from there.
   auto composed = Describe(
@@ -210,12 +210,12 @@ TEST_F(SkinDescriptionTest, DerivedImages) {
   EXPECT_EQ(button->Style, 2);
   EXPECT_EQ(button->Map->Width(), 200);
   EXPECT_EQ(button->Map->Height(), 21);
-  Surface32 c(200, 21);
+  Canvas c(200, 21);
   BitBlt(c.dc, 0, 0, 200, 21, button->Map->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(c.At(2, 10), 0x0000C0u);   // SunkEdge frame 1
-  EXPECT_EQ(c.At(49, 10), 0x0000C0u);  // the button's magenta lets it show
-  EXPECT_EQ(c.At(52, 10), 0x0000C1u);
-  EXPECT_EQ(c.At(99, 10), 0x00AA00u);  // frame 2's button
+  EXPECT_EQ(Px(c, 2, 10), 0x0000C0u);   // SunkEdge frame 1
+  EXPECT_EQ(Px(c, 49, 10), 0x0000C0u);  // the button's magenta lets it show
+  EXPECT_EQ(Px(c, 52, 10), 0x0000C1u);
+  EXPECT_EQ(Px(c, 99, 10), 0x00AA00u);  // frame 2's button
   arrow = composed->Element("ComboxArrow");
   EXPECT_EQ(arrow->Map->Width(), 17 * 4);
   EXPECT_EQ(arrow->Map->Height(), 17);
@@ -226,10 +226,10 @@ TEST_F(SkinDescriptionTest, DerivedImages) {
   // towards zero on the way down).
   auto bar = plain->Element("Toolbar");
   ASSERT_NE(bar, nullptr);
-  Surface32 t(10, 40);
+  Canvas t(10, 40);
   BitBlt(t.dc, 0, 0, 10, 40, bar->Map->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(t.At(0, 0), 0xD9D9D9u);  // 15 % of (1, 2, 3) in white
-  EXPECT_EQ(t.At(9, 39), 0x777778u);
+  EXPECT_EQ(Px(t, 0, 0), 0xD9D9D9u);  // 15 % of (1, 2, 3) in white
+  EXPECT_EQ(Px(t, 9, 39), 0x777778u);
 }
 
 TEST_F(SkinDescriptionTest, BitmapCapsAndTheDecodeBudget) {

@@ -42,9 +42,9 @@ TEST_F(SkinDrawTest, NinePiecesStretchEdgesAndKeepCorners) {
                            false, false, 2, 2);
   ASSERT_EQ(out->Width(), 10);
   ASSERT_EQ(out->Height(), 7);
-  Surface32 s(10, 7);
+  Canvas s(10, 7);
   BitBlt(s.dc, 0, 0, 10, 7, out->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.Map(kNames),
+  EXPECT_EQ(Letters(s, kNames),
             "abbbbbbbbc\n"
             "deeeeeeeef\n"
             "deeeeeeeef\n"
@@ -53,10 +53,10 @@ TEST_F(SkinDrawTest, NinePiecesStretchEdgesAndKeepCorners) {
             "deeeeeeeef\n"
             "ghhhhhhhhi\n");
   // Straight onto a DC, the same pixels, inside the rectangle only.
-  Surface32 d(12, 9, RGB(0x12, 0x34, 0x56));
+  Canvas d(12, 9, RGB(0x12, 0x34, 0x56));
   DrawElement(d.dc, RECT{1, 1, 11, 8}, strip.get(), false, false, false, 2, 2,
               RECT{1, 1, 1, 1});
-  EXPECT_EQ(d.Map(kNames),
+  EXPECT_EQ(Letters(d, kNames),
             "############\n"
             "#abbbbbbbbc#\n"
             "#deeeeeeeef#\n"
@@ -76,9 +76,9 @@ TEST_F(SkinDrawTest, MarginsTooWideForTheTargetAreDropped) {
   }));
   auto out = RenderElement(RECT{0, 0, 10, 3}, strip.get(), RECT{6, 0, 6, 0},
                            false, false, 1, 1);
-  Surface32 s(10, 3);
+  Canvas s(10, 3);
   BitBlt(s.dc, 0, 0, 10, 3, out->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.Map(kNames),
+  EXPECT_EQ(Letters(s, kNames),
             "aaabbbbccc\n"
             "dddeeeefff\n"
             "ggghhhhiii\n");
@@ -93,18 +93,18 @@ TEST_F(SkinDrawTest, TiledCentreRepeatsAndStackedFramesCut) {
   }));
   auto tiled = RenderElement(RECT{0, 0, 9, 3}, strip.get(), RECT{1, 1, 1, 1},
                              true, true, 2, 2);
-  Surface32 s(9, 3);
+  Canvas s(9, 3);
   BitBlt(s.dc, 0, 0, 9, 3, tiled->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.Map(kNames),
+  EXPECT_EQ(Letters(s, kNames),
             "aaaaaaaaa\n"
             "aefefefea\n"
             "aaaaaaaaa\n");
   auto stretched = RenderElement(RECT{0, 0, 9, 3}, strip.get(),
                                  RECT{1, 1, 1, 1}, true, false, 2, 2);
   BitBlt(s.dc, 0, 0, 9, 3, stretched->Canvas()->Handle(), 0, 0, SRCCOPY);
-  EXPECT_EQ(s.At(1, 1), 0xE00000u);
-  EXPECT_EQ(s.At(7, 1), 0xF00000u);
-  EXPECT_EQ(s.At(0, 1), 0xA00000u);
+  EXPECT_EQ(Px(s, 1, 1), 0xE00000u);
+  EXPECT_EQ(Px(s, 7, 1), 0xF00000u);
+  EXPECT_EQ(Px(s, 0, 1), 0xA00000u);
 }
 
 TEST_F(SkinDrawTest, HostileGeometryDrawsSomethingSaneOrNothing) {
@@ -131,7 +131,7 @@ TEST_F(SkinDrawTest, HostileGeometryDrawsSomethingSaneOrNothing) {
       auto out = RenderElement(target, strip.get(), c.margins, false, c.tile,
                                c.frames, c.index);
       EXPECT_EQ(out->Width(), target.right);
-      Surface32 s(64, 64);
+      Canvas s(64, 64);
       DrawElement(s.dc, target, strip.get(), false, c.tile, true, c.frames,
                   c.index, c.margins);
       StretchThreePart(s.dc, target, strip.get(), false, c.frames, c.index,
@@ -141,13 +141,13 @@ TEST_F(SkinDrawTest, HostileGeometryDrawsSomethingSaneOrNothing) {
   }
   // An index past the strip draws the last frame; a count past the strip's
   // length draws one-pixel frames.
-  Surface32 s(3, 3);
+  Canvas s(3, 3);
   DrawStripFrame(s.dc, RECT{0, 0, 3, 3}, strip.get(), false, 2, 9);
-  EXPECT_EQ(s.At(1, 1), kNine[4]);
+  EXPECT_EQ(Px(s, 1, 1), kNine[4]);
   DrawStripFrame(s.dc, RECT{0, 0, 3, 3}, strip.get(), false, 1000000, 4);
-  EXPECT_EQ(s.At(1, 1), kNine[3]);  // column 3 of the strip: a, d, g
+  EXPECT_EQ(Px(s, 1, 1), kNine[3]);  // column 3 of the strip: a, d, g
   // Nothing for an inverted rectangle or an empty bitmap.
-  Surface32 t(4, 4);
+  Canvas t(4, 4);
   DrawElement(t.dc, RECT{3, 3, 1, 1}, strip.get(), false, false, false, 2, 2,
               RECT{});
   TBitmap empty;
@@ -157,15 +157,15 @@ TEST_F(SkinDrawTest, HostileGeometryDrawsSomethingSaneOrNothing) {
   canvas.SetHandle(t.dc);
   TileBitmap(&canvas, RECT{2, 2, 2, 3}, strip.get(), RECT{0, 0, 4, 4});
   canvas.SetHandle(nullptr);
-  EXPECT_EQ(t.Map(kNames), "....\n....\n....\n....\n");
+  EXPECT_EQ(Letters(t, kNames), "....\n....\n....\n....\n");
 }
 
 TEST_F(SkinDrawTest, TransparentPixelsLeaveTheBackground) {
   auto b = Load(PaintedBmp(
       4, 2, [](int x, int) { return x % 2 ? 0xFF00FFu : 0xA00000u; }));
-  Surface32 s(6, 3, RGB(0x12, 0x34, 0x56));
+  Canvas s(6, 3, RGB(0x12, 0x34, 0x56));
   DrawTransparent(s.dc, RECT{1, 1, 6, 3}, b.get(), 0xFF00FF);
-  EXPECT_EQ(s.Map(kNames),
+  EXPECT_EQ(Letters(s, kNames),
             "######\n"
             "#a#a##\n"
             "#a#a##\n");
@@ -174,7 +174,7 @@ TEST_F(SkinDrawTest, TransparentPixelsLeaveTheBackground) {
   s.Fill(RGB(0x12, 0x34, 0x56));
   DrawElement(s.dc, RECT{0, 0, 6, 2}, b.get(), false, false, true, 2, 2,
               RECT{});
-  EXPECT_EQ(s.Map(kNames), "aaa###\naaa###\n######\n");
+  EXPECT_EQ(Letters(s, kNames), "aaa###\naaa###\n######\n");
 }
 
 TEST_F(SkinDrawTest, ThreePiecesAcross) {
@@ -182,15 +182,15 @@ TEST_F(SkinDrawTest, ThreePiecesAcross) {
   auto b = Load(PaintedBmp(5, 1, [](int x, int) {
     return x == 0 ? 0xA00000u : x == 4 ? 0xC00000u : 0xB00000u;
   }));
-  Surface32 s(9, 2);
+  Canvas s(9, 2);
   StretchThreePart(s.dc, RECT{0, 0, 9, 2}, b.get(), false, 1, 1,
                    RECT{1, 0, 1, 0});
-  EXPECT_EQ(s.Map(kNames), "abbbbbbbc\nabbbbbbbc\n");
+  EXPECT_EQ(Letters(s, kNames), "abbbbbbbc\nabbbbbbbc\n");
   // Narrower than the frame: the frame is stretched whole.
-  Surface32 n(3, 1);
+  Canvas n(3, 1);
   StretchThreePart(n.dc, RECT{0, 0, 3, 1}, b.get(), false, 1, 1,
                    RECT{1, 0, 1, 0});
-  EXPECT_EQ(n.At(0, 0), 0xA00000u);
+  EXPECT_EQ(Px(n, 0, 0), 0xA00000u);
   // The tiled middle repeats the frame's middle at its own width.
   auto m = Load(PaintedBmp(4, 1, [](int x, int) {
     return x == 0   ? 0xA00000u
@@ -204,15 +204,15 @@ TEST_F(SkinDrawTest, ThreePiecesAcross) {
   DrawElementTiled(&canvas, RECT{0, 0, 9, 2}, m.get(), false, false, 1, 1,
                    RECT{1, 0, 1, 0});
   canvas.SetHandle(nullptr);
-  EXPECT_EQ(s.Map(kNames), "abebebebc\nabebebebc\n");
+  EXPECT_EQ(Letters(s, kNames), "abebebebc\nabebebebc\n");
 }
 
 TEST_F(SkinDrawTest, CentredFramesMayHangOver) {
   auto b = NineStrip();
-  Surface32 s(3, 3);
+  Canvas s(3, 3);
   // A 3 x 3 frame centred in a 1 x 1 rectangle at (1, 1): offset -1.
   DrawFrameCentred(s.dc, RECT{1, 1, 2, 2}, b.get(), false, 2, 2);
-  EXPECT_EQ(s.Map(kNames), "abc\ndef\nghi\n");
+  EXPECT_EQ(Letters(s, kNames), "abc\ndef\nghi\n");
 }
 
 TEST_F(SkinDrawTest, RegionsFromBitmaps) {
@@ -268,10 +268,10 @@ TEST_F(SkinDrawTest, RotationsTurnAThreeByTwo) {
         PaintedBmp(3, 2, [](int x, int y) { return kNine[y * 3 + x]; }));
   };
   auto read = [](TBitmap* b) {
-    Surface32 s(b->Width(), b->Height());
+    Canvas s(b->Width(), b->Height());
     BitBlt(s.dc, 0, 0, b->Width(), b->Height(), b->Canvas()->Handle(), 0, 0,
            SRCCOPY);
-    return s.Map(kNames);
+    return Letters(s, kNames);
   };
   auto left = make();
   RotateLeft(left.get());

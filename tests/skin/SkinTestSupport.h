@@ -1,7 +1,7 @@
 // Shared by the skin engine's tests: a fresh headless platform per test,
 // fixture skins built by our packer from bitmaps whose frames are each one
-// flat colour (so that a pixel read names the frame drawn), a 32-bit
-// surface to draw into, and a watch on message boxes.
+// flat colour (so that a pixel read names the frame drawn), pixel reads of
+// the drawing layer tests' canvas, and a watch on message boxes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
+#include "platform_gdi/GdiTestUtil.h"
 
 namespace qs {
 
@@ -80,56 +81,24 @@ inline std::vector<uint8_t> FixtureContainer(
   return skinpack::SkinContainer(members, version);
 }
 
-// A memory DC on a top-down 32-bit DIB, for pixel reads.
-struct Surface32 {
-  Surface32(int w, int h, COLORREF fill = RGB(255, 255, 255))
-      : width(w), height(h) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bitmap);
-    Fill(fill);
-  }
-  ~Surface32() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  Surface32(const Surface32&) = delete;
-  Surface32& operator=(const Surface32&) = delete;
-
-  void Fill(COLORREF c) {
-    for (int i = 0; i < width * height; ++i) bits[i] = Px(c);
-  }
-  static uint32_t Px(COLORREF c) {
-    return GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16;
-  }
-  // 0x00RRGGBB, as the fixtures name their colours.
-  uint32_t At(int x, int y) const { return bits[y * width + x] & 0xFFFFFF; }
-  // One letter a pixel, from `names` (colour to letter); '?' for others.
-  std::string Map(const std::map<uint32_t, char>& names) const {
-    std::string s;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        auto it = names.find(At(x, y));
-        s += it == names.end() ? '?' : it->second;
-      }
-      s += '\n';
+// Pixels of a drawing layer test canvas as 0x00RRGGBB, the way the
+// fixtures name their colours.
+inline uint32_t Px(const Canvas& c, int x, int y) {
+  return c.bits[y * c.width + x] & 0xFFFFFF;
+}
+// One letter a pixel, from `names` (colour to letter); '?' for others.
+inline std::string Letters(const Canvas& c,
+                           const std::map<uint32_t, char>& names) {
+  std::string s;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      auto it = names.find(Px(c, x, y));
+      s += it == names.end() ? '?' : it->second;
     }
-    return s;
+    s += '\n';
   }
-
-  int width, height;
-  HBITMAP bitmap = nullptr;
-  uint32_t* bits = nullptr;
-  HDC dc = nullptr;
-  HGDIOBJ old = nullptr;
-};
+  return s;
+}
 
 // Records the texts of every dialog ("#32770") activated while it lives,
 // as a message box's static text.

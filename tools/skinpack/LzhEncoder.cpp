@@ -1,120 +1,22 @@
 #include "LzhEncoder.h"
 
-#include <array>
 #include <cassert>
 #include <cstring>
 #include <memory>
+
+#include "skin/LzhModel.h"
 
 namespace qs::skinpack {
 
 namespace {
 
-constexpr int N = 4096;
-constexpr int F = 60;
-constexpr int THRESHOLD = 2;
+using lzh::F;
+using lzh::kPosition;
+using lzh::N;
+using lzh::R;
+using lzh::T;
+using lzh::THRESHOLD;
 constexpr int NIL = N;  // no node
-constexpr int N_CHAR = 256 - THRESHOLD + F;
-constexpr int T = N_CHAR * 2 - 1;
-constexpr int R = T - 1;
-constexpr unsigned MAX_FREQ = 0x8000;
-
-// Position prefix codes for the upper 6 bits: codes of 3 to 8 bits, the
-// shortest for the nearest positions. p_code holds the code left-aligned in
-// 8 bits; the decoder's 8-bit window starting with it selects the group.
-struct PositionCodes {
-  std::array<uint8_t, 64> code{};
-  std::array<uint8_t, 64> len{};
-};
-constexpr PositionCodes MakePositionCodes() {
-  PositionCodes p;
-  struct Group {
-    int length, codes, entries;  // entries: 8-bit windows per code
-  };
-  constexpr Group kGroups[] = {{3, 1, 32}, {4, 3, 16}, {5, 8, 8},
-                               {6, 12, 4}, {7, 24, 2}, {8, 16, 1}};
-  int window = 0, value = 0;
-  for (const Group& g : kGroups)
-    for (int c = 0; c < g.codes; ++c, ++value) {
-      p.code[size_t(value)] = uint8_t(window);
-      p.len[size_t(value)] = uint8_t(g.length);
-      window += g.entries;
-    }
-  return p;
-}
-constexpr PositionCodes kPositions = MakePositionCodes();
-static_assert(kPositions.code[1] == 0x20 && kPositions.code[63] == 0xFF);
-
-// The adaptive Huffman model, kept exactly as the decoder keeps it.
-struct Model {
-  uint16_t freq[T + 1];
-  uint16_t prnt[T + N_CHAR];
-  uint16_t son[T];
-
-  void Start() {
-    for (int i = 0; i < N_CHAR; ++i) {
-      freq[i] = 1;
-      son[i] = uint16_t(i + T);
-      prnt[i + T] = uint16_t(i);
-    }
-    for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j) {
-      freq[j] = uint16_t(freq[i] + freq[i + 1]);
-      son[j] = uint16_t(i);
-      prnt[i] = prnt[i + 1] = uint16_t(j);
-    }
-    freq[T] = 0xFFFF;
-    prnt[R] = 0;
-  }
-
-  void Rebuild() {
-    int j = 0;
-    for (int i = 0; i < T; ++i)
-      if (son[i] >= T) {
-        freq[j] = uint16_t((freq[i] + 1) / 2);
-        son[j] = son[i];
-        ++j;
-      }
-    for (int i = 0, k = N_CHAR; k < T; i += 2, ++k) {
-      unsigned f = unsigned(freq[i]) + freq[i + 1];
-      int l = k - 1;
-      while (f < freq[l]) --l;
-      ++l;
-      std::memmove(&freq[l + 1], &freq[l], sizeof freq[0] * size_t(k - l));
-      freq[l] = uint16_t(f);
-      std::memmove(&son[l + 1], &son[l], sizeof son[0] * size_t(k - l));
-      son[l] = uint16_t(i);
-    }
-    for (int i = 0; i < T; ++i) {
-      int k = son[i];
-      prnt[k] = uint16_t(i);
-      if (k < T) prnt[k + 1] = uint16_t(i);
-    }
-  }
-
-  void Update(int c) {
-    if (freq[R] == MAX_FREQ) Rebuild();
-    c = prnt[c + T];
-    do {
-      unsigned k = ++freq[c];
-      int l = c + 1;
-      if (k > freq[l]) {
-        while (k > freq[++l]) {
-        }
-        --l;
-        freq[c] = freq[l];
-        freq[l] = uint16_t(k);
-        int i = son[c];
-        prnt[i] = uint16_t(l);
-        if (i < T) prnt[i + 1] = uint16_t(l);
-        int j = son[l];
-        son[l] = uint16_t(i);
-        prnt[j] = uint16_t(c);
-        if (j < T) prnt[j + 1] = uint16_t(c);
-        son[c] = uint16_t(j);
-        c = l;
-      }
-    } while ((c = prnt[c]) != 0);
-  }
-};
 
 class BitWriter {
  public:
@@ -290,14 +192,15 @@ class Encoder {
 
   void EncodePosition(int position) {
     int upper = position >> 6;
-    int length = kPositions.len[size_t(upper)];
-    bits_.Put(uint64_t(kPositions.code[size_t(upper)] >> (8 - length)), length);
+    int length = kPosition.p_len[size_t(upper)];
+    bits_.Put(uint64_t(kPosition.p_code[size_t(upper)] >> (8 - length)),
+              length);
     bits_.Put(uint64_t(position & 0x3F), 6);
   }
 
   std::span<const uint8_t> input_;
   size_t at_ = 0;
-  Model model_;
+  lzh::Model model_;
   BitWriter bits_;
   uint8_t text_[N + F - 1] = {};
   int lson_[N + 1] = {};
