@@ -234,16 +234,40 @@ void TBaseVirtualTree::TGdiObjectDeleter::operator()(HBRUSH brush) const {
 
 // ------------------------------------------------------------------ paint
 
-int TBaseVirtualTree::GetNodeDecorationCentre(PVirtualNode node,
-                                              int image_height) {
-  int h = node->NodeHeight;
-  int align = node->Align;
-  if (image_height <= 0 && HasOption(toShowButtons)) {
-    image_height = ButtonBitmap(false)->Height();
+void TBaseVirtualTree::GetNodeDecorationTop(bool normal_image, bool state_image,
+                                            PVirtualNode node, int& centre,
+                                            int& button_top) {
+  const int h = node->NodeHeight;
+  const int align = node->Align;
+  const int button_height = ButtonBitmap(false)->Height();
+  switch (presentation_.node_alignment) {
+    case naFromBottom:
+      centre = h - align;
+      break;
+    case naFromTop:
+      centre = align;
+      break;
+    default: {
+      int image_height = 0;
+      if (normal_image && images_)
+        image_height = images_->Height();
+      else if (state_image && state_images_)
+        image_height = state_images_->Height();
+      else if (HasOption(toShowButtons))
+        image_height = button_height;
+      centre = image_height > 0
+                   ? MulDiv(h - image_height, align, 100) + image_height / 2
+                   : MulDiv(h, align, 100);
+      break;
+    }
   }
-  if (image_height > 0)
-    return MulDiv(h - image_height, align, 100) + image_height / 2;
-  return MulDiv(h, align, 100);
+  button_top = centre - button_height / 2;
+}
+
+void TBaseVirtualTree::SetNodeAlignment(TVTNodeAlignment value) {
+  if (value == presentation_.node_alignment) return;
+  presentation_.node_alignment = value;
+  if (HandleAllocated() && !ComponentState().Contains(csLoading)) Invalidate();
 }
 
 void TBaseVirtualTree::DrawCheckImage(TVTPaintInfo& info) {

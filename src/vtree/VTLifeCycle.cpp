@@ -58,7 +58,10 @@ void TBaseVirtualTree::Assign(TPersistent* source) {
   // Each through its setter, in this order, so each has its usual effect.
   SetAlign(other->Align());
   SetAnchors(other->Anchors());
+  SetAutoScrollDelay(other->AutoScrollDelay());
+  SetAutoScrollInterval(other->AutoScrollInterval());
   SetAutoSize(other->AutoSize());
+  SetBackground(other->Background());
   SetBevelEdges(other->BevelEdges());
   SetBevelInner(other->BevelInner());
   SetBevelKind(other->BevelKind());
@@ -81,15 +84,21 @@ void TBaseVirtualTree::Assign(TPersistent* source) {
   Constraints().SetMaxHeight(limits.MaxHeight());
   SetCtl3D(other->Ctl3D());
   SetDefaultNodeHeight(other->DefaultNodeHeight());
+  SetDefaultPasteMode(other->DefaultPasteMode());
   SetDragCursor(other->DragCursor());
+  SetDragImageKind(other->DragImageKind());
   SetDragKind(other->DragKind());
   SetDragMode(other->DragMode());
   SetEnabled(other->Enabled());
   SetFont(other->Font());
   header_->Assign(other->header_.get());
+  SetHintAnimation(other->HintAnimation());
+  SetHintMode(other->HintMode());
+  SetHotCursor(other->HotCursor());
   SetImages(other->Images());
   SetIndent(other->Indent());
   SetMargin(other->Margin());
+  SetNodeAlignment(other->NodeAlignment());
   SetNodeDataSize(other->NodeDataSize());
   SetOptions(other->Options());
   SetParentBiDiMode(other->ParentBiDiMode());
@@ -107,6 +116,8 @@ void TBaseVirtualTree::Assign(TPersistent* source) {
   SetTabOrder(other->TabOrder());
   SetTabStop(other->TabStop());
   SetVisible(other->Visible());
+  SetSelectionCurveRadius(other->SelectionCurveRadius());
+  SetSelectionBlendFactor(other->SelectionBlendFactor());
 }
 
 void TBaseVirtualTree::Notification(TComponent* component,
@@ -139,8 +150,8 @@ void TBaseVirtualTree::Notification(TComponent* component,
 }
 
 void TBaseVirtualTree::SetBorderStyle(TBorderStyle value) {
-  if (value == border_style_) return;
-  border_style_ = value;
+  if (value == presentation_.border_style) return;
+  presentation_.border_style = value;
   RecreateWnd();
 }
 
@@ -153,7 +164,7 @@ void TBaseVirtualTree::CreateParams(TCreateParams& params) {
     params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
   else
     params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
-  if (border_style_ == bsSingle) {
+  if (presentation_.border_style == bsSingle) {
     if (Ctl3D()) {
       params.ExStyle |= WS_EX_CLIENTEDGE;
       params.Style &= ~WS_BORDER;
@@ -250,7 +261,7 @@ void TBaseVirtualTree::HandleLifeCycleMessage(TMessage& m) {
       break;
     case CM_CTL3DCHANGED:
       // The 3D look decides between the client edge and a plain border.
-      if (border_style_ == bsSingle) RecreateWnd();
+      if (presentation_.border_style == bsSingle) RecreateWnd();
       break;
     default:
       break;

@@ -413,6 +413,10 @@ void TBaseVirtualTree::HandleMouseDblClick(TMessage& m, const THitInfo& hit) {
     ToggleNode(node);
 }
 
+void TBaseVirtualTree::DoGetCursor(TCursor& cursor) {
+  if (OnGetCursor) OnGetCursor(this, cursor);
+}
+
 void TBaseVirtualTree::UpdateHotTrack(int x, int y) {
   THitInfo hit;
   GetHitTestInfoAt(x, y, true, hit);
@@ -512,6 +516,24 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
                      tsRightButtonDown, tsOLEDragPending, tsVCLDragPending});
       Invalidate();
       return true;
+    case WM_SETCURSOR: {
+      // The header had its say; over the rows the hot node may show its
+      // own cursor, and the owner the last word. A global cursor of the
+      // screen stays.
+      if (reinterpret_cast<HWND>(m.WParam) != Handle() ||
+          LOWORD(m.LParam) != HTCLIENT ||
+          ComponentState().Contains(csDesigning) || InState(tsWheelPanning) ||
+          InState(tsWheelScrolling) || !Screen || Screen->Cursor() != crDefault)
+        return false;
+      TCursor cursor = HasOption(toHotTrack) && hot_node_ &&
+                               presentation_.hot_cursor != crDefault
+                           ? presentation_.hot_cursor
+                           : Cursor();
+      DoGetCursor(cursor);
+      ::qs::SetCursor(Screen->Cursors(cursor));
+      m.Result = 1;
+      return true;
+    }
     case WM_SETFOCUS:
       TCustomControl::Dispatch(m);
       // A ghosted tree without a selection looks the same focused.

@@ -280,7 +280,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
         for (auto& image : info.ImageInfo) image = TVTImageInfo{};
         bool is_main = column == NoColumn || column == main_column;
         int indent = is_main ? MainColumnIndent(node) : 0;
-        int v_align = 0;
+        int v_align = 0, button_top = 0;
         if (is_main) {
           info.ContentRect.left += indent;
           int x = info.ContentRect.left;
@@ -311,11 +311,9 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
             }
           }
           info.ContentRect.left = x;
-          int image_height =
-              info.ImageInfo[iiNormal].Index >= 0  ? images_->Height()
-              : info.ImageInfo[iiState].Index >= 0 ? state_images_->Height()
-                                                   : 0;
-          v_align = GetNodeDecorationCentre(node, image_height);
+          GetNodeDecorationTop(info.ImageInfo[iiNormal].Index >= 0,
+                               info.ImageInfo[iiState].Index >= 0, node,
+                               v_align, button_top);
           for (TVTImageInfo& image : info.ImageInfo)
             if (image.Images) image.YPos = v_align - image.Images->Height() / 2;
         }
@@ -352,7 +350,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
             int step = static_cast<int>(indent_);
             DrawNodeButton(rc, node, info.CellRect,
                            (levels - 1) * step + step / 2 - button->Width() / 2,
-                           v_align - button->Height() / 2, info.BidiMode);
+                           button_top, info.BidiMode);
           }
           if (info.ImageInfo[iiCheck].Index >= 0) DrawCheckImage(info);
           if (info.ImageInfo[iiState].Index >= 0)

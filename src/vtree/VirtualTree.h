@@ -36,6 +36,7 @@
 #include "vtree/VTDragImage.h"
 #include "vtree/VTElements.h"
 #include "vtree/VTHeader.h"
+#include "vtree/VTPresentation.h"
 #include "vtree/VTScrollBarOptions.h"
 #include "vtree/VTTreeTypes.h"
 #include "vtree/VTTypes.h"
@@ -319,6 +320,20 @@ class TBaseVirtualTree : public TCustomControl {
   void SetBottomSpace(unsigned value);
   TVTLineMode LineMode() const { return line_mode_; }
   void SetLineMode(TVTLineMode value);
+  TVTNodeAlignment NodeAlignment() const {
+    return presentation_.node_alignment;
+  }
+  void SetNodeAlignment(TVTNodeAlignment value);
+  // The cursor over the hot node with toHotTrack (crDefault: the control's).
+  TCursor HotCursor() const { return presentation_.hot_cursor; }
+  void SetHotCursor(TCursor value) { presentation_.hot_cursor = value; }
+  // The name the tree gives accessibility tools.
+  const std::string& AccessibleName() const {
+    return presentation_.accessible_name;
+  }
+  void SetAccessibleName(std::string_view value) {
+    presentation_.accessible_name = value;
+  }
 
   // Client rectangle of a node's row or cell (text part only with
   // `text_only`); empty when the node is not shown.
@@ -396,6 +411,8 @@ class TBaseVirtualTree : public TCustomControl {
       OnFocusChanged;
   std::function<void(TBaseVirtualTree*, PVirtualNode, PVirtualNode)>
       OnHotChange;
+  // The cursor over the client area; the handler may replace it.
+  std::function<void(TBaseVirtualTree*, TCursor&)> OnGetCursor;
   std::function<void(TBaseVirtualTree*, PVirtualNode, TColumnIndex, bool&)>
       OnGetCellIsEmpty;
   std::function<void(TBaseVirtualTree*, TColumnIndex, TShiftState)>
@@ -647,7 +664,7 @@ class TBaseVirtualTree : public TCustomControl {
   bool CanFocus() const override;
   // bsSingle (the default) draws the client edge, or a plain border without
   // Ctl3D; bsNone none. A change recreates the window.
-  TBorderStyle BorderStyle() const { return border_style_; }
+  TBorderStyle BorderStyle() const { return presentation_.border_style; }
   void SetBorderStyle(TBorderStyle value);
   // The window border's thickness, negated (the styles' frame).
   virtual SIZE GetBorderDimensions();
@@ -719,6 +736,7 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void DoFocusChange(PVirtualNode node, TColumnIndex column);
   virtual void DoScroll(int delta_x, int delta_y);
   virtual void DoShowScrollbar(int bar, bool show);
+  virtual void DoGetCursor(TCursor& cursor);
   // A column goes (its index) or all of them (NoColumn): fix every column
   // index kept outside the header. Descendants that keep one override it.
   virtual void DoColumnDeleted(TColumnIndex column);
@@ -825,9 +843,11 @@ class TBaseVirtualTree : public TCustomControl {
   // One line code per level of the node's row: 0 nothing, 1-5 the pieces
   // of the tree lines (VTElements.h).
   void DetermineLineImages(PVirtualNode node, std::vector<uint8_t>& image);
-  // The vertical centre of a row's button, lines and images; the height of
-  // the image the row shows (0 for none) centres it on the image.
-  int GetNodeDecorationCentre(PVirtualNode node, int image_height);
+  // The vertical centre of a row's button, lines and images, and the top of
+  // its button, by NodeAlignment and the node's Align; a shown normal or
+  // state image centres a proportional alignment on the image.
+  void GetNodeDecorationTop(bool normal_image, bool state_image,
+                            PVirtualNode node, int& centre, int& button_top);
 
   // Reports a programmer error; the caller returns afterwards.
   void Assertion(const char* message);
@@ -1033,6 +1053,7 @@ class TBaseVirtualTree : public TCustomControl {
   int v_scale_shift_ = 0;
   bool updating_bars_ = false;
   TScrollBarOptions scroll_bar_options_{this};
+  TVTPresentation presentation_;
   // Shows or hides `bar` by the range it needs; reports a change.
   void ShowBar(int bar, bool needed, SCROLLINFO& info, bool do_repaint);
   POINT last_click_pos_{0, 0};
@@ -1248,7 +1269,6 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Life cycle: a RootNodeCount read while loading; the header's area.
   uint32_t pending_root_count_ = 0;
-  TBorderStyle border_style_ = bsSingle;
   RECT header_rect_{0, 0, 0, 0};
   void HandleLifeCycleMessage(TMessage& m);
 

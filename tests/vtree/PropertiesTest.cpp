@@ -118,5 +118,81 @@ TEST_F(PropertiesTest, ArrowStepsScrollByTheIncrements) {
   EXPECT_TRUE(other->ScrollBarOptions()->AlwaysVisible());
 }
 
+// The button of a row's node shows where NodeAlignment and the node's
+// Align put the row's decorations.
+TEST_F(PropertiesTest, NodeAlignmentPlacesTheButton) {
+  TBlockTree* tree = NewBlockTree(200, 100);
+  tree->SetOptions(tree->Options() & ~toShowTreeLines);
+  tree->SetRootNodeCount(1);
+  PVirtualNode node = tree->GetFirst();
+  tree->SetChildCount(node, 1);
+  tree->SetNodeHeight(node, 40);
+  // The button's rows in the column through its middle (indent 18: x 9).
+  auto button_rows = [&] {
+    Snapshot s(tree);
+    COLORREF back = s.At(1, 1);
+    int first = -1, last = -1;
+    for (int y = 0; y < 40; ++y)
+      if (s.At(9, y) != back) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    return std::pair{first, last};
+  };
+  struct Case {
+    TVTNodeAlignment alignment;
+    uint8_t align;
+    int top;
+  } cases[] = {
+      {naFromTop, 10, 6},        // centre 10
+      {naFromBottom, 10, 26},    // centre 40 - 10
+      {naProportional, 50, 16},  // (40 - 9) * 50% + 4 = centre 20
+      {naProportional, 0, 0},    // centre 4, on the button's own height
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.alignment << " " << int(c.align));
+    tree->SetNodeAlignment(c.alignment);
+    node->Align = c.align;
+    EXPECT_EQ(button_rows(), std::pair(c.top, c.top + 8));
+  }
+  auto* other = new TBlockTree(form_);
+  other->Assign(tree);
+  EXPECT_EQ(other->NodeAlignment(), naProportional);
+}
+
+TEST_F(PropertiesTest, TheCursorOverTheRows) {
+  TBlockTree* tree = NewBlockTree(200, 100);
+  tree->SetRootNodeCount(3);
+  tree->SetOptions(tree->Options() | toFullRowSelect);
+  tree->SetCursor(crCross);
+  auto cursor_at = [&](int y) {
+    tree->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(100, y));
+    tree->Perform(WM_SETCURSOR, WPARAM(tree->Handle()),
+                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  const HCURSOR cross = Screen->Cursors(crCross);
+  const HCURSOR hand = Screen->Cursors(crHandPoint);
+  // Without hot tracking, or without a hot cursor, the control's cursor.
+  tree->SetHotCursor(crHandPoint);
+  EXPECT_EQ(cursor_at(5), cross);
+  tree->SetOptions(tree->Options() | toHotTrack);
+  EXPECT_EQ(cursor_at(5), hand);    // over a row: the hot cursor
+  EXPECT_EQ(cursor_at(90), cross);  // below the rows: no hot node
+  tree->SetHotCursor(crDefault);
+  EXPECT_EQ(cursor_at(5), cross);
+  // The owner has the last word.
+  tree->OnGetCursor = [](TBaseVirtualTree*, TCursor& cursor) {
+    if (cursor == crCross) cursor = crIBeam;
+  };
+  EXPECT_EQ(cursor_at(5), Screen->Cursors(crIBeam));
+  // Under a global cursor of the screen the tree sets none of its own.
+  Screen->SetCursor(crHourGlass);
+  EXPECT_NE(cursor_at(5), Screen->Cursors(crIBeam));
+  Screen->SetCursor(crDefault);
+  tree->SetAccessibleName("书单");
+  EXPECT_EQ(tree->AccessibleName(), "书单");
+}
+
 }  // namespace
 }  // namespace qs
