@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SkinArt.h"
 #include "SkinTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Module.h"
@@ -54,6 +55,11 @@ class SkinDataTest : public SkinTest {
 };
 
 TEST_F(SkinDataTest, TheEmbeddedSkinHoldsEveryElementThisProgramDraws) {
+  // The build embeds exactly what the generator draws and packs.
+  EXPECT_TRUE(std::ranges::equal(
+      EmbeddedSkinStream(),
+      skinpack::SkinStreamValue(
+          skinpack::SkinContainer(skinpack::QuillstackSkin()))));
   auto data = Streamed(EmbeddedSkinStream());
   ASSERT_TRUE(data->ValidSkin());
   EXPECT_TRUE(data->Active());
