@@ -63,14 +63,11 @@ void BM_CreateDestroyChildren(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateDestroyChildren)->Unit(benchmark::kMillisecond);
 
-struct Record {
-  char bytes[sizeof(Window)];
-};
-
 void BM_CreateDestroyFloor(benchmark::State& state) {
-  std::vector<std::unique_ptr<Record>> v(kChildren);
+  const size_t record = Platform::WindowRecordSize();
+  std::vector<std::unique_ptr<char[]>> v(kChildren);
   for (auto _ : state) {
-    for (int i = 0; i < kChildren; ++i) v[i] = std::make_unique<Record>();
+    for (int i = 0; i < kChildren; ++i) v[i] = std::make_unique<char[]>(record);
     benchmark::DoNotOptimize(v.data());
     for (int i = kChildren - 1; i >= 0; --i) v[i].reset();
   }

@@ -212,6 +212,8 @@ bool Platform::HasScreenOverlay() const {
   return !ws_->dcs.overlay_mask.Empty();
 }
 
+size_t Platform::WindowRecordSize() { return sizeof(Window); }
+
 size_t Platform::DialogStateCount() const { return ws_->dialogs.size(); }
 
 // ---------------------------------------------------------------- WindowSystem

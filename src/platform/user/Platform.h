@@ -61,7 +61,10 @@ class Platform {
   // and its windows stay, answering nothing (called at thread exit).
   void EndThreadQueue();
 
-  // ---- for tests
+  // ---- for tests and benchmarks
+  // The bytes of the window system's record of one window (a benchmark's
+  // floor allocates as much per window).
+  static size_t WindowRecordSize();
   // Blocks until a message sent to the calling thread waits to be handled,
   // without handling it (tests make a send meet a thread that ends).
   void WaitForIncomingSend();
