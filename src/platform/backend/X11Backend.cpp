@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/backend/Headless.h"
-#include "platform/backend/Programs.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Programs.h"
 #include "platform/gdi/Artwork.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"

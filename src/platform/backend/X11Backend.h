@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Mounts.h"
 #include "platform/backend/X11Display.h"
+#include "platform/core/Mounts.h"
 #include "platform/user/Backend.h"
 
 namespace qs {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend/Mounts.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Mounts.h"
 #include "platform/shell/ContextMenu.h"
 #include "platform/user/Platform.h"
 

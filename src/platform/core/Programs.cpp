@@ -1,4 +1,4 @@
-#include "platform/backend/Programs.h"
+#include "platform/core/Programs.h"
 
 #include <fcntl.h>
 #include <spawn.h>

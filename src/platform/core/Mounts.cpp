@@ -1,4 +1,4 @@
-#include "platform/backend/Mounts.h"
+#include "platform/core/Mounts.h"
 
 #include <fcntl.h>
 #include <poll.h>
