@@ -78,6 +78,9 @@ class TfmMainForm : public TForm {
   int FocusedRow();
   // The path of the book shown in the detail grid and chapter pages.
   const std::string& ShownBookPath() const { return shown_book_path_; }
+  // The shown book can only be read (its jar is damaged, or a chapter could
+  // not be read): nothing of it is edited or saved.
+  bool ShownReadOnly() const { return shown_read_only_; }
 
   // ---- status texts
   void SetStatusText(int panel, const std::string& text);
@@ -144,6 +147,7 @@ class TfmMainForm : public TForm {
   int sort_column_ = -1;
   bool sort_ascending_ = true;
   std::string shown_book_path_;
+  bool shown_read_only_ = false;
   std::string status_[2];
   bool saved_ = false;
   int timer_ticks_ = 0;

@@ -169,6 +169,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
   blank.file_date = Now();
   const TBookInfo& rec = info ? *info : blank;
   shown_book_path_ = rec.full_path;
+  shown_read_only_ = false;
   SetStatusText(1, shown_book_path_);
   ShowDetailRows(rec);
   EnableBookButtons();
@@ -185,6 +186,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
           BaseName(rec.full_path) + " 无法打开：" + book_.LastError().Text(),
           "信息");
     } else {
+      shown_read_only_ = book_.ReadOnly();
       // A chapter without line breaks is edited into the book's own form.
       TLineBreak book_break = TLineBreak::kLf;
       for (int i = 0; i < book_.ChapterCount(); ++i) {
@@ -220,8 +222,8 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         const std::u16string text = chapter.Text();
         p.line_break = DetectLineBreak(text, book_break);
         p.editor->SetText(Utf16ToUtf8(ToEditorText(text)));
-        // A chapter that could not be read is shown, but not edited.
-        if (chapter.Status() != 0) p.editor->SetReadOnly(true);
+        // A book that could not be read whole is shown, but not edited.
+        if (shown_read_only_) p.editor->SetReadOnly(true);
         p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
         TRichEdit* editor = p.editor;
         editor->OnChange = [this, editor](TObject*) {
@@ -245,9 +247,10 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         pgc_book_->SetActivePage(chapter_pages_.front().page);
         AttachChapterEditor(chapter_pages_.front());
       }
-      if (book_.LastError().status == TBookStatus::kChapterUnreadable)
-        ShowPopupMessage(
-            BaseName(rec.full_path) + "：" + book_.LastError().Text(), "信息");
+      if (shown_read_only_)
+        ShowPopupMessage(BaseName(rec.full_path) + " 只能阅读，不能保存：" +
+                             book_.LastError().Text(),
+                         "信息");
     }
   }
   pgc_book_->SetVisible(was_visible);
@@ -337,6 +340,8 @@ bool TfmMainForm::CommitBookChanges() {
   if (busy_) return false;
   if (shown_book_path_.empty()) return true;
   EndDetailEdit();
+  // A book that could not be read whole is never written back.
+  if (shown_read_only_) return true;
 
   // Which chapters changed, and the fields as they would be written: all
   // from copies, so that a failed save leaves every edit pending.

@@ -103,7 +103,7 @@ void TfmMainForm::BuildDetailGrid() {
                         TColumnIndex column, bool& allowed) {
     const TPropertyRow* row = PropertyRowOf(tree, node);
     allowed = column == 1 && row && row->kind != kEditNone &&
-              !shown_book_path_.empty();
+              !shown_book_path_.empty() && !shown_read_only_;
   };
   t->OnChange = [this](TBaseVirtualTree*, PVirtualNode node) {
     if (node && !vst_detail_->InState(tsIncrementalSearching) &&

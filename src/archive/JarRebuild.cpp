@@ -145,9 +145,11 @@ bool TJarDirectory::ReadDirectory() {
   }
   cd_offset_ = cd_offset;
 
-  // Every header whole and of the plain form, and as many as the end record
-  // counts.
+  // Every header whole and of the plain form, as many as the end record
+  // counts, and no two entries sharing bytes (each at least a local header,
+  // its name and its data, all before the directory).
   size_t pos = 0, count = 0;
+  extents_.clear();
   while (pos < dir_.size()) {
     if (dir_.size() - pos < size_t(kCentralHeaderSize)) return false;
     const uint8_t* h = &dir_[pos];
@@ -160,10 +162,19 @@ bool TJarDirectory::ReadDirectory() {
         HasExtraBlock(dir_.subspan(pos + kCentralHeaderSize + name, extra),
                       kUnicodePathTag))
       return false;
+    const uint64_t local = GetU32(h + 42);
+    extents_.push_back(
+        {local, local + uint64_t(kLocalHeaderSize) + name + GetU32(h + 20)});
     pos += length;
     ++count;
   }
-  return count == total;
+  if (count != total) return false;
+  std::sort(extents_.begin(), extents_.end());
+  for (size_t i = 0; i < extents_.size(); ++i)
+    if (extents_[i].second >
+        (i + 1 < extents_.size() ? extents_[i + 1].first : cd_offset))
+      return false;
+  return true;
 }
 
 int64_t TJarDirectory::Find(std::string_view name) const {
@@ -205,7 +216,11 @@ bool TJarDirectory::Read(int64_t entry, uint64_t limit, std::string& out) {
       TLocalHeader::Parse(std::span<const uint8_t, kLocalHeaderSize>(
           packed_.data(), kLocalHeaderSize));
   if (l.signature != kLocalSig || l.name_length != c.name_length ||
-      (l.flags & kFlagEncrypted))
+      (l.flags & kFlagEncrypted) ||
+      !LocalHeaderAgrees(l, c.flags, c.method, c.crc, c.packed_size, c.size) ||
+      !std::equal(packed_.begin() + kLocalHeaderSize,
+                  packed_.begin() + kLocalHeaderSize + l.name_length,
+                  &dir_[size_t(entry) + kCentralHeaderSize]))
     return false;
   const int64_t data_start =
       int64_t(kLocalHeaderSize) + l.name_length + l.extra_length;
@@ -317,6 +332,14 @@ int TZipBuilder::CopyEntry(TStream32& source, const TZipEntryInfo& info,
       !ReadAt(source, info.local_offset + kLocalHeaderSize + local.name_length,
               extra))
     return kErrReadFile;
+  // A local header that is not its entry's own (another name, or other
+  // data than the directory says) marks a damaged archive: copying it
+  // would carry the wrong bytes on.
+  if (info.data_start < 0 &&
+      (name_bytes != info.raw_name ||
+       !LocalHeaderAgrees(local, info.flags, info.method, info.crc,
+                          info.packed_size, info.size)))
+    return kErrLocalHeader;
   const int64_t data_start = info.data_start >= 0
                                  ? info.data_start
                                  : info.local_offset + kLocalHeaderSize +

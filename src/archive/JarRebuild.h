@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/UnZip.h"
@@ -73,6 +74,7 @@ class TJarDirectory {
   std::vector<uint8_t> tail_;
   std::vector<uint8_t> dir_buffer_;
   std::vector<uint8_t> packed_;
+  std::vector<std::pair<uint64_t, uint64_t>> extents_;  // local bytes taken
   std::span<const uint8_t> dir_;  // the directory, in tail_ or dir_buffer_
 };
 

@@ -150,9 +150,8 @@ bool TUnBase::IsSelected(const std::string& name) {
     for (const std::string& ex : exclude_spec_) {
       if (ex.empty()) continue;
       std::string mask = ToZipSlashes(ex);
-      std::string subject = ZipFileDir(mask).empty()
-                                ? std::string(ZipFileName(name))
-                                : name;
+      std::string subject =
+          ZipFileDir(mask).empty() ? std::string(ZipFileName(name)) : name;
       if (TInternalMask::MatchMask(subject, mask)) {
         if (OnExcludeFile) OnExcludeFile(this, name);
         return false;
@@ -224,6 +223,7 @@ int TUnBase::RunExtract(uint8_t mode) {
   } guard{this};
   running_ = true;
   ResetRunState();
+  damage_ = 0;
   output_mode_ = mode;
   abort_run_ = false;
   newest_date_ = 0;

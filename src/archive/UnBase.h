@@ -63,6 +63,14 @@ class TUnBase : public TZipCommon {
   void SetMaxRatio(int64_t ratio) { max_ratio_ = ratio; }
   TCpuType CpuType() const { return cpu_type_; }
 
+  // The numbered message of the damage that the last run or listing found
+  // in the archive (no central directory, one that disagrees with the end
+  // record or with itself, entries that overlap or whose local header is
+  // not theirs), 0 when it read sound. A damaged archive is read from its
+  // local headers as far as they go, so what it gave may not be all it
+  // held.
+  int Damage() const { return damage_; }
+
   const std::string& EntryName() const { return entry_name_; }
   // Bytes of the entry in work written so far.
   int64_t EntryWritten() const { return entry_written_; }
@@ -133,6 +141,7 @@ class TUnBase : public TZipCommon {
   int64_t entry_packed_size_ = 0;
   uint32_t newest_date_ = 0;
   TStream32* archive_stream_ = nullptr;
+  int damage_ = 0;
 
  private:
   bool SelectedByLine(const std::string& name, std::string& line);

@@ -1,6 +1,7 @@
 #include "archive/UnZip.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,13 @@ constexpr uint32_t kMaxDisk = 0x7FFFFF;
 // The central directory is read this much at a time.
 constexpr int64_t kDirectoryStep = int64_t(4) << 20;
 
-bool IsDirectoryEntry(const std::string& name, uint32_t attributes) {
-  return (!name.empty() && name.back() == '/') || (attributes & 0x10) != 0;
+// A folder's entry: its name ends in "/", or it carries the folder
+// attribute and no data (data under that attribute is a file's, which a
+// flipped attribute bit must not make vanish).
+bool IsDirectoryEntry(const std::string& name, uint32_t attributes,
+                      uint64_t size) {
+  return (!name.empty() && name.back() == '/') ||
+         ((attributes & 0x10) != 0 && size == 0);
 }
 
 // Adds without overflow; -1 when the result cannot be a file offset.
@@ -64,6 +70,12 @@ int64_t TUnZip::FindLocalCorrection(TStream32& archive, int64_t recorded) {
   return 0;
 }
 
+void TUnZip::NoteDamage(int id) {
+  if (damage_ != 0) return;
+  damage_ = id;
+  ReportError("", "", archive_file_, id);
+}
+
 int TUnZip::ReadCentralDirectory(TStream32& archive,
                                  std::vector<TZipEntryInfo>& out, bool select) {
   if (tail_.empty_archive) return 0;
@@ -71,7 +83,10 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
   int64_t end = Spanned() ? start + int64_t(std::min<uint64_t>(
                                         tail_.end.cd_size, uint64_t(1) << 32))
                           : std::min(tail_.central_end, stream_end_);
-  if (start < 0 || end <= start) return 0;
+  if (start < 0 || end <= start) {
+    NoteDamage(kErrDirectoryBounds);
+    return 0;
+  }
   // The whole directory, read in steps: the size a spanned set's end record
   // claims is not bounded by one file, and a false one must cost no more
   // memory than the volumes actually hold.
@@ -84,27 +99,37 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     read = archive.Read(std::span(dir).last(step)) == int64_t(step);
   }
   if (!read) {
-    ReportError("", "", volume_name_, kErrReadFile);
+    NoteDamage(kErrReadFile);
     return 0;
   }
+  // Where each entry lies at least: its local header and name, and its data.
+  struct TExtent {
+    int64_t start, end;
+  };
+  std::vector<TExtent> extents;
   TZipCrypt header_crypt;
   int64_t correction = 0;
   size_t pos = 0;
   int listed = 0;
   int number = 0;
+  uint64_t walked = 0;
   bool first = true;
+  int damage = 0;
   while (dir.size() - pos >= size_t(kCentralHeaderSize) && !cancel_) {
     std::array<uint8_t, kCentralHeaderSize> raw;
     std::copy_n(&dir[pos], kCentralHeaderSize, raw.begin());
     const uint32_t sig = GetU32(raw.data());
-    if (ClassifySignature(sig, htCentral) != htCentral) break;
+    if (ClassifySignature(sig, htCentral) != htCentral) {
+      damage = kErrBadFileHeader;
+      break;
+    }
     const bool enc = IsEncryptedSignature(sig);
     if (enc) DecryptHeader(header_crypt, raw, htCentral);
     const TCentralHeader h = TCentralHeader::Parse(raw);
     const size_t need = size_t(kCentralHeaderSize) + h.name_length +
                         h.extra_length + h.comment_length;
     if (dir.size() - pos < need) {
-      ReportError("", "", volume_name_, kErrBadFileHeader);
+      damage = kErrBadFileHeader;
       break;
     }
     std::string raw_name(
@@ -120,9 +145,11 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     // Beyond any set this engine can read, and kept so that a disk's
     // address cannot overflow.
     const int disk = int(std::min<uint32_t>(sizes.disk, kMaxDisk));
+    ++walked;
 
     TZipEntryInfo info;
     info.name = StoredEntryName(raw_name, h.flags, extra, translate_oem_char_);
+    info.raw_name = std::move(raw_name);
     info.version_made_by = h.version_made_by;
     info.flags = h.flags;
     info.method = h.method;
@@ -134,7 +161,8 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     info.external_attributes = h.external_attributes;
     info.disk = disk;
     info.number = ++number;
-    info.is_directory = IsDirectoryEntry(info.name, h.external_attributes);
+    info.is_directory =
+        IsDirectoryEntry(info.name, h.external_attributes, info.size);
     info.local_offset =
         Spanned() ? TSpannedStream::Address(
                         disk, int64_t(std::min<uint64_t>(
@@ -146,18 +174,33 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     // visited before their entries are extracted.
     if (first && !Spanned()) {
       // Offsets shifted by the same amount (data prepended to the archive)
-      // are repaired from the first entry on.
-      std::array<uint8_t, 4> sig4;
-      if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, sig4) ||
-          ClassifySignature(GetU32(sig4.data()), htLocal) != htLocal) {
+      // are repaired from the first entry on; the first local header must
+      // then be the first entry's.
+      int64_t data_start = 0;
+      int status = ReadLocalHeader(archive, info, &data_start);
+      if (status == kErrBadLocalOffset) {
         correction = FindLocalCorrection(archive, info.local_offset);
-        if (correction == 0)
-          ReportError(info.name, "", volume_name_, kErrBadLocalOffset);
+        TZipEntryInfo moved = info;
+        moved.local_offset += correction;
+        status = correction == 0 ? kErrBadLocalOffset
+                                 : ReadLocalHeader(archive, moved, &data_start);
       }
+      if (status != 0) damage = status;
       first = false;
     }
     if (info.local_offset >= 0) info.local_offset += correction;
-    if (info.local_offset >= 0) entry_starts_.push_back(info.local_offset);
+    if (info.local_offset >= 0) {
+      entry_starts_.push_back(info.local_offset);
+      if (!Spanned())
+        extents.push_back(
+            {info.local_offset,
+             OffsetPlus(uint64_t(info.local_offset),
+                        int64_t(kLocalHeaderSize) + h.name_length +
+                            int64_t(std::min<uint64_t>(info.packed_size,
+                                                       uint64_t(1) << 62)))});
+    } else if (!Spanned()) {
+      damage = kErrBadLocalOffset;
+    }
 
     if (!select || IsSelected(info.name)) {
       if (!info.is_directory) {
@@ -168,10 +211,79 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
       ++listed;
     }
     pos += need;
+    if (damage) break;
+  }
+  if (cancel_) return listed;
+  // The walk must account for the whole directory and for every entry the
+  // end record counts (a 16-bit count wraps in archives without zip64
+  // records), and no two entries may share bytes.
+  if (!damage && pos != dir.size()) damage = kErrDirectoryBounds;
+  if (!damage) {
+    const uint64_t want = tail_.end.total_entries;
+    const bool zip64 = (tail_.flags & HeaderBit(htEnding64)) != 0;
+    if (zip64 ? want != walked : (want & 0xFFFF) != (walked & 0xFFFF))
+      damage = kErrEntryCount;
+  }
+  if (!damage && !extents.empty()) {
+    std::sort(
+        extents.begin(), extents.end(),
+        [](const TExtent& a, const TExtent& b) { return a.start < b.start; });
+    for (size_t i = 0; i < extents.size() && !damage; ++i) {
+      const int64_t limit =
+          i + 1 < extents.size() ? extents[i + 1].start : start;
+      if (extents[i].end < 0 || extents[i].end > limit) damage = kErrOverlap;
+    }
   }
   entry_starts_.push_back(start);
   std::sort(entry_starts_.begin(), entry_starts_.end());
+  if (damage) NoteDamage(damage);
   return listed;
+}
+
+int TUnZip::ListArchive(TStream32& archive, std::vector<TZipEntryInfo>& out,
+                        bool select, bool& sequential) {
+  entry_starts_.clear();
+  sequential = Sequential();
+  if (sequential) {
+    // No central directory: the local headers are all there is.
+    NoteDamage(tail_.damage ? tail_.damage : kErrHeaderNotFound);
+    return ScanLocalHeaders(archive, header_offset_, out, select);
+  }
+  if (tail_.damage) NoteDamage(tail_.damage);
+  const size_t first_out = out.size();
+  const int64_t total_before = archive_total_;
+  const int listed = ReadCentralDirectory(archive, out, select);
+  if (!damage_ || cancel_ || Spanned()) return listed;
+  // A directory that cannot be trusted: the local headers are walked from
+  // the start of the file, and read instead when they give at least as many
+  // entries. (A directory walked whole but wrong in its counts or extents
+  // may give more, its entries' data then bounded by their neighbours.)
+  // Entries that start where another one does would decode the same
+  // bytes again: none of them is taken from the directory.
+  const auto shared = [&](const TZipEntryInfo& e) {
+    const auto range = std::equal_range(entry_starts_.begin(),
+                                        entry_starts_.end(), e.local_offset);
+    return range.second - range.first > 1;
+  };
+  out.erase(
+      std::remove_if(out.begin() + ptrdiff_t(first_out), out.end(), shared),
+      out.end());
+  const int kept = int(out.size() - first_out);
+  const int64_t directory_total = archive_total_;
+  archive_total_ = total_before;
+  std::vector<TZipEntryInfo> walked;
+  const int64_t from = ScanForLocalHeader(archive, stream_end_);
+  const int found =
+      from < 0 ? 0 : ScanLocalHeaders(archive, from, walked, select);
+  if (found < kept) {
+    archive_total_ = directory_total;
+    return kept;
+  }
+  out.resize(first_out);
+  std::move(walked.begin(), walked.end(), std::back_inserter(out));
+  entry_starts_.clear();
+  sequential = true;
+  return found;
 }
 
 int64_t TUnZip::DataBound(int64_t local_offset) const {
@@ -191,6 +303,8 @@ bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
     std::vector<uint8_t> discard(static_cast<size_t>(kBlock));
     while (!ds.EndOfStream()) {
       int64_t n = ds.Read(discard);
+      // An empty stream (a folder's entry) ends without a byte.
+      if (n <= 0 && ds.EndOfStream()) break;
       if (n <= 0) return false;
       if (int64_t(ds.TotalOut()) > MaxEntrySize()) return false;
     }
@@ -223,14 +337,14 @@ bool TUnZip::DelimitDeferredEntry(TStream32& archive, TZipEntryInfo& info) {
   return true;
 }
 
-int TUnZip::ScanLocalHeaders(TStream32& archive,
+int TUnZip::ScanLocalHeaders(TStream32& archive, int64_t from,
                              std::vector<TZipEntryInfo>& out, bool select) {
   if (OnCorruptZipHeader) {
     bool cancel = true;
-    OnCorruptZipHeader(this, tail_.flags, cancel);
+    OnCorruptZipHeader(this, HeaderBit(htLocal), cancel);
     if (cancel) return 0;
   }
-  int64_t pos = header_offset_;
+  int64_t pos = from;
   std::array<uint8_t, kLocalHeaderSize> raw;
   if (!ReadAt(archive, pos, raw)) return 0;
   if (GetU32(raw.data()) == kDataDescriptorSig) {
@@ -257,6 +371,7 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
     info.name = StoredEntryName(raw_name, h.flags,
                                 std::span(name_extra).subspan(h.name_length),
                                 translate_oem_char_);
+    info.raw_name = raw_name;
     info.version_made_by = 0;
     info.flags = h.flags;
     info.method = h.method;
@@ -268,7 +383,7 @@ int TUnZip::ScanLocalHeaders(TStream32& archive,
     info.local_offset = pos;
     info.disk = 1;
     info.number = ++number;
-    info.is_directory = IsDirectoryEntry(info.name, 0);
+    info.is_directory = IsDirectoryEntry(info.name, 0, info.size);
     info.data_start = pos + kLocalHeaderSize + int64_t(name_extra.size());
     bool delimited = true;
     if ((h.flags & 8) && info.packed_size == 0 && !(h.flags & 1) &&
@@ -462,6 +577,53 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
   }
 }
 
+int TUnZip::ReadLocalHeader(TStream32& archive, const TZipEntryInfo& info,
+                            int64_t* data_start) {
+  // The local header and its name, in one read: the name must be the
+  // entry's own, else the header belongs to another entry (or to none).
+  std::vector<uint8_t> raw(kLocalHeaderSize + info.raw_name.size());
+  if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, raw) ||
+      ClassifySignature(GetU32(raw.data()), htLocal) != htLocal)
+    return kErrBadLocalOffset;
+  const std::span<uint8_t> header(raw.data(), kLocalHeaderSize);
+  const std::span<uint8_t> name(raw.data() + kLocalHeaderSize,
+                                info.raw_name.size());
+  if (IsEncryptedSignature(GetU32(raw.data()))) {
+    TZipCrypt header_crypt;
+    DecryptHeader(header_crypt, header, htLocal);
+    header_crypt.DecryptBuffer(name);
+  }
+  const TLocalHeader h = TLocalHeader::Parse(
+      std::span<const uint8_t, kLocalHeaderSize>(raw.data(), kLocalHeaderSize));
+  if (h.name_length != info.raw_name.size() ||
+      !std::equal(name.begin(), name.end(), info.raw_name.begin(),
+                  [](uint8_t a, char b) { return a == uint8_t(b); }) ||
+      !LocalHeaderAgrees(h, info.flags, info.method, info.crc, info.packed_size,
+                         info.size))
+    return kErrLocalHeader;
+  *data_start =
+      info.local_offset + kLocalHeaderSize + h.name_length + h.extra_length;
+  return 0;
+}
+
+int TUnZip::CheckLocalHeaders(const std::vector<TZipEntryInfo>& entries) {
+  if (RefuseNestedRun()) return kErrNothingToDo;
+  std::unique_ptr<TFileStream32> file;
+  TDiskSpannObj span(*this);
+  TStream32* archive = OpenArchive(file, span);
+  if (!archive) return kErrOpenFile;
+  for (const TZipEntryInfo& e : entries) {
+    if (e.data_start >= 0) continue;  // read from its local header
+    int64_t data_start = 0;
+    if (const int status = ReadLocalHeader(*archive, e, &data_start)) {
+      if (damage_ == 0) damage_ = status;
+      ReportError(e.name, "", volume_name_, status);
+      return status;
+    }
+  }
+  return 0;
+}
+
 void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
                           bool sequential) {
   entry_name_ = info.name;
@@ -488,19 +650,11 @@ void TUnZip::ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
 
   int64_t data_start = info.data_start;
   if (!sequential) {
-    std::array<uint8_t, kLocalHeaderSize> raw;
-    if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, raw) ||
-        ClassifySignature(GetU32(raw.data()), htLocal) != htLocal) {
-      skip(kErrBadLocalOffset, true);
+    if (const int status = ReadLocalHeader(archive, info, &data_start)) {
+      if (status == kErrLocalHeader && damage_ == 0) damage_ = status;
+      skip(status, true);
       return;
     }
-    if (IsEncryptedSignature(GetU32(raw.data()))) {
-      TZipCrypt header_crypt;
-      DecryptHeader(header_crypt, raw, htLocal);
-    }
-    const TLocalHeader h = TLocalHeader::Parse(raw);
-    data_start =
-        info.local_offset + kLocalHeaderSize + h.name_length + h.extra_length;
   }
   int64_t packed = entry_packed_size_;
   // An entry's data never reaches into the next entry or the directory,
@@ -568,18 +722,14 @@ void TUnZip::ExtractArchive(TStream32& archive) {
   if (!PrepareArchive(archive)) return;
   std::vector<TZipEntryInfo> list;
   archive_total_ = 0;
-  entry_starts_.clear();
-  if (!Sequential()) {
-    if (ReadCentralDirectory(archive, list, true) > 0)
-      ExtractListed(archive, list, false);
-  } else {
-    if (ScanLocalHeaders(archive, list, true) > 0)
-      ExtractListed(archive, list, true);
-  }
+  bool sequential = false;
+  if (ListArchive(archive, list, true, sequential) > 0)
+    ExtractListed(archive, list, sequential);
 }
 
 bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
   entries.clear();
+  damage_ = 0;
   if (RefuseNestedRun()) return false;
   ResetRunState();
   std::unique_ptr<TFileStream32> file;
@@ -587,12 +737,9 @@ bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {
   TStream32* archive = OpenArchive(file, span);
   if (!archive) return false;
   if (!PrepareArchive(*archive)) return false;
-  entry_starts_.clear();
-  if (Sequential())
-    ScanLocalHeaders(*archive, entries, false);
-  else
-    ReadCentralDirectory(*archive, entries, false);
-  return !cancel_;
+  bool sequential = false;
+  ListArchive(*archive, entries, false, sequential);
+  return !cancel_ && damage_ == 0;
 }
 
 }  // namespace qs

@@ -17,6 +17,9 @@ namespace qs {
 // One entry as the archive describes it.
 struct TZipEntryInfo {
   std::string name;  // UTF-8, "/" separators, whole
+  // The name's bytes as stored (deciphered), which its local header must
+  // repeat.
+  std::string raw_name;
   uint16_t version_made_by = 0;
   uint16_t flags = 0;
   uint16_t method = 0;
@@ -46,22 +49,40 @@ class TUnZip : public TUnBase {
 
   // Lists every entry of the archive, selected or not, in central-directory
   // order (local-header order when read sequentially), without extracting.
-  // False when the archive cannot be read; the error is reported.
+  // False when the archive cannot be read or is damaged (the error is
+  // reported): `entries` then holds what its local headers gave, which may
+  // not be all the archive held.
   bool ListEntries(std::vector<TZipEntryInfo>& entries);
+  // Reads the local header of each of `entries` (as ListEntries gave them):
+  // 0 when each is its entry's own, else the number of the first failure
+  // (reported, and kept as Damage()).
+  int CheckLocalHeaders(const std::vector<TZipEntryInfo>& entries);
   // The archive comment (raw bytes) found by the last detection.
   const std::string& ArchiveComment() const { return tail_.comment; }
 
  protected:
   void ExtractArchive(TStream32& archive) override;
+  // The entries (selected ones when `select`): from the central directory,
+  // or from the local headers when there is none or it is damaged
+  // (`sequential` is then set, and Damage tells why).
+  int ListArchive(TStream32& archive, std::vector<TZipEntryInfo>& out,
+                  bool select, bool& sequential);
+  // Appends the directory's entries; 0 when it is damaged (Damage set,
+  // nothing appended).
   int ReadCentralDirectory(TStream32& archive, std::vector<TZipEntryInfo>& out,
                            bool select);
-  int ScanLocalHeaders(TStream32& archive, std::vector<TZipEntryInfo>& out,
-                       bool select);
+  int ScanLocalHeaders(TStream32& archive, int64_t from,
+                       std::vector<TZipEntryInfo>& out, bool select);
   void ExtractListed(TStream32& archive, const std::vector<TZipEntryInfo>& list,
                      bool sequential);
   void ExtractEntry(TStream32& archive, const TZipEntryInfo& info,
                     bool sequential);
   // Decodes the entry's data; returns 0 or the error id that stopped it.
+  // Reads the entry's local header: 0, and where its data starts, when it
+  // is the entry's own; else 25115 (none there) or 25249 (another entry's,
+  // or one that disagrees with the directory).
+  int ReadLocalHeader(TStream32& archive, const TZipEntryInfo& info,
+                      int64_t* data_start);
   int DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
                       int64_t data_start, int64_t packed, bool encrypted);
   // Tests the 12-byte encryption header with the current password, the
@@ -77,6 +98,9 @@ class TUnZip : public TUnBase {
   // Where the data of the entry at `local_offset` must end at the latest:
   // the next local header or the central directory.
   int64_t DataBound(int64_t local_offset) const;
+
+  // Marks the archive damaged by `id` (once) and reports it.
+  void NoteDamage(int id);
 
   int zip_cmnt_buf_size_ = 32767;
   // Where the archive's data ends (see PrepareArchive).

@@ -167,15 +167,17 @@ bool TZipBase::ReadEntriesSequentially() {
     };
   reader.SetArchiveFile(archive_file_);
   std::vector<TZipEntryInfo> entries;
-  if (!reader.Sequential() || !reader.ListEntries(entries) || entries.empty())
-    return false;
+  if (!reader.Sequential()) return false;
+  // Listed as far as the local headers go; the archive is told damaged.
+  reader.ListEntries(entries);
+  if (entries.empty()) return false;
+  ReportError("", "", archive_file_, reader.Damage());
   for (const TZipEntryInfo& e : entries) {
     if (cancel_) break;
     current_file_name_ = e.name;
     ++files_processed_;
     OnRead(this, int(e.local_offset), files_processed_);
   }
-  succeeded_ = true;
   return true;
 }
 

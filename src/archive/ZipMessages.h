@@ -8,8 +8,16 @@ namespace qs {
 
 // Ids used by the engine's own code.
 enum : int {
+  kErrFileReadOnly = 25106,
   kErrBadFileHeader = 25114,
   kErrBadLocalOffset = 25115,
+  // The central directory does not agree with itself or with the end
+  // record: the archive is damaged, and whatever it lists may be partial.
+  kErrEntryCount = 25117,
+  kErrDirectoryBounds = 25118,
+  kErrOverlap = 25119,
+  // The archive was replaced or made by another writer during an update.
+  kErrArchiveChanged = 25124,
   kErrWriteFile = 25136,
   kErrCrc = 25151,
   kErrDecompression = 25153,
@@ -24,6 +32,7 @@ enum : int {
   kErrCreateFile = 25237,
   kErrUnsupportedType = 25244,
   kErrInvalidFileName = 25245,
+  kErrLocalHeader = 25249,  // a local header that is not its entry's
   kErrOutOfMemory = 25253,
   kErrMemStreamGrow = 25254,
   kErrNilMemoryStream = 25255,

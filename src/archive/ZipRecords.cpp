@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/ZipMessages.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -154,6 +155,22 @@ std::string StoredEntryName(std::string_view raw_name, uint16_t flags,
   return ZipNameToPlatform(raw_name, (flags & 0x800) != 0, translate);
 }
 
+bool LocalHeaderAgrees(const TLocalHeader& local, uint16_t flags,
+                       uint16_t method, uint32_t crc, uint64_t packed_size,
+                       uint64_t size) {
+  // Encrypted (bit 0), patched (bit 5), strongly encrypted (bit 6), masked
+  // header values (bit 13).
+  constexpr uint16_t kDataFlags = 0x2061;
+  if (local.method != method || ((local.flags ^ flags) & kDataFlags) != 0)
+    return false;
+  if (local.flags & 0x0008) return true;
+  auto same = [](uint32_t stated, uint64_t value) {
+    return stated == 0xFFFFFFFF || stated == value;
+  };
+  return local.crc == crc && same(local.packed_size, packed_size) &&
+         same(local.size, size);
+}
+
 uint32_t GetSignature(THeaderType kind, bool encrypted) {
   switch (kind) {
     case htLocal:
@@ -263,9 +280,10 @@ bool IsCentralAt(TStream32& stream, int64_t offset, int64_t size,
          htCentral;
 }
 
-// Fallback: the first local header signature among the first blocks of the
-// file. Reads overlap by three bytes so that a signature across two blocks
-// is found too.
+}  // namespace
+
+// Reads overlap by three bytes so that a signature across two blocks is
+// found too.
 int64_t ScanForLocalHeader(TStream32& stream, int64_t size) {
   constexpr int64_t kBlock = 32768;
   std::vector<uint8_t> buffer(static_cast<size_t>(kBlock));
@@ -282,8 +300,6 @@ int64_t ScanForLocalHeader(TStream32& stream, int64_t size) {
   }
   return -1;
 }
-
-}  // namespace
 
 int64_t LocateTail(TStream32& stream, TZipTail& tail) {
   tail = TZipTail();
@@ -392,9 +408,17 @@ int64_t LocateTail(TStream32& stream, TZipTail& tail) {
       end.cd_offset = GetU64(z + 48);
       cd_end = at;
     } else {
+      // A locator that leads nowhere: the 32-bit fields cannot be trusted
+      // to be the whole story.
       tail.zip64_end_record.fill(0);
+      tail.damage = kErrHeaderNotFound;
     }
   }
+  // Offsets of a spanned set's last volume count from other disks: only a
+  // single-volume archive can be measured against its own file.
+  const bool single = end.disk_number == 0 && end.cd_disk == 0;
+  if (single && end.entries_on_disk != end.total_entries && !tail.damage)
+    tail.damage = kErrEntryCount;
 
   // The central directory: where it must stand if it ends where the end
   // records begin (this also finds it behind a prepended stub, the shift
@@ -411,8 +435,10 @@ int64_t LocateTail(TStream32& stream, TZipTail& tail) {
   }
   if (start < 0 && end.cd_offset < uint64_t(size) &&
       IsCentralAt(stream, int64_t(end.cd_offset), size, tail)) {
+    // Where the end record says, but not as long as it says.
     start = int64_t(end.cd_offset);
     tail.offset_adjust = 0;
+    if (single && !tail.damage) tail.damage = kErrDirectoryBounds;
   }
   if (start < 0 && end.total_entries == 0 && end.cd_size == 0 &&
       ScanForLocalHeader(stream, end_pos) < 0) {
@@ -437,14 +463,23 @@ int64_t LocateTail(TStream32& stream, TZipTail& tail) {
     if (local >= 0 && ReadAt(stream, local, tail.local_header) &&
         ClassifySignature(GetU32(tail.local_header.data()), htLocal) == htLocal)
       tail.flags |= HeaderBit(htLocal);
+    // A directory found elsewhere than its stated offset (a stub before
+    // the archive, or offsets all counted from elsewhere) is taken only
+    // when the shift leads to the first entry: a bit flipped in the stated
+    // offset looks like such a shift too.
+    if (single && !tail.damage && tail.offset_adjust != 0 &&
+        !(tail.flags & HeaderBit(htLocal)) && first.local_offset != 0xFFFFFFFF)
+      tail.damage = kErrDirectoryBounds;
     return start;
   }
 
   // No usable central directory: look for local headers from the start.
+  // What they hold cannot be known to be the whole archive.
   tail.offset_adjust = 0;
   tail.central_header.fill(0);
   int64_t local = ScanForLocalHeader(stream, size);
   if (local >= 0) tail.flags = HeaderBit(htLocal);
+  if (single) tail.damage = kErrHeaderNotFound;
   return local;
 }
 

@@ -114,6 +114,14 @@ std::string UnicodePathField(std::span<const uint8_t> extra,
 std::string StoredEntryName(std::string_view raw_name, uint16_t flags,
                             std::span<const uint8_t> extra, bool translate);
 
+// Whether a local header tells the same entry as its central header (the
+// fields given): the same method and the flags that change how the data is
+// read, and, unless the data descriptor carries them (flag bit 3) or a zip64
+// field does, the same CRC and sizes. Its name is compared apart.
+bool LocalHeaderAgrees(const TLocalHeader& local, uint16_t flags,
+                       uint16_t method, uint32_t crc, uint64_t packed_size,
+                       uint64_t size);
+
 uint32_t GetSignature(THeaderType kind, bool encrypted);
 THeaderType ClassifySignature(uint32_t signature, THeaderType expected,
                               bool* encrypted = nullptr);
@@ -139,6 +147,10 @@ struct TZipTail {
   int64_t central_start = -1;
   int64_t central_end = -1;    // where the end records (or zip64 ones) begin
   bool empty_archive = false;  // an end record that lists no entry
+  // The numbered message of what makes the directory untrustworthy (an end
+  // record or zip64 locator that does not lead to it, a directory not
+  // where and as long as the end record says, none at all), or 0.
+  int damage = 0;
   TEndRecord end;
   std::array<uint8_t, kLocalHeaderSize> local_header{};
   std::array<uint8_t, kCentralHeaderSize> central_header{};
@@ -155,6 +167,10 @@ struct TZipTail {
 // exactly htLocal: read sequentially), or -1 / 0 when nothing usable was
 // found. Never throws; every short read ends the search.
 int64_t LocateTail(TStream32& stream, TZipTail& tail);
+
+// The offset of the first local header signature among the first blocks of
+// the stream, or -1.
+int64_t ScanForLocalHeader(TStream32& stream, int64_t size);
 
 // Reads exactly `buffer.size()` bytes at `offset`; false on a short read.
 bool ReadAt(TStream32& stream, int64_t offset, std::span<uint8_t> buffer);

@@ -485,11 +485,15 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     central_start_ = tail.central_start;
     return true;
   }
-  // Without a central directory the archive is not known to be whole: a
-  // rewrite would drop whatever the sequential walk misses.
+  // Without a sound central directory the archive is not known to be
+  // whole: a rewrite would drop whatever the sequential walk misses.
   if (!(tail.flags & HeaderBit(htCentral)) || tail.central_start < 0 ||
       tail.central_end < tail.central_start) {
-    error_ = kErrHeaderNotFound;
+    error_ = tail.damage ? tail.damage : kErrHeaderNotFound;
+    return false;
+  }
+  if (tail.damage) {
+    error_ = tail.damage;
     return false;
   }
   central_start_ = tail.central_start;
@@ -508,7 +512,12 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   size_t pos = 0;
   while (cd.size() - pos >= size_t(kCentralHeaderSize)) {
     const uint32_t sig = GetU32(&cd[pos]);
-    if (sig != kCentralSig && sig != kCentralSigEnc) break;
+    if (sig != kCentralSig && sig != kCentralSigEnc) {
+      error_ = kErrBadFileHeader;
+      entries_.clear();
+      old_index_.clear();
+      return false;
+    }
     TZipOldEntry e;
     e.encrypted_headers = sig == kCentralSigEnc;
     // An enciphered header and its name are deciphered in place; the extra
@@ -522,7 +531,9 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     const size_t var = size_t(e.central.name_length) + e.central.extra_length +
                        e.central.comment_length;
     if (cd.size() - pos - kCentralHeaderSize < var) {
-      error_ = kErrHeaderNotFound;
+      error_ = kErrBadFileHeader;
+      entries_.clear();
+      old_index_.clear();
       return false;
     }
     if (e.encrypted_headers)
@@ -556,11 +567,29 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   const uint64_t want = tail.end.total_entries;
   const uint64_t have = entries_.size();
   const bool zip64 = (tail.flags & HeaderBit(htEnding64)) != 0;
-  if (pos != cd.size() ||
-      (zip64 ? want != have : (want & 0xFFFF) != (have & 0xFFFF))) {
+  error_ = pos != cd.size() ? kErrDirectoryBounds
+           : (zip64 ? want != have : (want & 0xFFFF) != (have & 0xFFFF))
+               ? kErrEntryCount
+               : 0;
+  // No two entries share bytes: each takes at least its local header, its
+  // name and its data, all before the directory.
+  if (error_ == 0) {
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    extents.reserve(entries_.size());
+    for (const TZipOldEntry& e : entries_)
+      extents.push_back({e.local_offset,
+                         e.local_offset + kLocalHeaderSize + e.raw_name.size() +
+                             std::min<uint64_t>(e.packed_size, 1ull << 62)});
+    std::sort(extents.begin(), extents.end());
+    for (size_t i = 0; i < extents.size() && error_ == 0; ++i)
+      if (extents[i].second > (i + 1 < extents.size()
+                                   ? extents[i + 1].first
+                                   : uint64_t(central_start_)))
+        error_ = kErrOverlap;
+  }
+  if (error_ != 0) {
     entries_.clear();
     old_index_.clear();
-    error_ = kErrHeaderNotFound;
     return false;
   }
   return true;
@@ -769,15 +798,28 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
 // descriptor, all copied as they are. 0, or the message id of a fault.
 int TZipUpdate::OldSpan(size_t index, int64_t* length) {
   const TZipOldEntry& e = entries_[index];
-  std::array<uint8_t, kLocalHeaderSize> lh{};
-  if (!ReadAt(*old_, int64_t(e.local_offset), lh)) return kErrBadLocalOffset;
+  // The local header and its name in one read: the name must be the
+  // entry's own, else the header is another entry's (or none).
+  std::vector<uint8_t> raw(kLocalHeaderSize + e.raw_name.size());
+  if (!ReadAt(*old_, int64_t(e.local_offset), raw)) return kErrBadLocalOffset;
+  const std::span<uint8_t> lh(raw.data(), kLocalHeaderSize);
+  const std::span<uint8_t> name(raw.data() + kLocalHeaderSize,
+                                e.raw_name.size());
   if (GetU32(lh.data()) == kLocalSigEnc) {
     TZipCrypt crypt;
     DecryptHeader(crypt, lh, htLocal);
+    crypt.DecryptBuffer(name);
   } else if (GetU32(lh.data()) != kLocalSig) {
     return kErrBadLocalOffset;
   }
-  const TLocalHeader local = TLocalHeader::Parse(lh);
+  const TLocalHeader local = TLocalHeader::Parse(
+      std::span<const uint8_t, kLocalHeaderSize>(raw.data(), kLocalHeaderSize));
+  if (local.name_length != e.raw_name.size() ||
+      !std::equal(name.begin(), name.end(), e.raw_name.begin(),
+                  [](uint8_t a, char b) { return a == uint8_t(b); }) ||
+      !LocalHeaderAgrees(local, e.central.flags, e.central.method,
+                         e.central.crc, e.packed_size, e.size))
+    return kErrLocalHeader;
   const int64_t data_start = int64_t(e.local_offset) + kLocalHeaderSize +
                              local.name_length + local.extra_length;
   int64_t data_end = data_start + int64_t(e.packed_size);

@@ -127,6 +127,10 @@ std::string TBookError::Text() const {
     case TBookStatus::kSavedNotRenamed:
       text = "Saved, but not renamed after its title";
       break;
+    case TBookStatus::kDamaged:
+      text = "The jar is damaged and can only be read";
+      if (message_id != 0) text += ": " + ArchiveMessage(message_id);
+      break;
   }
   if (!detail.empty()) text += " (" + detail + ")";
   return text;
@@ -278,6 +282,7 @@ void TJarBook::Reset() {
   loaded_chapter_entries_.clear();
   index_chapter_count_ = 0;
   load_status_ = TBookStatus::kNotFound;
+  damage_ = 0;
   with_chapters_ = false;
   chapters_rebuilt_ = false;
   stamp_ = {};
@@ -305,6 +310,13 @@ bool TJarBook::SameFile(const std::string& a, const std::string& b) {
   TFileStamp x, y;
   return Stamp(a, x) && Stamp(b, y) && x.device == y.device &&
          x.inode == y.inode;
+}
+
+bool TJarBook::ReadOnly() const {
+  if (damage_ != 0) return true;
+  for (const auto& c : chapters_)
+    if (c->status_ != 0) return true;
+  return false;
 }
 
 bool TJarBook::IsValid() const {
@@ -341,13 +353,18 @@ TBookStatus TJarBook::LoadFromFile(const std::string& path,
   if (status == TBookStatus::kOk) saved_name_ = file_name_;
   if (status == TBookStatus::kOk && !IsValid())
     last_error_ = {TBookStatus::kNotABook, 0, path};
-  // A chapter that could not be read leaves the book valid, but is told.
-  for (const auto& c : chapters_)
-    if (status == TBookStatus::kOk && c->status_ != 0) {
-      last_error_ = {TBookStatus::kChapterUnreadable, c->status_,
-                     Utf16ToUtf8(c->file_name_)};
-      break;
-    }
+  // A damaged jar or a chapter that could not be read leave the book valid,
+  // but read-only, and are told.
+  if (status == TBookStatus::kOk && damage_ != 0) {
+    last_error_ = {TBookStatus::kDamaged, damage_, path};
+  } else {
+    for (const auto& c : chapters_)
+      if (status == TBookStatus::kOk && c->status_ != 0) {
+        last_error_ = {TBookStatus::kChapterUnreadable, c->status_,
+                       Utf16ToUtf8(c->file_name_)};
+        break;
+      }
+  }
   return status;
 }
 
@@ -405,6 +422,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
   un_jar_.SetMaxEntrySize(kMaxIndexBytes);
   mem_stream_.Clear();
   un_jar_.ExtractToMemoryStream(&mem_stream_);
+  damage_ = un_jar_.Damage();
 
   int index_entry = -1, manifest_entry = -1;
   for (int i = 0; i < mem_stream_.EntryCount(); ++i) {
@@ -484,6 +502,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     };
     un_jar_.SetMaxEntrySize(kMaxChapterBytes);
     un_jar_.ExtractToMemoryStream(&mem_stream_);
+    if (damage_ == 0) damage_ = un_jar_.Damage();
     const int run_error = un_jar_.LastError();
     std::vector<bool> filled(chapters_.size(), false);
     int64_t loaded = 0;
@@ -515,6 +534,16 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
                                               : 0;
     for (size_t c = 0; c < chapters_.size(); ++c)
       if (!filled[c]) chapters_[c]->status_ = missing_status;
+    // A chapter the index names but the directory lacks is empty, unless
+    // the directory misnames an entry that holds it: then some local header
+    // tells another name than the directory's. Only such a book pays for
+    // reading the local headers of the entries no run visited.
+    if (missing_status == 0 && damage_ == 0 &&
+        std::find(filled.begin(), filled.end(), false) != filled.end()) {
+      std::vector<TZipEntryInfo> entries;
+      if (un_jar_.ListEntries(entries)) un_jar_.CheckLocalHeaders(entries);
+      damage_ = un_jar_.Damage();
+    }
   }
   mem_stream_.Clear();
 
@@ -560,17 +589,19 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   if (!Stamp(file_name_, now))
     return Fail(TBookStatus::kNotFound, ENOENT, file_name_);
   if (!(now == stamp_)) return Fail(TBookStatus::kChanged, 0, file_name_);
+  // What could not be read whole is never written back, not even around
+  // unchanged chapters: the copy would carry the loss on.
+  if (damage_ != 0) return Fail(TBookStatus::kDamaged, damage_, file_name_);
+  for (const auto& c : chapters_)
+    if (c->status_ != 0)
+      return Fail(TBookStatus::kChapterUnreadable, c->status_,
+                  Utf16ToUtf8(c->file_name_));
   // A chapter edited or added since loading is written whatever the caller
   // said: keeping the old entries would lose its text.
   for (const auto& c : chapters_)
     if (c->modified_ ||
         (c->status_ == 0 && !c->has_marker_ && c->source_entry_.empty()))
       chapters_unchanged = false;
-  if (!chapters_unchanged)
-    for (const auto& c : chapters_)
-      if (c->status_ != 0)
-        return Fail(TBookStatus::kChapterUnreadable, c->status_,
-                    Utf16ToUtf8(c->file_name_));
 
   std::string dest = AbsolutePath(dest_arg.empty() ? file_name_ : dest_arg);
   std::string ext = ExtensionOf(dest);
@@ -582,8 +613,13 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
 
   std::vector<TZipEntryInfo> entries;
   un_jar_.SetArchiveFile(file_name_);
-  if (!un_jar_.ListEntries(entries))
+  if (!un_jar_.ListEntries(entries)) {
+    // A directory that became damaged since loading lists only part of the
+    // jar: nothing is written from it.
+    if (un_jar_.Damage() != 0)
+      return Fail(TBookStatus::kDamaged, un_jar_.Damage(), file_name_);
     return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
+  }
   // Entries that are neither the index, the manifest nor a chapter read from
   // the jar (the reader program, entries an index names that are no chapter)
   // are never replaced: a chapter name that would hit one is skipped.
@@ -697,18 +733,26 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     return builder.AddEntry(kManifestEntryName, AsBytes(manifest_bytes),
                             now_dos);
   };
+  // What becomes of each old entry: copied as it is, or left out because
+  // the new jar has its own (the index, the manifest, the chapters when
+  // they are rewritten).
+  std::vector<const TZipEntryInfo*> copied;
+  size_t left_out = 0;
   for (const TZipEntryInfo& e : entries) {
     int r = 0;
     const std::string key = EntryNameKey(e.name);
     if (key == index_key) {
       if (!index_written) r = write_index();
+      ++left_out;
     } else if (key == manifest_key) {
       if (!manifest_written) r = write_manifest();
+      ++left_out;
     } else if (!chapters_unchanged &&
                (old_chapter_keys.count(key) || new_keys.count(key))) {
-      continue;  // old chapter entries, or names the new chapters take
+      ++left_out;  // old chapter entries, or names the new chapters take
     } else {
       r = builder.CopyEntry(source, e);
+      copied.push_back(&e);
     }
     if (r) return Fail(TBookStatus::kArchiveError, r, e.name);
   }
@@ -741,6 +785,27 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   if (Faulty(TFaultPoint::kRebuild) || !jar->Finish())
     return Fail(TBookStatus::kIoError, errno ? errno : EIO, dest);
   const uint64_t new_size = jar->Size();
+  // The new jar, read back, holds every old entry that was not meant to go,
+  // as it was, and nothing else but the new index, manifest and chapters.
+  {
+    const size_t expected =
+        copied.size() + 2 + (chapters_unchanged ? 0 : plan.size());
+    TUnJar check;
+    check.SetArchiveFile(jar->Path());
+    std::vector<TZipEntryInfo> written;
+    std::unordered_map<std::string, const TZipEntryInfo*> by_key;
+    const bool read = check.ListEntries(written);
+    for (const TZipEntryInfo& w : written)
+      by_key.emplace(EntryNameKey(w.name), &w);
+    bool whole = read && left_out + copied.size() == entries.size() &&
+                 written.size() == expected && by_key.size() == expected;
+    for (size_t i = 0; whole && i < copied.size(); ++i) {
+      const auto it = by_key.find(EntryNameKey(copied[i]->name));
+      whole = it != by_key.end() && it->second->crc == copied[i]->crc &&
+              it->second->size == copied[i]->size;
+    }
+    if (!whole) return Fail(TBookStatus::kArchiveError, kErrEntryCount, dest);
+  }
 
   // Where the jar will stand: renamed after its title unless a jar or a
   // descriptor of that name is there already.

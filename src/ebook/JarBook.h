@@ -53,6 +53,8 @@ enum class TBookStatus {
                        // that needs it writes nothing)
   kChanged,            // the jar changed on disk since it was loaded
   kSavedNotRenamed,    // saved, but under its old name (see SavedName)
+  kDamaged,            // the jar's directory is damaged: read as far as its
+                       // local headers go, never saved
 };
 
 // Why the last operation ended as it did.
@@ -156,6 +158,12 @@ class TJarBook {
   // Title, author, maker and contact are set and the index and manifest
   // were read.
   bool IsValid() const;
+  // The book was read from a damaged jar (Damage() tells how), or a chapter
+  // could not be read: it is shown as it could be read, and never saved
+  // (a save would write what was lost as lost).
+  bool ReadOnly() const;
+  // The numbered message of the damage the jar was read with, or 0.
+  int Damage() const { return damage_; }
 
   // Saves the book to `dest` (empty: where it was loaded from; the name gets
   // ".jar" unless it ends in ".jar" in any case), makes "<name>.bak" of the
@@ -269,6 +277,7 @@ class TJarBook {
   std::vector<std::string> loaded_chapter_entries_;
   int index_chapter_count_ = 0;
   TBookStatus load_status_ = TBookStatus::kNotFound;
+  int damage_ = 0;
   bool with_chapters_ = false;
   bool chapters_rebuilt_ = false;
   TFileStamp stamp_;

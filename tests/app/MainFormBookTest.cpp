@@ -397,19 +397,52 @@ TEST_F(MainFormBookTest, AnEditedFieldChangesOnlyItsOwnLine) {
   EXPECT_EQ(ini.ReadString("作者", "1", ""), "新作者");
 }
 
-TEST_F(MainFormBookTest, AnUnreadableChapterIsReadOnlyAndTheFieldsStillSave) {
+// A book with a chapter that cannot be read, and one whose directory is
+// damaged, are shown as far as they can be read, read-only: the window says
+// so once, naming the jar and why, and never saves them.
+TEST_F(MainFormBookTest, ABookNotReadWholeIsShownReadOnlyAndNeverSaved) {
   const std::string jar = Jar("山居笔记.jar");
   SpoilSecondChapter();
+  const std::string spoiled = ReadFile(jar);
   TfmMainForm* form = Start("山居笔记.jar");
   ASSERT_EQ(form->ChapterPageCount(), 3);
-  EXPECT_TRUE(form->ChapterEditor(1)->ReadOnly());
-  EXPECT_FALSE(form->ChapterEditor(0)->ReadOnly());
-  EXPECT_EQ(PopupText(form).rfind("山居笔记.jar", 0), 0u) << PopupText(form);
+  EXPECT_TRUE(form->ShownReadOnly());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(form->ChapterEditor(i)->ReadOnly());
+  EXPECT_EQ(PopupText(form).rfind("山居笔记.jar 只能阅读，不能保存：A chapter "
+                                  "could not be read",
+                                  0),
+            0u)
+      << PopupText(form);
+  // The grid offers no editing; a row changed all the same is not saved.
+  bool allowed = true;
+  form->DetailGrid()->OnEditing(form->DetailGrid(),
+                                form->DetailGrid()->GetFirst(), 1, allowed);
+  EXPECT_FALSE(allowed);
   EditRow(form, 1, u"新作者");
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
-  TJarBook book;
-  ASSERT_EQ(book.LoadFromFile(jar, false), TBookStatus::kOk);
-  EXPECT_EQ(book.Info().author, u"作者：新作者");
+  EXPECT_EQ(ReadFile(jar), spoiled);
+  EXPECT_FALSE(Exists(Jar("山居笔记.bak")));
+
+  // The second entry of the directory spoilt: read from the local headers.
+  const std::string other = Jar("星河旅人.jar");
+  std::string bytes = ReadFile(other);
+  const size_t cd = bytes.find("PK\x01\x02");
+  bytes[bytes.find("PK\x01\x02", cd + 4) + 2] = 'X';
+  WriteFile(other, bytes);
+  ASSERT_TRUE(form->LocateBook(other));
+  EXPECT_TRUE(form->ShownReadOnly());
+  EXPECT_EQ(form->ChapterPageCount(), 4);
+  EXPECT_EQ(PopupText(form).rfind("星河旅人.jar 只能阅读，不能保存：The jar is "
+                                  "damaged and can only be read: Archive error "
+                                  "25114",
+                                  0),
+            0u)
+      << PopupText(form);
+  EditRow(form, 1, u"新作者");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  EXPECT_EQ(ReadFile(other), bytes);
+  EXPECT_FALSE(Exists(Jar("星河旅人.bak")));
+  EXPECT_FALSE(form->ShownReadOnly());
 }
 
 TEST_F(MainFormBookTest, ARenamedBookIsExportedAndDeletedUnderItsNewName) {
@@ -600,7 +633,6 @@ TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {
 }
 
 TEST_F(MainFormBookTest, TheEditorMenuOffersWhatTheEditorCanDo) {
-  SpoilSecondChapter();
   TfmMainForm* form = Start("山居笔记.jar");
   // Opens the menu with a right click in page `page`'s editor and closes it
   // with Escape; the items in order, each as its letter or "-" when grayed.
@@ -636,12 +668,6 @@ TEST_F(MainFormBookTest, TheEditorMenuOffersWhatTheEditorCanDo) {
   TRichEdit* third = form->ChapterEditor(2);
   third->SelectAll();
   EXPECT_EQ(offered(2), "-xcvd-");
-  // A chapter that could not be read shows no text, and nothing can be
-  // pasted into it.
-  TRichEdit* second = form->ChapterEditor(1);
-  ASSERT_TRUE(second->ReadOnly());
-  EXPECT_EQ(second->Text(), "");
-  EXPECT_EQ(offered(1), "------");
   // The items act on the editor the menu opened for: "删除" clears the
   // selection.
   form->BookPages()->SetActivePageIndex(0);
@@ -650,6 +676,17 @@ TEST_F(MainFormBookTest, TheEditorMenuOffersWhatTheEditorCanDo) {
   EXPECT_EQ(offered(0), "uxcvda");
   form->MemoMenu()->Items()->Items(4)->Click();
   EXPECT_EQ(first->Text().rfind("雨停的时候", 0), 0u);
+  // A book that could not be read whole: a chapter that could not be read
+  // shows no text, and nothing can be pasted into any.
+  SpoilSecondChapter();
+  form->BtnReloadClick();
+  TRichEdit* second = form->ChapterEditor(1);
+  ASSERT_TRUE(second->ReadOnly());
+  EXPECT_EQ(second->Text(), "");
+  EXPECT_EQ(offered(1), "------");
+  form->ChapterEditor(0)->SetSelStart(0);
+  form->ChapterEditor(0)->SetSelLength(1);
+  EXPECT_EQ(offered(0), "--c--a");
 }
 
 }  // namespace

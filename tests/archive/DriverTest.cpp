@@ -41,15 +41,19 @@ TEST(Qsarc, ListTestAndExtract) {
   EXPECT_EQ(status, 1);
 
   // Without its central directory the archive is read from its local
-  // headers, in their order, with the same lines.
+  // headers, in their order, with the same lines; but it is damaged, and
+  // both runs fail with the numbered message.
   test::Bytes no_directory = z.bytes;
   no_directory[z.central_offset] = 'X';
   test::WriteFile(dir / "seq.zip", no_directory);
-  EXPECT_EQ(Shell(q + " l " + Quote(dir / "seq.zip"), &status),
+  EXPECT_EQ(Shell(q + " l " + Quote(dir / "seq.zip") + " 2>/dev/null", &status),
             Shell(q + " l " + zip));
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(Shell(q + " t " + Quote(dir / "seq.zip"), &status), t);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Shell(q + " t " + Quote(dir / "seq.zip") + " 2>/dev/null", &status),
+            t);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Shell(q + " t " + Quote(dir / "seq.zip") + " 2>&1 >/dev/null"),
+            "qsarc: 25259 Header not found. File may be corrupt\n");
 
   // A damaged entry: exit status 1 and its error id.
   test::Bytes bad = z.bytes;

@@ -25,6 +25,7 @@ struct RunResult {
   std::vector<TZipError> errors;
   int count = 0;
   bool listed = false;
+  int damage = 0;
 };
 
 void ExtractBytes(const std::string& path, RunResult& r,
@@ -36,6 +37,7 @@ void ExtractBytes(const std::string& path, RunResult& r,
   if (setup) setup(zip);
   r.count = zip.ExtractToMemoryStream(&r.stream);
   r.errors = zip.Errors();
+  r.damage = zip.Damage();
 }
 
 bool HasError(const std::vector<TZipError>& errors, int id) {
@@ -417,7 +419,10 @@ TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
     };
   });
   EXPECT_EQ(declined.stream.EntryCount(), 0);
-  // The list run reads the same local headers.
+  EXPECT_EQ(r.damage, 25259);
+  EXPECT_FALSE(r.listed);
+  // The list run reads the same local headers, and says the archive is
+  // damaged.
   std::vector<int> offsets;
   TZip lister;
   lister.SetSwitch(swRead);
@@ -426,7 +431,7 @@ TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
     offsets.push_back(offset);
   };
   lister.Compress();
-  EXPECT_EQ(lister.LastError(), 0);
+  EXPECT_EQ(lister.LastError(), 25259);
   EXPECT_EQ(offsets,
             std::vector<int>(z.local_offsets.begin(), z.local_offsets.end()));
   // Streamed entries with data descriptors are delimited by inflating them.
@@ -454,10 +459,96 @@ TEST(Hostile, SequentialWhenTheDirectoryIsGone) {
   EXPECT_EQ(s2.stream.Entry(1).size, 2000);
 }
 
+// A directory that disagrees with itself or with the end record is never
+// taken for the whole archive: the listing fails with the damage's number
+// (so do the extraction's errors and qsarc), and what the local headers give
+// is read instead, never the bytes of one entry twice.
+TEST(Hostile, DamagedDirectoriesAreNumberedErrors) {
+  test::TempDir dir;
+  auto src = ThreeEntries();
+  const auto z = test::BuildZip(src);
+  const size_t cd = z.central_offset, end = z.end_offset;
+  const size_t second = cd + 46 + 5;  // "a.txt" is 5 bytes long
+  struct Case {
+    const char* what;
+    int damage;
+    std::function<void(Bytes&)> spoil;
+    size_t recovered;  // entries read all the same
+  } cases[] = {
+      {"signature of the second header", 25114,
+       [&](Bytes& b) { b[second] = 'X'; }, 3},
+      {"lengths of 0xFFFF", 25114,
+       [&](Bytes& b) { PutU16(&b[second + 28], 0xFFFF); }, 3},
+      {"one entry more counted", 25117,
+       [&](Bytes& b) {
+         PutU16(&b[end + 8], 4);
+         PutU16(&b[end + 10], 4);
+       },
+       3},
+      {"a count of 65535", 25117,
+       [&](Bytes& b) {
+         PutU16(&b[end + 8], 0xFFFF);
+         PutU16(&b[end + 10], 0xFFFF);
+       },
+       3},
+      {"counts that differ", 25117, [&](Bytes& b) { PutU16(&b[end + 8], 2); },
+       3},
+      {"directory size short", 25118,
+       [&](Bytes& b) { PutU32(&b[end + 12], GetU32(&b[end + 12]) - 8); }, 3},
+      {"directory offset late", 25118,
+       [&](Bytes& b) { PutU32(&b[end + 16], uint32_t(cd + 4)); }, 3},
+      {"directory offset early, leading nowhere", 25118,
+       [&](Bytes& b) { PutU32(&b[end + 16], uint32_t(cd - 64)); }, 3},
+      {"two entries at one offset", 25119,
+       [&](Bytes& b) { PutU32(&b[second + 42], 0); }, 3},
+      {"packed size past the next entry", 25119,
+       [&](Bytes& b) { PutU32(&b[second + 20], 2600); }, 3},
+      // The first entry's local header is read with the directory.
+      {"first entry's packed size not its local one", 25249,
+       [&](Bytes& b) { PutU32(&b[cd + 20], 2500); }, 3},
+      {"a zip64 locator leading past the file", 25259,
+       [&](Bytes& b) {
+         Bytes locator(20, 0);
+         PutU32(&locator[0], 0x07064B50);
+         PutU64(&locator[8], uint64_t(1) << 40);
+         b.insert(b.begin() + ptrdiff_t(end), locator.begin(), locator.end());
+       },
+       3},
+      // The local header is another entry's: found when the entry is read.
+      {"local name not the central one", 25249,
+       [&](Bytes& b) { b[z.local_offsets[2] + 30] = 'D'; }, 3},
+  };
+  const std::string q = test::Quote(test::QsarcPath());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = z.bytes;
+    c.spoil(bytes);
+    test::WriteFile(dir / "d.zip", bytes);
+    RunResult r;
+    ExtractBytes(dir / "d.zip", r);
+    EXPECT_EQ(r.damage, c.damage);
+    EXPECT_TRUE(HasError(r.errors, c.damage));
+    ExpectOnlyOwnBytes(r, src);
+    int sound = 0;
+    for (int i = 0; i < r.stream.EntryCount(); ++i)
+      if (r.stream.Entry(i).status == 0) ++sound;
+    if (c.damage != 25249) {
+      EXPECT_FALSE(r.listed);
+      EXPECT_EQ(size_t(sound), c.recovered);
+    }
+    int status = -1;
+    const std::string err = test::Shell(
+        q + " t " + test::Quote(dir / "d.zip") + " 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(std::to_string(c.damage)), std::string::npos) << err;
+  }
+}
+
 // Local offsets stored short by the same amount (bytes put before the
 // entries, the directory's own offset set right) are repaired from the first
-// entry on, silently; an offset that leads to no local header is reported
-// with 25115 and costs only its own entry.
+// entry on, silently; an offset that leads into the directory makes the
+// archive damaged (its entry overlaps the directory), which is then read
+// from its local headers.
 TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
   test::TempDir dir;
   auto src = ThreeEntries();
@@ -484,11 +575,9 @@ TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
   RunResult w;
   ExtractBytes(dir / "w.zip", w);
   ASSERT_EQ(w.stream.EntryCount(), 3);
-  EXPECT_EQ(w.stream.Entry(0).status, 0);
-  EXPECT_EQ(w.stream.Entry(1).status, 25115);
-  EXPECT_EQ(w.stream.Entry(1).size, 0);
-  EXPECT_EQ(w.stream.Entry(2).status, 0);
-  EXPECT_TRUE(HasError(w.errors, 25115));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.stream.Entry(i).status, 0);
+  EXPECT_EQ(w.damage, 25119);
+  EXPECT_TRUE(HasError(w.errors, 25119));
   ExpectOnlyOwnBytes(w, src);
 }
 

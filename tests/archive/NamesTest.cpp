@@ -24,14 +24,18 @@ using test::Shell;
 struct Extracted {
   std::vector<TZipEntryInfo> list;
   TDecompMemoryStream stream;
+  int damage = 0;  // what made the archive read from its local headers
 };
 
 void ExtractAll(const std::string& path, Extracted& x) {
   TUnZip zip;
   zip.SetArchiveFile(path);
-  ASSERT_TRUE(zip.ListEntries(x.list)) << path;
+  const bool sound = zip.ListEntries(x.list);
+  x.damage = zip.Damage();
+  EXPECT_EQ(sound, x.damage == 0) << path;
   zip.SetFileSpec({"*"});
   zip.ExtractToMemoryStream(&x.stream);
+  EXPECT_EQ(zip.Damage(), x.damage) << path;
 }
 
 // Each entry of `archive` as Python's zipfile sees it: the stored name bytes
@@ -89,11 +93,13 @@ TEST(Names, StoredBytesAreReadByWhatTheyAre) {
   // directory's first signature spoilt).
   test::Bytes headless = z.bytes;
   std::fill_n(headless.begin() + ptrdiff_t(z.central_offset), 4, 0);
-  for (const test::Bytes& bytes : {z.bytes, headless}) {
+  for (const bool sound : {true, false}) {
     test::TempDir dir;
-    test::WriteFile(dir / "n.zip", bytes);
+    test::WriteFile(dir / "n.zip", sound ? z.bytes : headless);
     Extracted x;
     ExtractAll(dir / "n.zip", x);
+    // Read whole all the same, but only as far as the local headers go.
+    EXPECT_EQ(x.damage, sound ? 0 : 25259);
     ASSERT_EQ(x.list.size(), std::size(cases));
     ASSERT_EQ(x.stream.EntryCount(), int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -185,11 +191,13 @@ TEST(Names, NamesThatAreNoPathsAreRefusedOnlyOnDisk) {
   const test::BuiltZip z = test::BuildZip(entries);
   test::Bytes headless = z.bytes;
   std::fill_n(headless.begin() + ptrdiff_t(z.central_offset), 4, 0);
-  for (const test::Bytes& bytes : {z.bytes, headless}) {
+  for (const bool sound : {true, false}) {
     test::TempDir dir;
-    test::WriteFile(dir / "n.zip", bytes);
+    test::WriteFile(dir / "n.zip", sound ? z.bytes : headless);
     Extracted x;
     ExtractAll(dir / "n.zip", x);
+    // Read whole all the same, but only as far as the local headers go.
+    EXPECT_EQ(x.damage, sound ? 0 : 25259);
     ASSERT_EQ(x.list.size(), std::size(names));
     ASSERT_EQ(x.stream.EntryCount(), int(std::size(names)));
     for (size_t i = 0; i < std::size(names); ++i) {
@@ -203,7 +211,7 @@ TEST(Names, NamesThatAreNoPathsAreRefusedOnlyOnDisk) {
     int status = -1;
     const std::string tested =
         Shell(Quote(test::QsarcPath()) + " t " + Quote(dir / "n.zip"), &status);
-    EXPECT_EQ(status, 0) << tested;
+    EXPECT_EQ(status, sound ? 0 : 1) << tested;
     for (const char* shown :
          {"\t\n", "\t\\x00\\x00\n", "\t.\n", "\t..\n", "\ta\\x00b\n"})
       EXPECT_NE(tested.find(shown), std::string::npos) << tested;

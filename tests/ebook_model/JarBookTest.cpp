@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "BookTestSupport.h"
+#include "archive/ZipGlobals.h"
+#include "archive/ZipMessages.h"
 #include "common/BookOracle.h"
 #include "ebook/BookFiles.h"
 #include "ebook/JarBook.h"
@@ -702,7 +704,7 @@ TEST_F(BookModel, ChapterNamesSelectOnlyThemselves) {
   EXPECT_EQ(book_.Chapter(0).FileName(), u"1");
 }
 
-TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
+TEST_F(BookModel, UnreadableChapterMakesTheBookReadOnly) {
   const std::string path = Book("book.jar", ThreeChapters());
   // Spoil the deflated data of chapter "2".
   std::string bytes = ReadFile(path);
@@ -714,7 +716,6 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
     bytes[at] = char(bytes[at] ^ 0x55);
   }
   test::WriteFile(path, bytes);
-  const auto spoiled = test::RawZipEntries(path);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
   EXPECT_TRUE(book_.IsValid());
   EXPECT_NE(book_.Chapter(1).Status(), 0);
@@ -725,14 +726,13 @@ TEST_F(BookModel, UnreadableChapterBlocksSavingChapters) {
   EXPECT_EQ(book_.ExportAsText(), TBookStatus::kChapterUnreadable);
   EXPECT_EQ(book_.ExportName(), dir_ + "book.zip");
   EXPECT_EQ(ReadFile(path), bytes);
-  // Fields alone can still be saved; the spoiled entry is kept as it was.
+  // Not even fields alone are saved: the book is read-only.
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_TRUE(book_.ReadOnly());
   book_.Info().contact = u"联系：新";
-  ASSERT_EQ(book_.SaveToFile({}, true), TBookStatus::kOk);
-  const auto after = test::RawZipEntries(path);
-  std::map<std::string, std::string> before_map(spoiled.begin(), spoiled.end());
-  std::map<std::string, std::string> after_map(after.begin(), after.end());
-  EXPECT_EQ(after_map.at("2"), before_map.at("2"));
+  EXPECT_EQ(book_.SaveToFile({}, true), TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_FALSE(Exists(dir_ + "book.bak"));
 }
 
 // Records that all name one large entry cannot make a load take memory
@@ -912,6 +912,62 @@ TEST_F(BookModel, IndexOnlyLoadAgreesWithFullLoad) {
       EXPECT_EQ(listed.LastError().status, c.want);
     }
   }
+}
+
+// A bit flipped anywhere in the jar's directory never costs text: the book
+// loads damaged and read-only (or not at all) and nothing is written, or it
+// loads whole and a field-only save keeps every chapter. Every eleventh bit
+// of the directory and the end record of a book of four chapters.
+TEST_F(BookModel, AFlippedDirectoryBitNeverCostsText) {
+  TBookRecipe recipe = ThreeChapters();
+  recipe.chapters.push_back({u"4", u"第四章", u"四四", {}});
+  const std::string path = Book("book.jar", recipe);
+  const std::string original = ReadFile(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < book_.ChapterCount(); ++i)
+    texts.push_back(book_.Chapter(i).Text());
+  ASSERT_EQ(texts.size(), 4u);
+  const size_t end = original.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  const size_t cd =
+      GetU32(reinterpret_cast<const uint8_t*>(&original[end + 16]));
+  int saved = 0, refused = 0;
+  for (size_t bit = cd * 8; bit < (end + 22) * 8; bit += 11) {
+    std::string bytes = original;
+    bytes[bit / 8] = char(bytes[bit / 8] ^ (1 << (bit % 8)));
+    test::WriteFile(path, bytes);
+    std::remove((dir_ + "book.bak").c_str());
+    TJarBook book;
+    if (book.LoadFromFile(path, true) == TBookStatus::kOk && book.IsValid()) {
+      book.Info().author = u"作者：新";
+      // Refused when the load found the damage, or when the save found
+      // an entry it would copy whose local header is not its own (the load
+      // reads only the local headers of the index, manifest and chapters).
+      if (book.SaveToFile({}, true) != TBookStatus::kOk)
+        EXPECT_TRUE(book.ReadOnly() ||
+                    book.LastError().message_id == kErrLocalHeader)
+            << bit << " " << book.LastError().Text();
+      else
+        EXPECT_FALSE(book.ReadOnly()) << bit;
+    }
+    if (ReadFile(path) == bytes) {
+      ++refused;
+      EXPECT_FALSE(Exists(dir_ + "book.bak")) << bit;
+      continue;
+    }
+    ++saved;
+    EXPECT_EQ(ReadFile(dir_ + "book.bak"), bytes) << bit;
+    TJarBook after;
+    ASSERT_EQ(after.LoadFromFile(path, true), TBookStatus::kOk) << bit;
+    EXPECT_FALSE(after.ReadOnly()) << bit;
+    ASSERT_EQ(after.ChapterCount(), 4) << bit;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(after.Chapter(i).Text(), texts[size_t(i)]) << bit;
+  }
+  // Both outcomes occur: flips in dates or attributes are harmless.
+  EXPECT_GT(saved, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(BookModel, BookChangedOnDiskIsNotOverwritten) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "archive/UnZip.h"
 #include "archive/Zip.h"
 #include "archive/ZipMessages.h"
+#include "platform/core/Crc32.h"
 
 namespace {
 
@@ -61,57 +63,111 @@ bool WriteAll(std::span<const uint8_t> data) {
   return true;
 }
 
+// A damaged archive is listed (and tested) as far as its local headers go,
+// and the run fails with the damage's message.
+int DamageFailure(const qs::TUnZip& zip) {
+  PrintError(zip.Damage());
+  return 1;
+}
+
 int List(qs::TUnZip& zip) {
   std::vector<qs::TZipEntryInfo> entries;
-  if (!zip.ListEntries(entries)) return OpenFailure(zip);
+  if (!zip.ListEntries(entries) && zip.Damage() == 0) return OpenFailure(zip);
   for (const auto& e : entries)
     std::printf("%u\t%llu\t%llu\t%08x\t%s\n", e.method,
                 static_cast<unsigned long long>(e.packed_size),
                 static_cast<unsigned long long>(e.size), e.crc,
                 qs::PrintableName(e.name).c_str());
-  return 0;
+  return zip.Damage() ? DamageFailure(zip) : 0;
 }
+
+// The entries' bytes as they are decoded: counted and checksummed, never
+// kept, so that an entry of any size is tested in constant memory.
+class TCheckStream : public qs::TStream32 {
+ public:
+  int64_t Read(std::span<uint8_t>) override { return 0; }
+  int64_t Write(std::span<const uint8_t> buffer) override {
+    crc_ = qs::Crc32Zip(crc_, buffer);
+    size_ += int64_t(buffer.size());
+    return int64_t(buffer.size());
+  }
+  int64_t Seek(int64_t, qs::TSeekOrigin) override { return size_; }
+  void Restart() { crc_ = 0, size_ = 0; }
+  uint32_t Crc() const { return crc_; }
+  int64_t Written() const { return size_; }
+
+ private:
+  uint32_t crc_ = 0;
+  int64_t size_ = 0;
+};
 
 int Test(qs::TUnZip& zip) {
   std::vector<qs::TZipEntryInfo> entries;
-  if (!zip.ListEntries(entries)) return OpenFailure(zip);
+  if (!zip.ListEntries(entries) && zip.Damage() == 0) return OpenFailure(zip);
   zip.SetFileSpec({"*"});
-  qs::TDecompMemoryStream stream;
-  // Only the records are needed: the bytes of an entry are dropped when the
-  // next one begins, so memory holds one entry at a time.
-  zip.OnBegin = [&](qs::TZipCommon*, const std::string&, int, bool&) {
-    stream.SetSize(0);
+  // Nothing is held, so no entry needs a size limit.
+  zip.SetMaxEntrySize(INT64_MAX / 4);
+  zip.SetMaxRatio(INT64_MAX);
+  struct TResult {
+    bool reached = false;
+    int status = 0;
+    uint32_t crc = 0;
+    int64_t size = 0;
+  };
+  std::vector<TResult> results(entries.size());
+  TCheckStream sink;
+  // The run takes the listed entries in order, directories aside.
+  size_t next = 0;
+  TResult* current = nullptr;
+  auto close_current = [&] {
+    if (!current) return;
+    current->crc = sink.Crc();
+    current->size = sink.Written();
+    current = nullptr;
+  };
+  zip.OnBegin = [&](qs::TZipCommon*, const std::string& name, int, bool&) {
+    close_current();
+    while (next < entries.size() &&
+           (entries[next].is_directory || entries[next].name != name))
+      ++next;
+    if (next == entries.size()) return;
+    current = &results[next++];
+    current->reached = true;
+    sink.Restart();
+  };
+  zip.OnEnd = [&](qs::TZipCommon*, const std::string&, bool crc_pass) {
+    if (current && !crc_pass && current->status == 0)
+      current->status = qs::kErrCrc;
+  };
+  zip.OnError = [&](qs::TZipCommon*, const std::string& file_name,
+                    const std::string&, const std::string&, int id) {
+    if (id == qs::kErrOpenFile && !file_name.empty()) PrintError(id, file_name);
+    // The last report about an entry is what became of it.
+    if (current) current->status = id;
   };
   // A run stopped by a fatal error leaves the entries after it unread.
   int stopped_by = 0;
   try {
-    zip.ExtractToMemoryStream(&stream);
+    zip.ExtractToStream(&sink);
   } catch (const qs::E_RAISE& e) {
     PrintError(e.Code());
     stopped_by = e.Code();
   }
+  close_current();
   bool all_ok = true;
-  int next = 0;
-  for (const auto& e : entries) {
-    int status = 0;
-    uint32_t crc = 0;
-    long long size = 0;
-    if (!e.is_directory) {
-      if (next < stream.EntryCount() && stream.GetEntryName(next) == e.name) {
-        const qs::TDecompEntry& r = stream.Entry(next++);
-        status = r.status;
-        crc = r.crc;
-        size = r.size;
-      } else {
-        // Not reached: the run stopped before it.
-        status = stopped_by ? stopped_by : qs::kErrInvalidFileName;
-      }
-    }
-    if (status != 0) all_ok = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const qs::TZipEntryInfo& e = entries[i];
+    TResult& r = results[i];
+    // Not reached: the run stopped before it.
+    if (!e.is_directory && !r.reached)
+      r.status = stopped_by ? stopped_by : qs::kErrInvalidFileName;
+    if (r.status != 0) all_ok = false;
     std::printf("%s\t%08x\t%lld\t%s\n",
-                status == 0 ? "ok" : std::to_string(status).c_str(), crc, size,
+                r.status == 0 ? "ok" : std::to_string(r.status).c_str(), r.crc,
+                static_cast<long long>(r.size),
                 qs::PrintableName(e.name).c_str());
   }
+  if (zip.Damage()) return DamageFailure(zip);
   return all_ok ? 0 : 1;
 }
 

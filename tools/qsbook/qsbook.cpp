@@ -52,8 +52,9 @@ bool Load(TJarBook& book, const std::string& path, bool with_chapters) {
          book.IsValid();
 }
 
-int Save(TJarBook& book) {
-  const TBookStatus s = book.SaveToFile();
+// `chapters_unchanged`: only fields changed, as the main window saves them.
+int Save(TJarBook& book, bool chapters_unchanged) {
+  const TBookStatus s = book.SaveToFile({}, chapters_unchanged);
   if (s != TBookStatus::kOk && s != TBookStatus::kSavedNotRenamed)
     return Failed(book, book.FileName());
   if (s == TBookStatus::kSavedNotRenamed)
@@ -110,7 +111,7 @@ int Set(const std::string& path, std::string_view field,
                                                 : nullptr;
   if (!target) return Usage();
   *target = Utf8ToUtf16(value);
-  return Save(book);
+  return Save(book, true);
 }
 
 int Chapter(const std::string& path, const std::string& number,
@@ -131,7 +132,7 @@ int Chapter(const std::string& path, const std::string& number,
     return 1;
   }
   book.Chapter(int(n - 1)).SetText(Utf8ToUtf16(*text));
-  return Save(book);
+  return Save(book, false);
 }
 
 int Export(const std::string& path, const std::string& out) {
