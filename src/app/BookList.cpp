@@ -115,11 +115,9 @@ int CompareBooks(const TBookInfo& a, const TBookInfo& b, int column) {
       return bytes(a.name, b.name);
     case 1:
       return bytes(TextAfterColon(a.author), TextAfterColon(b.author));
-    case 2: {
-      // Truncated toward zero: dates closer than 1/10000 of a day are equal.
-      const double d = (a.file_date - b.file_date) * 10000.0;
-      return d >= 1 ? 1 : d <= -1 ? -1 : 0;
-    }
+    case 2:
+      // In time order, however close the two dates are.
+      return a.file_date < b.file_date ? -1 : a.file_date > b.file_date ? 1 : 0;
     case 3:
       return a.file_size < b.file_size ? -1 : a.file_size > b.file_size ? 1 : 0;
     default:

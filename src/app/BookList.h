@@ -30,8 +30,7 @@ std::u16string TextAfterColon(std::u16string_view text);
 std::u16string BookColumnText(const TBookInfo& info, int column);
 
 // The order of two books in `column` (negative, 0, positive): names and
-// authors by their code page 936 bytes, dates equal within 1/10000 of a day,
-// sizes by sign.
+// authors by their code page 936 bytes, dates and sizes by sign.
 int CompareBooks(const TBookInfo& a, const TBookInfo& b, int column);
 
 // Fills the window's image lists with their 16 x 16 images: `icons`

@@ -126,10 +126,14 @@ TEST(BookListTest, ColumnOrders) {
       {info(u"B", u"", 0, 1), info(u"a", u"", 0, 1), 0, -1},
       {info(u"zz", u"", 0, 1), info(u"阿", u"", 0, 1), 0, -1},
       {info(u"", u"作者：北", 0, 1), info(u"", u"Author:阿", 0, 1), 1, 1},
-      // Dates within 1/10000 of a day are equal.
-      {info(u"", u"", 45000.0, 1), info(u"", u"", 45000.00009, 1), 2, 0},
+      // Dates in time order, however close: one second apart, either way.
+      {info(u"", u"", 45000.0, 1), info(u"", u"", 45000.0 + 1 / 86400.0, 1), 2,
+       -1},
+      {info(u"", u"", 45000.0 + 1 / 86400.0, 1), info(u"", u"", 45000.0, 1), 2,
+       1},
       {info(u"", u"", 45000.0, 1), info(u"", u"", 45000.0002, 1), 2, -1},
       {info(u"", u"", 45001.0, 1), info(u"", u"", 45000.0, 1), 2, 1},
+      {info(u"", u"", 45000.5, 1), info(u"", u"", 45000.5, 1), 2, 0},
       // Sizes by sign, however far apart.
       {info(u"", u"", 0, 5), info(u"", u"", 0, 5 + (uint64_t(3) << 32)), 3, -1},
       {info(u"", u"", 0, uint64_t(1) << 40), info(u"", u"", 0, 1), 3, 1},
