@@ -9,6 +9,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/Mask.h"
+#include "platform/framework/Panel.h"
 #include "platform/framework/Properties.h"
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/framework/StdCtrls.h"
@@ -234,6 +235,40 @@ TEST_F(StdCtrlsTest, MemoLinesAndTheirDecodingFromFiles) {
     memo->Lines()->LoadFromStream(stream);
     EXPECT_EQ(memo->Text(), c.text);
   }
+  delete form;
+}
+
+TEST_F(StdCtrlsTest, TheWheelScrollsTheMemoUnderThePointerNotTheFocus) {
+  TForm* form = NewForm(300, 200);
+  auto* memo = Make<TMemo>(form, 10, 10, 200, 60);
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "line " + std::to_string(i) + "\n";
+  memo->Lines()->SetText(text);
+  auto* edit = Make<TEdit>(form, 10, 100, 100, 20);
+  auto* panel = Make<TPanel>(form, 150, 100, 100, 60);
+  int form_wheels = 0;
+  form->OnMouseWheel = [&](TObject*, TShiftState, int, POINT, bool&) {
+    ++form_wheels;
+  };
+  edit->SetFocus();
+  auto wheel_over = [&](TControl* c) {
+    const POINT p = OnScreen(c, 5, 5);
+    hl().MouseMove(p.x, p.y);
+    hl().Wheel(-WHEEL_DELTA);
+    Pump();
+  };
+  auto first_line = [&] {
+    return int(SendMessageW(memo->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0));
+  };
+  wheel_over(memo);
+  EXPECT_GT(first_line(), 0);
+  EXPECT_EQ(form_wheels, 0);
+  EXPECT_TRUE(edit->Focused());
+  // Over a panel, the form (its parent) is told once.
+  const int line = first_line();
+  wheel_over(panel);
+  EXPECT_EQ(form_wheels, 1);
+  EXPECT_EQ(first_line(), line);
   delete form;
 }
 

@@ -537,25 +537,70 @@ TEST_F(InputTest, MouseAndKeyboardHooksSeeAndMayDiscardInput) {
   g_input_hooks = nullptr;
 }
 
-TEST_F(InputTest, WheelGoesToTheFocusAndUpTheParents) {
-  HWND edit = Child(u"In", "edit", 10, 10, 100, 20, frame_);
+TEST_F(InputTest, WheelGoesUnderThePointerUpItsParentsThenToTheFocus) {
+  tags_[frame_] = "frame";
+  // "Scroll" windows take the wheel; the others pass it to their parents.
+  RegisterClass(u"Scroll", 0, [this](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_MOUSEWHEEL) {
+      mouse_.push_back(MouseRecord{h, m, wp, POINT{}});
+      return LRESULT(0);
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  Child(u"Scroll", "list", 10, 10, 100, 100, frame_);
+  HWND panel = Child(u"In", "panel", 150, 10, 200, 200, frame_);
+  Child(u"In", "button", 10, 10, 50, 20, panel);
+  HWND edit = Child(u"Scroll", "edit", 10, 50, 100, 100, panel);
+  HWND field = Child(u"In", "field", 10, 250, 100, 20, frame_);
+  // Who got each notch, in order.
+  auto wheel = [&](int x, int y) {
+    mouse_.clear();
+    hl().MouseMove(x, y);
+    hl().Wheel(-WHEEL_DELTA);
+    hl().PumpUntilIdle();
+    std::string got;
+    for (auto& r : mouse_)
+      if (r.msg == WM_MOUSEWHEEL) {
+        EXPECT_EQ(int16_t(HIWORD(r.wp)), -WHEEL_DELTA);
+        got += Tag(r.hwnd) + " ";
+      }
+    return got;
+  };
   SetFocus(edit);
-  static int frame_delta;
-  frame_delta = 0;
-  SetWindowLongPtrW(
-      frame_, GWLP_WNDPROC,
-      LONG_PTR(Bound([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_MOUSEWHEEL) frame_delta += int16_t(HIWORD(wp));
-        return DefWindowProcW(h, m, wp, lp);
-      })));
-  hl().MouseMove(300, 300);
-  hl().Wheel(-WHEEL_DELTA);
-  hl().Wheel(-WHEEL_DELTA);
-  hl().PumpUntilIdle();
-  int to_edit = 0;
-  for (auto& r : mouse_) to_edit += r.hwnd == edit && r.msg == WM_MOUSEWHEEL;
-  EXPECT_EQ(to_edit, 2);
-  EXPECT_EQ(frame_delta, -2 * WHEEL_DELTA);  // passed on by DefWindowProc
+  struct Case {
+    int x, y;
+    const char* got;
+  } cases[] = {
+      {130, 130, "list "},  // under the pointer, and it scrolls
+      {280, 190, "edit "},  // the focus is under the pointer
+      // Over windows that do not scroll: up to the frame, then the focus
+      // (whose parents, having had it, are not asked again).
+      {230, 300, "frame edit "},
+      {270, 125, "button panel frame edit "},
+      {700, 500, "edit "},  // outside every window: the focus
+  };
+  for (const Case& c : cases) EXPECT_EQ(wheel(c.x, c.y), c.got) << c.x;
+  // A focus that does not scroll passes it up its own parents, up to those
+  // that had it.
+  SetFocus(field);
+  EXPECT_EQ(wheel(230, 300), "frame field ");
+  EXPECT_EQ(wheel(400, 150), "panel frame field ");
+  EXPECT_EQ(wheel(700, 500), "field frame ");
+  EXPECT_EQ(wheel(130, 130), "list ");
+
+  // While a modal window disables the frame, the wheel over the frame goes
+  // to the focus in the modal window.
+  HWND modal = CreateWindowExW(0, u"In", u"modal", WS_POPUP | WS_VISIBLE, 600,
+                               100, 100, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+  tags_[modal] = "modal";
+  HWND choice = Child(u"Scroll", "choice", 10, 10, 50, 50, modal);
+  EnableWindow(frame_, FALSE);
+  SetFocus(choice);
+  EXPECT_EQ(wheel(130, 130), "choice ");
+  EXPECT_EQ(wheel(650, 180), "modal choice ");
+  EnableWindow(frame_, TRUE);
+  DestroyWindow(modal);
 }
 
 }  // namespace

@@ -592,10 +592,8 @@ void TControl::Dispatch(TMessage& m) {
         return;
       }
       if (m.Msg == CM_MOUSEWHEEL) return;
-      if (parent_) {
-        m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
-        return;
-      }
+      // The window's own procedure: a standard control scrolls, any other
+      // window passes the wheel to its parent window.
       break;
     }
     case WM_CONTEXTMENU: {

@@ -1137,10 +1137,7 @@ LRESULT DefImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       }
       [[fallthrough]];
     case WM_MOUSEWHEEL:
-      if ((w->style & WS_CHILD) && w->parent) {
-        return Send(w->parent, msg, wp, lp, unicode);
-      }
-      return 0;
+      return PassWheelOn(w, wp, lp, unicode);
     case WM_MOUSEACTIVATE:
       if ((w->style & WS_CHILD) && w->parent) {
         LRESULT r = Send(w->parent, msg, wp, lp, unicode);

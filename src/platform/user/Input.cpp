@@ -76,6 +76,26 @@ Window* WindowAtPoint(POINT screen, LRESULT* hit) {
   return nullptr;
 }
 
+LRESULT PassWheelOn(Window* w, WPARAM wp, LPARAM lp, bool unicode) {
+  WindowSystem& p = P();
+  InputState& in = p.input;
+  Window* pointer = p.Get(in.wheel_pointer);
+  if ((w->style & WS_CHILD) && w->parent) {
+    // On the way up from the focus, the windows above the pointer's had
+    // their turn already.
+    if (in.wheel_to_focus && pointer && IsDescendant(w->parent, pointer))
+      return 0;
+    return Send(w->parent, WM_MOUSEWHEEL, wp, lp, unicode);
+  }
+  Window* focus = p.Get(in.focus);
+  if (in.wheel_to_focus || !pointer || !focus || IsDescendant(focus, pointer))
+    return 0;
+  in.wheel_to_focus = true;
+  const LRESULT r = Send(focus, WM_MOUSEWHEEL, wp, lp, unicode);
+  in.wheel_to_focus = false;
+  return r;
+}
+
 }  // namespace user_internal
 
 HWND WindowFromPoint(POINT pt) {
@@ -273,10 +293,20 @@ void MouseEvent(const InputEvent& ev) {
   PostMouse(ev, h, hit, msg, wp, lp);
 }
 
+// The wheel scrolls what is under the pointer: the capture's window while
+// there is one, else the window under the pointer unless a modal window
+// disables it; the focus when there is no such window. Windows that do not
+// scroll pass it on (PassWheelOn).
 void WheelEvent(const InputEvent& ev) {
   WindowSystem& p = P();
   p.input.cursor = ev.pt;
-  HWND h = p.input.focus ? p.input.focus : p.input.active;
+  HWND h = p.input.capture;
+  if (!h) {
+    LRESULT hit = HTNOWHERE;
+    Window* under = WindowAtPoint(ev.pt, &hit);
+    if (under && hit != HTERROR && hit != HTNOWHERE) h = under->hwnd;
+  }
+  if (!h) h = p.input.focus ? p.input.focus : p.input.active;
   if (!h) return;
   WPARAM wp = MAKEWPARAM(WORD(KeyFlags()), WORD(int16_t(ev.wheel)));
   LPARAM lp = MAKELPARAM(WORD(ev.pt.x), WORD(ev.pt.y));

@@ -643,8 +643,21 @@ LRESULT Dispatch(const MSG* msg, bool unicode) {
   if (!w) return 0;
   MSG saved = q->current;
   q->current = *msg;
+  // A wheel message from the queue remembers where it was sent, for the
+  // default handling that may hand it on to the focus.
+  const bool wheel = msg->message == WM_MOUSEWHEEL;
+  const HWND saved_wheel = p.input.wheel_pointer;
+  const bool saved_to_focus = p.input.wheel_to_focus;
+  if (wheel) {
+    p.input.wheel_pointer = msg->hwnd;
+    p.input.wheel_to_focus = false;
+  }
   LRESULT r = CallProc(w->proc, msg->hwnd, msg->message, msg->wParam,
                        msg->lParam, unicode);
+  if (wheel) {
+    p.input.wheel_pointer = saved_wheel;
+    p.input.wheel_to_focus = saved_to_focus;
+  }
   if (msg->message == WM_PAINT && p.Get(msg->hwnd)) {
     // A procedure that never called BeginPaint leaves the frame part of the
     // update region; it is not asked for again (only the client part).

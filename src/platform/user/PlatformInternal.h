@@ -249,6 +249,11 @@ struct InputState {
   // The characters each key message types, by serial (WM_CHAR after
   // TranslateMessage). Guarded by WindowSystem::mu.
   std::map<DWORD, std::u16string> key_texts;
+  // While a wheel message taken from the queue is handled: the window it
+  // was posted to (the one under the pointer), and whether it has gone on
+  // to the focus because no window from there up took it.
+  HWND wheel_pointer = nullptr;
+  bool wheel_to_focus = false;
 };
 
 struct MenuTable;       // MenuInternal.h
@@ -489,6 +494,10 @@ void ProcessInputEvent(const InputEvent& ev);
 void TakeInputKeyState(ThreadQueue* q, const MSG& msg);
 LRESULT HitTest(Window* w, POINT screen);
 Window* WindowAtPoint(POINT screen, LRESULT* hit);
+// The default handling of WM_MOUSEWHEEL: a child passes it to its parent; a
+// top-level window that got it from under the pointer hands it to the
+// focus, when the focus is not one of the windows that had it already.
+LRESULT PassWheelOn(Window* w, WPARAM wp, LPARAM lp, bool unicode);
 
 // Painting.
 void Invalidate(Window* w, const Rgn& rgn_window_coords, UINT flags);
