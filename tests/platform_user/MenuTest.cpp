@@ -221,6 +221,34 @@ TEST_F(MenuTest, RightClickMenuKeysAndCommandInOrder) {
   (void)owner;
 }
 
+// The item an open menu has selected reads as highlighted, and only while
+// the menu is open.
+TEST_F(MenuTest, TheSelectedItemReadsHighlighted) {
+  HMENU menu = MakeContextMenu();
+  std::vector<UINT> states;
+  handler_ = [&](HWND h, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+    if (m == WM_CONTEXTMENU) {
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, GET_X_LPARAM(lp), GET_Y_LPARAM(lp),
+                     0, h, nullptr);
+      return 0;
+    }
+    if (m == WM_MENUSELECT && lp) {
+      MENUITEMINFOW info;
+      info.fMask = MIIM_STATE;
+      GetMenuItemInfoW(menu, 0, TRUE, &info);
+      states.push_back(GetMenuState(menu, 0, MF_BYPOSITION) & MF_HILITE);
+      states.push_back(info.fState & MF_HILITE);
+    }
+    return std::nullopt;
+  };
+  MakeOwner();
+  hl().Click(300, 250, 1);
+  for (int vk : {VK_DOWN, VK_DOWN, VK_ESCAPE}) Key(vk);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(states, (std::vector<UINT>{MF_HILITE, MF_HILITE, 0, 0}));
+  EXPECT_EQ(GetMenuState(menu, 2, MF_BYPOSITION) & MF_HILITE, 0u);
+}
+
 // Letters choose by "&" marks; a letter no item has goes to the owner as
 // WM_MENUCHAR, whose answer can execute an item; a grayed item is never
 // chosen; TPM_RETURNCMD gives the identifier and posts nothing.

@@ -52,6 +52,12 @@ MenuItem* Find(HMENU menu, UINT item, bool by_position, HMENU* found_in,
   return nullptr;
 }
 
+// An item's state bits, with MF_HILITE while an open menu has it selected.
+UINT StateOf(HMENU in, int index, const MenuItem& it) {
+  const MenuObj* m = Get(in);
+  return it.state | (m && m->selected == index ? MF_HILITE : 0);
+}
+
 char16_t Mnemonic(std::u16string_view text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != u'&') continue;
@@ -242,7 +248,9 @@ int CopyText(const std::u16string& text, LPSTR buffer, int max) {
 template <typename Info>
 BOOL GetInfo(HMENU menu, UINT item, BOOL by_position, Info* info) {
   if (!CheckSize(info)) return FALSE;
-  MenuItem* it = Find(menu, item, by_position, nullptr, nullptr);
+  HMENU in = nullptr;
+  int index = -1;
+  MenuItem* it = Find(menu, item, by_position, &in, &index);
   if (!it) return FALSE;
   UINT mask = info->fMask;
   if (mask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = it->type;
@@ -257,7 +265,7 @@ BOOL GetInfo(HMENU menu, UINT item, BOOL by_position, Info* info) {
     }
   }
   if (mask & MIIM_BITMAP) info->hbmpItem = it->bitmap;
-  if (mask & MIIM_STATE) info->fState = it->state;
+  if (mask & MIIM_STATE) info->fState = StateOf(in, index, *it);
   if (mask & MIIM_ID) info->wID = it->id;
   if (mask & MIIM_SUBMENU) info->hSubMenu = it->submenu;
   if (mask & MIIM_CHECKMARKS) {
@@ -459,9 +467,11 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags) {
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-  MenuItem* it = Find(menu, item, flags & MF_BYPOSITION, nullptr, nullptr);
+  HMENU in = nullptr;
+  int index = -1;
+  MenuItem* it = Find(menu, item, flags & MF_BYPOSITION, &in, &index);
   if (!it) return UINT(-1);
-  UINT r = it->state |
+  UINT r = StateOf(in, index, *it) |
            (it->type & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP |
                         MFT_MENUBREAK | MFT_MENUBARBREAK | MFT_RIGHTJUSTIFY));
   if (it->submenu) {
