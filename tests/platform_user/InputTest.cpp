@@ -457,6 +457,30 @@ TEST_F(InputTest, DefaultProcedureMakesMenuContextAndCancelMessages) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+// A child that leaves WM_CONTEXTMENU to the default procedure passes it to
+// its parent as it is, the keyboard's -1 included.
+TEST_F(InputTest, AChildPassesItsContextMenuToItsParent) {
+  std::vector<std::string> log;
+  RegisterClass(
+      u"Parent", 0, [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CONTEXTMENU || m == WM_MOUSEWHEEL) {
+          log.push_back(Name(m) + " " + std::to_string(GET_X_LPARAM(lp)) + "," +
+                        std::to_string(GET_Y_LPARAM(lp)));
+        }
+        return DefWindowProcW(h, m, wp, lp);
+      });
+  RegisterClass(u"Child");
+  HWND parent =
+      CreateWindowExW(0, u"Parent", nullptr, WS_POPUP | WS_VISIBLE, 600, 100,
+                      200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"Child", nullptr, WS_CHILD | WS_VISIBLE, 10,
+                               10, 50, 50, parent, nullptr, nullptr, nullptr);
+  hl().Click(620, 120, 1);
+  hl().PumpUntilIdle();
+  SendMessageW(child, WM_CONTEXTMENU, WPARAM(child), LPARAM(-1));
+  EXPECT_EQ(log, (std::vector<std::string>{"0x7B 620,120", "0x7B -1,-1"}));
+}
+
 // The character a key types with a key state: the tree's search turns "*",
 // "+", "-" and "/" from any key into the numeric-pad codes.
 TEST_F(InputTest, ToAsciiFollowsTheKeyState) {
@@ -590,9 +614,9 @@ TEST_F(InputTest, WheelGoesUnderThePointerUpItsParentsThenToTheFocus) {
 
   // While a modal window disables the frame, the wheel over the frame goes
   // to the focus in the modal window.
-  HWND modal = CreateWindowExW(0, u"In", u"modal", WS_POPUP | WS_VISIBLE, 600,
-                               100, 100, 100, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND modal =
+      CreateWindowExW(0, u"In", u"modal", WS_POPUP | WS_VISIBLE, 600, 100, 100,
+                      100, nullptr, nullptr, nullptr, nullptr);
   tags_[modal] = "modal";
   HWND choice = Child(u"Scroll", "choice", 10, 10, 50, 50, modal);
   EnableWindow(frame_, FALSE);

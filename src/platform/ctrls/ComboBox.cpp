@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
@@ -34,9 +35,9 @@ struct Combo {
   DWORD list_scroll = 0;      // WS_VSCROLL, WS_HSCROLL the combo was made with
 };
 
-Combo* State(HWND h) {
-  return reinterpret_cast<Combo*>(GetWindowLongPtrW(h, 0));
-}
+using ComboState = ctrls_internal::ControlState<Combo>;
+
+Combo* State(HWND h) { return ComboState::Of(h); }
 
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 DWORD Kind(HWND h) { return Style(h) & 0x3; }
@@ -562,218 +563,404 @@ void Create(HWND h, Combo* s, const CREATESTRUCTW* cs) {
   Layout(h, s);
 }
 
+// ---------------------------------------------------------------- handlers
+
+LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp) {
+  Combo& combo = ComboState::Attach(h);
+  // The scroll-bar styles are the list's: the combo shows none.
+  DWORD style = Style(h);
+  combo.list_scroll = style & (WS_VSCROLL | WS_HSCROLL);
+  if (combo.list_scroll)
+    SetWindowLongW(h, GWL_STYLE, LONG(style & ~combo.list_scroll));
+  return DefWindowProcW(h, WM_NCCREATE, wp, lp);
+}
+
+LRESULT OnCreate(HWND h, Combo* s, const CREATESTRUCTW* cs) {
+  Create(h, s, cs);
+  return 0;
+}
+
+// A drop-down list is a pop-up window of its own: it goes with the combo.
+LRESULT OnDestroy(HWND h, Combo* s) {
+  if (s->list && DropKind(h)) {
+    HWND list = s->list;
+    s->list = nullptr;
+    s->dropped = false;
+    DestroyWindow(list);
+  }
+  return 0;
+}
+
+LRESULT OnNcDestroy(HWND h, WPARAM wp, LPARAM lp) {
+  ComboState::Detach(h);
+  return DefWindowProcW(h, WM_NCDESTROY, wp, lp);
+}
+
+// A drop-down combo stays one field tall; the height asked for is the
+// dropped control's.
+LRESULT OnWindowPosChanging(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+  if (DropKind(h) && !(pos->flags & SWP_NOSIZE) && s->field_height) {
+    RECT wr, rc;
+    GetWindowRect(h, &wr);
+    GetClientRect(h, &rc);
+    int want = WindowHeight(s) + (wr.bottom - wr.top) - rc.bottom;
+    if (pos->cy != want) {
+      s->drop_height = pos->cy;
+      pos->cy = want;
+    }
+  }
+  return DefWindowProcW(h, WM_WINDOWPOSCHANGING, wp, lp);
+}
+
+LRESULT OnSize(HWND h, Combo* s) {
+  Layout(h, s);
+  return 0;
+}
+
+LRESULT OnSetFont(HWND h, Combo* s, WPARAM font, LPARAM redraw) {
+  s->font = reinterpret_cast<HFONT>(font);
+  if (s->edit) SendMessageW(s->edit, WM_SETFONT, font, FALSE);
+  if (s->list) SendMessageW(s->list, WM_SETFONT, font, FALSE);
+  MeasureField(h, s);
+  Layout(h, s);
+  if (redraw) InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnGetDlgCode(const Combo* s) {
+  return DLGC_WANTARROWS | DLGC_WANTCHARS | (s->dropped ? DLGC_WANTALLKEYS : 0);
+}
+
+LRESULT OnEnable(HWND h, Combo* s, WPARAM enable) {
+  if (s->edit) EnableWindow(s->edit, BOOL(enable));
+  if (s->list && !DropKind(h)) EnableWindow(s->list, BOOL(enable));
+  InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnPaint(HWND h) {
+  Paint(h);
+  return 0;
+}
+
+LRESULT OnSetFocus(HWND h, Combo* s) {
+  if (s->edit) {
+    SetFocus(s->edit);  // the edit's EN_SETFOCUS tells the parent
+  } else {
+    GainFocus(h);
+  }
+  return 0;
+}
+
+LRESULT OnKillFocus(HWND h, Combo* s, HWND taker) {
+  if (taker != s->edit) LoseFocus(h);
+  return 0;
+}
+
+// A press on the button, or anywhere on a drop-down list's field, opens or
+// closes the list.
+LRESULT OnLButtonDown(HWND h, Combo* s, LPARAM lp) {
+  if (GetFocus() != h && GetFocus() != s->edit) {
+    SetFocus(h);
+    if (!IsWindow(h)) return 0;
+  }
+  POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  RECT b = ButtonRect(h);
+  if (Kind(h) == CBS_DROPDOWNLIST || PtInRect(&b, pt)) {
+    if (s->dropped) {
+      Close(h, false);
+    } else {
+      Drop(h);
+    }
+  }
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND h, UINT m, WPARAM vk, LPARAM lp) {
+  if (ComboKey(h, vk, m == WM_SYSKEYDOWN)) return 0;
+  return DefWindowProcW(h, m, vk, lp);
+}
+
+LRESULT OnChar(HWND h, WPARAM ch) {
+  if (Kind(h) == CBS_DROPDOWNLIST) TypeAhead(h, char16_t(ch));
+  return 0;
+}
+
+LRESULT OnMouseWheel(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  if (s->dropped) return SendMessageW(s->list, WM_MOUSEWHEEL, wp, lp);
+  if (Kind(h) == CBS_DROPDOWNLIST)
+    ComboKey(h, short(HIWORD(wp)) > 0 ? VK_UP : VK_DOWN, false);
+  return 0;
+}
+
+// What the edit tells: focus, and text typed by the user.
+void OnEditCommand(HWND h, Combo* s, WORD code) {
+  switch (code) {
+    case EN_SETFOCUS:
+      GainFocus(h);
+      break;
+    case EN_KILLFOCUS:
+      if (GetFocus() != h) LoseFocus(h);
+      break;
+    case EN_UPDATE:
+      if (!s->setting_text) Notify(h, CBN_EDITUPDATE);
+      break;
+    case EN_CHANGE: {
+      if (s->setting_text) break;
+      // Typing leaves no item chosen; an open list shows the first item the
+      // text starts.
+      s->sel = -1;
+      if (s->dropped && HasStrings(h)) {
+        std::u16string text = ctrls_internal::WindowText(s->edit);
+        LRESULT i = text.empty() ? LB_ERR
+                                 : ToList(s, LB_FINDSTRING, WPARAM(-1),
+                                          LPARAM(text.c_str()));
+        ToList(s, LB_SETCURSEL, WPARAM(i), 0);
+      }
+      Notify(h, CBN_EDITCHANGE);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+LRESULT OnCommand(HWND h, Combo* s, WPARAM wp, HWND from) {
+  const WORD code = HIWORD(wp);
+  if (from && from == s->edit) {
+    OnEditCommand(h, s, code);
+  } else if (from && from == s->list) {
+    if (code == LBN_SELCHANGE) {
+      UserChoice(h, int(ToList(s, LB_GETCURSEL, 0, 0)));
+    } else if (code == LBN_DBLCLK) {
+      Notify(h, CBN_DBLCLK);
+    }
+  }
+  return 0;
+}
+
+// The edit's and the list's colours are the combo's parent's to give.
+LRESULT OnCtlColor(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  HWND parent = GetParent(h);
+  LRESULT b = parent ? SendMessageW(parent, m, wp, lp) : 0;
+  if (!b) b = DefWindowProcW(parent ? parent : h, m, wp, lp);
+  return b;
+}
+
+LRESULT OnSetText(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  if (s->edit) {
+    // The program's own text is no edit of the user's: no CBN_EDITCHANGE.
+    s->setting_text = true;
+    LRESULT r = SendMessageW(s->edit, WM_SETTEXT, wp, lp);
+    if (IsWindow(h)) s->setting_text = false;
+    return r;
+  }
+  if (lp) {
+    LRESULT i = ToList(s, LB_FINDSTRINGEXACT, WPARAM(-1), lp);
+    if (i < 0) return CB_ERR;
+    SetChoice(h, s, int(i));
+  }
+  return TRUE;
+}
+
+LRESULT OnGetText(Combo* s, UINT m, WPARAM wp, LPARAM lp) {
+  if (s->edit) return SendMessageW(s->edit, m, wp, lp);
+  std::u16string text = s->sel >= 0 ? ItemText(s, s->sel) : u"";
+  if (m == WM_GETTEXTLENGTH) return LRESULT(text.size());
+  if (!lp || wp == 0) return 0;
+  size_t n = std::min(text.size(), size_t(wp - 1));
+  auto* out = reinterpret_cast<char16_t*>(lp);
+  std::copy_n(text.data(), n, out);
+  out[n] = 0;
+  return LRESULT(n);
+}
+
+LRESULT OnInsertString(Combo* s, WPARAM wp, LPARAM lp) {
+  LRESULT at = ToList(s, LB_INSERTSTRING, wp, lp);
+  if (at >= 0 && s->sel >= at) ++s->sel;
+  return at;
+}
+
+LRESULT OnDeleteString(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  LRESULT left = ToList(s, LB_DELETESTRING, wp, lp);
+  if (left < 0) return CB_ERR;
+  int at = int(wp);
+  if (s->sel == at) {
+    s->sel = -1;
+    ShowChoice(h, s);
+  } else if (s->sel > at) {
+    --s->sel;
+  }
+  return left;
+}
+
+LRESULT OnResetContent(HWND h, Combo* s) {
+  ToList(s, LB_RESETCONTENT, 0, 0);
+  s->sel = -1;
+  ShowChoice(h, s);
+  return CB_OKAY;
+}
+
+LRESULT OnSelectString(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  LRESULT i = ToList(s, LB_FINDSTRING, wp, lp);
+  if (i < 0) return CB_ERR;
+  SetChoice(h, s, int(i));
+  return i;
+}
+
+LRESULT OnSetCurSel(HWND h, Combo* s, WPARAM index) {
+  int i = int(index);
+  if (i < -1 || i >= Count(s)) i = -1;
+  SetChoice(h, s, i);
+  return i >= 0 ? i : CB_ERR;
+}
+
+// Index -1 is the field's height, any other an item's.
+LRESULT OnSetItemHeight(HWND h, Combo* s, WPARAM wp, LPARAM lp) {
+  if (int(wp) != -1) return ToList(s, LB_SETITEMHEIGHT, wp, lp);
+  if (lp <= 0 || lp > 255) return CB_ERR;
+  s->field_height = int(lp);
+  s->field_set = true;
+  Layout(h, s);
+  InvalidateRect(h, nullptr, TRUE);
+  return CB_OKAY;
+}
+
+LRESULT OnGetItemHeight(const Combo* s, WPARAM wp, LPARAM lp) {
+  if (int(wp) == -1) return s->field_height;
+  return ToList(s, LB_GETITEMHEIGHT, wp, lp);
+}
+
+LRESULT OnShowDropDown(HWND h, WPARAM show) {
+  if (show) {
+    Drop(h);
+  } else {
+    Close(h, false);
+  }
+  return TRUE;
+}
+
+LRESULT OnGetDroppedControlRect(HWND h, const Combo* s, RECT* r) {
+  if (!r) return CB_ERR;
+  GetWindowRect(h, r);
+  if (DropKind(h))
+    r->bottom = r->top + std::max<int>(s->drop_height, r->bottom - r->top);
+  return CB_OKAY;
+}
+
+LRESULT OnSetExtendedUi(Combo* s, WPARAM on) {
+  s->extended_ui = on != 0;
+  return CB_OKAY;
+}
+
+LRESULT OnGetEditSel(const Combo* s, WPARAM wp, LPARAM lp) {
+  if (!s->edit) return CB_ERR;
+  return SendMessageW(s->edit, EM_GETSEL, wp, lp);
+}
+
+LRESULT OnSetEditSel(const Combo* s, LPARAM lp) {
+  if (!s->edit) return CB_ERR;
+  SendMessageW(s->edit, EM_SETSEL, WPARAM(short(LOWORD(lp))),
+               LPARAM(short(HIWORD(lp))));
+  return TRUE;
+}
+
+LRESULT OnLimitText(const Combo* s, WPARAM limit) {
+  if (!s->edit) return CB_ERR;
+  SendMessageW(s->edit, EM_LIMITTEXT, limit, 0);
+  return TRUE;
+}
+
+LRESULT OnSetTopIndex(const Combo* s, WPARAM top) {
+  return ToList(s, LB_SETTOPINDEX, top, 0) < 0 ? CB_ERR : CB_OKAY;
+}
+
+LRESULT OnGetDroppedWidth(HWND h, const Combo* s) {
+  RECT wr;
+  GetWindowRect(h, &wr);
+  return std::max<int>(s->drop_width, wr.right - wr.left);
+}
+
+LRESULT OnSetDroppedWidth(Combo* s, WPARAM width) {
+  s->drop_width = int(width);
+  return LRESULT(std::max<int>(s->drop_width, 0));
+}
+
+LRESULT OnGetComboBoxInfo(HWND h, const Combo* s, COMBOBOXINFO* info) {
+  if (!info) return FALSE;
+  info->rcItem = ItemRect(h, s);
+  info->rcButton = ButtonRect(h);
+  info->stateButton = !DropKind(h) ? STATE_SYSTEM_INVISIBLE
+                      : s->dropped ? STATE_SYSTEM_PRESSED
+                                   : 0;
+  info->hwndCombo = h;
+  info->hwndItem = s->edit ? s->edit : h;
+  info->hwndList = s->list;
+  return TRUE;
+}
+
 LRESULT ComboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Combo* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) return OnNcCreate(h, wp, lp);
+  ComboState::Hold hold(h);
+  Combo* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE: {
-      auto* combo = new Combo;
-      SetWindowLongPtrW(h, 0, LONG_PTR(combo));
-      // The scroll-bar styles are the list's: the combo shows none.
-      DWORD style = Style(h);
-      combo->list_scroll = style & (WS_VSCROLL | WS_HSCROLL);
-      if (combo->list_scroll)
-        SetWindowLongW(h, GWL_STYLE, LONG(style & ~combo->list_scroll));
-      return DefWindowProcW(h, m, wp, lp);
-    }
     case WM_CREATE:
-      Create(h, s, reinterpret_cast<CREATESTRUCTW*>(lp));
-      return 0;
+      return OnCreate(h, s, reinterpret_cast<CREATESTRUCTW*>(lp));
     case WM_DESTROY:
-      if (s->list && DropKind(h)) {
-        HWND list = s->list;
-        s->list = nullptr;
-        s->dropped = false;
-        DestroyWindow(list);
-      }
-      return 0;
+      return OnDestroy(h, s);
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
-      return DefWindowProcW(h, m, wp, lp);
-    case WM_WINDOWPOSCHANGING: {
-      // A drop-down combo stays one field tall; the height asked for is the
-      // dropped control's.
-      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
-      if (DropKind(h) && !(pos->flags & SWP_NOSIZE) && s->field_height) {
-        RECT wr, rc;
-        GetWindowRect(h, &wr);
-        GetClientRect(h, &rc);
-        int want = WindowHeight(s) + (wr.bottom - wr.top) - rc.bottom;
-        if (pos->cy != want) {
-          s->drop_height = pos->cy;
-          pos->cy = want;
-        }
-      }
-      return DefWindowProcW(h, m, wp, lp);
-    }
+      return OnNcDestroy(h, wp, lp);
+    case WM_WINDOWPOSCHANGING:
+      return OnWindowPosChanging(h, s, wp, lp);
     case WM_SIZE:
-      Layout(h, s);
-      return 0;
+      return OnSize(h, s);
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wp);
-      if (s->edit) SendMessageW(s->edit, WM_SETFONT, wp, FALSE);
-      if (s->list) SendMessageW(s->list, WM_SETFONT, wp, FALSE);
-      MeasureField(h, s);
-      Layout(h, s);
-      if (lp) InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetFont(h, s, wp, lp);
     case WM_GETFONT:
       return LRESULT(s->font);
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS |
-             (s->dropped ? DLGC_WANTALLKEYS : 0);
+      return OnGetDlgCode(s);
     case WM_ENABLE:
-      if (s->edit) EnableWindow(s->edit, BOOL(wp));
-      if (s->list && !DropKind(h)) EnableWindow(s->list, BOOL(wp));
-      InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnEnable(h, s, wp);
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
-      Paint(h);
-      return 0;
+      return OnPaint(h);
     case WM_SETFOCUS:
-      if (s->edit) {
-        SetFocus(s->edit);  // the edit's EN_SETFOCUS tells the parent
-      } else {
-        GainFocus(h);
-      }
-      return 0;
+      return OnSetFocus(h, s);
     case WM_KILLFOCUS:
-      if (HWND(wp) != s->edit) LoseFocus(h);
-      return 0;
+      return OnKillFocus(h, s, HWND(wp));
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (GetFocus() != h && GetFocus() != s->edit) {
-        SetFocus(h);
-        if (!IsWindow(h)) return 0;
-        s = State(h);
-      }
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      RECT b = ButtonRect(h);
-
-      if (Kind(h) == CBS_DROPDOWNLIST || PtInRect(&b, pt)) {
-        if (s->dropped) {
-          Close(h, false);
-        } else {
-          Drop(h);
-        }
-      }
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(h, s, lp);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (ComboKey(h, wp, m == WM_SYSKEYDOWN)) return 0;
-      return DefWindowProcW(h, m, wp, lp);
+      return OnKeyDown(h, m, wp, lp);
     case WM_CHAR:
-      if (Kind(h) == CBS_DROPDOWNLIST) TypeAhead(h, char16_t(wp));
-      return 0;
+      return OnChar(h, wp);
     case WM_MOUSEWHEEL:
-      if (s->dropped) return SendMessageW(s->list, m, wp, lp);
-      if (Kind(h) == CBS_DROPDOWNLIST)
-        ComboKey(h, short(HIWORD(wp)) > 0 ? VK_UP : VK_DOWN, false);
-      return 0;
-    case WM_COMMAND: {
-      HWND from = HWND(lp);
-      WORD code = HIWORD(wp);
-      if (from && from == s->edit) {
-        switch (code) {
-          case EN_SETFOCUS:
-            GainFocus(h);
-            break;
-          case EN_KILLFOCUS:
-            if (GetFocus() != h) LoseFocus(h);
-            break;
-          case EN_UPDATE:
-            if (!s->setting_text) Notify(h, CBN_EDITUPDATE);
-            break;
-          case EN_CHANGE:
-            if (s->setting_text) break;
-            // Typing leaves no item chosen; an open list shows the first
-            // item the text starts.
-            s->sel = -1;
-            if (s->dropped && HasStrings(h)) {
-              std::u16string text = ctrls_internal::WindowText(s->edit);
-              LRESULT i = text.empty() ? LB_ERR
-                                       : ToList(s, LB_FINDSTRING, WPARAM(-1),
-                                                LPARAM(text.c_str()));
-              ToList(s, LB_SETCURSEL, WPARAM(i), 0);
-            }
-            Notify(h, CBN_EDITCHANGE);
-            break;
-          default:
-            break;
-        }
-      } else if (from && from == s->list) {
-        if (code == LBN_SELCHANGE) {
-          UserChoice(h, int(ToList(s, LB_GETCURSEL, 0, 0)));
-        } else if (code == LBN_DBLCLK) {
-          Notify(h, CBN_DBLCLK);
-        }
-      }
-      return 0;
-    }
+      return OnMouseWheel(h, s, wp, lp);
+    case WM_COMMAND:
+      return OnCommand(h, s, wp, HWND(lp));
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSTATIC: {
-      // The edit's and the list's colours are the combo's parent's to give.
-      HWND parent = GetParent(h);
-      LRESULT b = parent ? SendMessageW(parent, m, wp, lp) : 0;
-      if (!b) b = DefWindowProcW(parent ? parent : h, m, wp, lp);
-      return b;
-    }
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColor(h, m, wp, lp);
     case WM_SETTEXT:
-      if (s->edit) {
-        // The program's own text is no edit of the user's: no
-        // CBN_EDITCHANGE.
-        s->setting_text = true;
-        LRESULT r = SendMessageW(s->edit, m, wp, lp);
-        if (IsWindow(h)) s->setting_text = false;
-        return r;
-      }
-      if (lp) {
-        LRESULT i = ToList(s, LB_FINDSTRINGEXACT, WPARAM(-1), lp);
-        if (i < 0) return CB_ERR;
-        SetChoice(h, s, int(i));
-      }
-      return TRUE;
+      return OnSetText(h, s, wp, lp);
     case WM_GETTEXT:
-    case WM_GETTEXTLENGTH: {
-      if (s->edit) return SendMessageW(s->edit, m, wp, lp);
-      std::u16string text = s->sel >= 0 ? ItemText(s, s->sel) : u"";
-      if (m == WM_GETTEXTLENGTH) return LRESULT(text.size());
-      if (!lp || wp == 0) return 0;
-      size_t n = std::min(text.size(), size_t(wp - 1));
-      auto* out = reinterpret_cast<char16_t*>(lp);
-      std::copy_n(text.data(), n, out);
-      out[n] = 0;
-      return LRESULT(n);
-    }
+    case WM_GETTEXTLENGTH:
+      return OnGetText(s, m, wp, lp);
     case CB_ADDSTRING:
       return ToList(s, LB_ADDSTRING, wp, lp);
-    case CB_INSERTSTRING: {
-      LRESULT at = ToList(s, LB_INSERTSTRING, wp, lp);
-      if (at >= 0 && s->sel >= at) ++s->sel;
-      return at;
-    }
-    case CB_DELETESTRING: {
-      LRESULT left = ToList(s, LB_DELETESTRING, wp, lp);
-      if (left < 0) return CB_ERR;
-      int at = int(wp);
-      if (s->sel == at) {
-        s->sel = -1;
-        ShowChoice(h, s);
-      } else if (s->sel > at) {
-        --s->sel;
-      }
-      return left;
-    }
+    case CB_INSERTSTRING:
+      return OnInsertString(s, wp, lp);
+    case CB_DELETESTRING:
+      return OnDeleteString(h, s, wp, lp);
     case CB_RESETCONTENT:
-      ToList(s, LB_RESETCONTENT, 0, 0);
-      s->sel = -1;
-      ShowChoice(h, s);
-      return CB_OKAY;
+      return OnResetContent(h, s);
     case CB_GETCOUNT:
       return Count(s);
     case CB_GETLBTEXT:
@@ -784,18 +971,10 @@ LRESULT ComboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return ToList(s, LB_FINDSTRING, wp, lp);
     case CB_FINDSTRINGEXACT:
       return ToList(s, LB_FINDSTRINGEXACT, wp, lp);
-    case CB_SELECTSTRING: {
-      LRESULT i = ToList(s, LB_FINDSTRING, wp, lp);
-      if (i < 0) return CB_ERR;
-      SetChoice(h, s, int(i));
-      return i;
-    }
-    case CB_SETCURSEL: {
-      int i = int(wp);
-      if (i < -1 || i >= Count(s)) i = -1;
-      SetChoice(h, s, i);
-      return i >= 0 ? i : CB_ERR;
-    }
+    case CB_SELECTSTRING:
+      return OnSelectString(h, s, wp, lp);
+    case CB_SETCURSEL:
+      return OnSetCurSel(h, s, wp);
     case CB_GETCURSEL:
       return s->sel;
     case CB_GETITEMDATA:
@@ -803,79 +982,37 @@ LRESULT ComboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case CB_SETITEMDATA:
       return ToList(s, LB_SETITEMDATA, wp, lp);
     case CB_SETITEMHEIGHT:
-      if (int(wp) == -1) {
-        if (lp <= 0 || lp > 255) return CB_ERR;
-        s->field_height = int(lp);
-        s->field_set = true;
-        Layout(h, s);
-        InvalidateRect(h, nullptr, TRUE);
-        return CB_OKAY;
-      }
-      return ToList(s, LB_SETITEMHEIGHT, wp, lp);
+      return OnSetItemHeight(h, s, wp, lp);
     case CB_GETITEMHEIGHT:
-      if (int(wp) == -1) return s->field_height;
-      return ToList(s, LB_GETITEMHEIGHT, wp, lp);
+      return OnGetItemHeight(s, wp, lp);
     case CB_SHOWDROPDOWN:
-      if (wp) {
-        Drop(h);
-      } else {
-        Close(h, false);
-      }
-      return TRUE;
+      return OnShowDropDown(h, wp);
     case CB_GETDROPPEDSTATE:
       return s->dropped;
-    case CB_GETDROPPEDCONTROLRECT: {
-      auto* r = reinterpret_cast<RECT*>(lp);
-      if (!r) return CB_ERR;
-      GetWindowRect(h, r);
-      if (DropKind(h))
-        r->bottom = r->top + std::max<int>(s->drop_height, r->bottom - r->top);
-      return CB_OKAY;
-    }
+    case CB_GETDROPPEDCONTROLRECT:
+      return OnGetDroppedControlRect(h, s, reinterpret_cast<RECT*>(lp));
     case CB_SETEXTENDEDUI:
-      s->extended_ui = wp != 0;
-      return CB_OKAY;
+      return OnSetExtendedUi(s, wp);
     case CB_GETEXTENDEDUI:
       return s->extended_ui;
     case CB_GETEDITSEL:
-      if (!s->edit) return CB_ERR;
-      return SendMessageW(s->edit, EM_GETSEL, wp, lp);
+      return OnGetEditSel(s, wp, lp);
     case CB_SETEDITSEL:
-      if (!s->edit) return CB_ERR;
-      SendMessageW(s->edit, EM_SETSEL, WPARAM(short(LOWORD(lp))),
-                   LPARAM(short(HIWORD(lp))));
-      return TRUE;
+      return OnSetEditSel(s, lp);
     case CB_LIMITTEXT:
-      if (!s->edit) return CB_ERR;
-      SendMessageW(s->edit, EM_LIMITTEXT, wp, 0);
-      return TRUE;
+      return OnLimitText(s, wp);
     case CB_GETTOPINDEX:
       return ToList(s, LB_GETTOPINDEX, 0, 0);
     case CB_SETTOPINDEX:
-      return ToList(s, LB_SETTOPINDEX, wp, 0) < 0 ? CB_ERR : CB_OKAY;
-    case CB_GETDROPPEDWIDTH: {
-      RECT wr;
-      GetWindowRect(h, &wr);
-      return std::max<int>(s->drop_width, wr.right - wr.left);
-    }
+      return OnSetTopIndex(s, wp);
+    case CB_GETDROPPEDWIDTH:
+      return OnGetDroppedWidth(h, s);
     case CB_SETDROPPEDWIDTH:
-      s->drop_width = int(wp);
-      return LRESULT(std::max<int>(s->drop_width, 0));
+      return OnSetDroppedWidth(s, wp);
     case CB_INITSTORAGE:
       return LRESULT(wp);
-    case CB_GETCOMBOBOXINFO: {
-      auto* info = reinterpret_cast<COMBOBOXINFO*>(lp);
-      if (!info) return FALSE;
-      info->rcItem = ItemRect(h, s);
-      info->rcButton = ButtonRect(h);
-      info->stateButton = !DropKind(h) ? STATE_SYSTEM_INVISIBLE
-                          : s->dropped ? STATE_SYSTEM_PRESSED
-                                       : 0;
-      info->hwndCombo = h;
-      info->hwndItem = s->edit ? s->edit : h;
-      info->hwndList = s->list;
-      return TRUE;
-    }
+    case CB_GETCOMBOBOXINFO:
+      return OnGetComboBoxInfo(h, s, reinterpret_cast<COMBOBOXINFO*>(lp));
     default:
       return DefWindowProcW(h, m, wp, lp);
   }
@@ -891,7 +1028,8 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
 namespace ctrls_internal {
 
 void RegisterComboBoxClasses() {
-  RegisterControlClass(u"ComboBox", CS_DBLCLKS, &ComboProc, sizeof(void*));
+  RegisterControlClass(u"ComboBox", CS_DBLCLKS, &ComboProc,
+                       ComboState::kExtraBytes);
   RegisterControlClass(u"ComboLBox", CS_DBLCLKS, &ComboLBoxProc,
                        2 * sizeof(void*));
 }

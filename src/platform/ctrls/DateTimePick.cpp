@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/DateTime.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/user/Dialog.h"
 
@@ -76,9 +77,9 @@ struct Calendar {
   bool capture = false;   // dropped from a picker: holds the mouse
 };
 
-Calendar* Cal(HWND h) {
-  return reinterpret_cast<Calendar*>(GetWindowLongPtrW(h, 0));
-}
+using CalendarState = ctrls_internal::ControlState<Calendar>;
+
+Calendar* Cal(HWND h) { return CalendarState::Of(h); }
 
 COLORREF CalColor(const Calendar& c, WPARAM which) {
   static const int kDefault[6] = {COLOR_WINDOW,        COLOR_WINDOWTEXT,
@@ -193,23 +194,22 @@ void CalPress(HWND h, POINT pt) {
 }
 
 LRESULT MonthCalProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Calendar* c = Cal(h);
-  if (!c && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    Calendar& cal = CalendarState::Attach(h);
+    cal.sel = Today();
+    cal.year = cal.sel.wYear;
+    cal.month = cal.sel.wMonth;
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    cal.target = HWND(cs->lpCreateParams);
+    cal.capture = cal.target && (cs->style & WS_POPUP);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  CalendarState::Hold hold(h);
+  Calendar* c = hold.get();
+  if (!c) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE: {
-      auto* cal = new Calendar;
-      cal->sel = Today();
-      cal->year = cal->sel.wYear;
-      cal->month = cal->sel.wMonth;
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-      cal->target = HWND(cs->lpCreateParams);
-      cal->capture = cal->target && (cs->style & WS_POPUP);
-      SetWindowLongPtrW(h, 0, LONG_PTR(cal));
-      return DefWindowProcW(h, m, wp, lp);
-    }
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete c;
+      CalendarState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
@@ -261,9 +261,9 @@ struct Picker {
   bool focused = false;
 };
 
-Picker* Pick(HWND h) {
-  return reinterpret_cast<Picker*>(GetWindowLongPtrW(h, 0));
-}
+using PickerState = ctrls_internal::ControlState<Picker>;
+
+Picker* Pick(HWND h) { return PickerState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 bool TimeKind(HWND h) { return (Style(h) & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
 
@@ -387,19 +387,19 @@ void PaintPicker(HWND h) {
 }
 
 LRESULT PickerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Picker* p = Pick(h);
-  if (!p && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    Picker& picker = PickerState::Attach(h);
+    picker.st = Today();
+    picker.st.wMilliseconds = 0;
+    // The field has a client edge: smaller than the window both ways.
+    SetWindowLongW(h, GWL_EXSTYLE,
+                   GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  PickerState::Hold hold(h);
+  Picker* p = hold.get();
+  if (!p) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE: {
-      auto* picker = new Picker;
-      picker->st = Today();
-      picker->st.wMilliseconds = 0;
-      SetWindowLongPtrW(h, 0, LONG_PTR(picker));
-      // The field has a client edge: smaller than the window both ways.
-      SetWindowLongW(h, GWL_EXSTYLE,
-                     GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
-      return DefWindowProcW(h, m, wp, lp);
-    }
     case WM_DESTROY:
       if (p->cal) {
         HWND cal = p->cal;
@@ -408,8 +408,7 @@ LRESULT PickerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete p;
+      PickerState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | (p->cal ? DLGC_WANTALLKEYS : 0);
@@ -524,8 +523,9 @@ namespace ctrls_internal {
 
 void RegisterDateTimeClasses() {
   RegisterControlClass(u"SysDateTimePick32", CS_DBLCLKS, &PickerProc,
-                       sizeof(void*));
-  RegisterControlClass(u"SysMonthCal32", 0, &MonthCalProc, sizeof(void*));
+                       PickerState::kExtraBytes);
+  RegisterControlClass(u"SysMonthCal32", 0, &MonthCalProc,
+                       CalendarState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

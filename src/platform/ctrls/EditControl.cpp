@@ -1,1432 +1,697 @@
-// The text engine and window procedure of the "Edit" and "RichEdit" classes.
+// The window procedure of the "Edit" and "RichEdit" classes: a table of the
+// messages, each calling its handler over the text engine (EditState.h).
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/core/GlobalMem.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
+#include "platform/ctrls/EditState.h"
 #include "platform/ctrls/RichEdit.h"
-#include "platform/ctrls/TextBuffer.h"
-#include "platform/user/Clipboard.h"
-#include "platform/user/Dialog.h"
-#include "platform/user/Platform.h"
 
 namespace qs {
 
 namespace {
 
-using ctrls_internal::ControlBrush;
+using ctrls_internal::EditState;
+using ctrls_internal::IsHigh;
+using ctrls_internal::NormalizeBreaks;
 using ctrls_internal::NotifyParent;
-using ctrls_internal::TextBuffer;
-
-constexpr int kStateOffset = 0;
-constexpr size_t kNoPos = size_t(-1);
 
 LRESULT MAKELONG(WORD lo, WORD hi) {
   return LRESULT(DWORD(lo) | DWORD(hi) << 16);
 }
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-// Characters after which a wrapped line may break without a space.
-bool IsIdeographic(char16_t c) {
-  return (c >= 0x2E80 && c < 0xA000) || (c >= 0xAC00 && c < 0xD800) ||
-         (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0);
-}
-bool IsUrlChar(char16_t c) {
-  return c > 0x20 && c < 0x7F && c != u'"' && c != u'<' && c != u'>' &&
-         c != u'`' && c != u'{' && c != u'}' && c != u'|' && c != u'\\' &&
-         c != u'^';
-}
+using EditStateRef = ctrls_internal::ControlState<EditState>;
 
-// Line breaks in any form (CR LF, CR, LF) as CR LF.
-std::u16string NormalizeBreaks(std::u16string_view in) {
-  std::u16string out;
-  out.reserve(in.size() + in.size() / 32);
-  for (size_t i = 0; i < in.size(); ++i) {
-    char16_t c = in[i];
-    if (c == u'\r') {
-      out += u"\r\n";
-      if (i + 1 < in.size() && in[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      out += u"\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// ---------------------------------------------------------------- handlers
+
+LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp, bool rich) {
+  EditState& s = EditStateRef::Attach(h, h, rich);
+  s.SetFont(nullptr);
+  auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+  if (cs && cs->lpszName)
+    s.text_.Assign(s.Multi() ? NormalizeBreaks(cs->lpszName) : cs->lpszName);
+  if ((cs->style & ES_PASSWORD) && !s.Multi()) s.password_ = u'*';
+  return DefWindowProcW(h, WM_NCCREATE, wp, lp);
 }
 
-// -------------------------------------------------------------- clipboard
-void SetClipboardText(HWND owner, std::u16string_view text) {
-  if (!OpenClipboard(owner)) return;
-  EmptyClipboard();
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
-  if (mem) {
-    auto* p = static_cast<char16_t*>(GlobalLock(mem));
-    std::copy(text.begin(), text.end(), p);
-    p[text.size()] = 0;
-    GlobalUnlock(mem);
-    if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
-  }
-  CloseClipboard();
+// The window forgets the state; a handler further up the stack that still
+// holds it sees `dead_` and returns.
+LRESULT OnNcDestroy(EditState& s, WPARAM wp, LPARAM lp) {
+  EditStateRef::Detach(s.h_);
+  s.dead_ = true;
+  return DefWindowProcW(s.h_, WM_NCDESTROY, wp, lp);
 }
 
-std::optional<std::u16string> ClipboardText(HWND owner) {
-  if (!OpenClipboard(owner)) return std::nullopt;
-  std::optional<std::u16string> out;
-  if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const char16_t*>(GlobalLock(mem))) {
-      size_t cap = GlobalSize(mem) / 2, n = 0;
-      while (n < cap && p[n]) ++n;
-      out = std::u16string(p, n);
-      GlobalUnlock(mem);
-    }
-  }
-  CloseClipboard();
-  return out;
+LRESULT OnGetDlgCode(const EditState& s) {
+  LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
+  if (s.Multi()) code |= DLGC_WANTALLKEYS;
+  return code;
 }
 
-// -------------------------------------------------------------- the state
-class EditState {
- public:
-  EditState(HWND h, bool rich) : h_(h), rich_(rich) {
-    if (rich) event_mask_ = 0;
+LRESULT OnSetFont(EditState& s, HFONT font, LPARAM redraw) {
+  const HWND h = s.h_;
+  s.SetFont(font);
+  if (s.focused_) {
+    DestroyCaret();
+    CreateCaret(h, nullptr, 1, s.line_height_);
+    s.PlaceCaret();
+    ShowCaret(h);
   }
+  if (LOWORD(uintptr_t(redraw))) InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
 
-  HWND h_;
-  bool rich_;
-  TextBuffer text_;
-  size_t anchor_ = 0, caret_ = 0;
-  size_t limit_ = kEditDefaultLimit;
-  bool limit_set_ = false;
-  char16_t password_ = 0;
-  bool modified_ = false;
-  bool focused_ = false;
-  bool tracking_ = false;
-  HFONT font_ = nullptr;
-  HFONT link_font_ = nullptr;
-  int line_height_ = 16;
-  int ave_width_ = 8;
-  std::vector<int16_t> widths_;  // advance of each UTF-16 unit, -1 unknown
-  RECT fmt_{0, 0, 0, 0};
-  bool fmt_set_ = false;
-  int left_margin_ = 1, right_margin_ = 1;
-  // Display lines: lines_[i] is where line i starts; they describe the text
-  // up to laid_to_ (a paragraph boundary); complete_ once they reach the end.
-  std::vector<size_t> lines_;
-  size_t laid_to_ = 0;
-  bool complete_ = false;
-  size_t first_line_ = 0;
-  int x_offset_ = 0;
-  // One level of undo: undoing swaps the record, so a second undo redoes.
-  struct Undo {
-    size_t pos = 0;
-    std::u16string removed, inserted;
-    bool typing = false;
-  };
-  std::optional<Undo> undo_;
-  DWORD event_mask_ = 0;
-  bool auto_url_ = false;
-  std::vector<CHARRANGE> links_;  // set with EM_SETCHARFORMAT
-  int busy_ = 0;
-  bool dead_ = false;
+LRESULT OnSetText(EditState& s, LPCWSTR text) {
+  s.SetText(text ? std::u16string_view(text) : std::u16string_view());
+  return TRUE;
+}
 
-  ~EditState() {
-    if (link_font_) DeleteObject(link_font_);
-  }
+LRESULT OnGetText(EditState& s, WPARAM room, char16_t* out) {
+  if (room == 0 || !out) return 0;
+  size_t n = std::min(size_t(room) - 1, s.Size());
+  if (n > 0 && n < s.Size() && IsHigh(s.text_[n - 1])) --n;
+  std::u16string t = s.text_.Substr(0, n);
+  std::copy(t.begin(), t.end(), out);
+  out[n] = 0;
+  return LRESULT(n);
+}
 
-  DWORD Style() const { return DWORD(GetWindowLongW(h_, GWL_STYLE)); }
-  bool Multi() const { return rich_ || (Style() & ES_MULTILINE); }
-  bool ReadOnly() const { return Style() & ES_READONLY; }
-  bool Wraps() const {
-    return rich_ || (Multi() && !(Style() & ES_AUTOHSCROLL));
-  }
-  size_t Size() const { return text_.size(); }
+LRESULT OnSize(EditState& s) {
+  if (s.Wraps()) s.Relayout();
+  s.UpdateScrollBar();
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return 0;
+}
 
-  // ------------------------------------------------------------ metrics
-  void SetFont(HFONT f) {
-    font_ = f;
-    if (link_font_) DeleteObject(link_font_);
-    link_font_ = nullptr;
-    HDC dc = GetDC(h_);
-    HGDIOBJ old = SelectObject(dc, Font());
-    TEXTMETRICW tm;
-    if (GetTextMetricsW(dc, &tm)) {
-      line_height_ = std::max<int>(1, tm.tmHeight);
-      ave_width_ = std::max<int>(1, tm.tmAveCharWidth);
-    }
-    SelectObject(dc, old);
-    ReleaseDC(h_, dc);
-    widths_.assign(0x10000, -1);
-    LOGFONTW lf;
-    if (GetObjectW(Font(), sizeof(lf), &lf)) {
-      lf.lfUnderline = 1;
-      link_font_ = CreateFontIndirectW(&lf);
-    }
-    Relayout();
-  }
-  HFONT Font() const {
-    return font_ ? font_ : HFONT(GetStockObject(SYSTEM_FONT));
-  }
+LRESULT OnPaint(EditState& s) {
+  s.Paint();
+  if (!s.complete_) s.UpdateScrollBar();
+  return 0;
+}
 
-  int Width(size_t i, HDC dc) {
-    char16_t c = text_[i];
-    if (password_) c = password_;
-    if (c == u'\t') return ave_width_ * 8;
-    if (IsHigh(c) && i + 1 < Size() && IsLow(text_[i + 1])) {
-      char16_t pair[2] = {c, text_[i + 1]};
-      SIZE sz{0, 0};
-      GetTextExtentPoint32W(dc, pair, 2, &sz);
-      return sz.cx;
-    }
-    if (IsLow(c) && i > 0 && IsHigh(text_[i - 1])) return 0;
-    int16_t& w = widths_[c];
-    if (w < 0) {
-      INT v = 0;
-      GetCharWidth32W(dc, c, c, &v);
-      w = int16_t(std::clamp(v, 0, 0x7FFF));
-    }
-    return w;
-  }
+LRESULT OnSetFocus(EditState& s) {
+  const HWND h = s.h_;
+  s.focused_ = true;
+  CreateCaret(h, nullptr, 1, s.line_height_);
+  s.PlaceCaret();
+  ShowCaret(h);
+  InvalidateRect(h, nullptr, FALSE);
+  NotifyParent(h, EN_SETFOCUS);
+  return 0;
+}
 
-  // A DC with the font selected for measuring; released by the guard.
-  struct MeasureDc {
-    explicit MeasureDc(const EditState& s) : h(s.h_), dc(GetDC(s.h_)) {
-      old = SelectObject(dc, s.Font());
-    }
-    ~MeasureDc() {
-      SelectObject(dc, old);
-      ReleaseDC(h, dc);
-    }
-    HWND h;
-    HDC dc;
-    HGDIOBJ old;
-  };
+LRESULT OnKillFocus(EditState& s) {
+  s.focused_ = false;
+  DestroyCaret();
+  InvalidateRect(s.h_, nullptr, FALSE);
+  NotifyParent(s.h_, EN_KILLFOCUS);
+  return 0;
+}
 
-  // ------------------------------------------------------------ geometry
-  RECT Client() const {
-    RECT rc;
-    GetClientRect(h_, &rc);
-    return rc;
+// The I-beam over the text, a hand over a link.
+LRESULT OnSetCursor(EditState& s, WPARAM wp, LPARAM lp) {
+  const HWND h = s.h_;
+  if (LOWORD(lp) != HTCLIENT) return DefWindowProcW(h, WM_SETCURSOR, wp, lp);
+  POINT pt;
+  GetCursorPos(&pt);
+  ScreenToClient(h, &pt);
+  bool link = false;
+  if (s.rich_) {
+    size_t line = 0;
+    size_t pos = s.CharFromPos(pt.x, pt.y, &line);
+    link = s.LinkAt(pos).has_value();
   }
-  RECT Fmt() const {
-    if (fmt_set_) return fmt_;
-    RECT rc = Client();
-    rc.left += left_margin_;
-    rc.right -= right_margin_;
-    if (rc.right < rc.left) rc.right = rc.left;
-    return rc;
-  }
-  int WrapWidth() const {
-    RECT f = Fmt();
-    return std::max(1, int(f.right - f.left));
-  }
-  int VisibleLines() const {
-    RECT f = Fmt();
-    return std::max(1, int(f.bottom - f.top) / line_height_);
-  }
+  SetCursor(
+      LoadCursorW(nullptr, MAKEINTRESOURCEW(link ? IDC_HAND : IDC_IBEAM)));
+  return TRUE;
+}
 
-  // ------------------------------------------------------------ layout
-  void Relayout() {
-    lines_.clear();
-    laid_to_ = 0;
-    complete_ = false;
-  }
+// A mouse message over a link, sent to the parent as EN_LINK; its answer.
+LRESULT NotifyLink(EditState& s, UINT m, WPARAM wp, LPARAM lp,
+                   const CHARRANGE& link) {
+  const HWND h = s.h_;
+  ENLINK en;
+  en.nmhdr = {h, UINT_PTR(GetDlgCtrlID(h)), EN_LINK};
+  en.msg = m;
+  en.wParam = wp;
+  en.lParam = lp;
+  en.chrg = link;
+  return SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(en.nmhdr.idFrom),
+                      LPARAM(&en));
+}
 
-  // Lays out one paragraph starting at laid_to_.
-  void LayParagraph(HDC dc) {
-    size_t s = laid_to_;
-    size_t n = Size();
-    size_t e = Multi() ? text_.Find(u'\r', s) : n;
-    while (e < n && !(e + 1 < n && text_[e + 1] == u'\n')) {
-      e = text_.Find(u'\r', e + 1);  // a lone CR is not a break
-    }
-    if (!Wraps()) {
-      lines_.push_back(s);
-    } else {
-      int limit = WrapWidth();
-      size_t pos = s;
-      for (;;) {
-        lines_.push_back(pos);
-        int x = 0;
-        size_t brk = kNoPos, i = pos;
-        for (; i < e; ++i) {
-          char16_t c = text_[i];
-          if (IsLow(c) && i > pos && IsHigh(text_[i - 1])) continue;
-          int w = Width(i, dc);
-          if (x + w > limit && i > pos && c != u' ') break;
-          if (IsIdeographic(c) && i > pos) brk = i;
-          x += w;
-          if (c == u' ' || c == u'\t' || c == u'-' || IsIdeographic(c)) {
-            brk = i + 1;
-          }
-        }
-        if (i >= e) break;
-        size_t next = (brk != kNoPos && brk > pos) ? brk : i;
-        while (next < e && text_[next] == u' ') ++next;  // spaces hang
-        if (next >= e) break;
-        pos = next;
-      }
-    }
-    if (e >= n) {
-      laid_to_ = n;
-      complete_ = true;
-    } else {
-      laid_to_ = e + 2;
-      if (laid_to_ >= n) {  // the text ends with a break: an empty last line
-        lines_.push_back(n);
-        laid_to_ = n;
-        complete_ = true;
-      }
+LRESULT OnLButtonDown(EditState& s, UINT m, WPARAM wp, LPARAM lp) {
+  const HWND h = s.h_;
+  int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+  size_t pos = s.CharFromPos(x, y);
+  if (s.rich_ && (s.event_mask_ & ENM_LINK)) {
+    if (auto link = s.LinkAt(pos)) {
+      // Mouse messages over a link reach the parent first.
+      if (NotifyLink(s, m, wp, lp, *link)) return 0;
+      if (s.dead_) return 0;
     }
   }
-  void LayUntil(size_t line_count, size_t pos) {
-    if (complete_) return;
-    if (lines_.size() > line_count && laid_to_ > pos) return;
-    MeasureDc m(*this);
-    while (!complete_ && (lines_.size() <= line_count || laid_to_ <= pos)) {
-      LayParagraph(m.dc);
-    }
-  }
-  void LayAll() { LayUntil(kNoPos - 1, kNoPos - 1); }
-  size_t LineCount() {
-    LayAll();
-    return lines_.size();
-  }
-  // The display line holding `pos` (a position at a wrap belongs to the
-  // line it starts).
-  size_t LineOf(size_t pos) {
-    pos = std::min(pos, Size());
-    LayUntil(0, pos);
-    auto it = std::upper_bound(lines_.begin(), lines_.end(), pos);
-    return size_t(it - lines_.begin()) - 1;
-  }
-  size_t LineStart(size_t line) {
-    LayUntil(line, 0);
-    return line < lines_.size() ? lines_[line] : Size();
-  }
-  // End of the line's characters, without the CR LF that ends a paragraph.
-  size_t LineEnd(size_t line) {
-    LayUntil(line + 1, 0);
-    size_t end = line + 1 < lines_.size() ? lines_[line + 1] : Size();
-    if (end >= 2 && end > LineStart(line) && text_[end - 1] == u'\n' &&
-        text_[end - 2] == u'\r') {
-      end -= 2;
-    }
-    return end;
-  }
-
-  // The text changed in [begin, begin + removed) now [begin, begin + added):
-  // lay out again from the line holding `begin` to the end of the paragraph,
-  // and shift the lines after it.
-  void Relaid(size_t begin, size_t removed, size_t added) {
-    if (lines_.empty() || begin > laid_to_ ||
-        (begin == laid_to_ && !complete_)) {
-      // nothing laid there yet; lines before `begin` stay valid
-      if (!lines_.empty() && begin <= laid_to_) {
-        Truncate(begin);
-      }
-      return;
-    }
-    Truncate(begin);
-    (void)removed;
-    (void)added;
-  }
-  // Forgets the lines from the paragraph holding `pos` on. Laying out again
-  // is lazy: only what painting and queries reach is laid.
-  void Truncate(size_t pos) {
-    auto it = std::upper_bound(lines_.begin(), lines_.end(), pos);
-    size_t line = size_t(it - lines_.begin());
-    if (line > 0) --line;
-    // back to the paragraph's first line
-    while (line > 0) {
-      size_t s = lines_[line];
-      if (s >= 2 && text_[s - 1] == u'\n' && text_[s - 2] == u'\r') break;
-      --line;
-    }
-    laid_to_ = line < lines_.size() ? lines_[line] : 0;
-    lines_.resize(line);
-    complete_ = false;
-  }
-
-  // ------------------------------------------------------------ positions
-  // A position moved off the middle of CR LF and of a surrogate pair.
-  size_t Snap(size_t pos, bool forward) const {
-    pos = std::min(pos, Size());
-    if (pos > 0 && pos < Size()) {
-      char16_t a = text_[pos - 1], b = text_[pos];
-      if ((a == u'\r' && b == u'\n') || (IsHigh(a) && IsLow(b))) {
-        pos += forward ? 1 : -1;
-      }
-    }
-    return pos;
-  }
-  POINT PosFromChar(size_t pos) {
-    pos = std::min(pos, Size());
-    size_t line = LineOf(pos);
-    size_t s = LineStart(line);
-    RECT f = Fmt();
-    int x = 0;
-    {
-      MeasureDc m(*this);
-      size_t end = std::min(pos, LineEnd(line));
-      for (size_t i = s; i < end; ++i) x += Width(i, m.dc);
-    }
-    x += AlignOffset(line) - x_offset_;
-    long y = (long(line) - long(first_line_)) * line_height_;
-    return POINT{f.left + x, f.top + int(y)};
-  }
-  int LineWidth(size_t line) {
-    MeasureDc m(*this);
-    int x = 0;
-    for (size_t i = LineStart(line), e = LineEnd(line); i < e; ++i) {
-      x += Width(i, m.dc);
-    }
-    return x;
-  }
-  int AlignOffset(size_t line) {
-    DWORD a = Style() & (ES_CENTER | ES_RIGHT);
-    if (rich_ || !a) return 0;
-    int room = WrapWidth() - LineWidth(line);
-    if (room <= 0) return 0;
-    return (a & ES_CENTER) ? room / 2 : room;
-  }
-  size_t CharFromPos(int x, int y, size_t* line_out = nullptr) {
-    RECT f = Fmt();
-    long row = y < f.top ? -1 - (f.top - y - 1) / line_height_
-                         : (y - f.top) / line_height_;
-    long l = long(first_line_) + row;
-    if (l < 0) l = 0;
-    LayUntil(size_t(l), 0);
-    size_t line = std::min(size_t(l), lines_.size() - 1);
-    if (line_out) *line_out = line;
-    size_t s = LineStart(line), e = LineEnd(line);
-    int px = x - f.left + x_offset_ - AlignOffset(line);
-    MeasureDc m(*this);
-    int cx = 0;
-    for (size_t i = s; i < e; ++i) {
-      int w = Width(i, m.dc);
-      if (px < cx + w / 2) return Snap(i, false);
-      cx += w;
-    }
-    return e;
-  }
-
-  // ------------------------------------------------------------ scrolling
-  void SetFirstLine(size_t line) {
-    LayUntil(line, 0);
-    line = std::min(line, lines_.empty() ? 0 : lines_.size() - 1);
-    if (line == first_line_) return;
-    first_line_ = line;
-    InvalidateRect(h_, nullptr, TRUE);
-    UpdateScrollBar();
-  }
-  void ScrollCaret() {
-    size_t line = LineOf(caret_);
-    size_t vis = size_t(VisibleLines());
-    if (Multi()) {
-      if (line < first_line_) {
-        SetFirstLine(line);
-      } else if (line >= first_line_ + vis) {
-        SetFirstLine(line + 1 - vis);
-      }
-    }
-    if (!Wraps()) {
-      POINT p = PosFromChar(caret_);
-      RECT f = Fmt();
-      int width = f.right - f.left;
-      if (p.x > f.right) {
-        x_offset_ += p.x - f.right + width / 4;
-        InvalidateRect(h_, nullptr, TRUE);
-      } else if (p.x < f.left) {
-        x_offset_ = std::max(0, x_offset_ - (f.left - p.x) - width / 4);
-        InvalidateRect(h_, nullptr, TRUE);
-      }
-    }
-  }
-  void UpdateScrollBar() {
-    if (!(Style() & WS_VSCROLL)) return;
-    SCROLLINFO si;
-    si.cbSize = sizeof(si);
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    // Until the layout is complete, estimate the lines still to come from
-    // the share of the text laid so far.
-    size_t total = lines_.size();
-    if (!complete_ && laid_to_ > 0) {
-      total += size_t(double(Size() - laid_to_) * double(lines_.size()) /
-                      double(laid_to_));
-    }
-    si.nMax = int(std::max<size_t>(total, 1) - 1);
-    si.nPage = UINT(VisibleLines());
-    si.nPos = int(first_line_);
-    SetScrollInfo(h_, SB_VERT, &si, TRUE);
-  }
-
-  // ------------------------------------------------------------ caret
-  void PlaceCaret() {
-    if (!focused_) return;
-    POINT p = PosFromChar(caret_);
-    SetCaretPos(p.x, p.y);
-  }
-
-  // ------------------------------------------------------------ editing
-  std::pair<size_t, size_t> Sel() const {
-    return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
-  }
-  void SetSel(size_t anchor, size_t caret) {
-    anchor = Snap(anchor, false);
-    caret = Snap(caret, false);
-    if (anchor == anchor_ && caret == caret_) return;
-    auto [a0, a1] = Sel();
-    anchor_ = anchor;
-    caret_ = caret;
-    auto [b0, b1] = Sel();
-    if (a0 != a1 || b0 != b1) InvalidateRect(h_, nullptr, FALSE);
-    PlaceCaret();
-    if (rich_ && (event_mask_ & ENM_SELCHANGE)) {
-      SELCHANGE sc;
-      sc.nmhdr = {h_, UINT_PTR(GetDlgCtrlID(h_)), EN_SELCHANGE};
-      sc.chrg = {LONG(b0), LONG(b1)};
-      sc.seltyp = b0 == b1 ? 0 : 1;
-      SendMessageW(GetParent(h_), WM_NOTIFY, WPARAM(sc.nmhdr.idFrom),
-                   LPARAM(&sc));
-    }
-  }
-  void Notify(WORD code) {
-    if (dead_) return;
-    if (rich_) {
-      DWORD need = code == EN_CHANGE   ? ENM_CHANGE
-                   : code == EN_UPDATE ? ENM_UPDATE
-                                       : 0;
-      if (need && !(event_mask_ & need)) return;
-    }
-    NotifyParent(h_, code);
-  }
-
-  // Replaces [begin, end) with `text` and records it for undo; no
-  // notification.
-  void ReplaceRaw(size_t begin, size_t end, std::u16string_view text,
-                  bool record, bool typing) {
-    if (record) {
-      std::u16string removed = text_.Substr(begin, end);
-      if (typing && undo_ && undo_->typing && removed.empty() &&
-          undo_->pos + undo_->inserted.size() == begin) {
-        undo_->inserted += text;
-      } else {
-        undo_ = Undo{begin, std::move(removed), std::u16string(text), typing};
-      }
-    }
-    text_.Replace(begin, end, text);
-    ShiftLinks(begin, end - begin, text.size());
-    Relaid(begin, end - begin, text.size());
-    modified_ = true;
-    size_t c = begin + text.size();
-    anchor_ = caret_ = c;
-    InvalidateRect(h_, nullptr, TRUE);
-  }
-  void ShiftLinks(size_t begin, size_t removed, size_t added) {
-    std::vector<CHARRANGE> kept;
-    for (CHARRANGE r : links_) {
-      if (size_t(r.cpMax) <= begin) {
-        kept.push_back(r);
-      } else if (size_t(r.cpMin) >= begin + removed) {
-        long d = long(added) - long(removed);
-        kept.push_back({LONG(r.cpMin + d), LONG(r.cpMax + d)});
-      }
-    }
-    links_ = std::move(kept);
-  }
-  // A change made by the user or a program: undo, limit, notifications.
-  bool ReplaceSel(std::u16string text, bool record, bool typing, bool limited) {
-    if (Multi()) {
-      text = NormalizeBreaks(text);
-    } else if (size_t nl = text.find_first_of(u"\r\n");
-               nl != std::u16string::npos) {
-      text.resize(nl);  // one line only
-    }
-    auto [b, e] = Sel();
-    if (limited) {
-      size_t room = limit_ - std::min(limit_, Size() - (e - b));
-      if (text.size() > room) {
-        text.resize(room);
-        if (room > 0 && IsHigh(text.back())) text.pop_back();
-        Notify(EN_MAXTEXT);
-        if (dead_ || (text.empty() && b == e)) return false;
-      }
-    }
-    if (text.empty() && b == e) return false;
-    ReplaceRaw(b, e, text, record, typing);
-    Changed();
-    return true;
-  }
-  void Changed() {
-    ScrollCaret();
-    UpdateScrollBar();
-    PlaceCaret();
-    Notify(EN_UPDATE);
-    Notify(EN_CHANGE);
-  }
-  void SetText(std::u16string_view t) {
-    std::u16string text = Multi() ? NormalizeBreaks(t) : std::u16string(t);
-    text_.Assign(text);
-    links_.clear();
-    undo_.reset();
-    modified_ = false;
-    anchor_ = caret_ = 0;
-    first_line_ = 0;
-    x_offset_ = 0;
-    Relayout();
-    InvalidateRect(h_, nullptr, TRUE);
-    UpdateScrollBar();
-    PlaceCaret();
-    Notify(EN_UPDATE);
-    Notify(EN_CHANGE);
-  }
-  bool DoUndo() {
-    if (!undo_ || ReadOnly()) return false;
-    Undo u = *undo_;
-    ReplaceRaw(u.pos, u.pos + u.inserted.size(), u.removed, false, false);
-    undo_ = Undo{u.pos, u.inserted, u.removed, false};
-    anchor_ = u.pos;
-    caret_ = u.pos + u.removed.size();
-    Changed();
-    return true;
-  }
-
-  // ------------------------------------------------------------ links
-  // The link holding `pos`: a range set with EM_SETCHARFORMAT, or, with
-  // automatic detection, a run of URL characters that starts with one of
-  // the recognised prefixes.
-  std::optional<CHARRANGE> LinkAt(size_t pos) {
-    for (CHARRANGE r : links_) {
-      if (size_t(r.cpMin) <= pos && pos < size_t(r.cpMax)) return r;
-    }
-    if (!auto_url_ || pos >= Size() || !IsUrlChar(text_[pos])) return {};
+  if (GetFocus() != h) SetFocus(h);
+  if (s.dead_) return 0;
+  if (m == WM_LBUTTONDBLCLK) {
     size_t b = pos, e = pos;
-    while (b > 0 && pos - b < 4096 && IsUrlChar(text_[b - 1])) --b;
-    while (e < Size() && e - pos < 4096 && IsUrlChar(text_[e])) ++e;
-    for (auto r : Links(b, e)) {
-      if (size_t(r.cpMin) <= pos && pos < size_t(r.cpMax)) return r;
-    }
-    return {};
+    while (b > 0 && s.text_[b - 1] > u' ') --b;
+    while (e < s.Size() && s.text_[e] > u' ') ++e;
+    s.SetSel(b, e);
+  } else {
+    bool shift = wp & MK_SHIFT;
+    s.SetSel(shift ? s.anchor_ : pos, pos);
+    s.tracking_ = true;
+    SetCapture(h);
   }
-  // The detected links inside a run [b, e) of URL characters.
-  std::vector<CHARRANGE> Links(size_t b, size_t e) {
-    static constexpr std::u16string_view kPrefixes[] = {u"http://", u"https://",
-                                                        u"mailto:", u"www."};
-    std::vector<CHARRANGE> out;
-    std::u16string run = text_.Substr(b, e);
-    size_t i = 0;
-    while (i < run.size()) {
-      size_t best = std::u16string::npos, best_len = 0;
-      for (auto p : kPrefixes) {
-        for (size_t f = i; f + p.size() <= run.size(); ++f) {
-          bool eq = true;
-          for (size_t k = 0; k < p.size() && eq; ++k) {
-            char16_t c = run[f + k];
-            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-            eq = c == p[k];
-          }
-          if (eq) {
-            if (f < best) {
-              best = f;
-              best_len = p.size();
-            }
-            break;
-          }
-        }
-      }
-      if (best == std::u16string::npos) break;
-      size_t end = run.size();
-      // trailing punctuation belongs to the sentence, not the link
-      while (end > best + best_len &&
-             std::u16string_view(u".,;:!?)]'").find(run[end - 1]) !=
-                 std::u16string_view::npos) {
-        --end;
-      }
-      if (end > best + best_len) {
-        out.push_back({LONG(b + best), LONG(b + end)});
-      }
-      i = run.size();
-    }
-    return out;
-  }
-  // The links that meet [s, e).
-  std::vector<CHARRANGE> LinksIn(size_t s, size_t e) {
-    std::vector<CHARRANGE> out;
-    for (CHARRANGE r : links_) {
-      if (size_t(r.cpMax) > s && size_t(r.cpMin) < e) out.push_back(r);
-    }
-    if (!auto_url_) return out;
-    size_t i = s;
-    while (i > 0 && s - i < 4096 && IsUrlChar(text_[i - 1])) --i;
-    while (i < e) {
-      if (!IsUrlChar(text_[i])) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < Size() && j - i < 8192 && IsUrlChar(text_[j])) ++j;
-      for (auto r : Links(i, j)) out.push_back(r);
-      i = j;
-    }
-    return out;
-  }
-
-  // ------------------------------------------------------------ painting
-  void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h_, &ps);
-    if (!dc) return;
-    RECT rc = Client();
-    bool grey = ReadOnly() || !IsWindowEnabled(h_);
-    HBRUSH brush = ControlBrush(
-        h_, dc, (grey && !rich_) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
-    if (rich_) {
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      brush = GetSysColorBrush(COLOR_WINDOW);
-    }
-    if (brush) FillRect(dc, &rc, brush);
-    COLORREF text_color =
-        IsWindowEnabled(h_) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
-    RECT f = Fmt();
-    IntersectClipRect(dc, f.left, f.top, f.right, f.bottom);
-    HGDIOBJ old_font = SelectObject(dc, Font());
-    SetBkMode(dc, TRANSPARENT);
-    // Plain variables, not a structured binding: the lambda below captures
-    // them, which clang 14 (the fuzz builds) does not allow of bindings.
-    const auto sel = Sel();
-    const size_t s0 = sel.first, s1 = sel.second;
-    bool show_sel = s0 != s1 && (focused_ || (Style() & ES_NOHIDESEL));
-    size_t vis = size_t(VisibleLines()) + 1;
-    LayUntil(first_line_ + vis, 0);
-    for (size_t line = first_line_;
-         line < lines_.size() && line < first_line_ + vis; ++line) {
-      size_t s = LineStart(line), e = LineEnd(line);
-      int y = f.top + int(line - first_line_) * line_height_;
-      int x = f.left - x_offset_ + AlignOffset(line);
-      std::vector<CHARRANGE> links;
-      if (rich_) links = LinksIn(s, e);
-      // Runs of one look: plain, selected, link.
-      size_t i = s;
-      while (i < e) {
-        auto look = [&](size_t k) {
-          int l = 0;
-          if (show_sel && k >= s0 && k < s1) l = 1;
-          for (CHARRANGE r : links) {
-            if (k >= size_t(r.cpMin) && k < size_t(r.cpMax)) l |= 2;
-          }
-          return l;
-        };
-        int l = look(i);
-        size_t j = i + 1;
-        while (j < e && look(j) == l) ++j;
-        std::u16string run =
-            password_ ? std::u16string(j - i, password_) : text_.Substr(i, j);
-        for (auto& c : run) {
-          if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-        }
-        int w = 0;
-        for (size_t k = i; k < j; ++k) w += Width(k, dc);
-        if (l & 1) {
-          RECT hr{x, y, x + w, y + line_height_};
-          FillRect(dc, &hr, GetSysColorBrush(COLOR_HIGHLIGHT));
-          SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        } else if (l & 2) {
-          SetTextColor(dc, RGB(0, 0, 255));
-        } else {
-          SetTextColor(dc, text_color);
-        }
-        if ((l & 2) && link_font_) SelectObject(dc, link_font_);
-        // Tabs draw as blanks of their width: draw up to each tab.
-        int cx = x;
-        size_t from = 0;
-        for (size_t k = 0; k <= run.size(); ++k) {
-          if (k == run.size() || text_[i + k] == u'\t') {
-            if (k > from) {
-              TextOutW(dc, cx, y, run.data() + from, int(k - from));
-            }
-            for (size_t q = i + from; q < i + k + (k < run.size()); ++q) {
-              cx += Width(q, dc);
-            }
-            from = k + 1;
-          }
-        }
-        if ((l & 2) && link_font_) SelectObject(dc, Font());
-        x += w;
-        i = j;
-      }
-    }
-    SelectObject(dc, old_font);
-    EndPaint(h_, &ps);
-  }
-
-  // ------------------------------------------------------------ keys
-  size_t WordLeft(size_t p) const {
-    while (p > 0 && text_[p - 1] <= u' ') --p;
-    while (p > 0 && text_[p - 1] > u' ') --p;
-    return p;
-  }
-  size_t WordRight(size_t p) const {
-    size_t n = Size();
-    while (p < n && text_[p] > u' ') ++p;
-    while (p < n && text_[p] <= u' ') ++p;
-    return p;
-  }
-  size_t Vertical(size_t pos, long lines) {
-    POINT pt = PosFromChar(pos);
-    size_t line = LineOf(pos);
-    long target = long(line) + lines;
-    if (target < 0) return 0;
-    LayUntil(size_t(target), 0);
-    if (size_t(target) >= lines_.size()) return Size();
-    RECT f = Fmt();
-    return CharFromPos(
-        pt.x, f.top + int(long(target) - long(first_line_)) * line_height_);
-  }
-  bool KeyDown(WPARAM vk) {
-    bool shift = GetKeyState(VK_SHIFT) < 0;
-    bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    size_t c = caret_;
-    size_t n = Size();
-    switch (vk) {
-      case VK_LEFT:
-        if (!shift && anchor_ != caret_) {
-          c = Sel().first;
-        } else {
-          c = ctrl ? WordLeft(c) : (c > 0 ? Snap(c - 1, false) : 0);
-        }
-        break;
-      case VK_RIGHT:
-        if (!shift && anchor_ != caret_) {
-          c = Sel().second;
-        } else {
-          c = ctrl ? WordRight(c) : (c < n ? Snap(c + 1, true) : n);
-        }
-        break;
-      case VK_HOME:
-        c = ctrl ? 0 : LineStart(LineOf(c));
-        break;
-      case VK_END:
-        c = ctrl ? n : LineEnd(LineOf(c));
-        break;
-      case VK_UP:
-        if (!Multi()) return false;
-        c = Vertical(c, -1);
-        break;
-      case VK_DOWN:
-        if (!Multi()) return false;
-        c = Vertical(c, 1);
-        break;
-      case VK_PRIOR:
-      case VK_NEXT: {
-        if (!Multi()) return false;
-        long page = VisibleLines();
-        long d = vk == VK_PRIOR ? -page : page;
-        c = Vertical(c, d);
-        long first = long(first_line_) + d;
-        SetFirstLine(size_t(std::max(0L, first)));
-        break;
-      }
-      case VK_DELETE:
-        if (ReadOnly()) return true;
-        if (shift) {
-          Cut();
-        } else {
-          if (anchor_ == caret_ && caret_ < n) {
-            anchor_ = Snap(caret_ + 1, true);
-          }
-          ReplaceSel(u"", true, false, false);
-        }
-        return true;
-      case VK_INSERT:
-        if (ctrl) Copy();
-        if (shift) Paste();
-        return true;
-      default:
-        return false;
-    }
-    SetSel(shift ? anchor_ : c, c);
-    ScrollCaret();
-    PlaceCaret();
-    return true;
-  }
-  void Char(char16_t ch) {
-    switch (ch) {
-      case 1:  // Ctrl+A
-        SetSel(0, Size());
-        return;
-      case 3:  // Ctrl+C
-        Copy();
-        return;
-      case 22:  // Ctrl+V
-        Paste();
-        return;
-      case 24:  // Ctrl+X
-        Cut();
-        return;
-      case 26:  // Ctrl+Z
-        DoUndo();
-        return;
-      default:
-        break;
-    }
-    if (ReadOnly()) return;
-    if (ch == 8) {
-      if (anchor_ == caret_ && caret_ > 0) anchor_ = Snap(caret_ - 1, false);
-      ReplaceSel(u"", true, false, false);
-      return;
-    }
-    if (ch == u'\r' || ch == u'\n') {
-      if (!Multi()) return;
-      ReplaceSel(u"\r\n", true, true, true);
-      return;
-    }
-    if (ch == u'\t') {
-      if (!Multi()) return;
-    } else if (ch < 0x20 || ch == 0x7F) {
-      return;
-    }
-    if ((Style() & ES_NUMBER) && !rich_ && (ch < u'0' || ch > u'9')) {
-      MessageBeep(0);
-      return;
-    }
-    if (!rich_ && (Style() & ES_UPPERCASE) && ch >= u'a' && ch <= u'z') {
-      ch = char16_t(ch - 32);
-    }
-    if (!rich_ && (Style() & ES_LOWERCASE) && ch >= u'A' && ch <= u'Z') {
-      ch = char16_t(ch + 32);
-    }
-    ReplaceSel(std::u16string(1, ch), true, true, true);
-  }
-
-  // ------------------------------------------------------------ clipboard
-  void Copy() {
-    auto [b, e] = Sel();
-    if (b == e || password_) return;
-    SetClipboardText(h_, text_.Substr(b, e));
-  }
-  void Cut() {
-    if (ReadOnly() || password_) return;
-    Copy();
-    ReplaceSel(u"", true, false, false);
-  }
-  void Paste() {
-    if (ReadOnly()) return;
-    auto t = ClipboardText(h_);
-    if (!t || t->empty()) return;
-    ReplaceSel(*t, true, false, true);
-  }
-};
-
-EditState* State(HWND h) {
-  return reinterpret_cast<EditState*>(GetWindowLongPtrW(h, kStateOffset));
+  s.ScrollCaret();
+  return 0;
 }
 
-// Keeps the state alive while a message is handled: a control destroyed
-// from inside its own notification frees its state when the outermost
-// message returns.
-struct Busy {
-  explicit Busy(EditState* s) : s(s) { ++s->busy_; }
-  ~Busy() {
-    if (--s->busy_ == 0 && s->dead_) delete s;
+LRESULT OnMouseMove(EditState& s, LPARAM lp) {
+  if (s.tracking_) {
+    size_t pos = s.CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+    s.SetSel(s.anchor_, pos);
+    s.ScrollCaret();
   }
-  EditState* s;
-};
+  return 0;
+}
+
+LRESULT OnLButtonUp(EditState& s, WPARAM wp, LPARAM lp) {
+  if (s.rich_ && (s.event_mask_ & ENM_LINK) && !s.tracking_) {
+    // Mouse messages over a link reach the parent first.
+    size_t pos = s.CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+    if (auto link = s.LinkAt(pos)) {
+      NotifyLink(s, WM_LBUTTONUP, wp, lp, *link);
+      return 0;
+    }
+  }
+  if (s.tracking_) {
+    s.tracking_ = false;
+    ReleaseCapture();
+  }
+  return 0;
+}
+
+LRESULT OnCaptureChanged(EditState& s) {
+  s.tracking_ = false;
+  return 0;
+}
+
+LRESULT OnMouseWheel(EditState& s, WPARAM wp) {
+  int delta = int16_t(HIWORD(wp));
+  long lines = -long(delta) * 3 / WHEEL_DELTA;
+  s.SetFirstLine(size_t(std::max(0L, long(s.first_line_) + lines)));
+  s.PlaceCaret();
+  return 0;
+}
+
+LRESULT OnVScroll(EditState& s, WPARAM wp, HWND bar) {
+  size_t first = s.first_line_;
+  size_t page = size_t(s.VisibleLines());
+  switch (LOWORD(wp)) {
+    case SB_LINEUP:
+      first = first > 0 ? first - 1 : 0;
+      break;
+    case SB_LINEDOWN:
+      ++first;
+      break;
+    case SB_PAGEUP:
+      first = first > page ? first - page : 0;
+      break;
+    case SB_PAGEDOWN:
+      first += page;
+      break;
+    case SB_TOP:
+      first = 0;
+      break;
+    case SB_BOTTOM:
+      first = s.LineCount();
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      first = HIWORD(wp);
+      if (!bar) {
+        SCROLLINFO si;
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(s.h_, SB_VERT, &si)) first = size_t(si.nTrackPos);
+      }
+      break;
+    default:
+      return 0;
+  }
+  size_t count = s.complete_ ? s.lines_.size() : first + page + 1;
+  s.LayUntil(first + page, 0);
+  count = s.complete_ ? s.lines_.size() : count;
+  if (first + page > count) first = count > page ? count - page : 0;
+  s.SetFirstLine(first);
+  s.PlaceCaret();
+  return 0;
+}
+
+LRESULT OnKeyDown(EditState& s, WPARAM vk, LPARAM lp) {
+  if (s.KeyDown(vk)) return 0;
+  return DefWindowProcW(s.h_, WM_KEYDOWN, vk, lp);
+}
+
+LRESULT OnChar(EditState& s, WPARAM ch) {
+  s.Char(char16_t(ch));
+  return 0;
+}
+
+LRESULT OnCut(EditState& s) {
+  s.Cut();
+  return 0;
+}
+
+LRESULT OnCopy(EditState& s) {
+  s.Copy();
+  return 0;
+}
+
+LRESULT OnPaste(EditState& s) {
+  s.Paste();
+  return 0;
+}
+
+LRESULT OnClear(EditState& s) {
+  if (!s.ReadOnly()) s.ReplaceSel(u"", true, false, false);
+  return 0;
+}
+
+LRESULT OnEmptyUndoBuffer(EditState& s) {
+  s.undo_.reset();
+  return 0;
+}
+
+LRESULT OnGetSel(EditState& s, DWORD* start, DWORD* end) {
+  auto [b, e] = s.Sel();
+  if (start) *start = DWORD(b);
+  if (end) *end = DWORD(e);
+  return MAKELONG(WORD(std::min<size_t>(b, 0xFFFF)),
+                  WORD(std::min<size_t>(e, 0xFFFF)));
+}
+
+LRESULT OnSetSel(EditState& s, UINT m, WPARAM wp, LPARAM lp) {
+  long a, c;
+  if (m == EM_EXSETSEL) {
+    if (!lp) return 0;
+    auto* r = reinterpret_cast<const CHARRANGE*>(lp);
+    a = r->cpMin;
+    c = r->cpMax;
+  } else {
+    a = long(int(wp));
+    c = long(int(lp));
+  }
+  long n = long(s.Size());
+  if (a < 0) {
+    // -1 as the start keeps the caret and drops the selection
+    s.SetSel(s.caret_, s.caret_);
+  } else {
+    if (c < 0 || c > n) c = n;
+    if (a > n) a = n;
+    s.SetSel(size_t(a), size_t(c));
+  }
+  if (s.rich_) s.ScrollCaret();
+  return m == EM_EXSETSEL ? LRESULT(s.Sel().second) : 0;
+}
+
+LRESULT OnExGetSel(EditState& s, CHARRANGE* range) {
+  if (!range) return 0;
+  auto [b, e] = s.Sel();
+  *range = {LONG(b), LONG(e)};
+  return 0;
+}
+
+LRESULT OnGetSelText(EditState& s, char16_t* out) {
+  auto [b, e] = s.Sel();
+  std::u16string t = s.text_.Substr(b, e);
+  if (out) {
+    std::copy(t.begin(), t.end(), out);
+    out[t.size()] = 0;
+  }
+  return LRESULT(t.size());
+}
+
+LRESULT OnGetTextRange(EditState& s, TEXTRANGEW* tr) {
+  if (!tr || !tr->lpstrText) return 0;
+  size_t b = size_t(std::max<LONG>(0, tr->chrg.cpMin));
+  size_t e = tr->chrg.cpMax < 0 ? s.Size() : size_t(tr->chrg.cpMax);
+  std::u16string t = s.text_.Substr(b, e);
+  std::copy(t.begin(), t.end(), tr->lpstrText);
+  tr->lpstrText[t.size()] = 0;
+  return LRESULT(t.size());
+}
+
+LRESULT OnReplaceSel(EditState& s, WPARAM can_undo, LPCWSTR text) {
+  std::u16string t = text ? std::u16string(text) : u"";
+  s.ReplaceSel(std::move(t), can_undo != 0, false, false);
+  return 0;
+}
+
+LRESULT OnGetRect(EditState& s, RECT* r) {
+  if (r) *r = s.Fmt();
+  return 0;
+}
+
+LRESULT OnSetRect(EditState& s, UINT m, const RECT* r) {
+  if (!s.Multi()) return 0;
+  if (r) {
+    s.fmt_ = *r;
+    s.fmt_set_ = true;
+  } else {
+    s.fmt_set_ = false;
+  }
+  if (s.Wraps()) s.Relayout();
+  if (m == EM_SETRECT) InvalidateRect(s.h_, nullptr, TRUE);
+  s.PlaceCaret();
+  return 0;
+}
+
+LRESULT OnSetMargins(EditState& s, WPARAM which, LPARAM lp) {
+  if (which & EC_LEFTMARGIN) s.left_margin_ = LOWORD(lp);
+  if (which & EC_RIGHTMARGIN) s.right_margin_ = HIWORD(lp);
+  if (s.Wraps()) s.Relayout();
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return 0;
+}
+
+// A limit of 0 is the default limit.
+LRESULT OnLimitText(EditState& s, size_t limit) {
+  s.limit_ = limit == 0 ? kEditDefaultLimit : limit;
+  return 0;
+}
+
+LRESULT OnSetReadOnly(EditState& s, WPARAM on) {
+  const HWND h = s.h_;
+  LONG st = GetWindowLongW(h, GWL_STYLE);
+  SetWindowLongW(h, GWL_STYLE,
+                 on ? st | LONG(ES_READONLY) : st & ~LONG(ES_READONLY));
+  InvalidateRect(h, nullptr, TRUE);
+  return TRUE;
+}
+
+LRESULT OnSetPasswordChar(EditState& s, WPARAM ch) {
+  if (s.Multi()) return 0;
+  s.password_ = char16_t(ch);
+  s.Relayout();
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnSetModify(EditState& s, WPARAM modified) {
+  s.modified_ = modified != 0;
+  return 0;
+}
+
+LRESULT OnLineIndex(EditState& s, WPARAM wp) {
+  long line = long(int(wp));
+  if (line < 0) return LRESULT(s.LineStart(s.LineOf(s.caret_)));
+  s.LayUntil(size_t(line), 0);
+  if (size_t(line) >= s.lines_.size()) return -1;
+  return LRESULT(s.lines_[size_t(line)]);
+}
+
+LRESULT OnLineLength(EditState& s, WPARAM wp) {
+  long pos = long(int(wp));
+  if (pos < 0) {
+    // the unselected characters of the lines the selection meets
+    auto [b, e] = s.Sel();
+    size_t lb = s.LineOf(b), le = s.LineOf(e);
+    return LRESULT((b - s.LineStart(lb)) + (s.LineEnd(le) - e));
+  }
+  size_t line = s.LineOf(size_t(pos));
+  return LRESULT(s.LineEnd(line) - s.LineStart(line));
+}
+
+LRESULT OnGetLine(EditState& s, WPARAM line, LPARAM lp) {
+  if (!lp) return 0;
+  auto* out = reinterpret_cast<char16_t*>(lp);
+  size_t room = *reinterpret_cast<WORD*>(lp);
+  s.LayUntil(size_t(line), 0);
+  if (size_t(line) >= s.lines_.size()) return 0;
+  std::u16string t = s.text_.Substr(s.LineStart(line), s.LineEnd(line));
+  size_t n = std::min(room, t.size());
+  std::copy(t.begin(), t.begin() + std::ptrdiff_t(n), out);
+  return LRESULT(n);  // no terminating zero, as documented
+}
+
+LRESULT OnLineFromChar(EditState& s, long pos) {
+  if (pos < 0) pos = long(s.Sel().first);
+  return LRESULT(s.LineOf(size_t(pos)));
+}
+
+LRESULT OnLineScroll(EditState& s, WPARAM columns, LPARAM lines) {
+  long first = long(s.first_line_) + long(lines);
+  s.SetFirstLine(size_t(std::max(0L, first)));
+  if (!s.Wraps() && int(columns) != 0) {
+    s.x_offset_ = std::max(0, s.x_offset_ + int(columns) * s.ave_width_);
+    InvalidateRect(s.h_, nullptr, TRUE);
+  }
+  s.PlaceCaret();
+  return TRUE;
+}
+
+LRESULT OnScroll(EditState& s, WPARAM wp) {
+  UINT code = UINT(wp);
+  if (code > SB_PAGEDOWN) return 0;
+  size_t before = s.first_line_;
+  SendMessageW(s.h_, WM_VSCROLL, code, 0);
+  long moved = long(s.first_line_) - long(before);
+  return LRESULT(MAKELONG(WORD(moved), 1));
+}
+
+LRESULT OnScrollCaret(EditState& s) {
+  s.ScrollCaret();
+  s.PlaceCaret();
+  return TRUE;
+}
+
+// The rich form fills a point; the plain one packs it in the result.
+LRESULT OnPosFromChar(EditState& s, WPARAM wp, LPARAM lp) {
+  if (s.rich_) {
+    auto* pt = reinterpret_cast<POINTL*>(wp);
+    if (!pt) return 0;
+    POINT p = s.PosFromChar(size_t(lp));
+    *pt = {p.x, p.y};
+    return 0;
+  }
+  if (wp > s.Size()) return -1;
+  POINT p = s.PosFromChar(size_t(wp));
+  return MAKELONG(WORD(short(p.x)), WORD(short(p.y)));
+}
+
+LRESULT OnCharFromPos(EditState& s, LPARAM lp) {
+  if (s.rich_) {
+    auto* pt = reinterpret_cast<const POINTL*>(lp);
+    if (!pt) return 0;
+    return LRESULT(s.CharFromPos(pt->x, pt->y));
+  }
+  size_t line = 0;
+  size_t pos = s.CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), &line);
+  return MAKELONG(WORD(std::min<size_t>(pos, 0xFFFF)),
+                  WORD(std::min<size_t>(line, 0xFFFF)));
+}
+
+LRESULT OnSetEventMask(EditState& s, LPARAM mask) {
+  if (!s.rich_) return 0;
+  DWORD old = s.event_mask_;
+  s.event_mask_ = DWORD(mask);
+  return LRESULT(old);
+}
+
+LRESULT OnAutoUrlDetect(EditState& s, WPARAM on) {
+  if (!s.rich_) return 0;
+  s.auto_url_ = on != 0;
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return 0;
+}
+
+// Only the link effect is kept, as character ranges.
+LRESULT OnSetCharFormat(EditState& s, WPARAM which, const CHARFORMATW* cf) {
+  if (!s.rich_ || !cf || !(cf->dwMask & CFM_LINK)) return s.rich_;
+  auto [b, e] =
+      (which & SCF_ALL) ? std::pair<size_t, size_t>{0, s.Size()} : s.Sel();
+  if (b == e) return TRUE;
+  std::vector<CHARRANGE> kept;
+  for (CHARRANGE r : s.links_) {
+    // keep the parts outside [b, e)
+    if (size_t(r.cpMin) < b)
+      kept.push_back({r.cpMin, LONG(std::min<size_t>(r.cpMax, b))});
+    if (size_t(r.cpMax) > e)
+      kept.push_back({LONG(std::max<size_t>(r.cpMin, e)), r.cpMax});
+  }
+  if (cf->dwEffects & CFE_LINK) kept.push_back({LONG(b), LONG(e)});
+  s.links_ = std::move(kept);
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return TRUE;
+}
+
+LRESULT OnGetCharFormat(EditState& s, CHARFORMATW* cf) {
+  if (!s.rich_ || !cf) return 0;
+  auto [b, e] = s.Sel();
+  cf->dwMask = CFM_LINK;
+  cf->dwEffects = 0;
+  for (CHARRANGE r : s.links_) {
+    if (size_t(r.cpMin) <= b && size_t(r.cpMax) >= std::max(e, b + 1))
+      cf->dwEffects |= CFE_LINK;
+  }
+  return LRESULT(cf->dwMask);
+}
+
+LRESULT OnRestyle(EditState& s, UINT m, WPARAM wp, LPARAM lp) {
+  InvalidateRect(s.h_, nullptr, TRUE);
+  return DefWindowProcW(s.h_, m, wp, lp);
+}
 
 LRESULT EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp, bool rich) {
-  if (m == WM_NCCREATE) {
-    auto* s = new EditState(h, rich);
-    SetWindowLongPtrW(h, kStateOffset, LONG_PTR(s));
-    s->SetFont(nullptr);
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    if (cs && cs->lpszName)
-      s->text_.Assign(s->Multi() ? NormalizeBreaks(cs->lpszName)
-                                 : cs->lpszName);
-    if ((cs->style & ES_PASSWORD) && !s->Multi()) s->password_ = u'*';
-    return DefWindowProcW(h, m, wp, lp);
-  }
-  EditState* s = State(h);
-  if (!s || s->dead_) return DefWindowProcW(h, m, wp, lp);
-  if (m == WM_NCDESTROY) {
-    SetWindowLongPtrW(h, kStateOffset, 0);
-    s->dead_ = true;
-    if (s->busy_ == 0) delete s;
-    return DefWindowProcW(h, m, wp, lp);
-  }
-  Busy busy(s);
+  if (m == WM_NCCREATE) return OnNcCreate(h, wp, lp, rich);
+  EditStateRef::Hold hold(h);
+  if (!hold) return DefWindowProcW(h, m, wp, lp);
+  EditState& s = *hold;
   switch (m) {
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
-      if (s->Multi()) code |= DLGC_WANTALLKEYS;
-      return code;
-    }
+    case WM_NCDESTROY:
+      return OnNcDestroy(s, wp, lp);
+    case WM_GETDLGCODE:
+      return OnGetDlgCode(s);
     case WM_SETFONT:
-      s->SetFont(reinterpret_cast<HFONT>(wp));
-      if (s->focused_) {
-        DestroyCaret();
-        CreateCaret(h, nullptr, 1, s->line_height_);
-        s->PlaceCaret();
-        ShowCaret(h);
-      }
-      if (LOWORD(uintptr_t(lp))) InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetFont(s, reinterpret_cast<HFONT>(wp), lp);
     case WM_GETFONT:
-      return LRESULT(s->font_);
+      return LRESULT(s.font_);
     case WM_SETTEXT:
-      s->SetText(lp ? std::u16string_view(reinterpret_cast<LPCWSTR>(lp))
-                    : std::u16string_view());
-      return TRUE;
+      return OnSetText(s, reinterpret_cast<LPCWSTR>(lp));
     case WM_GETTEXTLENGTH:
-      return LRESULT(s->Size());
-    case WM_GETTEXT: {
-      if (wp == 0 || !lp) return 0;
-      auto* out = reinterpret_cast<char16_t*>(lp);
-      size_t n = std::min(size_t(wp) - 1, s->Size());
-      if (n > 0 && n < s->Size() && IsHigh(s->text_[n - 1])) --n;
-      std::u16string t = s->text_.Substr(0, n);
-      std::copy(t.begin(), t.end(), out);
-      out[n] = 0;
-      return LRESULT(n);
-    }
+      return LRESULT(s.Size());
+    case WM_GETTEXT:
+      return OnGetText(s, wp, reinterpret_cast<char16_t*>(lp));
     case WM_SIZE:
-      if (s->Wraps()) s->Relayout();
-      s->UpdateScrollBar();
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSize(s);
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
-      s->Paint();
-      if (!s->complete_) s->UpdateScrollBar();
-      return 0;
+      return OnPaint(s);
     case WM_SETFOCUS:
-      s->focused_ = true;
-      CreateCaret(h, nullptr, 1, s->line_height_);
-      s->PlaceCaret();
-      ShowCaret(h);
-      InvalidateRect(h, nullptr, FALSE);
-      NotifyParent(h, EN_SETFOCUS);
-      return 0;
+      return OnSetFocus(s);
     case WM_KILLFOCUS:
-      s->focused_ = false;
-      DestroyCaret();
-      InvalidateRect(h, nullptr, FALSE);
-      NotifyParent(h, EN_KILLFOCUS);
-      return 0;
+      return OnKillFocus(s);
     case WM_SETCURSOR:
-      if (LOWORD(lp) == HTCLIENT) {
-        POINT pt;
-        GetCursorPos(&pt);
-        ScreenToClient(h, &pt);
-        bool link = false;
-        if (s->rich_) {
-          size_t line = 0;
-          size_t pos = s->CharFromPos(pt.x, pt.y, &line);
-          link = s->LinkAt(pos).has_value();
-        }
-        SetCursor(LoadCursorW(nullptr,
-                              MAKEINTRESOURCEW(link ? IDC_HAND : IDC_IBEAM)));
-        return TRUE;
-      }
-      return DefWindowProcW(h, m, wp, lp);
+      return OnSetCursor(s, wp, lp);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
-      size_t pos = s->CharFromPos(x, y);
-      if (s->rich_ && (s->event_mask_ & ENM_LINK)) {
-        if (auto link = s->LinkAt(pos)) {
-          ENLINK en;
-          en.nmhdr = {h, UINT_PTR(GetDlgCtrlID(h)), EN_LINK};
-          en.msg = m;
-          en.wParam = wp;
-          en.lParam = lp;
-          en.chrg = *link;
-          if (SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(en.nmhdr.idFrom),
-                           LPARAM(&en))) {
-            return 0;
-          }
-          if (s->dead_) return 0;
-        }
-      }
-      if (GetFocus() != h) SetFocus(h);
-      if (s->dead_) return 0;
-      if (m == WM_LBUTTONDBLCLK) {
-        size_t b = pos, e = pos;
-        while (b > 0 && s->text_[b - 1] > u' ') --b;
-        while (e < s->Size() && s->text_[e] > u' ') ++e;
-        s->SetSel(b, e);
-      } else {
-        bool shift = wp & MK_SHIFT;
-        s->SetSel(shift ? s->anchor_ : pos, pos);
-        s->tracking_ = true;
-        SetCapture(h);
-      }
-      s->ScrollCaret();
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(s, m, wp, lp);
     case WM_MOUSEMOVE:
-      if (s->tracking_) {
-        size_t pos = s->CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-        s->SetSel(s->anchor_, pos);
-        s->ScrollCaret();
-      }
-      return 0;
+      return OnMouseMove(s, lp);
     case WM_LBUTTONUP:
-      if (s->rich_ && (s->event_mask_ & ENM_LINK) && !s->tracking_) {
-        // Mouse messages over a link reach the parent first.
-        size_t pos = s->CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-        if (auto link = s->LinkAt(pos)) {
-          ENLINK en;
-          en.nmhdr = {h, UINT_PTR(GetDlgCtrlID(h)), EN_LINK};
-          en.msg = m;
-          en.wParam = wp;
-          en.lParam = lp;
-          en.chrg = *link;
-          SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(en.nmhdr.idFrom),
-                       LPARAM(&en));
-          return 0;
-        }
-      }
-      if (s->tracking_) {
-        s->tracking_ = false;
-        ReleaseCapture();
-      }
-      return 0;
+      return OnLButtonUp(s, wp, lp);
     case WM_CAPTURECHANGED:
-      s->tracking_ = false;
-      return 0;
-    case WM_MOUSEWHEEL: {
-      int delta = int16_t(HIWORD(wp));
-      long lines = -long(delta) * 3 / WHEEL_DELTA;
-      s->SetFirstLine(size_t(std::max(0L, long(s->first_line_) + lines)));
-      s->PlaceCaret();
-      return 0;
-    }
-    case WM_VSCROLL: {
-      size_t first = s->first_line_;
-      size_t page = size_t(s->VisibleLines());
-      switch (LOWORD(wp)) {
-        case SB_LINEUP:
-          first = first > 0 ? first - 1 : 0;
-          break;
-        case SB_LINEDOWN:
-          ++first;
-          break;
-        case SB_PAGEUP:
-          first = first > page ? first - page : 0;
-          break;
-        case SB_PAGEDOWN:
-          first += page;
-          break;
-        case SB_TOP:
-          first = 0;
-          break;
-        case SB_BOTTOM:
-          first = s->LineCount();
-          break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-          first = HIWORD(wp);
-          if (HWND bar = reinterpret_cast<HWND>(lp); !bar) {
-            SCROLLINFO si;
-            si.cbSize = sizeof(si);
-            si.fMask = SIF_TRACKPOS;
-            if (GetScrollInfo(h, SB_VERT, &si)) first = size_t(si.nTrackPos);
-          }
-          break;
-        default:
-          return 0;
-      }
-      size_t count = s->complete_ ? s->lines_.size() : first + page + 1;
-      s->LayUntil(first + page, 0);
-      count = s->complete_ ? s->lines_.size() : count;
-      if (first + page > count) first = count > page ? count - page : 0;
-      s->SetFirstLine(first);
-      s->PlaceCaret();
-      return 0;
-    }
+      return OnCaptureChanged(s);
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(s, wp);
+    case WM_VSCROLL:
+      return OnVScroll(s, wp, reinterpret_cast<HWND>(lp));
     case WM_KEYDOWN:
-      if (s->KeyDown(wp)) return 0;
-      return DefWindowProcW(h, m, wp, lp);
+      return OnKeyDown(s, wp, lp);
     case WM_CHAR:
     case WM_IME_CHAR:
-      s->Char(char16_t(wp));
-      return 0;
+      return OnChar(s, wp);
     case WM_CUT:
-      s->Cut();
-      return 0;
+      return OnCut(s);
     case WM_COPY:
-      s->Copy();
-      return 0;
+      return OnCopy(s);
     case WM_PASTE:
-      s->Paste();
-      return 0;
+      return OnPaste(s);
     case WM_CLEAR:
-      if (!s->ReadOnly()) s->ReplaceSel(u"", true, false, false);
-      return 0;
+      return OnClear(s);
     case WM_UNDO:
     case EM_UNDO:
-      return s->DoUndo();
+      return s.DoUndo();
     case EM_CANUNDO:
-      return s->undo_.has_value();
+      return s.undo_.has_value();
     case EM_EMPTYUNDOBUFFER:
-      s->undo_.reset();
-      return 0;
-    case EM_GETSEL: {
-      auto [b, e] = s->Sel();
-      if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(b);
-      if (lp) *reinterpret_cast<DWORD*>(lp) = DWORD(e);
-      return MAKELONG(WORD(std::min<size_t>(b, 0xFFFF)),
-                      WORD(std::min<size_t>(e, 0xFFFF)));
-    }
+      return OnEmptyUndoBuffer(s);
+    case EM_GETSEL:
+      return OnGetSel(s, reinterpret_cast<DWORD*>(wp),
+                      reinterpret_cast<DWORD*>(lp));
     case EM_SETSEL:
-    case EM_EXSETSEL: {
-      long a, c;
-      if (m == EM_EXSETSEL) {
-        if (!lp) return 0;
-        auto* r = reinterpret_cast<const CHARRANGE*>(lp);
-        a = r->cpMin;
-        c = r->cpMax;
-      } else {
-        a = long(int(wp));
-        c = long(int(lp));
-      }
-      long n = long(s->Size());
-      if (a < 0) {
-        // -1 as the start keeps the caret and drops the selection
-        s->SetSel(s->caret_, s->caret_);
-      } else {
-        if (c < 0 || c > n) c = n;
-        if (a > n) a = n;
-        s->SetSel(size_t(a), size_t(c));
-      }
-      if (s->rich_) s->ScrollCaret();
-      return m == EM_EXSETSEL ? LRESULT(s->Sel().second) : 0;
-    }
-    case EM_EXGETSEL: {
-      if (!lp) return 0;
-      auto [b, e] = s->Sel();
-      *reinterpret_cast<CHARRANGE*>(lp) = {LONG(b), LONG(e)};
-      return 0;
-    }
-    case EM_GETSELTEXT: {
-      auto [b, e] = s->Sel();
-      std::u16string t = s->text_.Substr(b, e);
-      if (lp) {
-        auto* out = reinterpret_cast<char16_t*>(lp);
-        std::copy(t.begin(), t.end(), out);
-        out[t.size()] = 0;
-      }
-      return LRESULT(t.size());
-    }
-    case EM_GETTEXTRANGE: {
-      auto* tr = reinterpret_cast<TEXTRANGEW*>(lp);
-      if (!tr || !tr->lpstrText) return 0;
-      size_t b = size_t(std::max<LONG>(0, tr->chrg.cpMin));
-      size_t e = tr->chrg.cpMax < 0 ? s->Size() : size_t(tr->chrg.cpMax);
-      std::u16string t = s->text_.Substr(b, e);
-      std::copy(t.begin(), t.end(), tr->lpstrText);
-      tr->lpstrText[t.size()] = 0;
-      return LRESULT(t.size());
-    }
-    case EM_REPLACESEL: {
-      std::u16string t =
-          lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : u"";
-      s->ReplaceSel(std::move(t), wp != 0, false, false);
-      return 0;
-    }
+    case EM_EXSETSEL:
+      return OnSetSel(s, m, wp, lp);
+    case EM_EXGETSEL:
+      return OnExGetSel(s, reinterpret_cast<CHARRANGE*>(lp));
+    case EM_GETSELTEXT:
+      return OnGetSelText(s, reinterpret_cast<char16_t*>(lp));
+    case EM_GETTEXTRANGE:
+      return OnGetTextRange(s, reinterpret_cast<TEXTRANGEW*>(lp));
+    case EM_REPLACESEL:
+      return OnReplaceSel(s, wp, reinterpret_cast<LPCWSTR>(lp));
     case EM_GETRECT:
-      if (lp) *reinterpret_cast<RECT*>(lp) = s->Fmt();
-      return 0;
+      return OnGetRect(s, reinterpret_cast<RECT*>(lp));
     case EM_SETRECT:
     case EM_SETRECTNP:
-      if (!s->Multi()) return 0;
-      if (lp) {
-        s->fmt_ = *reinterpret_cast<const RECT*>(lp);
-        s->fmt_set_ = true;
-      } else {
-        s->fmt_set_ = false;
-      }
-      if (s->Wraps()) s->Relayout();
-      if (m == EM_SETRECT) InvalidateRect(h, nullptr, TRUE);
-      s->PlaceCaret();
-      return 0;
+      return OnSetRect(s, m, reinterpret_cast<const RECT*>(lp));
     case EM_SETMARGINS:
-      if (wp & EC_LEFTMARGIN) s->left_margin_ = LOWORD(lp);
-      if (wp & EC_RIGHTMARGIN) s->right_margin_ = HIWORD(lp);
-      if (s->Wraps()) s->Relayout();
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetMargins(s, wp, lp);
     case EM_GETMARGINS:
-      return MAKELONG(WORD(s->left_margin_), WORD(s->right_margin_));
+      return MAKELONG(WORD(s.left_margin_), WORD(s.right_margin_));
     case EM_LIMITTEXT:
+      return OnLimitText(s, size_t(wp));
     case EM_EXLIMITTEXT:
-      s->limit_ = (m == EM_EXLIMITTEXT ? lp : wp) == 0
-                      ? kEditDefaultLimit
-                      : size_t(m == EM_EXLIMITTEXT ? lp : wp);
-      return 0;
+      return OnLimitText(s, size_t(lp));
     case EM_GETLIMITTEXT:
-      return LRESULT(s->limit_);
-    case EM_SETREADONLY: {
-      LONG st = GetWindowLongW(h, GWL_STYLE);
-      SetWindowLongW(h, GWL_STYLE,
-                     wp ? st | LONG(ES_READONLY) : st & ~LONG(ES_READONLY));
-      InvalidateRect(h, nullptr, TRUE);
-      return TRUE;
-    }
+      return LRESULT(s.limit_);
+    case EM_SETREADONLY:
+      return OnSetReadOnly(s, wp);
     case EM_SETPASSWORDCHAR:
-      if (s->Multi()) return 0;
-      s->password_ = char16_t(wp);
-      s->Relayout();
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetPasswordChar(s, wp);
     case EM_GETPASSWORDCHAR:
-      return s->password_;
+      return s.password_;
     case EM_GETMODIFY:
-      return s->modified_;
+      return s.modified_;
     case EM_SETMODIFY:
-      s->modified_ = wp != 0;
-      return 0;
+      return OnSetModify(s, wp);
     case EM_GETLINECOUNT:
-      return LRESULT(s->LineCount());
-    case EM_LINEINDEX: {
-      long line = long(int(wp));
-      if (line < 0) return LRESULT(s->LineStart(s->LineOf(s->caret_)));
-      s->LayUntil(size_t(line), 0);
-      if (size_t(line) >= s->lines_.size()) return -1;
-      return LRESULT(s->lines_[size_t(line)]);
-    }
-    case EM_LINELENGTH: {
-      long pos = long(int(wp));
-      if (pos < 0) {
-        // the unselected characters of the lines the selection meets
-        auto [b, e] = s->Sel();
-        size_t lb = s->LineOf(b), le = s->LineOf(e);
-        return LRESULT((b - s->LineStart(lb)) + (s->LineEnd(le) - e));
-      }
-      size_t line = s->LineOf(size_t(pos));
-      return LRESULT(s->LineEnd(line) - s->LineStart(line));
-    }
-    case EM_GETLINE: {
-      if (!lp) return 0;
-      auto* out = reinterpret_cast<char16_t*>(lp);
-      size_t room = *reinterpret_cast<WORD*>(lp);
-      s->LayUntil(size_t(wp), 0);
-      if (size_t(wp) >= s->lines_.size()) return 0;
-      std::u16string t = s->text_.Substr(s->LineStart(wp), s->LineEnd(wp));
-      size_t n = std::min(room, t.size());
-      std::copy(t.begin(), t.begin() + std::ptrdiff_t(n), out);
-      return LRESULT(n);  // no terminating zero, as documented
-    }
+      return LRESULT(s.LineCount());
+    case EM_LINEINDEX:
+      return OnLineIndex(s, wp);
+    case EM_LINELENGTH:
+      return OnLineLength(s, wp);
+    case EM_GETLINE:
+      return OnGetLine(s, wp, lp);
     case EM_LINEFROMCHAR:
-    case EM_EXLINEFROMCHAR: {
-      long pos = m == EM_EXLINEFROMCHAR ? long(lp) : long(int(wp));
-      if (pos < 0) pos = long(s->Sel().first);
-      return LRESULT(s->LineOf(size_t(pos)));
-    }
+      return OnLineFromChar(s, long(int(wp)));
+    case EM_EXLINEFROMCHAR:
+      return OnLineFromChar(s, long(lp));
     case EM_GETFIRSTVISIBLELINE:
-      return LRESULT(s->first_line_);
-    case EM_LINESCROLL: {
-      long first = long(s->first_line_) + long(lp);
-      s->SetFirstLine(size_t(std::max(0L, first)));
-      if (!s->Wraps() && int(wp) != 0) {
-        s->x_offset_ = std::max(0, s->x_offset_ + int(wp) * s->ave_width_);
-        InvalidateRect(h, nullptr, TRUE);
-      }
-      s->PlaceCaret();
-      return TRUE;
-    }
-    case EM_SCROLL: {
-      UINT code = UINT(wp);
-      if (code > SB_PAGEDOWN) return 0;
-      size_t before = s->first_line_;
-      SendMessageW(h, WM_VSCROLL, code, 0);
-      long moved = long(s->first_line_) - long(before);
-      return LRESULT(MAKELONG(WORD(moved), 1));
-    }
+      return LRESULT(s.first_line_);
+    case EM_LINESCROLL:
+      return OnLineScroll(s, wp, lp);
+    case EM_SCROLL:
+      return OnScroll(s, wp);
     case EM_SCROLLCARET:
-      s->ScrollCaret();
-      s->PlaceCaret();
-      return TRUE;
+      return OnScrollCaret(s);
     case EM_POSFROMCHAR:
-      if (s->rich_) {
-        auto* pt = reinterpret_cast<POINTL*>(wp);
-        if (!pt) return 0;
-        POINT p = s->PosFromChar(size_t(lp));
-        *pt = {p.x, p.y};
-        return 0;
-      } else {
-        if (wp > s->Size()) return -1;
-        POINT p = s->PosFromChar(size_t(wp));
-        return MAKELONG(WORD(short(p.x)), WORD(short(p.y)));
-      }
+      return OnPosFromChar(s, wp, lp);
     case EM_CHARFROMPOS:
-      if (s->rich_) {
-        auto* pt = reinterpret_cast<const POINTL*>(lp);
-        if (!pt) return 0;
-        return LRESULT(s->CharFromPos(pt->x, pt->y));
-      } else {
-        size_t line = 0;
-        size_t pos = s->CharFromPos(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), &line);
-        return MAKELONG(WORD(std::min<size_t>(pos, 0xFFFF)),
-                        WORD(std::min<size_t>(line, 0xFFFF)));
-      }
+      return OnCharFromPos(s, lp);
     case EM_GETEVENTMASK:
-      return s->rich_ ? LRESULT(s->event_mask_) : 0;
-    case EM_SETEVENTMASK: {
-      if (!s->rich_) return 0;
-      DWORD old = s->event_mask_;
-      s->event_mask_ = DWORD(lp);
-      return LRESULT(old);
-    }
+      return s.rich_ ? LRESULT(s.event_mask_) : 0;
+    case EM_SETEVENTMASK:
+      return OnSetEventMask(s, lp);
     case EM_AUTOURLDETECT:
-      if (!s->rich_) return 0;
-      s->auto_url_ = wp != 0;
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnAutoUrlDetect(s, wp);
     case EM_GETAUTOURLDETECT:
-      return s->rich_ && s->auto_url_;
-    case EM_SETCHARFORMAT: {
-      auto* cf = reinterpret_cast<const CHARFORMATW*>(lp);
-      if (!s->rich_ || !cf || !(cf->dwMask & CFM_LINK)) return s->rich_;
-      auto [b, e] =
-          (wp & SCF_ALL) ? std::pair<size_t, size_t>{0, s->Size()} : s->Sel();
-      if (b == e) return TRUE;
-      std::vector<CHARRANGE> kept;
-      for (CHARRANGE r : s->links_) {
-        // keep the parts outside [b, e)
-        if (size_t(r.cpMin) < b)
-          kept.push_back({r.cpMin, LONG(std::min<size_t>(r.cpMax, b))});
-        if (size_t(r.cpMax) > e)
-          kept.push_back({LONG(std::max<size_t>(r.cpMin, e)), r.cpMax});
-      }
-      if (cf->dwEffects & CFE_LINK) kept.push_back({LONG(b), LONG(e)});
-      s->links_ = std::move(kept);
-      InvalidateRect(h, nullptr, TRUE);
-      return TRUE;
-    }
-    case EM_GETCHARFORMAT: {
-      auto* cf = reinterpret_cast<CHARFORMATW*>(lp);
-      if (!s->rich_ || !cf) return 0;
-      auto [b, e] = s->Sel();
-      cf->dwMask = CFM_LINK;
-      cf->dwEffects = 0;
-      for (CHARRANGE r : s->links_) {
-        if (size_t(r.cpMin) <= b && size_t(r.cpMax) >= std::max(e, b + 1))
-          cf->dwEffects |= CFE_LINK;
-      }
-      return LRESULT(cf->dwMask);
-    }
+      return s.rich_ && s.auto_url_;
+    case EM_SETCHARFORMAT:
+      return OnSetCharFormat(s, wp, reinterpret_cast<const CHARFORMATW*>(lp));
+    case EM_GETCHARFORMAT:
+      return OnGetCharFormat(s, reinterpret_cast<CHARFORMATW*>(lp));
     case WM_ENABLE:
     case WM_STYLECHANGED:
-      InvalidateRect(h, nullptr, TRUE);
-      return DefWindowProcW(h, m, wp, lp);
+      return OnRestyle(s, m, wp, lp);
     default:
       return DefWindowProcW(h, m, wp, lp);
   }
@@ -1444,8 +709,10 @@ LRESULT RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterEditClasses() {
-  RegisterControlClass(u"Edit", CS_DBLCLKS, &PlainProc, 8);
-  RegisterControlClass(kRichEditClass, CS_DBLCLKS, &RichProc, 8);
+  RegisterControlClass(u"Edit", CS_DBLCLKS, &PlainProc,
+                       EditStateRef::kExtraBytes);
+  RegisterControlClass(kRichEditClass, CS_DBLCLKS, &RichProc,
+                       EditStateRef::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/CustomDraw.h"
 
@@ -38,9 +39,9 @@ struct Header {
   int track_width = 0;
 };
 
-Header* State(HWND h) {
-  return reinterpret_cast<Header*>(GetWindowLongPtrW(h, 0));
-}
+using HeaderState = ctrls_internal::ControlState<Header>;
+
+Header* State(HWND h) { return HeaderState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 int Count(const Header& s) { return int(s.items.size()); }
 
@@ -425,15 +426,16 @@ void MouseUp(HWND h, POINT pt) {
 }
 
 LRESULT HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Header* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    HeaderState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  HeaderState::Hold hold(h);
+  Header* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new Header));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
+      HeaderState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wp);
@@ -590,7 +592,8 @@ LRESULT HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterHeaderClass() {
-  RegisterControlClass(u"SysHeader32", CS_DBLCLKS, &HeaderProc, sizeof(void*));
+  RegisterControlClass(u"SysHeader32", CS_DBLCLKS, &HeaderProc,
+                       HeaderState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/user/Dialog.h"
 
@@ -36,7 +37,9 @@ struct List {
   HWND combo = nullptr;  // the combo box of a list made with LBS_COMBOBOX
 };
 
-List* Of(HWND h) { return reinterpret_cast<List*>(GetWindowLongPtrW(h, 0)); }
+using ListState = ctrls_internal::ControlState<List>;
+
+List* Of(HWND h) { return ListState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 
 // Who a list talks to. A combo box's list sends its notifications and colour
@@ -543,335 +546,465 @@ void MouseAt(HWND h, List& l, LPARAM lp, bool press, WPARAM keys) {
   }
 }
 
-LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  List* l = Of(h);
-  if (!l && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
-  switch (m) {
-    case WM_NCCREATE: {
-      auto* list = new List;
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-      if ((cs->style & LBS_COMBOBOX) && cs->lpCreateParams)
-        list->combo = HWND(cs->lpCreateParams);
-      SetWindowLongPtrW(h, 0, LONG_PTR(list));
-      return DefWindowProcW(h, m, wp, lp);
-    }
-    case WM_CREATE: {
-      l->vscroll = Style(h) & WS_VSCROLL;
-      FontHeight(h, *l);
-      if (OwnerDraw(Style(h))) Measure(h, *l, -1);
-      UpdateScroll(h, *l);
+// ---------------------------------------------------------------- handlers
+
+LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp) {
+  List& list = ListState::Attach(h);
+  auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+  if ((cs->style & LBS_COMBOBOX) && cs->lpCreateParams)
+    list.combo = HWND(cs->lpCreateParams);
+  return DefWindowProcW(h, WM_NCCREATE, wp, lp);
+}
+
+LRESULT OnCreate(HWND h, List& l) {
+  l.vscroll = Style(h) & WS_VSCROLL;
+  FontHeight(h, l);
+  if (OwnerDraw(Style(h))) Measure(h, l, -1);
+  UpdateScroll(h, l);
+  return 0;
+}
+
+LRESULT OnNcDestroy(HWND h, List& l, WPARAM wp, LPARAM lp) {
+  ListState::Detach(h);
+  // The owner hears of every owner-drawn item that goes with the list.
+  for (size_t i = 0; i < l.items.size(); ++i)
+    Deleted(h, int(i), l.items[i].data);
+  return DefWindowProcW(h, WM_NCDESTROY, wp, lp);
+}
+
+LRESULT OnSetFont(HWND h, List& l, HFONT font, LPARAM redraw) {
+  l.font = font;
+  if (!OwnerDraw(Style(h))) FontHeight(h, l);
+  UpdateScroll(h, l);
+  if (LOWORD(uintptr_t(redraw))) InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnSize(HWND h, List& l) {
+  UpdateScroll(h, l);
+  return 0;
+}
+
+LRESULT OnPaint(HWND h) {
+  Paint(h);
+  return 0;
+}
+
+LRESULT OnEnable(HWND h) {
+  Redraw(h);
+  return 0;
+}
+
+LRESULT OnSetFocus(HWND h, List& l) {
+  l.focused = true;
+  Redraw(h);
+  NotifyOwner(h, LBN_SETFOCUS);
+  return 0;
+}
+
+LRESULT OnKillFocus(HWND h, List& l) {
+  l.focused = false;
+  if (GetCapture() == h) ReleaseCapture();
+  Redraw(h);
+  NotifyOwner(h, LBN_KILLFOCUS);
+  return 0;
+}
+
+LRESULT OnLButtonDown(HWND h, List& l, bool dblclk, WPARAM keys, LPARAM lp) {
+  if (GetFocus() != h) SetFocus(h);
+  if (!IsWindow(h)) return 0;
+  l.tracking = true;
+  SetCapture(h);
+  MouseAt(h, l, lp, true, keys);
+  if (!IsWindow(h)) return 0;
+  if (dblclk && ItemAt(h, l, GET_Y_LPARAM(lp)) >= 0) Notify(h, LBN_DBLCLK);
+  return 0;
+}
+
+LRESULT OnMouseMove(HWND h, List& l, WPARAM keys, LPARAM lp) {
+  if (l.tracking && GetCapture() == h) MouseAt(h, l, lp, false, keys);
+  return 0;
+}
+
+LRESULT OnLButtonUp(HWND h, List& l) {
+  if (l.tracking) {
+    l.tracking = false;
+    if (GetCapture() == h) ReleaseCapture();
+  }
+  return 0;
+}
+
+LRESULT OnCaptureChanged(List& l) {
+  l.tracking = false;
+  return 0;
+}
+
+LRESULT OnMouseWheel(HWND h, List& l, WPARAM wp) {
+  SetTop(h, l, l.top - int16_t(HIWORD(wp)) / WHEEL_DELTA * 3);
+  return 0;
+}
+
+LRESULT OnVScroll(HWND h, List& l, WPARAM wp) {
+  int top = l.top;
+  switch (LOWORD(wp)) {
+    case SB_LINEUP:
+      --top;
+      break;
+    case SB_LINEDOWN:
+      ++top;
+      break;
+    case SB_PAGEUP:
+      top -= std::max(PageSize(h, l) - 1, 1);
+      break;
+    case SB_PAGEDOWN:
+      top += std::max(PageSize(h, l) - 1, 1);
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = Count(l);
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      top = HIWORD(wp);
+      break;
+    default:
+      return 0;
+  }
+  SetTop(h, l, top);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND h, List& l, WPARAM vk) {
+  KeyDown(h, l, vk);
+  return 0;
+}
+
+// A character selects the next item starting with it, after the caret; an
+// owner asking for keyboard input (WM_CHARTOITEM) may choose the item or
+// take the key.
+LRESULT OnChar(HWND h, List& l, WPARAM ch) {
+  if (Style(h) & LBS_WANTKEYBOARDINPUT) {
+    LRESULT r = SendMessageW(GetParent(h), WM_CHARTOITEM,
+                             MAKEWPARAM(WORD(ch), WORD(std::max(l.caret, 0))),
+                             LPARAM(h));
+    if (!IsWindow(h) || r == -2) return 0;
+    if (r >= 0) {
+      UserSelect(h, l, int(r), false, false, false);
       return 0;
     }
-    case WM_NCDESTROY: {
-      std::unique_ptr<List> owned(l);
-      SetWindowLongPtrW(h, 0, 0);
-      // The owner hears of every owner-drawn item that goes with the list.
-      for (size_t i = 0; i < owned->items.size(); ++i)
-        Deleted(h, int(i), owned->items[i].data);
-      return DefWindowProcW(h, m, wp, lp);
+  }
+  if (!HasStrings(Style(h)) || ch < 0x20) return 0;
+  char16_t c[2] = {char16_t(ch), 0};
+  int n = Count(l);
+  for (int k = 1; k <= n; ++k) {
+    int i = (std::max(l.caret, 0) + k) % n;
+    if (l.caret < 0) i = k - 1;
+    if (StartsWith(l.items[size_t(i)].text, c)) {
+      UserSelect(h, l, i, false, false, false);
+      break;
     }
+  }
+  return 0;
+}
+
+LRESULT OnResetContent(HWND h, List& l) {
+  Reset(h, l);
+  return 0;
+}
+
+LRESULT OnGetTextLen(HWND h, const List& l, WPARAM index) {
+  int i = int(index);
+  if (i < 0 || i >= Count(l)) return LB_ERR;
+  if (!HasStrings(Style(h))) return sizeof(ULONG_PTR);
+  return LRESULT(l.items[size_t(i)].text.size());
+}
+
+LRESULT OnGetText(HWND h, const List& l, WPARAM index, LPARAM lp) {
+  int i = int(index);
+  if (i < 0 || i >= Count(l) || !lp) return LB_ERR;
+  const Item& item = l.items[size_t(i)];
+  if (!HasStrings(Style(h))) {
+    *reinterpret_cast<ULONG_PTR*>(lp) = item.data;
+    return sizeof(ULONG_PTR);
+  }
+  auto* out = reinterpret_cast<char16_t*>(lp);
+  std::copy(item.text.begin(), item.text.end(), out);
+  out[item.text.size()] = 0;
+  return LRESULT(item.text.size());
+}
+
+LRESULT OnGetItemData(const List& l, WPARAM index) {
+  int i = int(index);
+  if (i < 0 || i >= Count(l)) return LB_ERR;
+  return LRESULT(l.items[size_t(i)].data);
+}
+
+LRESULT OnSetItemData(List& l, WPARAM index, LPARAM data) {
+  int i = int(index);
+  if (i < 0 || i >= Count(l)) return LB_ERR;
+  l.items[size_t(i)].data = ULONG_PTR(data);
+  return LB_OKAY;
+}
+
+// LB_FINDSTRING, LB_FINDSTRINGEXACT and LB_SELECTSTRING: the first item
+// after `start` that matches, going round; without strings, items match by
+// their data.
+LRESULT OnFindString(HWND h, List& l, UINT m, WPARAM start_at, LPARAM lp) {
+  int n = Count(l);
+  if (!n) return LB_ERR;
+  int start = int(start_at);
+  if (start < -1 || start >= n) start = -1;
+  bool strings = HasStrings(Style(h));
+  const auto* text = reinterpret_cast<const char16_t*>(lp);
+  std::u16string_view want = strings && text ? text : u"";
+  for (int k = 1; k <= n; ++k) {
+    int i = (start + k) % n;
+    const Item& item = l.items[size_t(i)];
+    bool hit = !strings                  ? item.data == ULONG_PTR(lp)
+               : m == LB_FINDSTRINGEXACT ? Compare(item.text, want) == 0
+                                         : StartsWith(item.text, want);
+    if (!hit) continue;
+    if (m == LB_SELECTSTRING) {
+      if (Multi(Style(h))) return LB_ERR;
+      SelectOnly(h, l, i);
+      SetCaret(h, l, i);
+      EnsureVisible(h, l, i);
+    }
+    return i;
+  }
+  return LB_ERR;
+}
+
+LRESULT OnSetCurSel(HWND h, List& l, WPARAM index) {
+  if (Multi(Style(h))) return LB_ERR;
+  int i = int(index);
+  if (i < -1 || i >= Count(l)) i = -1;
+  SelectOnly(h, l, i);
+  if (i >= 0) {
+    SetCaret(h, l, i);
+    EnsureVisible(h, l, i);
+  }
+  return i < 0 && int(index) != -1 ? LB_ERR : i;
+}
+
+LRESULT OnGetCurSel(HWND h, const List& l) {
+  if (Multi(Style(h))) return l.caret;
+  return l.cur;
+}
+
+LRESULT OnGetSel(HWND h, const List& l, WPARAM index) {
+  int i = int(index);
+  if (i < 0 || i >= Count(l)) return LB_ERR;
+  return IsSelected(h, l, i) ? 1 : 0;
+}
+
+LRESULT OnSetSel(HWND h, List& l, WPARAM select, LPARAM index) {
+  if (!Multi(Style(h))) return LB_ERR;
+  int i = int(index);
+  if (i == -1) {
+    for (Item& item : l.items) item.selected = select != 0;
+  } else if (i >= 0 && i < Count(l)) {
+    l.items[size_t(i)].selected = select != 0;
+    if (select) {
+      SetCaret(h, l, i);
+      l.anchor = i;
+    }
+  } else {
+    return LB_ERR;
+  }
+  Redraw(h);
+  return LB_OKAY;
+}
+
+LRESULT OnSelItemRange(HWND h, List& l, UINT m, WPARAM wp, LPARAM lp) {
+  if (!Multi(Style(h))) return LB_ERR;
+  int from = m == LB_SELITEMRANGE ? LOWORD(lp) : int(wp);
+  int to = m == LB_SELITEMRANGE ? HIWORD(lp) : int(lp);
+  bool select = m == LB_SELITEMRANGE ? wp != 0 : from <= to;
+  if (from > to) std::swap(from, to);
+  from = std::max(from, 0);
+  to = std::min(to, Count(l) - 1);
+  for (int i = from; i <= to; ++i) l.items[size_t(i)].selected = select;
+  Redraw(h);
+  return LB_OKAY;
+}
+
+LRESULT OnGetSelCount(HWND h, const List& l) {
+  if (!Multi(Style(h))) return LB_ERR;
+  return std::count_if(l.items.begin(), l.items.end(),
+                       [](const Item& i) { return i.selected; });
+}
+
+LRESULT OnGetSelItems(HWND h, const List& l, WPARAM room, int* out) {
+  if (!Multi(Style(h))) return LB_ERR;
+  int n = 0;
+  for (int i = 0; i < Count(l) && n < int(room); ++i) {
+    if (l.items[size_t(i)].selected) out[n++] = i;
+  }
+  return n;
+}
+
+LRESULT OnSetTopIndex(HWND h, List& l, WPARAM top) {
+  if (int(top) < 0 || int(top) >= std::max(Count(l), 1)) return LB_ERR;
+  SetTop(h, l, int(top));
+  return LB_OKAY;
+}
+
+LRESULT OnGetItemRect(HWND h, const List& l, WPARAM index, RECT* r) {
+  if (!r || !ItemRect(h, l, int(index), r)) return LB_ERR;
+  return 1;
+}
+
+LRESULT OnSetAnchorIndex(List& l, WPARAM index) {
+  if (int(index) < -1 || int(index) >= Count(l)) return LB_ERR;
+  l.anchor = int(index);
+  return 0;
+}
+
+LRESULT OnSetCaretIndex(HWND h, List& l, WPARAM index) {
+  if (int(index) < 0 || int(index) >= Count(l)) return LB_ERR;
+  SetCaret(h, l, int(index));
+  EnsureVisible(h, l, int(index));
+  return 0;
+}
+
+LRESULT OnGetItemHeight(HWND h, const List& l, WPARAM index) {
+  if (Style(h) & LBS_OWNERDRAWVARIABLE) {
+    int i = int(index);
+    if (i < 0 || i >= Count(l)) return LB_ERR;
+    return l.items[size_t(i)].height;
+  }
+  return l.item_height;
+}
+
+LRESULT OnSetItemHeight(HWND h, List& l, WPARAM index, LPARAM lp) {
+  int height = LOWORD(lp);
+  if (height <= 0 || height > 255) return LB_ERR;
+  if (Style(h) & LBS_OWNERDRAWVARIABLE) {
+    int i = int(index);
+    if (i < 0 || i >= Count(l)) return LB_ERR;
+    l.items[size_t(i)].height = height;
+  } else {
+    l.item_height = height;
+  }
+  UpdateScroll(h, l);
+  Redraw(h);
+  return 0;
+}
+
+LRESULT OnItemFromPoint(HWND h, const List& l, LPARAM lp) {
+  int y = GET_Y_LPARAM(lp);
+  int i = ItemAt(h, l, y);
+  bool outside = i < 0 || y < 0 || y >= ClientHeight(h);
+  if (i < 0) i = std::max(Count(l) - 1, 0);
+  return MAKELPARAM(WORD(i), WORD(outside ? 1 : 0));
+}
+
+LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NCCREATE) return OnNcCreate(h, wp, lp);
+  ListState::Hold hold(h);
+  if (!hold) return DefWindowProcW(h, m, wp, lp);
+  List& l = *hold;
+  switch (m) {
+    case WM_CREATE:
+      return OnCreate(h, l);
+    case WM_NCDESTROY:
+      return OnNcDestroy(h, l, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
-      l->font = reinterpret_cast<HFONT>(wp);
-      if (!OwnerDraw(Style(h))) FontHeight(h, *l);
-      UpdateScroll(h, *l);
-      if (LOWORD(uintptr_t(lp))) InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetFont(h, l, reinterpret_cast<HFONT>(wp), lp);
     case WM_GETFONT:
-      return LRESULT(l->font);
+      return LRESULT(l.font);
     case WM_SIZE:
-      UpdateScroll(h, *l);
-      return 0;
+      return OnSize(h, l);
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
-      Paint(h);
-      return 0;
+      return OnPaint(h);
     case WM_ENABLE:
-      Redraw(h);
-      return 0;
+      return OnEnable(h);
     case WM_SETFOCUS:
-      l->focused = true;
-      Redraw(h);
-      NotifyOwner(h, LBN_SETFOCUS);
-      return 0;
+      return OnSetFocus(h, l);
     case WM_KILLFOCUS:
-      l->focused = false;
-      if (GetCapture() == h) ReleaseCapture();
-      Redraw(h);
-      NotifyOwner(h, LBN_KILLFOCUS);
-      return 0;
+      return OnKillFocus(h, l);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (GetFocus() != h) SetFocus(h);
-      if (!IsWindow(h)) return 0;
-      l->tracking = true;
-      SetCapture(h);
-      MouseAt(h, *l, lp, true, wp);
-      if (!IsWindow(h)) return 0;
-      if (m == WM_LBUTTONDBLCLK && ItemAt(h, *l, GET_Y_LPARAM(lp)) >= 0)
-        Notify(h, LBN_DBLCLK);
-      return 0;
-    }
+      return OnLButtonDown(h, l, false, wp, lp);
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(h, l, true, wp, lp);
     case WM_MOUSEMOVE:
-      if (l->tracking && GetCapture() == h) MouseAt(h, *l, lp, false, wp);
-      return 0;
+      return OnMouseMove(h, l, wp, lp);
     case WM_LBUTTONUP:
-      if (l->tracking) {
-        l->tracking = false;
-        if (GetCapture() == h) ReleaseCapture();
-      }
-      return 0;
+      return OnLButtonUp(h, l);
     case WM_CAPTURECHANGED:
-      l->tracking = false;
-      return 0;
+      return OnCaptureChanged(l);
     case WM_MOUSEWHEEL:
-      SetTop(h, *l, l->top - int16_t(HIWORD(wp)) / WHEEL_DELTA * 3);
-      return 0;
-    case WM_VSCROLL: {
-      int top = l->top;
-      switch (LOWORD(wp)) {
-        case SB_LINEUP:
-          --top;
-          break;
-        case SB_LINEDOWN:
-          ++top;
-          break;
-        case SB_PAGEUP:
-          top -= std::max(PageSize(h, *l) - 1, 1);
-          break;
-        case SB_PAGEDOWN:
-          top += std::max(PageSize(h, *l) - 1, 1);
-          break;
-        case SB_TOP:
-          top = 0;
-          break;
-        case SB_BOTTOM:
-          top = Count(*l);
-          break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-          top = HIWORD(wp);
-          break;
-        default:
-          return 0;
-      }
-      SetTop(h, *l, top);
-      return 0;
-    }
+      return OnMouseWheel(h, l, wp);
+    case WM_VSCROLL:
+      return OnVScroll(h, l, wp);
     case WM_KEYDOWN:
-      KeyDown(h, *l, wp);
-      return 0;
-    case WM_CHAR: {
-      if (Style(h) & LBS_WANTKEYBOARDINPUT) {
-        LRESULT r = SendMessageW(
-            GetParent(h), WM_CHARTOITEM,
-            MAKEWPARAM(WORD(wp), WORD(std::max(l->caret, 0))), LPARAM(h));
-        if (!IsWindow(h) || r == -2) return 0;
-        if (r >= 0) {
-          UserSelect(h, *l, int(r), false, false, false);
-          return 0;
-        }
-      }
-      if (!HasStrings(Style(h)) || wp < 0x20) return 0;
-      // The next item starting with the letter, after the caret.
-      char16_t c[2] = {char16_t(wp), 0};
-      int n = Count(*l);
-      for (int k = 1; k <= n; ++k) {
-        int i = (std::max(l->caret, 0) + k) % n;
-        if (l->caret < 0) i = k - 1;
-        if (StartsWith(l->items[size_t(i)].text, c)) {
-          UserSelect(h, *l, i, false, false, false);
-          break;
-        }
-      }
-      return 0;
-    }
-    // ------------------------------------------------------------- LB_
+      return OnKeyDown(h, l, wp);
+    case WM_CHAR:
+      return OnChar(h, l, wp);
     case LB_ADDSTRING:
-      return Insert(h, *l, -2, lp);
+      return Insert(h, l, -2, lp);
     case LB_INSERTSTRING:
-      return Insert(h, *l, int(wp), lp);
+      return Insert(h, l, int(wp), lp);
     case LB_DELETESTRING:
-      return Delete(h, *l, int(wp));
+      return Delete(h, l, int(wp));
     case LB_RESETCONTENT:
-      Reset(h, *l);
-      return 0;
+      return OnResetContent(h, l);
     case LB_GETCOUNT:
-      return Count(*l);
-    case LB_GETTEXTLEN: {
-      int i = int(wp);
-      if (i < 0 || i >= Count(*l)) return LB_ERR;
-      if (!HasStrings(Style(h))) return sizeof(ULONG_PTR);
-      return LRESULT(l->items[size_t(i)].text.size());
-    }
-    case LB_GETTEXT: {
-      int i = int(wp);
-      if (i < 0 || i >= Count(*l) || !lp) return LB_ERR;
-      const Item& item = l->items[size_t(i)];
-      if (!HasStrings(Style(h))) {
-        *reinterpret_cast<ULONG_PTR*>(lp) = item.data;
-        return sizeof(ULONG_PTR);
-      }
-      auto* out = reinterpret_cast<char16_t*>(lp);
-      std::copy(item.text.begin(), item.text.end(), out);
-      out[item.text.size()] = 0;
-      return LRESULT(item.text.size());
-    }
-    case LB_GETITEMDATA: {
-      int i = int(wp);
-      if (i < 0 || i >= Count(*l)) return LB_ERR;
-      return LRESULT(l->items[size_t(i)].data);
-    }
-    case LB_SETITEMDATA: {
-      int i = int(wp);
-      if (i < 0 || i >= Count(*l)) return LB_ERR;
-      l->items[size_t(i)].data = ULONG_PTR(lp);
-      return LB_OKAY;
-    }
+      return Count(l);
+    case LB_GETTEXTLEN:
+      return OnGetTextLen(h, l, wp);
+    case LB_GETTEXT:
+      return OnGetText(h, l, wp, lp);
+    case LB_GETITEMDATA:
+      return OnGetItemData(l, wp);
+    case LB_SETITEMDATA:
+      return OnSetItemData(l, wp, lp);
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-    case LB_SELECTSTRING: {
-      int n = Count(*l);
-      if (!n) return LB_ERR;
-      int start = int(wp);
-      if (start < -1 || start >= n) start = -1;
-      bool strings = HasStrings(Style(h));
-      const auto* text = reinterpret_cast<const char16_t*>(lp);
-      std::u16string_view want = strings && text ? text : u"";
-      for (int k = 1; k <= n; ++k) {
-        int i = (start + k) % n;
-        const Item& item = l->items[size_t(i)];
-        bool hit = !strings                  ? item.data == ULONG_PTR(lp)
-                   : m == LB_FINDSTRINGEXACT ? Compare(item.text, want) == 0
-                                             : StartsWith(item.text, want);
-        if (!hit) continue;
-        if (m == LB_SELECTSTRING) {
-          if (Multi(Style(h))) return LB_ERR;
-          SelectOnly(h, *l, i);
-          SetCaret(h, *l, i);
-          EnsureVisible(h, *l, i);
-        }
-        return i;
-      }
-      return LB_ERR;
-    }
-    case LB_SETCURSEL: {
-      if (Multi(Style(h))) return LB_ERR;
-      int i = int(wp);
-      if (i < -1 || i >= Count(*l)) i = -1;
-      SelectOnly(h, *l, i);
-      if (i >= 0) {
-        SetCaret(h, *l, i);
-        EnsureVisible(h, *l, i);
-      }
-      return i < 0 && int(wp) != -1 ? LB_ERR : i;
-    }
+    case LB_SELECTSTRING:
+      return OnFindString(h, l, m, wp, lp);
+    case LB_SETCURSEL:
+      return OnSetCurSel(h, l, wp);
     case LB_GETCURSEL:
-      if (Multi(Style(h))) return l->caret;
-      return l->cur;
-    case LB_GETSEL: {
-      int i = int(wp);
-      if (i < 0 || i >= Count(*l)) return LB_ERR;
-      return IsSelected(h, *l, i) ? 1 : 0;
-    }
-    case LB_SETSEL: {
-      if (!Multi(Style(h))) return LB_ERR;
-      int i = int(lp);
-      if (i == -1) {
-        for (Item& item : l->items) item.selected = wp != 0;
-      } else if (i >= 0 && i < Count(*l)) {
-        l->items[size_t(i)].selected = wp != 0;
-        if (wp) {
-          SetCaret(h, *l, i);
-          l->anchor = i;
-        }
-      } else {
-        return LB_ERR;
-      }
-      Redraw(h);
-      return LB_OKAY;
-    }
+      return OnGetCurSel(h, l);
+    case LB_GETSEL:
+      return OnGetSel(h, l, wp);
+    case LB_SETSEL:
+      return OnSetSel(h, l, wp, lp);
     case LB_SELITEMRANGE:
-    case LB_SELITEMRANGEEX: {
-      if (!Multi(Style(h))) return LB_ERR;
-      int from = m == LB_SELITEMRANGE ? LOWORD(lp) : int(wp);
-      int to = m == LB_SELITEMRANGE ? HIWORD(lp) : int(lp);
-      bool select = m == LB_SELITEMRANGE ? wp != 0 : from <= to;
-      if (from > to) std::swap(from, to);
-      from = std::max(from, 0);
-      to = std::min(to, Count(*l) - 1);
-      for (int i = from; i <= to; ++i) l->items[size_t(i)].selected = select;
-      Redraw(h);
-      return LB_OKAY;
-    }
-    case LB_GETSELCOUNT: {
-      if (!Multi(Style(h))) return LB_ERR;
-      return std::count_if(l->items.begin(), l->items.end(),
-                           [](const Item& i) { return i.selected; });
-    }
-    case LB_GETSELITEMS: {
-      if (!Multi(Style(h))) return LB_ERR;
-      auto* out = reinterpret_cast<int*>(lp);
-      int n = 0;
-      for (int i = 0; i < Count(*l) && n < int(wp); ++i) {
-        if (l->items[size_t(i)].selected) out[n++] = i;
-      }
-      return n;
-    }
+    case LB_SELITEMRANGEEX:
+      return OnSelItemRange(h, l, m, wp, lp);
+    case LB_GETSELCOUNT:
+      return OnGetSelCount(h, l);
+    case LB_GETSELITEMS:
+      return OnGetSelItems(h, l, wp, reinterpret_cast<int*>(lp));
     case LB_GETTOPINDEX:
-      return l->top;
+      return l.top;
     case LB_SETTOPINDEX:
-      if (int(wp) < 0 || int(wp) >= std::max(Count(*l), 1)) return LB_ERR;
-      SetTop(h, *l, int(wp));
-      return LB_OKAY;
-    case LB_GETITEMRECT: {
-      RECT* r = reinterpret_cast<RECT*>(lp);
-      if (!r || !ItemRect(h, *l, int(wp), r)) return LB_ERR;
-      return 1;
-    }
+      return OnSetTopIndex(h, l, wp);
+    case LB_GETITEMRECT:
+      return OnGetItemRect(h, l, wp, reinterpret_cast<RECT*>(lp));
     case LB_GETANCHORINDEX:
-      return l->anchor;
+      return l.anchor;
     case LB_SETANCHORINDEX:
-      if (int(wp) < -1 || int(wp) >= Count(*l)) return LB_ERR;
-      l->anchor = int(wp);
-      return 0;
+      return OnSetAnchorIndex(l, wp);
     case LB_GETCARETINDEX:
-      return l->caret;
+      return l.caret;
     case LB_SETCARETINDEX:
-      if (int(wp) < 0 || int(wp) >= Count(*l)) return LB_ERR;
-      SetCaret(h, *l, int(wp));
-      EnsureVisible(h, *l, int(wp));
-      return 0;
+      return OnSetCaretIndex(h, l, wp);
     case LB_GETITEMHEIGHT:
-      if (Style(h) & LBS_OWNERDRAWVARIABLE) {
-        int i = int(wp);
-        if (i < 0 || i >= Count(*l)) return LB_ERR;
-        return l->items[size_t(i)].height;
-      }
-      return l->item_height;
-    case LB_SETITEMHEIGHT: {
-      int height = LOWORD(lp);
-      if (height <= 0 || height > 255) return LB_ERR;
-      if (Style(h) & LBS_OWNERDRAWVARIABLE) {
-        int i = int(wp);
-        if (i < 0 || i >= Count(*l)) return LB_ERR;
-        l->items[size_t(i)].height = height;
-      } else {
-        l->item_height = height;
-      }
-      UpdateScroll(h, *l);
-      Redraw(h);
-      return 0;
-    }
-    case LB_ITEMFROMPOINT: {
-      int y = GET_Y_LPARAM(lp);
-      int i = ItemAt(h, *l, y);
-      bool outside = i < 0 || y < 0 || y >= ClientHeight(h);
-      if (i < 0) i = std::max(Count(*l) - 1, 0);
-      return MAKELPARAM(WORD(i), WORD(outside ? 1 : 0));
-    }
+      return OnGetItemHeight(h, l, wp);
+    case LB_SETITEMHEIGHT:
+      return OnSetItemHeight(h, l, wp, lp);
+    case LB_ITEMFROMPOINT:
+      return OnItemFromPoint(h, l, lp);
     default:
       return DefWindowProcW(h, m, wp, lp);
   }
@@ -887,7 +1020,7 @@ LRESULT ListBoxWndProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 void RegisterListBoxClass() {
   RegisterControlClass(u"ListBox", CS_DBLCLKS, &ListBoxProc,
-                       int(sizeof(void*)));
+                       ListState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 
 namespace qs {
@@ -18,9 +19,9 @@ struct Progress {
   COLORREF back = CLR_DEFAULT;
 };
 
-Progress* State(HWND h) {
-  return reinterpret_cast<Progress*>(GetWindowLongPtrW(h, 0));
-}
+using ProgressState = ctrls_internal::ControlState<Progress>;
+
+Progress* State(HWND h) { return ProgressState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 
 // Sets the position inside the range; returns the old one.
@@ -75,15 +76,16 @@ void Paint(HWND h) {
 }
 
 LRESULT ProgressProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Progress* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    ProgressState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  ProgressState::Hold hold(h);
+  Progress* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new Progress));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
+      ProgressState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_ERASEBKGND:
       return 1;
@@ -148,7 +150,8 @@ LRESULT ProgressProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterProgressClass() {
-  RegisterControlClass(u"msctls_progress32", 0, &ProgressProc, sizeof(void*));
+  RegisterControlClass(u"msctls_progress32", 0, &ProgressProc,
+                       ProgressState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

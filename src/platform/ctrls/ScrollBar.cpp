@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Platform.h"
@@ -38,7 +39,9 @@ struct Bar {
   int track_pos = 0;
 };
 
-Bar* State(HWND h) { return reinterpret_cast<Bar*>(GetWindowLongPtrW(h, 0)); }
+using BarState = ctrls_internal::ControlState<Bar>;
+
+Bar* State(HWND h) { return BarState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 bool IsBox(DWORD style) { return style & (SBS_SIZEBOX | SBS_SIZEGRIP); }
 bool Vertical(HWND h) { return Style(h) & SBS_VERT; }
@@ -295,18 +298,19 @@ LRESULT SetInfo(HWND h, Bar* b, const SCROLLINFO* si, bool redraw) {
 }
 
 LRESULT ScrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Bar* b = State(h);
-  if (!b && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    BarState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  BarState::Hold hold(h);
+  Bar* b = hold.get();
+  if (!b) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new Bar));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_CREATE:
       Align(h);
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete b;
+      BarState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
@@ -455,7 +459,8 @@ LRESULT ScrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterScrollBarClass() {
-  RegisterControlClass(u"ScrollBar", CS_DBLCLKS, &ScrollBarProc, sizeof(void*));
+  RegisterControlClass(u"ScrollBar", CS_DBLCLKS, &ScrollBarProc,
+                       BarState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 
 namespace qs {
@@ -35,9 +36,9 @@ struct StatusBar {
   bool placing = false;  // inside its own SetWindowPos
 };
 
-StatusBar* State(HWND h) {
-  return reinterpret_cast<StatusBar*>(GetWindowLongPtrW(h, 0));
-}
+using StatusBarState = ctrls_internal::ControlState<StatusBar>;
+
+StatusBar* State(HWND h) { return StatusBarState::Of(h); }
 
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 
@@ -267,12 +268,14 @@ LRESULT GetText(const StatusBar& s, WPARAM wp, LPARAM lp, bool ansi,
 }
 
 LRESULT StatusBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  StatusBar* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    StatusBarState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  StatusBarState::Hold hold(h);
+  StatusBar* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new StatusBar));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
       if (cs->lpszName) s->parts[0].text = cs->lpszName;
@@ -280,8 +283,7 @@ LRESULT StatusBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
+      StatusBarState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_SETTEXT: {
       DefWindowProcW(h, m, wp, lp);
@@ -396,7 +398,7 @@ namespace ctrls_internal {
 
 void RegisterStatusBarClass() {
   RegisterControlClass(u"msctls_statusbar32", CS_DBLCLKS | CS_VREDRAW,
-                       &StatusBarProc, sizeof(void*));
+                       &StatusBarProc, StatusBarState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/UpDown.h"
 #include "platform/user/Dialog.h"
@@ -40,9 +41,9 @@ struct TabControl {
   HWND arrows = nullptr;
 };
 
-TabControl* State(HWND h) {
-  return reinterpret_cast<TabControl*>(GetWindowLongPtrW(h, 0));
-}
+using TabControlState = ctrls_internal::ControlState<TabControl>;
+
+TabControl* State(HWND h) { return TabControlState::Of(h); }
 
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 
@@ -368,197 +369,275 @@ void Paint(HWND h) {
   EndPaint(h, &ps);
 }
 
+// ---------------------------------------------------------------- handlers
+
+LRESULT OnNcDestroy(HWND h, WPARAM wp, LPARAM lp) {
+  TabControlState::Detach(h);
+  return DefWindowProcW(h, WM_NCDESTROY, wp, lp);
+}
+
+LRESULT OnRefresh(HWND h, TabControl* s) {
+  Refresh(h, s);
+  return 0;
+}
+
+LRESULT OnSetFont(HWND h, TabControl* s, HFONT font, LPARAM redraw) {
+  s->font = font;
+  Layout(h, s);
+  if (LOWORD(uintptr_t(redraw))) InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnGetDlgCode() {
+  return DLGC_WANTARROWS | (GetKeyState(VK_CONTROL) < 0 ? DLGC_WANTTAB : 0);
+}
+
+// The arrows that scroll a tab row too long for the control.
+LRESULT OnHScroll(HWND h, TabControl* s, WPARAM wp, HWND from) {
+  if (from == s->arrows && LOWORD(wp) == SB_THUMBPOSITION) {
+    s->first = short(HIWORD(wp));
+    Layout(h, s);
+    RECT row{0, 0, s->avail, HeaderHeight(h, s)};
+    InvalidateRect(h, &row, TRUE);
+  }
+  return 0;
+}
+
+LRESULT OnLButtonDown(HWND h, TabControl* s, LPARAM lp) {
+  int i = HitTest(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, nullptr);
+  if (i < 0) return 0;
+  if (!(Style(h) & TCS_FOCUSNEVER) && GetFocus() != h) {
+    SetFocus(h);
+    if (!IsWindow(h)) return 0;
+  }
+  Choose(h, i);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND h, TabControl* s, WPARAM vk, LPARAM lp) {
+  int n = int(s->tabs.size());
+  if (n == 0) return 0;
+  int cur = s->cur;
+  switch (vk) {
+    case VK_LEFT:
+      Choose(h, std::max(cur - 1, 0));
+      break;
+    case VK_RIGHT:
+      Choose(h, std::min(cur + 1, n - 1));
+      break;
+    case VK_HOME:
+      Choose(h, 0);
+      break;
+    case VK_END:
+      Choose(h, n - 1);
+      break;
+    case VK_TAB:
+      if (GetKeyState(VK_CONTROL) < 0) {
+        int step = GetKeyState(VK_SHIFT) < 0 ? n - 1 : 1;
+        Choose(h, cur < 0 ? 0 : (cur + step) % n);
+      }
+      break;
+    default:
+      return DefWindowProcW(h, WM_KEYDOWN, vk, lp);
+  }
+  return 0;
+}
+
+LRESULT Redraw(HWND h) {
+  InvalidateRect(h, nullptr, TRUE);
+  return 0;
+}
+
+LRESULT OnSetImageList(HWND h, TabControl* s, HIMAGELIST images) {
+  HIMAGELIST old = s->images;
+  s->images = images;
+  Refresh(h, s);
+  return LRESULT(old);
+}
+
+LRESULT OnGetItem(TabControl* s, UINT m, WPARAM index, LPARAM lp) {
+  if (!lp) return FALSE;
+  return GetItem(s, int(index),
+                 m == TCM_GETITEMW ? reinterpret_cast<TCITEMW*>(lp) : nullptr,
+                 m == TCM_GETITEMA ? reinterpret_cast<TCITEMA*>(lp) : nullptr);
+}
+
+// The item a TCM_SETITEM or TCM_INSERTITEM message carries, with its text.
+TCITEMW ItemOf(UINT m, LPARAM lp, std::u16string* text) {
+  if (m == TCM_SETITEMA || m == TCM_INSERTITEMA) {
+    return Widen(*reinterpret_cast<const TCITEMA*>(lp), text);
+  }
+  TCITEMW item = *reinterpret_cast<const TCITEMW*>(lp);
+  *text = TextOf(item);
+  return item;
+}
+
+LRESULT OnSetItem(HWND h, TabControl* s, UINT m, WPARAM index, LPARAM lp) {
+  if (!lp) return FALSE;
+  std::u16string text;
+  const TCITEMW item = ItemOf(m, lp, &text);
+  int i = int(index);
+  if (i < 0 || i >= int(s->tabs.size())) return FALSE;
+  if (Apply(&s->tabs[size_t(i)], item, text)) {
+    Layout(h, s);
+    // Only the tab row changes.
+    RECT row{0, 0, LONG(0x7FFF), HeaderHeight(h, s) + 1};
+    InvalidateRect(h, &row, TRUE);
+  } else {
+    RECT r = s->tabs[size_t(i)].rect;
+    InflateRect(&r, 2, 2);
+    InvalidateRect(h, &r, TRUE);
+  }
+  return TRUE;
+}
+
+LRESULT OnInsertItem(HWND h, TabControl* s, UINT m, WPARAM index, LPARAM lp) {
+  if (!lp) return -1;
+  std::u16string text;
+  const TCITEMW item = ItemOf(m, lp, &text);
+  int i = int(index);
+  if (i < 0) return -1;
+  i = std::min(i, int(s->tabs.size()));
+  Tab t;
+  Apply(&t, item, text);
+  s->tabs.insert(s->tabs.begin() + i, std::move(t));
+  if (s->cur < 0) {
+    s->cur = 0;  // the first tab is selected without a word
+  } else if (i <= s->cur) {
+    ++s->cur;
+  }
+  Refresh(h, s);
+  return i;
+}
+
+LRESULT OnDeleteItem(HWND h, TabControl* s, WPARAM index) {
+  int i = int(index);
+  if (i < 0 || i >= int(s->tabs.size())) return FALSE;
+  s->tabs.erase(s->tabs.begin() + i);
+  if (i == s->cur) {
+    s->cur = -1;
+  } else if (i < s->cur) {
+    --s->cur;
+  }
+  Refresh(h, s);
+  return TRUE;
+}
+
+LRESULT OnDeleteAllItems(HWND h, TabControl* s) {
+  s->tabs.clear();
+  s->cur = -1;
+  s->first = 0;
+  Refresh(h, s);
+  return TRUE;
+}
+
+LRESULT OnGetItemRect(TabControl* s, WPARAM index, RECT* r) {
+  int i = int(index);
+  if (i < 0 || i >= int(s->tabs.size()) || !r) return FALSE;
+  *r = s->tabs[size_t(i)].rect;
+  return s->tabs[size_t(i)].shown;
+}
+
+LRESULT OnSetCurSel(HWND h, TabControl* s, WPARAM index) {
+  int i = int(index);
+  if (i < 0 || i >= int(s->tabs.size())) return -1;
+  int old = s->cur;
+  s->cur = i;
+  Reveal(h, s, i);
+  if (Style(h) & TCS_MULTILINE) Layout(h, s);
+  InvalidateRect(h, nullptr, TRUE);
+  return old;
+}
+
+LRESULT OnSetCurFocus(HWND h, WPARAM index) {
+  Choose(h, int(index));
+  return 0;
+}
+
+LRESULT OnHitTest(TabControl* s, TCHITTESTINFO* info) {
+  if (!info) return -1;
+  return HitTest(s, info->pt, &info->flags);
+}
+
+LRESULT OnAdjustRect(HWND h, TabControl* s, WPARAM larger, RECT* r) {
+  if (r) AdjustRect(h, s, larger != 0, r);
+  return 0;
+}
+
+LRESULT OnPaint(HWND h) {
+  Paint(h);
+  return 0;
+}
+
 LRESULT TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  TabControl* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    TabControlState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  TabControlState::Hold hold(h);
+  TabControl* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new TabControl));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
-      return DefWindowProcW(h, m, wp, lp);
+      return OnNcDestroy(h, wp, lp);
     case WM_SIZE:
     case WM_STYLECHANGED:
-      Refresh(h, s);
-      return 0;
+      return OnRefresh(h, s);
     case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wp);
-      Layout(h, s);
-      if (LOWORD(uintptr_t(lp))) InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return OnSetFont(h, s, reinterpret_cast<HFONT>(wp), lp);
     case WM_GETFONT:
       return LRESULT(s->font);
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | (GetKeyState(VK_CONTROL) < 0 ? DLGC_WANTTAB : 0);
+      return OnGetDlgCode();
     case WM_HSCROLL:
-      if (HWND(lp) == s->arrows && LOWORD(wp) == SB_THUMBPOSITION) {
-        s->first = short(HIWORD(wp));
-        Layout(h, s);
-        RECT row{0, 0, s->avail, HeaderHeight(h, s)};
-        InvalidateRect(h, &row, TRUE);
-      }
-      return 0;
+      return OnHScroll(h, s, wp, HWND(lp));
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      int i = HitTest(s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, nullptr);
-      if (i < 0) return 0;
-      if (!(Style(h) & TCS_FOCUSNEVER) && GetFocus() != h) {
-        SetFocus(h);
-        if (!IsWindow(h)) return 0;
-      }
-      Choose(h, i);
-      return 0;
-    }
-    case WM_KEYDOWN: {
-      int n = int(s->tabs.size());
-      if (n == 0) return 0;
-      int cur = s->cur;
-      switch (wp) {
-        case VK_LEFT:
-          Choose(h, std::max(cur - 1, 0));
-          break;
-        case VK_RIGHT:
-          Choose(h, std::min(cur + 1, n - 1));
-          break;
-        case VK_HOME:
-          Choose(h, 0);
-          break;
-        case VK_END:
-          Choose(h, n - 1);
-          break;
-        case VK_TAB:
-          if (GetKeyState(VK_CONTROL) < 0) {
-            int step = GetKeyState(VK_SHIFT) < 0 ? n - 1 : 1;
-            Choose(h, cur < 0 ? 0 : (cur + step) % n);
-          }
-          break;
-        default:
-          return DefWindowProcW(h, m, wp, lp);
-      }
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(h, s, lp);
+    case WM_KEYDOWN:
+      return OnKeyDown(h, s, wp, lp);
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
     case WM_ENABLE:
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
+      return Redraw(h);
     case TCM_GETIMAGELIST:
       return LRESULT(s->images);
-    case TCM_SETIMAGELIST: {
-      HIMAGELIST old = s->images;
-      s->images = reinterpret_cast<HIMAGELIST>(lp);
-      Refresh(h, s);
-      return LRESULT(old);
-    }
+    case TCM_SETIMAGELIST:
+      return OnSetImageList(h, s, reinterpret_cast<HIMAGELIST>(lp));
     case TCM_GETITEMCOUNT:
       return LRESULT(s->tabs.size());
     case TCM_GETITEMW:
     case TCM_GETITEMA:
-      if (!lp) return FALSE;
-      return GetItem(
-          s, int(wp),
-          m == TCM_GETITEMW ? reinterpret_cast<TCITEMW*>(lp) : nullptr,
-          m == TCM_GETITEMA ? reinterpret_cast<TCITEMA*>(lp) : nullptr);
+      return OnGetItem(s, m, wp, lp);
     case TCM_SETITEMW:
     case TCM_SETITEMA:
+      return OnSetItem(h, s, m, wp, lp);
     case TCM_INSERTITEMW:
-    case TCM_INSERTITEMA: {
-      if (!lp) return m == TCM_SETITEMW || m == TCM_SETITEMA ? FALSE : -1;
-      std::u16string text;
-      TCITEMW item;
-      if (m == TCM_SETITEMA || m == TCM_INSERTITEMA) {
-        item = Widen(*reinterpret_cast<const TCITEMA*>(lp), &text);
-      } else {
-        item = *reinterpret_cast<const TCITEMW*>(lp);
-        text = TextOf(item);
-      }
-      int i = int(wp);
-      if (m == TCM_SETITEMW || m == TCM_SETITEMA) {
-        if (i < 0 || i >= int(s->tabs.size())) return FALSE;
-        if (Apply(&s->tabs[size_t(i)], item, text)) {
-          Layout(h, s);
-          // Only the tab row changes.
-          RECT row{0, 0, LONG(0x7FFF), HeaderHeight(h, s) + 1};
-          InvalidateRect(h, &row, TRUE);
-        } else {
-          RECT r = s->tabs[size_t(i)].rect;
-          InflateRect(&r, 2, 2);
-          InvalidateRect(h, &r, TRUE);
-        }
-        return TRUE;
-      }
-      if (i < 0) return -1;
-      i = std::min(i, int(s->tabs.size()));
-      Tab t;
-      Apply(&t, item, text);
-      s->tabs.insert(s->tabs.begin() + i, std::move(t));
-      if (s->cur < 0) {
-        s->cur = 0;  // the first tab is selected without a word
-      } else if (i <= s->cur) {
-        ++s->cur;
-      }
-      Refresh(h, s);
-      return i;
-    }
-    case TCM_DELETEITEM: {
-      int i = int(wp);
-      if (i < 0 || i >= int(s->tabs.size())) return FALSE;
-      s->tabs.erase(s->tabs.begin() + i);
-      if (i == s->cur) {
-        s->cur = -1;
-      } else if (i < s->cur) {
-        --s->cur;
-      }
-      Refresh(h, s);
-      return TRUE;
-    }
+    case TCM_INSERTITEMA:
+      return OnInsertItem(h, s, m, wp, lp);
+    case TCM_DELETEITEM:
+      return OnDeleteItem(h, s, wp);
     case TCM_DELETEALLITEMS:
-      s->tabs.clear();
-      s->cur = -1;
-      s->first = 0;
-      Refresh(h, s);
-      return TRUE;
-    case TCM_GETITEMRECT: {
-      int i = int(wp);
-      if (i < 0 || i >= int(s->tabs.size()) || !lp) return FALSE;
-      *reinterpret_cast<RECT*>(lp) = s->tabs[size_t(i)].rect;
-      return s->tabs[size_t(i)].shown;
-    }
+      return OnDeleteAllItems(h, s);
+    case TCM_GETITEMRECT:
+      return OnGetItemRect(s, wp, reinterpret_cast<RECT*>(lp));
     case TCM_GETCURSEL:
     case TCM_GETCURFOCUS:
       return s->cur;
-    case TCM_SETCURSEL: {
-      int i = int(wp);
-      if (i < 0 || i >= int(s->tabs.size())) return -1;
-      int old = s->cur;
-      s->cur = i;
-      Reveal(h, s, i);
-      if (Style(h) & TCS_MULTILINE) Layout(h, s);
-      InvalidateRect(h, nullptr, TRUE);
-      return old;
-    }
+    case TCM_SETCURSEL:
+      return OnSetCurSel(h, s, wp);
     case TCM_SETCURFOCUS:
-      Choose(h, int(wp));
-      return 0;
-    case TCM_HITTEST: {
-      if (!lp) return -1;
-      auto* info = reinterpret_cast<TCHITTESTINFO*>(lp);
-      return HitTest(s, info->pt, &info->flags);
-    }
+      return OnSetCurFocus(h, wp);
+    case TCM_HITTEST:
+      return OnHitTest(s, reinterpret_cast<TCHITTESTINFO*>(lp));
     case TCM_ADJUSTRECT:
-      if (lp) AdjustRect(h, s, wp != 0, reinterpret_cast<RECT*>(lp));
-      return 0;
+      return OnAdjustRect(h, s, wp, reinterpret_cast<RECT*>(lp));
     case TCM_GETROWCOUNT:
       return s->rows;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
-      Paint(h);
-      return 0;
+      return OnPaint(h);
     default:
       return DefWindowProcW(h, m, wp, lp);
   }
@@ -569,7 +648,8 @@ LRESULT TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterTabControlClass() {
-  RegisterControlClass(u"SysTabControl32", CS_DBLCLKS, &TabProc, sizeof(void*));
+  RegisterControlClass(u"SysTabControl32", CS_DBLCLKS, &TabProc,
+                       TabControlState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 
 namespace qs {
@@ -46,7 +47,9 @@ struct Tip {
   std::u16string text;  // what is shown
 };
 
-Tip* State(HWND h) { return reinterpret_cast<Tip*>(GetWindowLongPtrW(h, 0)); }
+using TipState = ctrls_internal::ControlState<Tip>;
+
+Tip* State(HWND h) { return TipState::Of(h); }
 
 // ---- TTF_SUBCLASS: the tool's window relays its own mouse messages.
 // A subclassed window keeps, in a property, the procedure it had and the
@@ -314,26 +317,26 @@ int ToolIndex(const Tip& s, LPARAM lp) {
 }
 
 LRESULT ToolTipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Tip* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    TipState::Attach(h);
+    // Always a top-level pop-up that takes no activation.
+    DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
+    SetWindowLongW(
+        h, GWL_STYLE,
+        LONG((style & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
+    SetWindowLongW(h, GWL_EXSTYLE,
+                   GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW |
+                       WS_EX_TOPMOST | WS_EX_NOACTIVATE);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  TipState::Hold hold(h);
+  Tip* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE: {
-      SetWindowLongPtrW(h, 0, LONG_PTR(new Tip));
-      // Always a top-level pop-up that takes no activation.
-      DWORD style = DWORD(GetWindowLongW(h, GWL_STYLE));
-      SetWindowLongW(
-          h, GWL_STYLE,
-          LONG((style & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
-      SetWindowLongW(h, GWL_EXSTYLE,
-                     GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW |
-                         WS_EX_TOPMOST | WS_EX_NOACTIVATE);
-      return DefWindowProcW(h, m, wp, lp);
-    }
     case WM_NCDESTROY:
       for (const Tool& t : s->tools)
         if (t.flags & TTF_SUBCLASS) UnsubclassTool(h, ToolWindow(t));
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
+      TipState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_NCHITTEST:
       return HTTRANSPARENT;
@@ -478,7 +481,8 @@ LRESULT ToolTipProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterToolTipClass() {
-  RegisterControlClass(u"tooltips_class32", 0, &ToolTipProc, sizeof(void*));
+  RegisterControlClass(u"tooltips_class32", 0, &ToolTipProc,
+                       TipState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/CustomDraw.h"
 #include "platform/user/Dialog.h"
@@ -38,9 +40,9 @@ struct Track {
   int paging = 0;  // -1 up, +1 down
 };
 
-Track* State(HWND h) {
-  return reinterpret_cast<Track*>(GetWindowLongPtrW(h, 0));
-}
+using TrackState = ctrls_internal::ControlState<Track>;
+
+Track* State(HWND h) { return TrackState::Of(h); }
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 bool Vertical(HWND h) { return Style(h) & TBS_VERT; }
 
@@ -226,134 +228,276 @@ void EndPress(HWND h, bool notify) {
   Notify(h, TB_ENDTRACK);
 }
 
+// ---------------------------------------------------------------- handlers
+
+LRESULT OnFocus(HWND h, Track* t, bool focused) {
+  t->focused = focused;
+  InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT Redraw(HWND h) {
+  InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnPaint(HWND h) {
+  Paint(h);
+  return 0;
+}
+
+// A press on the thumb drags it; elsewhere on the channel pages towards the
+// press, repeating while the button is held.
+LRESULT OnLButtonDown(HWND h, Track* t, LPARAM lp) {
+  if (t->mode != Track::kIdle) return 0;
+  SetFocus(h);
+  if (!IsWindow(h)) return 0;
+  POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  Geometry g = Measure(h, *t);
+  int u = Along(h, pt), v = Across(h, pt);
+  SetCapture(h);
+  if (!(Style(h) & TBS_NOTHUMB) && u >= g.thumb.left && u < g.thumb.right &&
+      v >= g.thumb.top && v < g.thumb.bottom) {
+    t->mode = Track::kDragging;
+    t->grab = u - g.thumb.left;
+    InvalidateRect(h, nullptr, FALSE);
+    return 0;
+  }
+  t->mode = Track::kPaging;
+  t->paging = u < g.thumb.left ? -1 : 1;
+  SetTimer(h, kRepeatTimer, kFirstRepeat, nullptr);
+  PageStep(h, t, u);
+  return 0;
+}
+
+LRESULT OnTimer(HWND h, Track* t, WPARAM id) {
+  if (id == kRepeatTimer && t->mode == Track::kPaging) {
+    SetTimer(h, kRepeatTimer, kRepeat, nullptr);
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(h, &pt);
+    PageStep(h, t, Along(h, pt));
+  }
+  return 0;
+}
+
+LRESULT OnMouseMove(HWND h, Track* t, LPARAM lp) {
+  if (t->mode != Track::kDragging) return 0;
+  Geometry g = Measure(h, *t);
+  int usable = std::max<int>(g.channel.right - g.channel.left - g.thumb_w, 1);
+  int at = Along(h, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}) - t->grab -
+           g.channel.left;
+  int64_t range = int64_t(t->max) - t->min;
+  int pos = t->min + int((int64_t(at) * range + usable / 2) / usable);
+  if (SetPos(h, t, pos)) Notify(h, TB_THUMBTRACK, t->pos);
+  return 0;
+}
+
+LRESULT OnLButtonUp(HWND h) {
+  EndPress(h, true);
+  return 0;
+}
+
+LRESULT OnCaptureChanged(HWND h, HWND taker) {
+  if (taker != h) EndPress(h, true);
+  return 0;
+}
+
+LRESULT OnKeyDown(HWND h, Track* t, WPARAM vk) {
+  WORD code;
+  int pos = t->pos;
+  switch (vk) {
+    case VK_LEFT:
+    case VK_UP:
+      code = TB_LINEUP;
+      pos -= t->line;
+      break;
+    case VK_RIGHT:
+    case VK_DOWN:
+      code = TB_LINEDOWN;
+      pos += t->line;
+      break;
+    case VK_PRIOR:
+      code = TB_PAGEUP;
+      pos -= t->page;
+      break;
+    case VK_NEXT:
+      code = TB_PAGEDOWN;
+      pos += t->page;
+      break;
+    case VK_HOME:
+      code = TB_TOP;
+      pos = t->min;
+      break;
+    case VK_END:
+      code = TB_BOTTOM;
+      pos = t->max;
+      break;
+    default:
+      return 0;
+  }
+  SetPos(h, t, pos);
+  Notify(h, code);
+  return 0;
+}
+
+// The release of a key that moved the thumb ends the move.
+LRESULT OnKeyUp(HWND h, WPARAM vk) {
+  switch (vk) {
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+      Notify(h, TB_ENDTRACK);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT OnSetPos(HWND h, Track* t, LPARAM pos) {
+  SetPos(h, t, int(pos));
+  return 0;
+}
+
+LRESULT OnSetRange(HWND h, Track* t, UINT m, LPARAM lp) {
+  if (m == TBM_SETRANGE) {
+    t->min = short(LOWORD(lp));
+    t->max = short(HIWORD(lp));
+  } else if (m == TBM_SETRANGEMIN) {
+    t->min = int(lp);
+  } else {
+    t->max = int(lp);
+  }
+  t->pos = std::clamp(t->pos, t->min, std::max(t->min, t->max));
+  InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnSetTic(HWND h, Track* t, LPARAM pos) {
+  if (int(pos) < t->min || int(pos) > t->max) return FALSE;
+  t->tics.push_back(int(pos));
+  std::sort(t->tics.begin(), t->tics.end());
+  InvalidateRect(h, nullptr, FALSE);
+  return TRUE;
+}
+
+LRESULT OnClearTics(HWND h, Track* t, WPARAM redraw) {
+  t->tics.clear();
+  if (redraw) InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnGetNumTics(HWND h, const Track* t) {
+  if (Style(h) & TBS_NOTICKS) return 0;
+  return LRESULT(TicValues(h, *t).size());
+}
+
+// The ticks between the ends, by index: the position of one, or where it is
+// drawn.
+LRESULT OnGetTic(HWND h, const Track* t, WPARAM index, bool place) {
+  std::vector<int> values = TicValues(h, *t);
+  size_t i = size_t(index) + 1;
+  if (values.size() < 2 || i >= values.size() - 1) return -1;
+  return place ? TicAt(*t, Measure(h, *t), values[i]) : values[i];
+}
+
+LRESULT OnSetTicFreq(HWND h, Track* t, WPARAM freq) {
+  t->freq = std::max(int(freq), 1);
+  InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+// Sets a size and returns the one before.
+LRESULT Exchange(int& size, LPARAM value) {
+  return std::exchange(size, int(value));
+}
+
+LRESULT OnSetSel(HWND h, Track* t, WPARAM redraw, LPARAM lp) {
+  t->sel_start = short(LOWORD(lp));
+  t->sel_end = short(HIWORD(lp));
+  if (redraw) InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnSetSelEnd(HWND h, int& end, WPARAM redraw, LPARAM pos) {
+  end = int(pos);
+  if (redraw) InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnClearSel(HWND h, Track* t, WPARAM redraw) {
+  t->sel_start = t->sel_end = 0;
+  if (redraw) InvalidateRect(h, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnGetThumbRect(HWND h, const Track* t, RECT* r) {
+  if (r) *r = Real(h, Measure(h, *t).thumb);
+  return 0;
+}
+
+// Always in horizontal orientation, also for TBS_VERT.
+LRESULT OnGetChannelRect(HWND h, const Track* t, RECT* r) {
+  if (r) *r = Measure(h, *t).channel;
+  return 0;
+}
+
+LRESULT OnSetThumbLength(HWND h, Track* t, WPARAM length) {
+  if (Style(h) & TBS_FIXEDLENGTH) {
+    t->thumb_length = std::max(int(length), 4);
+    InvalidateRect(h, nullptr, FALSE);
+  }
+  return 0;
+}
+
+LRESULT OnNcDestroy(HWND h, WPARAM wp, LPARAM lp) {
+  TrackState::Detach(h);
+  return DefWindowProcW(h, WM_NCDESTROY, wp, lp);
+}
+
 LRESULT TrackBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  Track* t = State(h);
-  if (!t && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    TrackState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  TrackState::Hold hold(h);
+  Track* t = hold.get();
+  if (!t) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new Track));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete t;
-      return DefWindowProcW(h, m, wp, lp);
+      return OnNcDestroy(h, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_SETFOCUS:
+      return OnFocus(h, t, true);
     case WM_KILLFOCUS:
-      t->focused = m == WM_SETFOCUS;
-      InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnFocus(h, t, false);
     case WM_ENABLE:
-      InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return Redraw(h);
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
-      Paint(h);
-      return 0;
+      return OnPaint(h);
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (t->mode != Track::kIdle) return 0;
-      SetFocus(h);
-      if (!IsWindow(h)) return 0;
-      t = State(h);
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      Geometry g = Measure(h, *t);
-      int u = Along(h, pt), v = Across(h, pt);
-      SetCapture(h);
-      if (!(Style(h) & TBS_NOTHUMB) && u >= g.thumb.left && u < g.thumb.right &&
-          v >= g.thumb.top && v < g.thumb.bottom) {
-        t->mode = Track::kDragging;
-        t->grab = u - g.thumb.left;
-        InvalidateRect(h, nullptr, FALSE);
-        return 0;
-      }
-      t->mode = Track::kPaging;
-      t->paging = u < g.thumb.left ? -1 : 1;
-      SetTimer(h, kRepeatTimer, kFirstRepeat, nullptr);
-      PageStep(h, t, u);
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDown(h, t, lp);
     case WM_TIMER:
-      if (wp == kRepeatTimer && t->mode == Track::kPaging) {
-        SetTimer(h, kRepeatTimer, kRepeat, nullptr);
-        POINT pt;
-        GetCursorPos(&pt);
-        ScreenToClient(h, &pt);
-        PageStep(h, t, Along(h, pt));
-      }
-      return 0;
+      return OnTimer(h, t, wp);
     case WM_MOUSEMOVE:
-      if (t->mode == Track::kDragging) {
-        Geometry g = Measure(h, *t);
-        int usable =
-            std::max<int>(g.channel.right - g.channel.left - g.thumb_w, 1);
-        int at = Along(h, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}) - t->grab -
-                 g.channel.left;
-        int64_t range = int64_t(t->max) - t->min;
-        int pos = t->min + int((int64_t(at) * range + usable / 2) / usable);
-        if (SetPos(h, t, pos)) Notify(h, TB_THUMBTRACK, t->pos);
-      }
-      return 0;
+      return OnMouseMove(h, t, lp);
     case WM_LBUTTONUP:
-      EndPress(h, true);
-      return 0;
+      return OnLButtonUp(h);
     case WM_CAPTURECHANGED:
-      if (HWND(lp) != h) EndPress(h, true);
-      return 0;
-    case WM_KEYDOWN: {
-      WORD code;
-      int pos = t->pos;
-      switch (wp) {
-        case VK_LEFT:
-        case VK_UP:
-          code = TB_LINEUP;
-          pos -= t->line;
-          break;
-        case VK_RIGHT:
-        case VK_DOWN:
-          code = TB_LINEDOWN;
-          pos += t->line;
-          break;
-        case VK_PRIOR:
-          code = TB_PAGEUP;
-          pos -= t->page;
-          break;
-        case VK_NEXT:
-          code = TB_PAGEDOWN;
-          pos += t->page;
-          break;
-        case VK_HOME:
-          code = TB_TOP;
-          pos = t->min;
-          break;
-        case VK_END:
-          code = TB_BOTTOM;
-          pos = t->max;
-          break;
-        default:
-          return 0;
-      }
-      SetPos(h, t, pos);
-      Notify(h, code);
-      return 0;
-    }
+      return OnCaptureChanged(h, HWND(lp));
+    case WM_KEYDOWN:
+      return OnKeyDown(h, t, wp);
     case WM_KEYUP:
-      switch (wp) {
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_HOME:
-        case VK_END:
-          Notify(h, TB_ENDTRACK);
-          return 0;
-        default:
-          return 0;
-      }
+      return OnKeyUp(h, wp);
     case TBM_GETPOS:
       return t->pos;
     case TBM_GETRANGEMIN:
@@ -361,98 +505,49 @@ LRESULT TrackBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TBM_GETRANGEMAX:
       return t->max;
     case TBM_SETPOS:
-      SetPos(h, t, int(lp));
-      return 0;
+      return OnSetPos(h, t, lp);
     case TBM_SETRANGE:
     case TBM_SETRANGEMIN:
     case TBM_SETRANGEMAX:
-      if (m == TBM_SETRANGE) {
-        t->min = short(LOWORD(lp));
-        t->max = short(HIWORD(lp));
-      } else if (m == TBM_SETRANGEMIN) {
-        t->min = int(lp);
-      } else {
-        t->max = int(lp);
-      }
-      t->pos = std::clamp(t->pos, t->min, std::max(t->min, t->max));
-      InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnSetRange(h, t, m, lp);
     case TBM_SETTIC:
-      if (int(lp) < t->min || int(lp) > t->max) return FALSE;
-      t->tics.push_back(int(lp));
-      std::sort(t->tics.begin(), t->tics.end());
-      InvalidateRect(h, nullptr, FALSE);
-      return TRUE;
+      return OnSetTic(h, t, lp);
     case TBM_CLEARTICS:
-      t->tics.clear();
-      if (wp) InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnClearTics(h, t, wp);
     case TBM_GETNUMTICS:
-      if (Style(h) & TBS_NOTICKS) return 0;
-      return LRESULT(TicValues(h, *t).size());
-    case TBM_GETTIC: {
-      // The ticks between the ends, by index.
-      std::vector<int> values = TicValues(h, *t);
-      size_t i = size_t(wp) + 1;
-      if (values.size() < 2 || i >= values.size() - 1) return -1;
-      return values[i];
-    }
-    case TBM_GETTICPOS: {
-      std::vector<int> values = TicValues(h, *t);
-      size_t i = size_t(wp) + 1;
-      if (values.size() < 2 || i >= values.size() - 1) return -1;
-      return TicAt(*t, Measure(h, *t), values[i]);
-    }
+      return OnGetNumTics(h, t);
+    case TBM_GETTIC:
+      return OnGetTic(h, t, wp, false);
+    case TBM_GETTICPOS:
+      return OnGetTic(h, t, wp, true);
     case TBM_SETTICFREQ:
-      t->freq = std::max(int(wp), 1);
-      InvalidateRect(h, nullptr, FALSE);
-      return 0;
-    case TBM_SETPAGESIZE: {
-      int old = t->page;
-      t->page = int(lp);
-      return old;
-    }
+      return OnSetTicFreq(h, t, wp);
+    case TBM_SETPAGESIZE:
+      return Exchange(t->page, lp);
     case TBM_GETPAGESIZE:
       return t->page;
-    case TBM_SETLINESIZE: {
-      int old = t->line;
-      t->line = int(lp);
-      return old;
-    }
+    case TBM_SETLINESIZE:
+      return Exchange(t->line, lp);
     case TBM_GETLINESIZE:
       return t->line;
     case TBM_SETSEL:
-      t->sel_start = short(LOWORD(lp));
-      t->sel_end = short(HIWORD(lp));
-      if (wp) InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnSetSel(h, t, wp, lp);
     case TBM_SETSELSTART:
+      return OnSetSelEnd(h, t->sel_start, wp, lp);
     case TBM_SETSELEND:
-      (m == TBM_SETSELSTART ? t->sel_start : t->sel_end) = int(lp);
-      if (wp) InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnSetSelEnd(h, t->sel_end, wp, lp);
     case TBM_GETSELSTART:
       return t->sel_start;
     case TBM_GETSELEND:
       return t->sel_end;
     case TBM_CLEARSEL:
-      t->sel_start = t->sel_end = 0;
-      if (wp) InvalidateRect(h, nullptr, FALSE);
-      return 0;
+      return OnClearSel(h, t, wp);
     case TBM_GETTHUMBRECT:
-      if (auto* r = reinterpret_cast<RECT*>(lp))
-        *r = Real(h, Measure(h, *t).thumb);
-      return 0;
+      return OnGetThumbRect(h, t, reinterpret_cast<RECT*>(lp));
     case TBM_GETCHANNELRECT:
-      // Always in horizontal orientation, also for TBS_VERT.
-      if (auto* r = reinterpret_cast<RECT*>(lp)) *r = Measure(h, *t).channel;
-      return 0;
+      return OnGetChannelRect(h, t, reinterpret_cast<RECT*>(lp));
     case TBM_SETTHUMBLENGTH:
-      if (Style(h) & TBS_FIXEDLENGTH) {
-        t->thumb_length = std::max(int(wp), 4);
-        InvalidateRect(h, nullptr, FALSE);
-      }
-      return 0;
+      return OnSetThumbLength(h, t, wp);
     case TBM_GETTHUMBLENGTH:
       return t->thumb_length;
     default:
@@ -466,7 +561,7 @@ namespace ctrls_internal {
 
 void RegisterTrackBarClass() {
   RegisterControlClass(u"msctls_trackbar32", CS_DBLCLKS, &TrackBarProc,
-                       sizeof(void*));
+                       TrackState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/gdi/WinGdi.h"
@@ -16,7 +17,6 @@ namespace qs {
 
 namespace {
 
-constexpr int kStateOffset = 0;  // window bytes: the control's state
 // The timer of a click on the selected item's label, which starts editing
 // it unless a double click follows.
 constexpr UINT_PTR kEditTimer = 0x7E01;
@@ -69,7 +69,7 @@ struct RowLayout {
   RECT label{};
 };
 
-class Tree : public std::enable_shared_from_this<Tree> {
+class Tree {
  public:
   explicit Tree(HWND h) : hwnd_(h) {
     root_.state = TVIS_EXPANDED;
@@ -236,7 +236,6 @@ class Tree : public std::enable_shared_from_this<Tree> {
       di.item.pszText = reinterpret_cast<LPWSTR>(abuf);
       di.item.cchTextMax = int(sizeof(abuf));
     }
-    auto self = shared_from_this();
     Notify(&di.hdr, TVN_GETDISPINFOA, TVN_GETDISPINFOW);
     *out = di.item;
     std::u16string text;
@@ -512,7 +511,6 @@ Item* Tree::Insert(const TVINSERTSTRUCTW& is, bool ansi) {
 
 bool Tree::Delete(Item* it) {
   if (it->deleting) return false;
-  auto self = shared_from_this();
   // Move the selection out of the subtree first, with notifications.
   if (selected_) {
     bool inside = false;
@@ -580,7 +578,6 @@ bool Tree::Delete(Item* it) {
 }
 
 bool Tree::Expand(Item* it, UINT code, bool user) {
-  auto self = shared_from_this();
   UINT action = code & TVE_ACTIONMASK;
   if (action == TVE_TOGGLE) action = it->Expanded() ? TVE_COLLAPSE : TVE_EXPAND;
   if (action == TVE_EXPAND && it->Expanded()) return TRUE;
@@ -643,7 +640,6 @@ bool Tree::Expand(Item* it, UINT code, bool user) {
 
 bool Tree::Select(Item* it, UINT action) {
   if (it == selected_) return TRUE;
-  auto self = shared_from_this();
   HTREEITEM h = ToHandle(it), old_h = ToHandle(selected_);
   if (NotifyTree(TVN_SELCHANGINGA, TVN_SELCHANGINGW, action, selected_, it))
     return FALSE;
@@ -797,7 +793,6 @@ void Tree::ScrollTo(int top) {
   if (top == top_) return;
   // The edit of a label stays where the label was: the edit ends first.
   if (edit_) {
-    auto self = shared_from_this();
     EndEdit(false);
     if (dead_) return;
   }
@@ -912,7 +907,6 @@ void Tree::DrawRow(HDC dc, Item* it, int row, int width) {
 }
 
 void Tree::Paint(HDC dc, const RECT& update) {
-  auto self = shared_from_this();
   RECT rc;
   GetClientRect(hwnd_, &rc);
   FillRect(dc, &update, GetSysColorBrush(COLOR_WINDOW));
@@ -969,7 +963,6 @@ UINT Tree::HitTest(POINT pt, Item** out) {
 // ------------------------------------------------------------ input
 
 void Tree::KeyDown(int vk) {
-  auto self = shared_from_this();
   Item* sel = selected_;
   Item* to = nullptr;
   int page = std::max(1, VisibleCount() - 1);
@@ -1047,7 +1040,6 @@ void Tree::KeyDown(int vk) {
 
 void Tree::Char(char16_t c) {
   if (c < 0x20) return;
-  auto self = shared_from_this();
   DWORD now = GetTickCount();
   if (now - search_tick_ > 1000) search_.clear();
   search_tick_ = now;
@@ -1077,7 +1069,6 @@ void Tree::Char(char16_t c) {
 }
 
 void Tree::Mouse(UINT m, LPARAM l) {
-  auto self = shared_from_this();
   POINT pt{short(LOWORD(l)), short(HIWORD(l))};
   Item* it = nullptr;
   UINT where = HitTest(pt, &it);
@@ -1131,7 +1122,6 @@ void Tree::Mouse(UINT m, LPARAM l) {
 // ------------------------------------------------------------ messages
 
 LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
-  auto self = shared_from_this();
   switch (m) {
     case WM_CREATE:
       UpdateItemHeight();
@@ -1427,7 +1417,6 @@ LRESULT LabelEditProc(HWND e, UINT m, WPARAM w, LPARAM l) {
 }
 
 HWND Tree::EditLabel(Item* it) {
-  auto self = shared_from_this();
   HTREEITEM h = ToHandle(it);
   if (edit_) EndEdit(false);
   KillTimer(hwnd_, kEditTimer);
@@ -1479,7 +1468,6 @@ HWND Tree::EditLabel(Item* it) {
 
 BOOL Tree::EndEdit(bool cancel) {
   if (!edit_) return FALSE;
-  auto self = shared_from_this();
   HWND edit = edit_;
   HTREEITEM h = edit_item_;
   // Cleared first: the edit's loss of focus below must not end it twice.
@@ -1520,29 +1508,23 @@ BOOL Tree::EndEdit(bool cancel) {
   return TRUE;
 }
 
-std::shared_ptr<Tree>* StateOf(HWND h) {
-  return reinterpret_cast<std::shared_ptr<Tree>*>(
-      GetWindowLongPtrW(h, kStateOffset));
-}
+using TreeState = ctrls_internal::ControlState<Tree>;
 
+// Every call into the tree comes through here, holding the tree for the
+// length of the message: a notification whose receiver destroys the control
+// leaves the tree alive (seeing dead_) until the outermost message returns.
 LRESULT TreeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_NCCREATE) {
-    SetWindowLongPtrW(
-        h, kStateOffset,
-        LONG_PTR(new std::shared_ptr<Tree>(std::make_shared<Tree>(h))));
+    TreeState::Attach(h, h);
     return DefWindowProcW(h, m, w, l);
   }
-  auto* state = StateOf(h);
-  if (!state) return DefWindowProcW(h, m, w, l);
+  TreeState::Hold tree(h);
+  if (!tree) return DefWindowProcW(h, m, w, l);
   if (m == WM_NCDESTROY) {
-    // A handler further up the stack may still hold the tree; it sees
-    // dead_ and returns without touching the window.
-    (*state)->Destroyed();
-    SetWindowLongPtrW(h, kStateOffset, 0);
-    delete state;
+    tree->Destroyed();
+    TreeState::Detach(h);
     return DefWindowProcW(h, m, w, l);
   }
-  std::shared_ptr<Tree> tree = *state;
   return tree->Handle(m, w, l);
 }
 
@@ -1552,7 +1534,7 @@ namespace ctrls_internal {
 
 void RegisterTreeViewClass() {
   RegisterControlClass(u"SysTreeView32", CS_DBLCLKS, TreeProc,
-                       int(sizeof(void*)));
+                       TreeState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/user/Dialog.h"
 
@@ -26,9 +27,9 @@ struct UpDown {
   int pressed = 0;  // +1 the up half, -1 the down half, 0 none
 };
 
-UpDown* State(HWND h) {
-  return reinterpret_cast<UpDown*>(GetWindowLongPtrW(h, 0));
-}
+using UpDownState = ctrls_internal::ControlState<UpDown>;
+
+UpDown* State(HWND h) { return UpDownState::Of(h); }
 
 DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 
@@ -157,12 +158,14 @@ void Paint(HWND h) {
 }
 
 LRESULT UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  UpDown* s = State(h);
-  if (!s && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+  if (m == WM_NCCREATE) {
+    UpDownState::Attach(h);
+    return DefWindowProcW(h, m, wp, lp);
+  }
+  UpDownState::Hold hold(h);
+  UpDown* s = hold.get();
+  if (!s) return DefWindowProcW(h, m, wp, lp);
   switch (m) {
-    case WM_NCCREATE:
-      SetWindowLongPtrW(h, 0, LONG_PTR(new UpDown));
-      return DefWindowProcW(h, m, wp, lp);
     case WM_CREATE:
       if (Style(h) & UDS_AUTOBUDDY) {
         s->buddy = GetWindow(h, GW_HWNDPREV);
@@ -171,8 +174,7 @@ LRESULT UpDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
+      UpDownState::Detach(h);
       return DefWindowProcW(h, m, wp, lp);
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
@@ -277,7 +279,7 @@ namespace ctrls_internal {
 
 void RegisterUpDownClass() {
   RegisterControlClass(u"msctls_updown32", CS_DBLCLKS, &UpDownProc,
-                       sizeof(void*));
+                       UpDownState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

@@ -523,7 +523,8 @@ void ReleaseWindowDcs(Window* w);
 // The class goes: its class DC is deleted.
 void DeleteClassDc(WndClass& c);
 
-// Non-client area.
+// Non-client area (NonClient.cpp) and window scroll bars
+// (WindowScrollBars.cpp).
 LRESULT DefNcCalcSize(Window* w, bool calc_valid, RECT* rects);
 LRESULT DefNcHitTest(Window* w, POINT screen);
 void PaintFrame(Window* w, HDC dc, bool active);
@@ -533,6 +534,15 @@ void TrackScrollBar(Window* w, int bar, POINT screen);
 void MoveSizeLoop(Window* w, WPARAM cmd, POINT screen);
 bool WaitForInput(uint64_t deadline);
 void RedrawFrame(Window* w);
+// A window's two scroll bars get their information together, each with the
+// range 0 to 100, the first time either is set up.
+void EnsureScrollInfo(Window* w);
+// The default window procedure's handlers of the non-client messages.
+LRESULT OnNcPaint(Window* w, HRGN rgn);
+LRESULT OnNcActivate(Window* w, bool active);
+LRESULT OnNcLButtonDown(Window* w, LRESULT hit, LPARAM lp);
+LRESULT OnNcLButtonDblClk(Window* w, LRESULT hit, LPARAM lp);
+LRESULT OnSysCommand(Window* w, WPARAM wp, LPARAM lp);
 
 // Sends WM_CANCELMODE to the active window, as a dialog, message box or menu
 // appears (its default releases the capture).
