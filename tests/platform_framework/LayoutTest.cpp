@@ -1,5 +1,7 @@
 // Alignment: the main window's nesting of panels and splitters at 1000 x 700,
 // after a resize and after splitter drags; anchors and constraints.
+#include <algorithm>
+
 #include "FrameworkTestSupport.h"
 #include "platform/framework/Panel.h"
 
@@ -99,6 +101,54 @@ TEST_F(LayoutTest, MainWindowFrameAt1000x700AndAfterResizing) {
     if (auto* w = dynamic_cast<TWinControl*>(c.control)) {
       EXPECT_EQ(WindowBounds(w), c.at_800x500);
     }
+  }
+  delete form;
+}
+
+TEST_F(LayoutTest, SqueezedControlsComeBackInTheirOrder) {
+  TForm* form = NewForm(300, 200);
+  auto* box = new TPanel(form);
+  box->SetBevelOuter(bvNone);
+  box->SetBounds(0, 0, 300, 200);
+  box->SetParent(form);
+  // Three of each side, made one after the other as a form would.
+  struct Side {
+    TAlign align;
+    std::vector<TPanel*> made;
+  } sides[] = {{alBottom, {}}, {alRight, {}}, {alTop, {}}, {alLeft, {}}};
+  for (Side& side : sides)
+    for (int i = 0; i < 3; ++i) {
+      auto* p = new TPanel(form);
+      p->SetBounds(0, 0, 20, 20);
+      p->SetAlign(side.align);
+      p->SetParent(box);
+      side.made.push_back(p);
+    }
+  // Each side's controls from its edge inwards.
+  auto order = [](const Side& side) {
+    std::vector<TPanel*> v = side.made;
+    std::sort(v.begin(), v.end(), [&](TPanel* a, TPanel* b) {
+      switch (side.align) {
+        case alBottom:
+          return a->Top() > b->Top();
+        case alRight:
+          return a->Left() > b->Left();
+        case alTop:
+          return a->Top() < b->Top();
+        default:
+          return a->Left() < b->Left();
+      }
+    });
+    return v;
+  };
+  std::vector<std::vector<TPanel*>> before;
+  for (const Side& side : sides) before.push_back(order(side));
+  // Smaller than its parts, then large again: several times.
+  for (int round = 0; round < 3; ++round) {
+    box->SetBounds(0, 0, 0, 0);
+    box->SetBounds(0, 0, 300, 200);
+    for (size_t s = 0; s < std::size(sides); ++s)
+      EXPECT_EQ(order(sides[s]), before[s]) << "side " << s;
   }
   delete form;
 }

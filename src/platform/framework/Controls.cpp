@@ -893,6 +893,7 @@ void TWinControl::RemoveControl(TControl* control) {
       w->DestroyHandle();
   }
   std::erase(controls_, control);
+  std::erase(align_order_, control);
   control->parent_ = nullptr;
   Perform(CM_CONTROLLISTCHANGE, WPARAM(control), 0);
   if (control->Align() != alNone) Realign();
@@ -1001,32 +1002,47 @@ void TWinControl::AlignControls(TControl* control, RECT& rect) {
 
   // Aligned children, side by side in the order top, bottom, left, right,
   // client; within a side by position, the control being changed first
-  // among equals.
-  auto before = [](TControl* a, TControl* b, TAlign align) {
+  // among equals, and other equals in the order they had.
+  auto rank = [this](TControl* c) {
+    auto it = std::find(align_order_.begin(), align_order_.end(), c);
+    if (it != align_order_.end()) return size_t(it - align_order_.begin());
+    return align_order_.size() +
+           size_t(std::find(controls_.begin(), controls_.end(), c) -
+                  controls_.begin());
+  };
+  auto before = [&](TControl* a, TControl* b, TAlign align) {
+    int pa = 0, pb = 0;
     switch (align) {
       case alTop:
-        return a->top_ < b->top_;
+        pa = a->top_, pb = b->top_;
+        break;
       case alBottom:
-        return a->top_ + a->height_ >= b->top_ + b->height_;
+        pa = -(a->top_ + a->height_), pb = -(b->top_ + b->height_);
+        break;
       case alLeft:
-        return a->left_ < b->left_;
+        pa = a->left_, pb = b->left_;
+        break;
       case alRight:
-        return a->left_ + a->width_ >= b->left_ + b->width_;
+        pa = -(a->left_ + a->width_), pb = -(b->left_ + b->width_);
+        break;
       default:
         return false;
     }
+    if (pa != pb) return pa < pb;
+    if (a == control || b == control) return a == control;
+    return rank(a) < rank(b);
   };
+  std::vector<TControl*> order;
   std::vector<TControl*> list;
   for (TAlign align : {alTop, alBottom, alLeft, alRight, alClient}) {
     list.clear();
-    if (control && control->Align() == align && control->Visible())
-      list.push_back(control);
     for (TControl* c : controls_) {
-      if (c == control || c->Align() != align || !c->Visible()) continue;
+      if (c->Align() != align || !c->Visible()) continue;
       auto it = list.begin();
       while (it != list.end() && !before(c, *it, align)) ++it;
       list.insert(it, c);
     }
+    order.insert(order.end(), list.begin(), list.end());
     for (TControl* c : list) {
       int w = c->width_, h = c->height_;
       int rw = std::max(0, int(rect.right - rect.left));
@@ -1056,6 +1072,7 @@ void TWinControl::AlignControls(TControl* control, RECT& rect) {
       if (rect.right < rect.left) rect.right = rect.left;
     }
   }
+  align_order_ = std::move(order);
   if (defer_) {
     HDWP d = defer_;
     defer_ = nullptr;

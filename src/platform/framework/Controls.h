@@ -552,6 +552,9 @@ class TWinControl : public TControl {
   bool aligning_ = false;
   HDWP defer_ = nullptr;  // the batch children's windows move in
   int last_client_width_ = -1, last_client_height_ = -1;
+  // The aligned children in the order the last alignment laid them out:
+  // children that tie on position (squeezed to nothing) keep it.
+  std::vector<TControl*> align_order_;
   bool tab_stop_ = false;
   int border_width_ = 0;
   TBevelKind bevel_kind_ = bkNone;
