@@ -9,6 +9,7 @@
 #include "platform/framework/Panel.h"
 #include "platform/framework/Properties.h"
 #include "platform/framework/Timer.h"
+#include "platform/user/Dialog.h"
 
 namespace qs {
 namespace {
@@ -188,6 +189,50 @@ TEST_F(FormsTest, HintShowsAfterThePauseWithTheShortHintAndKeysCancelIt) {
   Application->ProcessMessages();
   EXPECT_FALSE(hint->HandleAllocated() && IsWindowVisible(hint->Handle()));
   panel->SetWindowProc(kept);
+  delete form;
+}
+
+TEST_F(FormsTest, AModalBoxTakesTheHintAwayAndNoneComesWhileItIsOpen) {
+  TForm* form = NewForm(300, 200);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(10, 10, 100, 50);
+  panel->SetHint("Short");
+  panel->SetShowHint(true);
+  auto hint_shown = [] {
+    THintWindow* hint = Application->HintWindow();
+    return hint && hint->HandleAllocated() && IsWindowVisible(hint->Handle());
+  };
+  // While the box is open: whether a hint was ever seen over the form.
+  bool seen_in_box = false;
+  bool box_opened = false;
+  TTimer look(nullptr);
+  look.SetInterval(50);
+  look.OnTimer = [&](TObject*) {
+    if (FindWindowW(u"#32770", nullptr)) {
+      box_opened = true;
+      seen_in_box |= hint_shown();
+    }
+  };
+  TTimer ask(nullptr);
+  ask.SetInterval(700);
+  ask.OnTimer = [&](TObject*) {
+    ask.SetEnabled(false);
+    EXPECT_EQ(MessageBoxA(form->Handle(), "Delete?", "Question", MB_OKCANCEL),
+              IDCANCEL);
+  };
+  const POINT p = OnScreen(panel, 20, 20);
+  hl().MouseMove(p.x, p.y);
+  hl().Run(600);
+  ASSERT_TRUE(hint_shown());
+  // The box opens with the pointer resting where it was, and is answered
+  // after the hint's pause would have passed again.
+  hl().KeyDown(VK_ESCAPE, {}, 1400);
+  hl().KeyUp(VK_ESCAPE);
+  hl().Run(1600);
+  EXPECT_TRUE(box_opened);
+  EXPECT_FALSE(seen_in_box);
+  EXPECT_FALSE(FindWindowW(u"#32770", nullptr));
   delete form;
 }
 

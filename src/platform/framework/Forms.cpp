@@ -417,9 +417,14 @@ void TCustomForm::Dispatch(TMessage& m) {
       DefaultHandler(m);
       if (LOWORD(m.WParam) != WA_INACTIVE) {
         if (OnActivate) OnActivate(this);
-      } else if (OnDeactivate) {
-        OnDeactivate(this);
+        return;
       }
+      // Another window came to the front (a modal box among them): a hint
+      // over this form would stay above it.
+      if (Application && Application->hint_control_ &&
+          ContainsControl(Application->hint_control_))
+        Application->CancelHint();
+      if (OnDeactivate) OnDeactivate(this);
       return;
     case WM_GETICON:
       if (icon_) {
