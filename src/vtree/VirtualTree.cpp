@@ -23,6 +23,7 @@ TBaseVirtualTree::TBaseVirtualTree(TComponent* owner) : TCustomControl(owner) {
   root_->NodeHeight = 0;
   root_->TotalHeight = 0;
   root_->States.store(vsInitialized | vsExpanded | vsHasChildren | vsVisible);
+  SetTabStop(true);
   SetUpOle();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/Panel.h"
+#include "platform/framework/StdCtrls.h"
 
 namespace qs {
 namespace {
@@ -174,6 +175,72 @@ TEST_F(PageControlTest, TabsWaitForTheWindowAndTellTheirChange) {
   tabs->SetStyle(tsButtons);
   EXPECT_EQ(tabs->Tabs()->Text(), "A\r\nb\r\n");
   EXPECT_EQ(tabs->TabIndex(), 1);
+  delete form;
+}
+
+TEST_F(PageControlTest, TabLeavesAMemoAndCtrlTabTurnsThePagesItIsOn) {
+  TForm* form = NewForm(400, 300);
+  auto* before = new TEdit(form);
+  before->SetParent(form);
+  before->SetBounds(0, 0, 100, 20);
+  auto* pages = new TPageControl(form);
+  pages->SetParent(form);
+  pages->SetBounds(0, 30, 300, 200);
+  pages->SetTabStop(false);
+  std::vector<TMemo*> memos;
+  for (const char* name : {"a", "b", "c"}) {
+    auto* page = new TTabSheet(form);
+    page->SetCaption(name);
+    page->SetPageControl(pages);
+    auto* memo = new TMemo(form);
+    memo->SetParent(page);
+    memo->SetAlign(alClient);
+    memo->SetText(name);
+    memos.push_back(memo);
+  }
+  auto* after = new TEdit(form);
+  after->SetParent(form);
+  after->SetBounds(0, 240, 100, 20);
+  pages->SetActivePageIndex(0);
+  Pump();
+  // A key as the display sends it: with the character it types.
+  auto key = [&](int vk, std::initializer_list<int> held = {}) {
+    for (int h : held) hl().KeyDown(h);
+    hl().KeyDown(vk, vk == VK_TAB ? u"\t" : u"");
+    hl().KeyUp(vk);
+    for (int h : held) hl().KeyUp(h);
+    Pump();
+  };
+  auto focused = [&]() -> TControl* { return FindControl(GetFocus()); };
+  memos[0]->SetFocus();
+  struct Step {
+    int vk;
+    std::initializer_list<int> held;
+    int page;
+    TControl* focus;
+  } steps[] = {
+      {VK_TAB, {VK_CONTROL}, 1, memos[1]},
+      {VK_NEXT, {VK_CONTROL}, 2, memos[2]},
+      {VK_TAB, {VK_CONTROL}, 0, memos[0]},  // round to the first
+      {VK_TAB, {VK_CONTROL, VK_SHIFT}, 2, memos[2]},
+      {VK_PRIOR, {VK_CONTROL}, 1, memos[1]},
+      {VK_TAB, {}, 1, after},  // Tab leaves the memo
+      {VK_TAB, {VK_SHIFT}, 1, memos[1]},
+      {VK_TAB, {VK_SHIFT}, 1, before},
+      {VK_TAB, {VK_CONTROL}, 1, before},  // not on the pages: nothing
+  };
+  for (const Step& step : steps) {
+    key(step.vk, step.held);
+    EXPECT_EQ(pages->ActivePageIndex(), step.page) << step.vk;
+    EXPECT_EQ(focused(), step.focus) << step.vk;
+  }
+  // Nothing typed a tab anywhere.
+  for (size_t i = 0; i < memos.size(); ++i) {
+    EXPECT_EQ(memos[i]->Text(), std::string(1, char('a' + i)));
+    EXPECT_FALSE(memos[i]->Modified());
+  }
+  EXPECT_EQ(before->Text(), "");
+  EXPECT_EQ(after->Text(), "");
   delete form;
 }
 

@@ -37,6 +37,28 @@ TEST_F(PropertiesTest, StateChangesAreReportedOnlyWhenTheyChangeSomething) {
   tree->OnStateChange = nullptr;  // `calls` goes before the tree
 }
 
+TEST_F(PropertiesTest, ATreeIsATabStopTabLeavesAndShiftTabComesBack) {
+  TBlockTree* tree = NewBlockTree();
+  tree->SetBounds(0, 0, 200, 200);
+  EXPECT_TRUE(tree->TabStop());
+  auto* other = new TBlockTree(form_);
+  other->SetParent(form_);
+  other->SetBounds(200, 0, 200, 200);
+  tree->SetFocus();
+  for (int round = 0; round < 2; ++round) {
+    hl().KeyDown(VK_TAB, u"\t");
+    hl().KeyUp(VK_TAB);
+    Pump();
+    EXPECT_TRUE(other->Focused());
+    hl().KeyDown(VK_SHIFT);
+    hl().KeyDown(VK_TAB, u"\t");
+    hl().KeyUp(VK_TAB);
+    hl().KeyUp(VK_SHIFT);
+    Pump();
+    EXPECT_TRUE(tree->Focused());
+  }
+}
+
 TEST_F(PropertiesTest, ScrollBarsShowOnlyTheAllowedBarsAndReportChanges) {
   TBlockTree* tree = NewBlockTree(200, 100);
   std::vector<std::pair<int, bool>> shown;

@@ -1623,6 +1623,23 @@ void TWinControl::Dispatch(TMessage& m) {
 
 // ---- keys
 
+namespace {
+
+// The message loop made a key's character before the key reached the
+// control; when the key did something else, nobody types it.
+void DropTypedChar(WORD key) {
+  const WPARAM typed = key == VK_TAB      ? u'\t'
+                       : key == VK_RETURN ? u'\r'
+                       : key == VK_ESCAPE ? 0x1B
+                                          : 0;
+  MSG next;
+  if (typed && PeekMessageW(&next, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE) &&
+      next.wParam == typed)
+    PeekMessageW(&next, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE);
+}
+
+}  // namespace
+
 bool TWinControl::DoKeyDown(TMessage& m) {
   WORD key = WORD(m.WParam);
   if (OnKeyDown) {
@@ -1635,17 +1652,26 @@ bool TWinControl::DoKeyDown(TMessage& m) {
       form && form->IsShortCut(key, KeyDataToShiftState(m.LParam)))
     return true;
   // Keys the control does not want go to its form (tab, return, escape,
-  // arrows).
+  // arrows): Tab only to a control that asks for it, whatever else it
+  // wants. Ctrl+PageUp and Ctrl+PageDown go to the form first, for a page
+  // control holding the focus to turn its pages.
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE ||
-      (key >= VK_LEFT && key <= VK_DOWN)) {
+      (key >= VK_LEFT && key <= VK_DOWN) ||
+      (ctrl && (key == VK_PRIOR || key == VK_NEXT))) {
     LRESULT code = Perform(WM_GETDLGCODE, 0, 0);
-    bool wanted =
-        (code & kDlgcWantAllKeys) || (key == VK_TAB && (code & kDlgcWantTab)) ||
-        (key >= VK_LEFT && key <= VK_DOWN && (code & kDlgcWantArrows));
+    bool wanted = key == VK_TAB ? (code & kDlgcWantTab) != 0
+                  : key >= VK_LEFT && key <= VK_DOWN
+                      ? (code & (kDlgcWantAllKeys | kDlgcWantArrows)) != 0
+                  : key == VK_RETURN || key == VK_ESCAPE
+                      ? (code & kDlgcWantAllKeys) != 0
+                      : false;
     if (!wanted) {
       if (TWinControl* form = TopParent(this);
-          form && form->Perform(CM_DIALOGKEY, key, m.LParam))
+          form && form->Perform(CM_DIALOGKEY, key, m.LParam)) {
+        DropTypedChar(key);
         return true;
+      }
     }
   }
   return false;

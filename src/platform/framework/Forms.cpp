@@ -395,7 +395,9 @@ void TCustomForm::Dispatch(TMessage& m) {
       }
       return;
     case CM_DIALOGKEY:
-      if (m.WParam == VK_TAB) {
+      // Ctrl+Tab is not the form's: a page control holding the focus turns
+      // its pages with it.
+      if (m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
         TWinControl* current = nullptr;
         if (TWinControl* f = FindControl(GetFocus()); f && ContainsControl(f))
           current = f;

@@ -473,8 +473,20 @@ TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool go_forward,
 void TPageControl::SelectNextPage(bool go_forward) {
   TTabSheet* page = FindNextPage(active_page_, go_forward, true);
   if (page && page != active_page_ && CanChange()) {
+    // The focus in the page that goes moves to the page that comes, once
+    // its OnChange has filled it.
+    TTabSheet* old = active_page_;
+    TWinControl* focus = FindControl(GetFocus());
+    const bool inside = old && focus && old->ContainsControl(focus);
     SetActivePage(page);
     Change();
+    if (inside && active_page_ == page) {
+      if (TWinControl* first =
+              page->FindNextControl(nullptr, true, true, false))
+        first->SetFocus();
+      else if (CanFocus())
+        SetFocus();
+    }
   }
 }
 
@@ -520,9 +532,15 @@ void TPageControl::BeforeDestruction() {
 }
 
 void TPageControl::Dispatch(TMessage& m) {
-  if (m.Msg == CM_DIALOGKEY && m.WParam == VK_TAB &&
-      (GetKeyState(VK_CONTROL) & 0x8000)) {
-    SelectNextPage(!(GetKeyState(VK_SHIFT) & 0x8000));
+  // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp turn the pages
+  // while the focus is on the control or one of its pages.
+  if (m.Msg == CM_DIALOGKEY && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_MENU) >= 0 &&
+      (m.WParam == VK_TAB || m.WParam == VK_NEXT || m.WParam == VK_PRIOR) &&
+      HandleAllocated() &&
+      (GetFocus() == Handle() || IsChild(Handle(), GetFocus()))) {
+    SelectNextPage(m.WParam == VK_TAB ? GetKeyState(VK_SHIFT) >= 0
+                                      : m.WParam == VK_NEXT);
     m.Result = 1;
     return;
   }
