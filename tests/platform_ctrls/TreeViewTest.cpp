@@ -526,6 +526,49 @@ TEST_F(TreeViewTest, ScrollingMovesTheViewNotTheSelection) {
   EXPECT_EQ(Next(nullptr, TVGN_FIRSTVISIBLE), items[size_t(30 - page)]);
 }
 
+TEST_F(TreeViewTest, AWideRowBringsAHorizontalScrollBarUnlessForbidden) {
+  auto horizontal = [&] {
+    return (GetWindowLongW(tree_, GWL_STYLE) & WS_HSCROLL) != 0;
+  };
+  MakeTree(kLook, 120, 100);
+  HTREEITEM narrow = Add(u"row");
+  UpdateWindow(tree_);
+  EXPECT_FALSE(horizontal());
+  HTREEITEM wide =
+      Add(u"a folder whose name is much wider than the pane", narrow);
+  SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, LPARAM(narrow));
+  UpdateWindow(tree_);
+  ASSERT_TRUE(horizontal());
+  const RECT before = ItemRect(wide);
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  GetScrollInfo(tree_, SB_HORZ, &si);
+  EXPECT_EQ(si.nMax + 1, before.right);
+  RECT client;
+  GetClientRect(tree_, &client);
+  EXPECT_EQ(int(si.nPage), client.right);
+  // Scrolled right: the rows move left, and clicks find them there.
+  SendMessageW(tree_, WM_HSCROLL, SB_LINERIGHT, 0);
+  const RECT after = ItemRect(wide);
+  EXPECT_EQ(after.left, before.left - 19);
+  EXPECT_EQ(Hit(after.left + 2, after.top + 2).hItem, wide);
+  SendMessageW(tree_, WM_HSCROLL, SB_RIGHT, 0);
+  GetScrollInfo(tree_, SB_HORZ, &si);
+  EXPECT_EQ(si.nPos, si.nMax + 1 - int(si.nPage));
+  EXPECT_EQ(ItemRect(wide).right, int(si.nPage));
+  // Collapsed again: nothing is wider than the pane, the rows come back.
+  SendMessageW(tree_, TVM_EXPAND, TVE_COLLAPSE, LPARAM(narrow));
+  UpdateWindow(tree_);
+  EXPECT_FALSE(horizontal());
+  EXPECT_EQ(ItemRect(narrow).left, 19);
+  DestroyWindow(tree_);
+
+  MakeTree(kLook | TVS_NOHSCROLL, 120, 100);
+  Add(u"a folder whose name is much wider than the pane");
+  UpdateWindow(tree_);
+  EXPECT_FALSE(horizontal());
+}
+
 TEST_F(TreeViewTest, ManyChildrenKeepTheRowArithmetic) {
   MakeTree();
   HTREEITEM top = Add(u"top", TVI_ROOT, TVI_LAST, 1);

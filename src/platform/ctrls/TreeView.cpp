@@ -304,6 +304,10 @@ class Tree {
   void UpdateItemHeight();
   void UpdateScroll();
   void ScrollTo(int top);
+  // The horizontal scroll bar over the widest row painted since the rows
+  // last changed, and the view's left edge in it.
+  void UpdateHScroll();
+  void ScrollToX(int left);
   void InvalidateItem(Item* it) {
     if (!it || !IsVisible(it)) return;
     int row = RowOf(it) - top_;
@@ -315,6 +319,7 @@ class Tree {
   }
   void StructureChanged(Item* parent) {
     if (parent == &root_ || (IsVisible(parent) && parent->Expanded())) {
+      widest_ = 0;
       UpdateScroll();
       InvalidateRect(hwnd_, nullptr, TRUE);
     } else if (parent != &root_) {
@@ -351,6 +356,8 @@ class Tree {
   Item* selected_ = nullptr;
   Item* drop_ = nullptr;
   int top_ = 0;
+  int left_ = 0;    // the view's left edge in the rows
+  int widest_ = 0;  // the right edge of the widest row painted
   int indent_ = 19;
   int item_height_ = 16;
   HIMAGELIST images_ = nullptr;
@@ -630,6 +637,7 @@ bool Tree::Expand(Item* it, UINT code, bool user) {
   }
   int total = TotalRows();
   top_ = std::clamp(top_, 0, std::max(0, total - VisibleCount()));
+  widest_ = 0;
   UpdateScroll();
   InvalidateRect(hwnd_, nullptr, TRUE);
   if (notify) {
@@ -801,6 +809,41 @@ void Tree::ScrollTo(int top) {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void Tree::UpdateHScroll() {
+  if (dead_) return;
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  const bool allowed =
+      !(DWORD(GetWindowLongW(hwnd_, GWL_STYLE)) & TVS_NOHSCROLL);
+  const int widest = allowed ? widest_ : 0;
+  const int left = std::clamp(left_, 0, std::max(0, widest - int(rc.right)));
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = std::max(0, widest - 1);
+  si.nPage = UINT(std::max(int(rc.right), 0));
+  si.nPos = left;
+  SetScrollInfo(hwnd_, SB_HORZ, &si, TRUE);
+  if (left != left_) {
+    left_ = left;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+}
+
+void Tree::ScrollToX(int left) {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  left = std::clamp(left, 0, std::max(0, widest_ - int(rc.right)));
+  if (left == left_) return;
+  if (edit_) {
+    EndEdit(false);
+    if (dead_) return;
+  }
+  left_ = left;
+  UpdateHScroll();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 RowLayout Tree::Layout(Item* it, int row, HDC dc) {
   RowLayout r;
   DWORD style = DWORD(GetWindowLongW(hwnd_, GWL_STYLE));
@@ -808,7 +851,7 @@ RowLayout Tree::Layout(Item* it, int row, HDC dc) {
   bool root_cell =
       (style & TVS_LINESATROOT) && (style & (TVS_HASLINES | TVS_HASBUTTONS));
   int cells = it->level + (root_cell ? 1 : 0);
-  int x = cells * indent_;
+  int x = cells * indent_ - left_;
   r.has_cell = cells > it->level;
   r.button_x = x - indent_ / 2;
   if (it->level > 0 || root_cell) r.has_cell = true;
@@ -831,6 +874,7 @@ void Tree::DrawRow(HDC dc, Item* it, int row, int width) {
   HTREEITEM h = ToHandle(it);
   RowLayout r = Layout(it, row, dc);
   if (dead_ || FromHandle(h) != it) return;
+  widest_ = std::max(widest_, int(r.label.right) + left_);
   int mid = r.top + item_height_ / 2;
   COLORREF line = GetSysColor(COLOR_GRAYTEXT);
   bool at_root_cell = it->level > 0 || (style & TVS_LINESATROOT);
@@ -1129,10 +1173,12 @@ LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
       return 0;
     case WM_SIZE:
       UpdateScroll();
+      UpdateHScroll();
       InvalidateRect(hwnd_, nullptr, TRUE);
       return 0;
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(w);
+      widest_ = 0;
       UpdateItemHeight();
       UpdateScroll();
       if (LOWORD(l)) InvalidateRect(hwnd_, nullptr, TRUE);
@@ -1144,8 +1190,47 @@ LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
+      const int widest = widest_;
       if (dc) Paint(dc, ps.rcPaint);
-      if (!dead_) EndPaint(hwnd_, &ps);
+      if (dead_) return 0;
+      EndPaint(hwnd_, &ps);
+      // A row wider than any before it brings the scroll bar.
+      if (widest_ != widest) UpdateHScroll();
+      return 0;
+    }
+    case WM_HSCROLL: {
+      RECT rc;
+      GetClientRect(hwnd_, &rc);
+      int left = left_;
+      switch (LOWORD(w)) {
+        case SB_LINELEFT:
+          left -= indent_;
+          break;
+        case SB_LINERIGHT:
+          left += indent_;
+          break;
+        case SB_PAGELEFT:
+          left -= rc.right;
+          break;
+        case SB_PAGERIGHT:
+          left += rc.right;
+          break;
+        case SB_LEFT:
+          left = 0;
+          break;
+        case SB_RIGHT:
+          left = widest_;
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO si;
+          si.fMask = SIF_TRACKPOS;
+          GetScrollInfo(hwnd_, SB_HORZ, &si);
+          left = si.nTrackPos;
+          break;
+        }
+      }
+      ScrollToX(left);
       return 0;
     }
     case WM_SETFOCUS:
@@ -1262,6 +1347,7 @@ LRESULT Tree::Handle(UINT m, WPARAM w, LPARAM l) {
       return indent_;
     case TVM_SETINDENT:
       indent_ = std::max(int(w), 4);
+      widest_ = 0;
       InvalidateRect(hwnd_, nullptr, TRUE);
       return 0;
     case TVM_GETIMAGELIST:

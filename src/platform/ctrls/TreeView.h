@@ -28,6 +28,7 @@ inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr DWORD TVS_NOTOOLTIPS = 0x0080;
 inline constexpr DWORD TVS_CHECKBOXES = 0x0100;
+inline constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
 inline constexpr UINT TV_FIRST = 0x1100;
 inline constexpr UINT TVM_INSERTITEMA = TV_FIRST + 0;
