@@ -207,6 +207,55 @@ TEST_F(RichEditTest, EditsLayOutAsAFreshControlWould) {
   EXPECT_EQ(LineStarts(e), LineStarts(fresh));
 }
 
+TEST_F(RichEditTest, ALongTextShowsItsScrollBarAndTheCaretsLineAtOnce) {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i)
+    text += u"第" + std::u16string(1, char16_t(u'0' + i % 10)) +
+            u"行 some words that wrap over the width\r\n";
+  // Asked before anything is laid out, the lines are those of a control
+  // laid out whole.
+  HWND whole = Make(200, 120);
+  SetWindowTextW(whole, text.c_str());
+  const LRESULT count = SendMessageW(whole, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(count, 3000);
+  const WPARAM far[] = {text.size(), text.size() - 10, text.size() / 2, 40};
+  for (WPARAM pos : far) {
+    HWND fresh = Make(200, 120);
+    SetWindowTextW(fresh, text.c_str());
+    EXPECT_EQ(SendMessageW(fresh, EM_LINEFROMCHAR, pos, 0),
+              SendMessageW(whole, EM_LINEFROMCHAR, pos, 0))
+        << pos;
+    DestroyWindow(fresh);
+  }
+
+  HWND e = Make(200, 120);
+  SetWindowTextW(e, text.c_str());
+  UpdateWindow(e);
+  EXPECT_TRUE(GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_GT(si.nMax, 1000);
+  EXPECT_EQ(si.nPos, 0);
+  SetFocus(e);
+  Key(VK_END, VK_CONTROL);
+  hl().PumpUntilIdle();
+  DWORD start = 0;
+  SendMessageW(e, EM_GETSEL, WPARAM(&start), 0);
+  EXPECT_EQ(start, text.size());
+  EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, start, 0), count - 1);
+  GetScrollInfo(e, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, count - 1);
+  EXPECT_EQ(si.nPos, si.nMax + 1 - int(si.nPage));
+  // A short text hides the bar; a long one brings it back.
+  SetWindowTextW(e, u"short");
+  UpdateWindow(e);
+  EXPECT_FALSE(GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL);
+  SetWindowTextW(e, text.c_str());
+  UpdateWindow(e);
+  EXPECT_TRUE(GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL);
+}
+
 TEST_F(RichEditTest, LinksAreReportedDuringThePressBeforeTheControlActs) {
   HWND e = Make(380, 120);
   const std::u16string text =

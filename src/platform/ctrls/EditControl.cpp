@@ -35,6 +35,7 @@ LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp, bool rich) {
   if (cs && cs->lpszName)
     s.text_.Assign(s.Multi() ? NormalizeBreaks(cs->lpszName) : cs->lpszName);
   if ((cs->style & ES_PASSWORD) && !s.Multi()) s.password_ = u'*';
+  s.vscroll_ = cs && (cs->style & WS_VSCROLL);
   return DefWindowProcW(h, WM_NCCREATE, wp, lp);
 }
 

@@ -372,7 +372,10 @@ void EditState::ScrollCaret() {
 }
 
 void EditState::UpdateScrollBar() {
-  if (!(Style() & WS_VSCROLL)) return;
+  if (!vscroll_) return;
+  // The estimate below needs some text laid out: the lines in view, as a
+  // paint would lay them (a resize has just thrown them away).
+  LayUntil(first_line_ + size_t(VisibleLines()), 0);
   SCROLLINFO si;
   si.cbSize = sizeof(si);
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;

@@ -36,6 +36,9 @@ class EditState {
   size_t anchor_ = 0, caret_ = 0;
   size_t limit_ = kEditDefaultLimit;
   bool limit_set_ = false;
+  // Made with a vertical scroll bar: the window system takes WS_VSCROLL
+  // away while the bar is hidden, so the style cannot tell.
+  bool vscroll_ = false;
   char16_t password_ = 0;
   bool modified_ = false;
   bool focused_ = false;
