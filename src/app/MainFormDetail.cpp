@@ -41,6 +41,11 @@ void TfmMainForm::BuildDetailGrid() {
   t->SetParent(pnl_detail_);
   t->SetAlign(alClient);
   t->SetNodeDataSize(int(sizeof(TPropertyRow)));
+  // Rows as tall as an in-place combo box (a line of text with a pixel above
+  // and below, in a frame of three pixels a side): an editor covers its own
+  // row and nothing of the next.
+  t->SetDefaultNodeHeight(
+      std::max(t->DefaultNodeHeight(), unsigned(t->TextHeight() + 8)));
   t->SetOptions((t->Options() & ~(toShowRoot | toShowTreeLines | toShowButtons |
                                   toToggleOnDblClick)) |
                 toEditable | toFullRowSelect);
@@ -76,7 +81,9 @@ void TfmMainForm::BuildDetailGrid() {
   t->OnPaintText = [](TBaseVirtualTree* tree, TCanvas* canvas,
                       PVirtualNode node, TColumnIndex column, TVSTTextType) {
     if (column != 1) return;
-    canvas->Font()->SetColor(kValueColor);
+    // A selected row keeps the highlight text colour the tree gave it.
+    if (!(tree->Selected(node) && tree->Focused()))
+      canvas->Font()->SetColor(kValueColor);
     const TPropertyRow* row = PropertyRowOf(tree, node);
     if (row && row->modified)
       canvas->Font()->SetStyle(canvas->Font()->Style().Include(fsBold));
@@ -113,9 +120,14 @@ void TfmMainForm::BuildDetailGrid() {
   t->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
     DetailMouseMove(vst_detail_, x, y);
   };
+  // The panels resize before the grid's own window follows them: the grid
+  // tells of its new size itself.
   auto resize = [this](TObject*) { DetailColumnsResize(); };
   pnl_detail_->OnResize = resize;
   pnl_category_->OnResize = resize;
+  t->OnResize = resize;
+  // The panels were laid out before these handlers were set.
+  DetailColumnsResize();
 }
 
 void TfmMainForm::SetupCategoryStrip() {

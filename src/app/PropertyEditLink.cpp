@@ -138,7 +138,11 @@ bool TPropertyEditLink::PrepareEdit(TBaseVirtualTree* tree, PVirtualNode node,
   edit_.reset();
   stopped_ = false;
   const TPropertyRow* row = PropertyRowOf(tree_, node);
-  if (!row || row->kind == kEditNone || row->kind > kEditLastKind) return false;
+  // Only a row's value is edited, whichever column the tree would edit:
+  // what an editor holds always becomes the value.
+  if (!row || row->kind == kEditNone || row->kind > kEditLastKind ||
+      column != 1)
+    return false;
   kind_ = row->kind;
   const std::string value = Utf16ToUtf8(row->value);
   TWinControl* editor = nullptr;

@@ -306,6 +306,95 @@ TEST_F(DetailGridTest, TheCommitReadsRowsAndPutsHistoryValuesFirst) {
   EXPECT_FALSE(changed);
 }
 
+TEST_F(DetailGridTest, ColumnsShareTheWidthAndEditorsStayInTheirRow) {
+  Start();
+  TVirtualTreeColumns* columns = grid_->Header()->Columns();
+  auto expect_shares = [&](const char* when) {
+    const int width = grid_->ClientWidth();
+    EXPECT_GT(width, 200) << when;
+    EXPECT_EQ(columns->Items(0)->Width(), int(width * 0.3)) << when;
+    EXPECT_EQ(columns->Items(1)->Width(), int(width * 0.7)) << when;
+  };
+  expect_shares("at start");
+  form_->SetBounds(form_->Left(), form_->Top(), form_->Width() + 150,
+                   form_->Height());
+  headless_->PumpUntilIdle();
+  expect_shares("window wider");
+  // Each editor covers its row's value cell and nothing of the next row.
+  for (int i : {0, 1, 4}) {
+    Focus(i);
+    ASSERT_NE(Editor(), nullptr) << i;
+    const RECT cell = grid_->GetDisplayRect(Row(i), 1, false);
+    const RECT editor = Editor()->BoundsRect();
+    EXPECT_GE(editor.top, cell.top) << i;
+    EXPECT_LE(editor.bottom, cell.bottom) << i;
+  }
+}
+
+TEST_F(DetailGridTest, TheSelectedRowReadsInTheHighlightColours) {
+  Start();
+  // Row 5 is shown only: selecting it opens no editor and the grid keeps
+  // the focus.
+  const RECT r = grid_->GetDisplayRect(Row(5), 1, true);
+  const POINT p =
+      grid_->ClientToScreen(POINT{r.left + 3, (r.top + r.bottom) / 2});
+  headless_->Click(p.x, p.y);
+  headless_->PumpUntilIdle();
+  ASSERT_FALSE(grid_->IsEditing());
+  ASSERT_TRUE(grid_->Focused());
+  const int width = grid_->ClientWidth(), height = grid_->ClientHeight();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  grid_->Perform(WM_PAINT, WPARAM(dc), 0);
+  auto count = [&](const RECT& r, COLORREF color) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += GetPixel(dc, x, y) == color;
+    return n;
+  };
+  const COLORREF value_colour = 0x800000;
+  const COLORREF text = ColorToRGB(clHighlightText);
+  // The selected value is written in the highlight text colour; another
+  // row's value in the value colour.
+  const RECT selected = grid_->GetDisplayRect(Row(5), 1, false);
+  EXPECT_EQ(count(selected, value_colour), 0);
+  EXPECT_GT(count(selected, text), 0);
+  EXPECT_GT(count(grid_->GetDisplayRect(Row(6), 1, false), value_colour), 0);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
+TEST_F(DetailGridTest, AClickOnAnEditedRowNeverEditsItsCaption) {
+  Start();
+  // A click on the author's value opens its editor; Enter ends the edit.
+  const RECT r = grid_->GetDisplayRect(Row(1), 1, true);
+  const POINT p =
+      grid_->ClientToScreen(POINT{r.left + 3, (r.top + r.bottom) / 2});
+  headless_->Click(p.x, p.y);
+  headless_->PumpUntilIdle();
+  ASSERT_TRUE(grid_->IsEditing());
+  Key(VK_RETURN);
+  ASSERT_FALSE(grid_->IsEditing());
+  // A while later (no double click) one more click on the value, then the
+  // tree's edit delay.
+  headless_->Run(1000);
+  headless_->Click(p.x, p.y);
+  headless_->PumpUntilIdle();
+  headless_->Run(2000);
+  if (grid_->IsEditing()) {
+    EXPECT_EQ(grid_->EditColumn(), 1);
+    Replace(u"王五");
+    Key(VK_RETURN);
+    EXPECT_EQ(Data(1).value, u"王五");
+  }
+  EXPECT_EQ(grid_->Text(Row(1), 0), u"作者");
+  EXPECT_EQ(Data(1).caption, u"作者");
+}
+
 // The editor kinds no row of the window uses, on a grid of their own.
 class PropertyEditLinkTest : public ::testing::Test {
  protected:
