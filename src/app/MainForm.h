@@ -148,6 +148,9 @@ class TfmMainForm : public TForm {
   bool sort_ascending_ = true;
   std::string shown_book_path_;
   bool shown_read_only_ = false;
+  // The shown book's jar as it was shown: a commit that finds another one
+  // on disk asks before writing over it.
+  TJarBook::TVersion shown_version_;
   std::string status_[2];
   bool saved_ = false;
   int timer_ticks_ = 0;
@@ -250,8 +253,9 @@ class TfmMainForm : public TForm {
   PVirtualNode ShownBookNode();
   std::string ShownFileName() const;
   // Reads the detail rows into `info`: only a changed row rebuilds its
-  // field. True when any row changed.
-  bool ReadDetailRows(TBookInfo& info);
+  // field. Bit i is set for each row i that changed (0: name, 1: author,
+  // 2: maker, 3: contact, 4: title).
+  unsigned ReadDetailRows(TBookInfo& info);
   void ShowDetailRows(const TBookInfo& info);
 
   TPageControl* pgc_book_ = nullptr;

@@ -187,6 +187,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
           "信息");
     } else {
       shown_read_only_ = book_.ReadOnly();
+      shown_version_ = book_.Version();
       // A chapter without line breaks is edited into the book's own form.
       TLineBreak book_break = TLineBreak::kLf;
       for (int i = 0; i < book_.ChapterCount(); ++i) {
@@ -279,7 +280,7 @@ void TfmMainForm::ShowDetailRows(const TBookInfo& info) {
   vst_detail_->EndUpdate();
 }
 
-bool TfmMainForm::ReadDetailRows(TBookInfo& info) {
+unsigned TfmMainForm::ReadDetailRows(TBookInfo& info) {
   // Rows 0 to 4 in order: the field each fills, the label put before its
   // value, and what an emptied value falls back to.
   struct TField {
@@ -291,15 +292,16 @@ bool TfmMainForm::ReadDetailRows(TBookInfo& info) {
                 {&info.maker, u"制作：", u"Quillstack"},
                 {&info.contact, u"联系：", std::u16string(kContactAddress)},
                 {&info.title, u"", info.title}};
-  bool changed = false;
+  unsigned changed = 0;
   PVirtualNode row = vst_detail_->GetFirst();
-  for (const TField& f : fields) {
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    const TField& f = fields[i];
     const TPropertyRow* r = PropertyRowOf(vst_detail_, row);
     if (!r) break;
     // Only a row the user changed rebuilds its field; the others stay byte
     // for byte as the book has them.
     if (r->modified) {
-      changed = true;
+      changed |= 1u << i;
       if (r->kind == kEditHistory) SaveFieldHistory(ini_, r->caption, r->value);
       *f.field =
           std::u16string(f.label) + (r->value.empty() ? f.fallback : r->value);
@@ -351,7 +353,7 @@ bool TfmMainForm::CommitBookChanges() {
   PVirtualNode node = ShownBookNode();
   TBookInfo* rec = BookOf(vst_book_list_, node);
   TBookInfo edited = rec ? *rec : TBookInfo{};
-  const bool rows_changed = ReadDetailRows(edited);
+  const unsigned rows_changed = ReadDetailRows(edited);
   if (!rows_changed && changed.empty()) {
     // Chapters typed into and typed back are not changed.
     for (TChapterPage& p : chapter_pages_) p.touched = false;
@@ -359,44 +361,71 @@ bool TfmMainForm::CommitBookChanges() {
   }
   if (!rec) return DiscardAfterFailure("它已不在书目列表中");
 
+  // The book as it is on disk now: the edits go onto it, field by field and
+  // chapter by chapter, so that nothing another program saved meanwhile is
+  // written back over with what this window showed.
+  TBookStatus loaded;
+  {
+    TBusyScope busy(busy_);
+    loaded = book_.LoadFromFile(rec->full_path, true);
+  }
+  if (loaded != TBookStatus::kOk)
+    return DiscardAfterFailure(book_.LastError().Text());
+  if (book_.Version() != shown_version_) {
+    const std::string question = ShownFileName() +
+                                 " 已被其他程序改变。\r\n"
+                                 "是否重新打开它？您的修改将被放弃。\r\n"
+                                 "选“否”用您的修改覆盖它，选“取消”继续编辑。";
+    const int answer =
+        MessageBoxA(Handle(), question.c_str(), "操作确认",
+                    MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+    if (answer == IDYES) {
+      // The book as another program left it; the edits are gone.
+      *rec = book_.Info();
+      vst_book_list_->InvalidateNode(node);
+      const TBookInfo copy = *rec;
+      ShowBook(&copy);
+      return true;
+    }
+    if (answer != IDNO) return false;
+  }
+
   std::string reason;
   std::string saved_name;
   bool rebuilt = false;
   {
     TBusyScope busy(busy_);
-    const TBookStatus loaded = book_.LoadFromFile(rec->full_path, true);
-    if (loaded != TBookStatus::kOk) {
-      reason = book_.LastError().Text();
+    // The pages must still be the book's chapters, in order.
+    bool same = book_.ChapterCount() == int(chapter_pages_.size());
+    for (int i = 0; same && i < book_.ChapterCount(); ++i)
+      same = book_.Chapter(i).FileName() == chapter_pages_[size_t(i)].entry;
+    if (!same) {
+      reason = "书中的章节已被其他程序改变，请重新打开这本书";
     } else {
-      // The pages must still be the book's chapters, in order.
-      bool same = book_.ChapterCount() == int(chapter_pages_.size());
-      for (int i = 0; same && i < book_.ChapterCount(); ++i)
-        same = book_.Chapter(i).FileName() == chapter_pages_[size_t(i)].entry;
-      if (!same) {
-        reason = "书中的章节已被其他程序改变，请重新打开这本书";
+      TBookInfo info = book_.Info();
+      std::u16string TBookInfo::*const fields[] = {
+          &TBookInfo::name, &TBookInfo::author, &TBookInfo::maker,
+          &TBookInfo::contact, &TBookInfo::title};
+      for (size_t i = 0; i < std::size(fields); ++i)
+        if (rows_changed & (1u << i)) info.*fields[i] = edited.*fields[i];
+      book_.Info() = info;
+      for (int i : changed) {
+        const TChapterPage& p = chapter_pages_[size_t(i)];
+        book_.Chapter(i).SetText(
+            ToChapterText(Utf8ToUtf16(p.editor->Text()), p.line_break));
+      }
+      const TBookStatus saved = book_.SaveToFile({}, changed.empty());
+      if (saved != TBookStatus::kOk && saved != TBookStatus::kSavedNotRenamed &&
+          saved != TBookStatus::kSavedWithoutDescriptor) {
+        reason = book_.LastError().Text();
       } else {
-        TBookInfo info = edited;
-        info.full_path = book_.Info().full_path;
-        info.file_date = book_.Info().file_date;
-        info.file_size = book_.Info().file_size;
-        book_.Info() = info;
-        for (int i : changed) {
-          const TChapterPage& p = chapter_pages_[size_t(i)];
-          book_.Chapter(i).SetText(
-              ToChapterText(Utf8ToUtf16(p.editor->Text()), p.line_break));
-        }
-        const TBookStatus saved = book_.SaveToFile({}, changed.empty());
-        if (saved != TBookStatus::kOk &&
-            saved != TBookStatus::kSavedNotRenamed) {
-          reason = book_.LastError().Text();
-        } else {
-          saved_name = book_.SavedName();
-          rebuilt = book_.ChaptersRebuilt();
-          // A title whose file name is taken keeps the old name; saved.
-          if (saved == TBookStatus::kSavedNotRenamed)
-            ShowPopupMessage(
-                BaseName(saved_name) + "：" + book_.LastError().Text(), "信息");
-        }
+        saved_name = book_.SavedName();
+        rebuilt = book_.ChaptersRebuilt();
+        // Saved, but under the old name (the title's is taken) or without
+        // its descriptor: told as what it is.
+        if (saved != TBookStatus::kOk)
+          ShowPopupMessage(
+              BaseName(saved_name) + "：" + book_.LastError().Text(), "信息");
       }
     }
   }
@@ -405,6 +434,7 @@ bool TfmMainForm::CommitBookChanges() {
   // Saved: the list, the rows, the path and the pages follow the jar.
   if (book_.LoadFromFile(saved_name, false) == TBookStatus::kOk) {
     *rec = book_.Info();
+    shown_version_ = book_.Version();
   } else {
     *rec = edited;
     rec->full_path = saved_name;
@@ -441,7 +471,21 @@ void TfmMainForm::BtnSaveClick() {
   {
     TBusyScope busy(busy_);
     r = book_.LoadFromFile(shown_book_path_, true);
-    if (r == TBookStatus::kOk) r = book_.ExportAsText();
+  }
+  if (r == TBookStatus::kOk) {
+    // A file of the export's name (another export, or a file of the
+    // user's own) is replaced only when the user says so.
+    const std::string target = book_.ExportPath();
+    bool replace = false;
+    if (FileExists(target)) {
+      const std::string question = BaseName(target) + " 已存在，是否替换它？";
+      if (MessageBoxA(Handle(), question.c_str(), "操作确认",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+      replace = true;
+    }
+    TBusyScope busy(busy_);
+    r = book_.ExportAsText({}, replace);
   }
   const std::string name = book_.ExportName().empty()
                                ? ShownFileName()

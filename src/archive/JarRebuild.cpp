@@ -190,6 +190,11 @@ int64_t TJarDirectory::Find(std::string_view name) const {
   return -1;
 }
 
+uint32_t TJarDirectory::Crc(int64_t entry) const {
+  if (entry < 0 || size_t(entry) + kCentralHeaderSize > dir_.size()) return 0;
+  return GetU32(&dir_[size_t(entry) + 16]);
+}
+
 bool TJarDirectory::Read(int64_t entry, uint64_t limit, std::string& out) {
   if (fd_ < 0 || entry < 0 || size_t(entry) >= dir_.size()) return false;
   const TCentralHeader c =
@@ -263,9 +268,10 @@ TZipBuilder::~TZipBuilder() = default;
 
 int TZipBuilder::Write(std::span<const uint8_t> bytes) {
   try {
+    errno = 0;
     out_.WriteBuffer(bytes);
   } catch (const EStreamError&) {
-    return kErrWriteFile;
+    return WriteErrorId(errno, kErrWriteFile);
   }
   position_ += bytes.size();
   return 0;
@@ -376,13 +382,14 @@ int TZipBuilder::CopyEntry(TStream32& source, const TZipEntryInfo& info,
   if (source.Seek(data_start, soFromBeginning) != data_start)
     return kErrReadFile;
   try {
+    errno = 0;
     if (out_.CopyExact(source, int64_t(info.packed_size)) !=
         int64_t(info.packed_size))
       return kErrReadFile;
   } catch (const EReadError&) {
     return kErrReadFile;
   } catch (const EStreamError&) {
-    return kErrWriteFile;
+    return WriteErrorId(errno, kErrWriteFile);
   }
   position_ += info.packed_size;
   if (flags & kFlagDescriptor) {

@@ -62,6 +62,8 @@ class TJarDirectory {
   // enciphered, neither stored nor deflated, larger than `limit`, or not
   // exactly as the directory describes it (its CRC included).
   bool Read(int64_t entry, uint64_t limit, std::string& out);
+  // The CRC-32 the directory states for entry `entry` (from Find).
+  uint32_t Crc(int64_t entry) const;
 
  private:
   bool ReadDirectory();

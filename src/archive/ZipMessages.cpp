@@ -1,6 +1,7 @@
 #include "archive/ZipMessages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <utility>
 
@@ -35,6 +36,7 @@ constexpr Message kMessages[] = {
     {25122, "Invalid comment header"},
     {25123, "No BEGIN line"},
     {25124, "Archive was changed by another program"},
+    {25125, "Archive is being written by another program"},
     {25134, "Incorrect number of bits"},
     {25135, "Broken multi-volume chain"},
     {25136, "Error writing to file"},
@@ -146,6 +148,22 @@ constexpr Message kMessages[] = {
 };
 
 }  // namespace
+
+int WriteErrorId(int os_error, int fallback) {
+  switch (os_error) {
+    case ENOSPC:
+    case EDQUOT:
+      return kErrDiskFull;
+    case EROFS:
+      return kErrWriteProtected;
+    default:
+      return fallback;
+  }
+}
+
+bool IsWriteErrorId(int id) {
+  return id == kErrWriteFile || id == kErrDiskFull || id == kErrWriteProtected;
+}
 
 std::string_view ZipErrorText(int id) {
   auto it = std::lower_bound(

@@ -16,8 +16,10 @@ enum : int {
   kErrEntryCount = 25117,
   kErrDirectoryBounds = 25118,
   kErrOverlap = 25119,
-  // The archive was replaced or made by another writer during an update.
+  // The archive was replaced or made by another writer during an update,
+  // or another writer holds it too long.
   kErrArchiveChanged = 25124,
+  kErrArchiveInUse = 25125,
   kErrWriteFile = 25136,
   kErrCrc = 25151,
   kErrDecompression = 25153,
@@ -50,5 +52,12 @@ enum : int {
 
 // The text of message `id`; empty for an id the table does not hold.
 std::string_view ZipErrorText(int id);
+
+// Maps the errno of a failed write or create to the engine's message: a
+// full disk is 25160, a read-only file system 25171, anything else
+// `fallback`.
+int WriteErrorId(int os_error, int fallback);
+// Whether `id` tells that writing failed (as opposed to reading).
+bool IsWriteErrorId(int id);
 
 }  // namespace qs

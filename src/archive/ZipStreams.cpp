@@ -121,6 +121,7 @@ bool THandleStream32::SetSize(int64_t new_size) {
 TFileStream32::TFileStream32(const std::string& file_name, uint16_t mode)
     : THandleStream32(-1, true) {
   int flags = O_CLOEXEC;
+  if (mode != fmCreate) flags |= O_NONBLOCK;
   if (mode == fmCreate) {
     flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
@@ -140,12 +141,18 @@ TFileStream32::TFileStream32(const std::string& file_name, uint16_t mode)
     handle_ = ::open(file_name.c_str(), flags, 0666);
   } while (handle_ < 0 && errno == EINTR);
   if (handle_ >= 0 && mode != fmCreate) {
-    // A directory opens for reading on POSIX; as a stream it is no file.
+    // A directory opens for reading on POSIX, a pipe or a device would
+    // stall or never end: as a stream none is a file.
     struct stat st;
-    if (fstat(handle_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(handle_, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(handle_);
       handle_ = -1;
+      errno = EINVAL;
+      return;
     }
+    // Reads of a regular file never wait anyway; the flag goes so that
+    // nothing downstream sees it.
+    fcntl(handle_, F_SETFL, fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
   }
 }
 

@@ -122,7 +122,9 @@ inline constexpr uint16_t fmShareDenyNone = 0x0040;
 inline constexpr uint16_t fmCreate = 0xFFFF;
 
 // Opening never throws: a failed open leaves Handle() negative.
-// fmCreate never follows a symbolic link at the last path component.
+// fmCreate never follows a symbolic link at the last path component. An
+// existing file is opened without waiting (a pipe would block the open) and
+// taken only when it is a regular file (errno EINVAL otherwise).
 class TFileStream32 : public THandleStream32 {
  public:
   TFileStream32(const std::string& file_name, uint16_t mode);

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "archive/ZipDeflate.h"
@@ -40,24 +39,6 @@ constexpr int64_t kZip64EntryLimit = int64_t(0xF0000000);
 // make them smaller.
 constexpr int64_t kSmallFile = 257;
 constexpr size_t kIoBlock = size_t(1) << 20;
-
-int DefaultFileMode() {
-  // The process umask, read without changing it.
-  int mask = 022;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0)
-      mask = int(std::strtol(line.c_str() + 6, nullptr, 8));
-  return 0666 & ~mask;
-}
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A read-only stream over bytes held elsewhere.
 class TSpanStream : public TStream32 {
@@ -219,110 +200,27 @@ bool CheckHeaderKeyBlock(const THeaderKeyBlock& block,
   return std::equal(check.begin(), check.end(), plain.begin() + 8);
 }
 
-int WriteErrorId(int os_error, int fallback) {
-  switch (os_error) {
-    case ENOSPC:
-    case EDQUOT:
-      return kErrDiskFull;
-    case EROFS:
-      return 25171;  // disk is write protected
-    default:
-      return fallback;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TArchiveTempFile
 
-int TArchiveTempFile::Step(std::string_view step,
-                           const std::function<int()>& action) {
-  if (FaultSeam) {
-    if (int e = FaultSeam(step)) return e;
-  }
-  return action() == 0 ? 0 : (errno ? errno : EIO);
-}
-
 int TArchiveTempFile::Create(const std::string& archive_path) {
   Discard();
-  final_name_ = archive_path;
-  struct stat st;
-  if (lstat(archive_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // The link stays; its target is what gets replaced.
-    if (char* target = realpath(archive_path.c_str(), nullptr)) {
-      final_name_ = target;
-      std::free(target);
-    } else {
-      // A link to an archive not made yet: it is made where the link
-      // points, through any further links.
-      for (int hops = 0; hops < 40 && lstat(final_name_.c_str(), &st) == 0 &&
-                         S_ISLNK(st.st_mode);
-           ++hops) {
-        std::string link(size_t(PATH_MAX), '\0');
-        ssize_t n = readlink(final_name_.c_str(), link.data(), link.size());
-        if (n <= 0) return errno ? errno : ENOENT;
-        link.resize(size_t(n));
-        final_name_ = link[0] == '/' ? link : DirOf(final_name_) + "/" + link;
-      }
-    }
-  }
-  bool exists = stat(final_name_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return EISDIR;
-  std::string tmpl = DirOf(final_name_) + "/zodXXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  temp_name_ = tmpl;
-  const mode_t mode = exists ? (st.st_mode & 07777) : mode_t(DefaultFileMode());
-  if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
-    // Another owner's file: the new one is ours, with the same mode.
-  }
-  if (fchmod(fd, mode) != 0) {
-    int e = errno;
-    ::close(fd);
-    unlink(temp_name_.c_str());
-    temp_name_.clear();
-    return e;
-  }
-  stream_ = std::make_unique<THandleStream32>(fd, false);
+  file_.FaultSeam = FaultSeam;
+  if (const int e = file_.Create(archive_path, kPrefix)) return e;
+  stream_ = std::make_unique<THandleStream32>(file_.Handle(), false);
   return 0;
 }
 
-int TArchiveTempFile::Commit() {
+int TArchiveTempFile::Commit(bool replace) {
   if (!stream_) return EBADF;
-  const int fd = stream_->Handle();
   stream_.reset();
-  int e = Step("fsync", [&] { return fsync(fd); });
-  int closed = Step("close", [&] { return ::close(fd); });
-  if (e == 0) e = closed;
-  if (closed != 0 && e == closed) ::close(fd);  // a refused close still frees
-  if (e == 0)
-    e = Step("rename",
-             [&] { return rename(temp_name_.c_str(), final_name_.c_str()); });
-  if (e != 0) {
-    unlink(temp_name_.c_str());
-    temp_name_.clear();
-    return e;
-  }
-  temp_name_.clear();
-  // The rename is durable once the folder is synced; a failure here cannot
-  // be undone and the new archive is in place, so it is not an error.
-  int dir =
-      open(DirOf(final_name_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    Step("dirsync", [&] { return fsync(dir); });
-    ::close(dir);
-  }
-  return 0;
+  return replace ? file_.Commit(file_.FinalName())
+                 : file_.CommitNew(file_.FinalName());
 }
 
 void TArchiveTempFile::Discard() {
-  if (stream_) {
-    ::close(stream_->Handle());
-    stream_.reset();
-  }
-  if (!temp_name_.empty()) {
-    unlink(temp_name_.c_str());
-    temp_name_.clear();
-  }
+  stream_.reset();
+  file_.Discard();
 }
 
 // ---------------------------------------------------------------------------
@@ -434,6 +332,7 @@ bool TZipUpdate::Open(const std::string& path) {
   added_index_.clear();
   comment_.clear();
   old_.reset();
+  lock_.Unlock();
   old_size_ = 0;
   central_start_ = 0;
   struct stat st;
@@ -447,14 +346,25 @@ bool TZipUpdate::Open(const std::string& path) {
     return true;
   }
   is_new_ = false;
-  if (S_ISDIR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     error_ = kErrOpenFile;
     return false;
   }
+  // Another writer's update ends before this one reads the archive.
+  if (const int e = lock_.Lock(path, lock_wait_ms_)) {
+    error_ = e == EWOULDBLOCK ? kErrArchiveInUse
+             : e == ENOENT    ? kErrArchiveChanged
+                              : kErrOpenFile;
+    return false;
+  }
   old_ = std::make_unique<TFileStream32>(path, fmOpenRead | fmShareDenyWrite);
-  if (old_->Handle() < 0) {
-    error_ = kErrOpenFile;
+  struct stat opened;
+  if (old_->Handle() < 0 || fstat(old_->Handle(), &opened) != 0 ||
+      opened.st_dev != lock_.Stat().st_dev ||
+      opened.st_ino != lock_.Stat().st_ino) {
+    error_ = old_->Handle() < 0 ? kErrOpenFile : kErrArchiveChanged;
     old_.reset();
+    lock_.Unlock();
     return false;
   }
   old_size_ = old_->Size();
@@ -465,6 +375,7 @@ bool TZipUpdate::Open(const std::string& path) {
   }
   if (!ReadDirectory(*old_)) {
     old_.reset();
+    lock_.Unlock();
     return false;
   }
   opened_ = true;
@@ -784,11 +695,17 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     result.error = kErrUserCanceled;
     return result;
   }
-  if (int e = temp.Commit()) {
+  // A new archive is put in place only where still none is: another
+  // writer may have made one meanwhile, which must not be lost.
+  const bool replace = !is_new_ || !destination_.empty();
+  if (int e = temp.Commit(replace)) {
     result.os_error = e;
-    result.error = WriteErrorId(e, kErrWriteFile);
+    result.error = e == EEXIST && !replace ? kErrArchiveChanged
+                                           : WriteErrorId(e, kErrWriteFile);
     return result;
   }
+  old_.reset();
+  lock_.Unlock();
   result.committed = true;
   result.entries = int(records.size());
   return result;

@@ -18,19 +18,23 @@
 #include <vector>
 
 #include "archive/CompressBase.h"
+#include "archive/FileLock.h"
+#include "archive/NewFile.h"
 #include "archive/ZipDeflate.h"
 #include "archive/ZipHeaders.h"
 #include "archive/ZipStreams.h"
 
 namespace qs {
 
-// The temporary file that becomes the archive: made with mkstemp (prefix
-// "zod") in the folder of the archive's final target (a symbolic link's
-// target is replaced, not the link), given the old archive's mode (or the
-// default mode for a new file). Commit syncs it, renames it over the
-// archive and syncs the folder; destruction without a commit deletes it.
+// The new archive being written: a new file (see TNewFile, named "zod" and
+// six letters where it needs a name) in the folder of the archive's final
+// target (a symbolic link's target is replaced, not the link), with the old
+// archive's mode (or the default mode for a new file). Commit syncs it and
+// puts it in place; destruction without a commit deletes it.
 class TArchiveTempFile {
  public:
+  static constexpr std::string_view kPrefix = "zod";
+
   TArchiveTempFile() = default;
   TArchiveTempFile(const TArchiveTempFile&) = delete;
   TArchiveTempFile& operator=(const TArchiveTempFile&) = delete;
@@ -39,11 +43,15 @@ class TArchiveTempFile {
   // 0, or the errno of the failure.
   int Create(const std::string& archive_path);
   THandleStream32& Stream() { return *stream_; }
-  const std::string& TempName() const { return temp_name_; }
-  const std::string& FinalName() const { return final_name_; }
-  // 0, or the errno of the failed step; the temporary file is gone either
-  // way, and on failure the archive is as it was.
-  int Commit();
+  // A path by which this process can read the new archive before the
+  // commit.
+  std::string TempName() const { return file_.ReadPath(); }
+  const std::string& FinalName() const { return file_.FinalName(); }
+  // Puts the new archive in place: over the old one, or, with `replace`
+  // false, only where still none is (EEXIST otherwise). 0, or the errno of
+  // the failed step; the new file is gone either way, and on failure the
+  // archive is as it was.
+  int Commit(bool replace = true);
   void Discard();
 
   // Test seam: asked before each commit step ("fsync", "rename",
@@ -51,11 +59,8 @@ class TArchiveTempFile {
   std::function<int(std::string_view step)> FaultSeam;
 
  private:
-  int Step(std::string_view step, const std::function<int()>& action);
-
+  TNewFile file_;
   std::unique_ptr<THandleStream32> stream_;
-  std::string temp_name_;
-  std::string final_name_;
 };
 
 // An entry of the old archive as its central directory holds it.
@@ -110,9 +115,14 @@ class TZipUpdate {
   // Reads the archive at `path` (resolved through symbolic links). A
   // missing archive is a new one. An existing file whose directory cannot
   // be read is refused with 25259 rather than taken as empty. False when
-  // refused; Error() tells why.
+  // refused; Error() tells why. An existing archive is locked (TFileLock)
+  // from before its directory is read until the commit or the end of the
+  // update, so that the update of another writer is never lost: that
+  // writer's archive is read, or this one waits for it.
   bool Open(const std::string& path);
   int Error() const { return error_; }
+  // How long Open waits for another writer that holds the archive.
+  void SetLockWaitMs(int ms) { lock_wait_ms_ = ms; }
   bool IsNew() const { return is_new_; }
   const std::vector<TZipOldEntry>& Entries() const { return entries_; }
   const std::string& ArchiveComment() const { return comment_; }
@@ -201,6 +211,8 @@ class TZipUpdate {
   bool is_new_ = true;
   bool encrypt_headers_ = false;
   int error_ = 0;
+  TFileLock lock_;
+  int lock_wait_ms_ = TFileLock::kDefaultWaitMs;
   std::unique_ptr<TFileStream32> old_;
   int64_t old_size_ = 0;
   int64_t central_start_ = 0;
@@ -215,9 +227,6 @@ class TZipUpdate {
   int64_t progress_done_ = 0;
   int64_t entry_size_ = 0;  // size of the source of the entry in work
 };
-
-// Maps the errno of a failed write or create to the engine's message.
-int WriteErrorId(int os_error, int fallback);
 
 // The 16-byte header-key block of an archive with enciphered headers: the
 // marker, four random bytes and eight bytes that the password's keys derive

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "archive/NewFile.h"
 #include "platform/core/CodePage.h"
 
 namespace qs {
@@ -45,158 +46,26 @@ std::string SafeFileName(std::u16string_view title, std::string_view ext) {
   return name + std::string(ext);
 }
 
-std::optional<TPendingFile> TPendingFile::Create(const std::string& target) {
-  std::string path = FolderOf(target) + ".qs-XXXXXX";
-  std::vector<char> buffer(path.begin(), path.end());
-  buffer.push_back('\0');
-  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  TPendingFile file(std::string(buffer.data()), fd);
-  // The new file gets the permissions of the one it replaces, or those a
-  // new file gets by the user's umask.
-  struct stat st;
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(022);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  return file;
-}
-
-TPendingFile::TPendingFile(TPendingFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(other.fd_),
-      committed_(other.committed_) {
-  other.fd_ = -1;
-  other.committed_ = true;
-}
-
-TPendingFile& TPendingFile::operator=(TPendingFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    fd_ = other.fd_;
-    committed_ = other.committed_;
-    other.fd_ = -1;
-    other.committed_ = true;
-  }
-  return *this;
-}
-
-TPendingFile::~TPendingFile() { Discard(); }
-
-void TPendingFile::Discard() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!committed_) unlink(path_.c_str());
-  committed_ = true;
-}
-
-bool TPendingFile::Write(std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-bool TPendingFile::Write(std::string_view bytes) {
-  return Write(
-      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-}
-
-bool TPendingFile::Finish() {
-  if (fd_ < 0) return false;
-  const bool ok = fsync(fd_) == 0;
-  const bool closed = close(fd_) == 0;
-  fd_ = -1;
-  return ok && closed;
-}
-
-uint64_t TPendingFile::Size() const {
-  struct stat st;
-  if (stat(path_.c_str(), &st) != 0) return 0;
-  return uint64_t(st.st_size);
-}
-
-bool TPendingFile::Commit(const std::string& target, bool no_replace) {
-  if (fd_ >= 0 && !Finish()) return false;
-  const bool ok = no_replace ? RenameNoReplace(path_, target)
-                             : rename(path_.c_str(), target.c_str()) == 0;
-  if (ok) committed_ = true;
-  return ok;
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // The file system cannot rename without replacing: link refuses an
-  // existing target too.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  if (unlink(from.c_str()) != 0) {
-    const int saved = errno;
-    unlink(to.c_str());
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  std::optional<TPendingFile> file = TPendingFile::Create(path);
-  return file && file->Write(bytes) && file->Commit(path);
-}
-
-std::optional<TPendingFile> TPendingFile::CopyOf(const std::string& source,
-                                                 const std::string& target) {
-  std::optional<TPendingFile> file = Create(target);
-  if (!file) return std::nullopt;
-  close(file->fd_);
-  file->fd_ = -1;
-  // The random name is ours: replace the empty file by a link to the source.
-  if (unlink(file->path_.c_str()) == 0 &&
-      link(source.c_str(), file->path_.c_str()) == 0)
-    return file;
-  file->fd_ =
-      open(file->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (file->fd_ < 0) return std::nullopt;
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{in};
-  struct stat st;
-  if (fstat(in, &st) == 0) fchmod(file->fd_, st.st_mode & 07777);
-  std::vector<uint8_t> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    if (!file->Write(std::span(buffer.data(), size_t(n)))) return std::nullopt;
-  }
-  if (!file->Finish()) return std::nullopt;
-  return file;
+  TNewFile file;
+  return file.Create(path, ".qs-") == 0 && file.Write(bytes) &&
+         file.Commit(file.FinalName()) == 0;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path,
                                          uint64_t limit) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe named like the file must not hang the read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   std::string out;
   char buffer[65536];
   for (;;) {

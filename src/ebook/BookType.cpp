@@ -390,4 +390,25 @@ void UpdateMidletLines(std::vector<std::string>& lines,
   lines = std::move(out);
 }
 
+std::optional<uint64_t> DescriptorJarSize(std::span<const std::string> lines,
+                                          bool* valid) {
+  constexpr std::string_view kJarSize = "MIDlet-Jar-Size:";
+  for (const std::string& line : lines) {
+    const std::string_view trimmed = TrimmedBytes(line);
+    if (!trimmed.starts_with(kJarSize)) continue;
+    const std::string_view value =
+        TrimmedBytes(trimmed.substr(kJarSize.size()));
+    uint64_t size = 0;
+    bool ok = !value.empty() && value.size() <= 19;
+    for (char c : value) {
+      if (c < '0' || c > '9') ok = false;
+      size = size * 10 + uint64_t(c - '0');
+    }
+    *valid = ok;
+    return ok ? size : 0;
+  }
+  *valid = true;
+  return std::nullopt;
+}
+
 }  // namespace qs

@@ -171,4 +171,10 @@ std::string JoinLines(std::span<const std::string> lines);
 void UpdateMidletLines(std::vector<std::string>& lines,
                        const TMidletValues& values, TLinesKind kind);
 
+// The jar size a descriptor's "MIDlet-Jar-Size:" line states (the line
+// trimmed as UpdateMidletLines trims it): nothing when there is no such line,
+// 0 and false in `valid` when its value is no decimal number.
+std::optional<uint64_t> DescriptorJarSize(std::span<const std::string> lines,
+                                          bool* valid);
+
 }  // namespace qs

@@ -13,7 +13,9 @@
 #include <unordered_set>
 
 #include "archive/CompressBase.h"
+#include "archive/FileLock.h"
 #include "archive/JarRebuild.h"
+#include "archive/NewFile.h"
 #include "archive/ZipGlobals.h"
 #include "archive/ZipMessages.h"
 #include "ebook/BookFiles.h"
@@ -21,6 +23,7 @@
 #include "ebook/CRC32.h"
 #include "ebook/Utils.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Crc32.h"
 #include "platform/core/Files.h"
 #include "platform/core/Trash.h"
 
@@ -130,6 +133,20 @@ std::string TBookError::Text() const {
     case TBookStatus::kDamaged:
       text = "The jar is damaged and can only be read";
       if (message_id != 0) text += ": " + ArchiveMessage(message_id);
+      break;
+    case TBookStatus::kReadOnly:
+      text = "The book is read-only";
+      break;
+    case TBookStatus::kInUse:
+      text = "The book is being saved by another program";
+      break;
+    case TBookStatus::kTargetExists:
+      text = "The file exists";
+      break;
+    case TBookStatus::kSavedWithoutDescriptor:
+      text = "Saved, but its descriptor could not be written";
+      if (message_id != 0)
+        text += std::string(": ") + std::strerror(message_id);
       break;
   }
   if (!detail.empty()) text += " (" + detail + ")";
@@ -283,6 +300,8 @@ void TJarBook::Reset() {
   index_chapter_count_ = 0;
   load_status_ = TBookStatus::kNotFound;
   damage_ = 0;
+  index_crc_ = 0;
+  descriptor_stale_ = false;
   with_chapters_ = false;
   chapters_rebuilt_ = false;
   stamp_ = {};
@@ -310,6 +329,11 @@ bool TJarBook::SameFile(const std::string& a, const std::string& b) {
   TFileStamp x, y;
   return Stamp(a, x) && Stamp(b, y) && x.device == y.device &&
          x.inode == y.inode;
+}
+
+TJarBook::TVersion TJarBook::Version() const {
+  return {stamp_.device, stamp_.inode, stamp_.size, stamp_.mtime_ns,
+          index_crc_};
 }
 
 bool TJarBook::ReadOnly() const {
@@ -395,6 +419,7 @@ std::optional<TBookStatus> TJarBook::LoadIndexQuickly(const std::string& path) {
   if (index_entry < 0) return Fail(TBookStatus::kNotABook, 0, path);
   if (!directory_.Read(index_entry, kMaxIndexBytes, index_bytes_))
     return std::nullopt;
+  index_crc_ = directory_.Crc(index_entry);
   size_t chapter_count = 0;
   const TBookIndex index = DecodeIndexSummary(
       std::span(reinterpret_cast<const uint8_t*>(index_bytes_.data()),
@@ -441,6 +466,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
   }
   if (const int s = mem_stream_.GetEntryStatus(index_entry))
     return Fail(TBookStatus::kArchiveError, s, "0");
+  index_crc_ = mem_stream_.Entry(index_entry).crc;
 
   // Listing needs the chapter records only counted.
   size_t chapter_count = 0;
@@ -553,6 +579,9 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     if (!bytes) return Fail(TBookStatus::kIoError, errno ? errno : EFBIG, *jad);
     jad_path_ = *jad;
     jad_lines_ = SplitLines(*bytes);
+    bool valid = true;
+    const std::optional<uint64_t> size = DescriptorJarSize(jad_lines_, &valid);
+    descriptor_stale_ = !valid || (size && *size != info_.file_size);
   }
   with_chapters_ = true;
   return TBookStatus::kOk;
@@ -585,10 +614,6 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     return Fail(TBookStatus::kRefused, 0, file_name_);
   if (manifest_lines_.empty())
     return Fail(TBookStatus::kNoManifest, 0, file_name_);
-  TFileStamp now;
-  if (!Stamp(file_name_, now))
-    return Fail(TBookStatus::kNotFound, ENOENT, file_name_);
-  if (!(now == stamp_)) return Fail(TBookStatus::kChanged, 0, file_name_);
   // What could not be read whole is never written back, not even around
   // unchanged chapters: the copy would carry the loss on.
   if (damage_ != 0) return Fail(TBookStatus::kDamaged, damage_, file_name_);
@@ -603,6 +628,9 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         (c->status_ == 0 && !c->has_marker_ && c->source_entry_.empty()))
       chapters_unchanged = false;
 
+  // Where the jar goes: `dest` as the user names it, `real_dest` the file
+  // that is replaced (through symbolic links), in whose folder the new jar
+  // and the backup are made.
   std::string dest = AbsolutePath(dest_arg.empty() ? file_name_ : dest_arg);
   std::string ext = ExtensionOf(dest);
   if (!EqualsIgnoreAsciiCase(std::string_view(ext), std::string_view(".jar"))) {
@@ -610,7 +638,20 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     ext = ".jar";
   }
   const std::string folder = FolderOf(dest);
+  const std::string real_dest = FollowLinks(dest);
+  const std::string bak = ChangeFileExt(real_dest, ".bak");
 
+  // From here until the new jar stands, no other writer of this program
+  // (another save, another copy of the program, qsbook) writes the jar; and
+  // the jar is the one that was loaded, as it was loaded.
+  TFileLock lock;
+  if (const int e = lock.Lock(file_name_, lock_wait_ms_)) {
+    if (e == ENOENT) return Fail(TBookStatus::kNotFound, e, file_name_);
+    if (e == EWOULDBLOCK) return Fail(TBookStatus::kInUse, 0, file_name_);
+    return Fail(TBookStatus::kIoError, e, file_name_);
+  }
+  if (!(StampOf(lock.Stat()) == stamp_))
+    return Fail(TBookStatus::kChanged, 0, file_name_);
   std::vector<TZipEntryInfo> entries;
   un_jar_.SetArchiveFile(file_name_);
   if (!un_jar_.ListEntries(entries)) {
@@ -620,6 +661,33 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
       return Fail(TBookStatus::kDamaged, un_jar_.Damage(), file_name_);
     return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
   }
+  const std::string index_key = EntryNameKey(kIndexEntryName);
+  const std::string manifest_key = EntryNameKey(kManifestEntryName);
+  // The index as loaded: a file system that keeps coarse times may show a
+  // jar rewritten within the same second and size as the one loaded.
+  for (const TZipEntryInfo& e : entries)
+    if (EntryNameKey(e.name) == index_key) {
+      if (e.crc != index_crc_)
+        return Fail(TBookStatus::kChanged, 0, file_name_);
+      break;
+    }
+
+  // The file that is replaced must be the user's to write: renaming over
+  // it needs only the folder's permission.
+  struct stat dest_stat;
+  if (stat(real_dest.c_str(), &dest_stat) == 0) {
+    if (!S_ISREG(dest_stat.st_mode))
+      return Fail(TBookStatus::kIoError, EISDIR, dest);
+    if (!(dest_stat.st_mode & S_IWUSR) || access(real_dest.c_str(), W_OK) != 0)
+      return Fail(TBookStatus::kReadOnly, 0, dest);
+  }
+  // The backup's name is free for it, or an older backup's.
+  struct stat bak_stat;
+  if (Faulty(TFaultPoint::kBackup))
+    return Fail(TBookStatus::kIoError, EIO, bak);
+  if (lstat(bak.c_str(), &bak_stat) == 0 && S_ISDIR(bak_stat.st_mode))
+    return Fail(TBookStatus::kIoError, EISDIR, bak);
+
   // Entries that are neither the index, the manifest nor a chapter read from
   // the jar (the reader program, entries an index names that are no chapter)
   // are never replaced: a chapter name that would hit one is skipped.
@@ -629,8 +697,6 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   std::unordered_set<std::string> old_chapter_keys;
   for (const std::string& c : loaded_chapter_entries_)
     old_chapter_keys.insert(EntryNameKey(c));
-  const std::string index_key = EntryNameKey(kIndexEntryName);
-  const std::string manifest_key = EntryNameKey(kManifestEntryName);
   auto is_protected = [&](std::u16string_view name) {
     const std::string key = EntryNameKey(Utf16ToUtf8(name));
     if (key == index_key || key == manifest_key) return true;
@@ -694,27 +760,25 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   // The manifest: the size of the jar before this save, as phones have
   // always been given it, and the file name of the loaded jar.
   std::vector<std::string> manifest = manifest_lines_;
-  UpdateMidletLines(manifest, {info_.name, now.size, BaseNameOf(file_name_)},
-                    TLinesKind::kManifest);
+  UpdateMidletLines(
+      manifest,
+      {info_.name, uint64_t(lock.Stat().st_size), BaseNameOf(file_name_)},
+      TLinesKind::kManifest);
   const std::string manifest_bytes = JoinLines(manifest);
 
-  // The backup of what stands at the destination: prepared first, put in
-  // place together with the new jar.
-  std::optional<TPendingFile> backup;
-  const std::string bak = ChangeFileExt(dest, ".bak");
-  if (FileExists(dest)) {
-    if (!Faulty(TFaultPoint::kBackup)) backup = TPendingFile::CopyOf(dest, bak);
-    if (!backup) return Fail(TBookStatus::kIoError, errno ? errno : EIO, bak);
-  }
-
-  // The new jar, in one pass.
-  TFileStream32 source(file_name_, fmOpenRead | fmShareDenyWrite);
-  if (source.Handle() < 0)
-    return Fail(TBookStatus::kIoError, errno, file_name_);
-  std::optional<TPendingFile> jar = TPendingFile::Create(dest);
-  if (!jar) return Fail(TBookStatus::kIoError, errno, folder);
-  THandleStream32 out(jar->Handle());
+  // The new jar, in one pass, from the jar as it is locked.
+  THandleStream32 source(lock.Handle(), false);
+  TNewFile jar;
+  if (const int e = jar.Create(real_dest, kTempPrefix))
+    return Fail(TBookStatus::kIoError, e, folder);
+  THandleStream32 out(jar.Handle(), false);
   TZipBuilder builder(out);
+  // A failed write names the jar (a full disk is a full disk whichever
+  // entry was being written); a failed read, the entry.
+  auto build_failure = [&](int id, const std::string& entry) {
+    return Fail(TBookStatus::kArchiveError, id,
+                IsWriteErrorId(id) ? dest : entry);
+  };
 
   std::vector<std::string> new_names;
   std::unordered_set<std::string> new_keys;
@@ -754,13 +818,12 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
       r = builder.CopyEntry(source, e);
       copied.push_back(&e);
     }
-    if (r) return Fail(TBookStatus::kArchiveError, r, e.name);
+    if (r) return build_failure(r, e.name);
   }
   if (!manifest_written)
-    if (int r = write_manifest())
-      return Fail(TBookStatus::kArchiveError, r, "manifest");
+    if (int r = write_manifest()) return build_failure(r, "manifest");
   if (!index_written)
-    if (int r = write_index()) return Fail(TBookStatus::kArchiveError, r, "0");
+    if (int r = write_index()) return build_failure(r, "0");
   if (!chapters_unchanged) {
     for (size_t i = 0; i < plan.size(); ++i) {
       const TBookChapter& c = *plan[i].chapter;
@@ -777,21 +840,22 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         const std::string bytes = c.EntryBytes();
         r = builder.AddEntry(new_names[i], AsBytes(bytes), now_dos);
       }
-      if (r) return Fail(TBookStatus::kArchiveError, r, new_names[i]);
+      if (r) return build_failure(r, new_names[i]);
     }
   }
   if (int r = builder.Finish(un_jar_.ArchiveComment()))
-    return Fail(TBookStatus::kArchiveError, r, dest);
-  if (Faulty(TFaultPoint::kRebuild) || !jar->Finish())
-    return Fail(TBookStatus::kIoError, errno ? errno : EIO, dest);
-  const uint64_t new_size = jar->Size();
+    return build_failure(r, dest);
+  if (Faulty(TFaultPoint::kRebuild))
+    return Fail(TBookStatus::kIoError, EIO, dest);
+  if (const int e = jar.Finish()) return Fail(TBookStatus::kIoError, e, dest);
+  const uint64_t new_size = jar.Size();
   // The new jar, read back, holds every old entry that was not meant to go,
   // as it was, and nothing else but the new index, manifest and chapters.
   {
     const size_t expected =
         copied.size() + 2 + (chapters_unchanged ? 0 : plan.size());
     TUnJar check;
-    check.SetArchiveFile(jar->Path());
+    check.SetArchiveFile(jar.ReadPath());
     std::vector<TZipEntryInfo> written;
     std::unordered_map<std::string, const TZipEntryInfo*> by_key;
     const bool read = check.ListEntries(written);
@@ -808,7 +872,8 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   }
 
   // Where the jar will stand: renamed after its title unless a jar or a
-  // descriptor of that name is there already.
+  // descriptor of that name is there already. (A link is renamed, not its
+  // target: the name is the one the user sees.)
   const std::string target = folder + SafeFileName(info_.title, ext);
   bool rename_planned = false, target_taken = false;
   if (BaseNameOf(target) != BaseNameOf(dest)) {
@@ -823,78 +888,75 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
                          : FindCompanionFile(dest, kDescriptorExt)
                                .value_or(ChangeFileExt(dest, kDescriptorExt));
   const std::string jad_ext = ExtensionOf(old_jad);
-  auto make_jad =
-      [&](const std::string& jar_path,
-          std::vector<std::string>& lines) -> std::optional<TPendingFile> {
+  const std::string target_jad =
+      old_jad.empty() ? std::string() : ChangeFileExt(target, jad_ext);
+  auto make_jad = [&](const std::string& jar_path, const std::string& jad_path,
+                      std::vector<std::string>& lines, TNewFile& file) -> int {
     lines = jad_lines_;
     UpdateMidletLines(lines, {info_.name, new_size, BaseNameOf(jar_path)},
                       TLinesKind::kDescriptor);
-    if (Faulty(TFaultPoint::kDescriptor)) return std::nullopt;
-    std::optional<TPendingFile> f = TPendingFile::Create(jar_path);
-    if (!f || !f->Write(JoinLines(lines)) || !f->Finish()) return std::nullopt;
-    return f;
+    if (Faulty(TFaultPoint::kDescriptor)) return EIO;
+    if (const int e = file.Create(jad_path, kTempPrefix)) return e;
+    if (!file.Write(JoinLines(lines))) return errno ? errno : EIO;
+    return file.Finish();
   };
   std::vector<std::string> jad_at_dest_lines, jad_at_target_lines;
-  std::optional<TPendingFile> jad_at_dest, jad_at_target;
+  TNewFile jad_at_dest, jad_at_target;
   if (!old_jad.empty()) {
-    jad_at_dest = make_jad(dest, jad_at_dest_lines);
-    if (!jad_at_dest)
-      return Fail(TBookStatus::kIoError, errno ? errno : EIO, old_jad);
-    if (rename_planned) {
-      jad_at_target = make_jad(target, jad_at_target_lines);
-      if (!jad_at_target)
-        return Fail(TBookStatus::kIoError, errno ? errno : EIO, old_jad);
-    }
+    if (const int e = make_jad(dest, old_jad, jad_at_dest_lines, jad_at_dest))
+      return Fail(TBookStatus::kIoError, e, old_jad);
+    if (rename_planned)
+      if (const int e =
+              make_jad(target, target_jad, jad_at_target_lines, jad_at_target))
+        return Fail(TBookStatus::kIoError, e, old_jad);
   }
 
-  // The commit point.
-  if (Faulty(TFaultPoint::kCommit) || (backup && !backup->Commit(bak)) ||
-      !jar->Commit(dest))
-    return Fail(TBookStatus::kIoError, errno ? errno : EIO, dest);
-  SyncFolderOf(dest);
+  // The commit point: the new jar takes the old one's place, which becomes
+  // the backup.
+  if (Faulty(TFaultPoint::kCommit))
+    return Fail(TBookStatus::kIoError, EIO, dest);
+  if (const int e = jar.CommitWithBackup(real_dest, bak)) {
+    if (e == EEXIST) return Fail(TBookStatus::kChanged, 0, dest);
+    return Fail(TBookStatus::kIoError, e, e == EISDIR ? bak : dest);
+  }
+  lock.Unlock();
 
+  // The rename after the title: the descriptor under the new name first,
+  // then the jar, so that a jar never stands without its descriptor.
   std::string final_path = dest;
   bool renamed = false;
-  if (rename_planned && !Faulty(TFaultPoint::kRename) &&
-      RenameNoReplace(dest, target)) {
-    final_path = target;
-    renamed = true;
-  }
-  TBookStatus result = rename_planned && !renamed
-                           ? TBookStatus::kSavedNotRenamed
-                       : target_taken ? TBookStatus::kSavedNotRenamed
-                                      : TBookStatus::kOk;
-  if (!old_jad.empty()) {
-    bool jad_ok = false;
-    int jad_error = 0;
-    std::string jad_now;
-    if (renamed) {
-      jad_now = ChangeFileExt(target, jad_ext);
-      jad_ok = !Faulty(TFaultPoint::kDescriptorCommit) &&
-               jad_at_target->Commit(jad_now, true);
-      jad_error = jad_ok ? 0 : errno ? errno : EIO;
-      if (jad_ok) {
+  TBookStatus result =
+      target_taken ? TBookStatus::kSavedNotRenamed : TBookStatus::kOk;
+  bool jad_ok = old_jad.empty();
+  int jad_error = 0;
+  std::string jad_now = old_jad;
+  if (rename_planned) {
+    const bool jad_moved =
+        old_jad.empty() || (!Faulty(TFaultPoint::kDescriptorCommit) &&
+                            jad_at_target.CommitNew(target_jad) == 0);
+    if (jad_moved && !Faulty(TFaultPoint::kRename) &&
+        RenameNoReplace(dest, target)) {
+      final_path = target;
+      renamed = true;
+      if (!old_jad.empty()) {
         if (FileExists(old_jad)) unlink(old_jad.c_str());
         jad_lines_ = jad_at_target_lines;
-      } else if (RenameNoReplace(target, dest)) {
-        // The descriptor cannot follow the jar: the jar goes back beside
-        // the descriptor, which is then brought up to date.
-        renamed = false;
-        final_path = dest;
-        result = TBookStatus::kSavedNotRenamed;
+        jad_now = target_jad;
+        jad_ok = true;
       }
+    } else {
+      if (jad_moved && !old_jad.empty()) unlink(target_jad.c_str());
+      result = TBookStatus::kSavedNotRenamed;
     }
-    if (!renamed) {
-      jad_now = old_jad;
-      jad_ok = jad_at_dest->Commit(old_jad);
-      jad_error = jad_ok ? 0 : errno ? errno : EIO;
-      if (jad_ok) jad_lines_ = jad_at_dest_lines;
-    }
-    if (jad_ok)
-      jad_path_ = jad_now;
-    else
-      result = Fail(TBookStatus::kIoError, jad_error, jad_now);
   }
+  if (!renamed && !old_jad.empty()) {
+    jad_error = Faulty(TFaultPoint::kDescriptorReplace)
+                    ? EIO
+                    : jad_at_dest.Commit(FollowLinks(old_jad));
+    jad_ok = jad_error == 0;
+    if (jad_ok) jad_lines_ = jad_at_dest_lines;
+  }
+  if (jad_ok) jad_path_ = jad_now;
   SyncFolderOf(final_path);
 
   // The model now describes the jar that stands.
@@ -923,7 +985,13 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   info_.full_path = final_path;
   info_.file_size = new_size;
   info_.file_date = GetFileDate(final_path);
+  index_crc_ = Crc32Zip(0, AsBytes(*index_bytes));
+  descriptor_stale_ = !jad_ok;
   Stamp(final_path, stamp_);
+  // Saved in any case: what did not follow is told as what it is.
+  if (!jad_ok)
+    return Fail(TBookStatus::kSavedWithoutDescriptor,
+                jad_error ? jad_error : EIO, jad_now);
   if (result == TBookStatus::kSavedNotRenamed)
     last_error_ = {result, 0, BaseNameOf(target)};
   return result;
@@ -932,19 +1000,22 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
 // ---------------------------------------------------------------------------
 // Text export
 
-TBookStatus TJarBook::ExportAsText(const std::string& dest) {
+std::string TJarBook::ExportPath(const std::string& dest) const {
   const std::string where = AbsolutePath(dest.empty() ? file_name_ : dest);
   const bool as_zip = chapters_.size() >= 2;
-  return ExportTo(
-      FolderOf(where) + SafeFileName(info_.title, as_zip ? ".zip" : ".txt"),
-      as_zip);
+  return FolderOf(where) + SafeFileName(info_.title, as_zip ? ".zip" : ".txt");
 }
 
-TBookStatus TJarBook::ExportTo(const std::string& path, bool as_zip) {
+TBookStatus TJarBook::ExportAsText(const std::string& dest, bool replace) {
+  return ExportTo(ExportPath(dest), chapters_.size() >= 2, replace);
+}
+
+TBookStatus TJarBook::ExportTo(const std::string& path, bool as_zip,
+                               bool replace) {
   last_error_ = {};
   export_name_ = AbsolutePath(path);
   try {
-    return DoExport(as_zip);
+    return DoExport(as_zip, replace);
   } catch (const std::bad_alloc&) {
     return Fail(TBookStatus::kIoError, ENOMEM, export_name_);
   } catch (const std::exception& e) {
@@ -952,13 +1023,21 @@ TBookStatus TJarBook::ExportTo(const std::string& path, bool as_zip) {
   }
 }
 
-TBookStatus TJarBook::DoExport(bool as_zip) {
+TBookStatus TJarBook::DoExport(bool as_zip, bool replace) {
   if (!with_chapters_ || !IsValid())
     return Fail(TBookStatus::kRefused, 0, file_name_);
-  // An export never takes the place of the book or its descriptor.
-  if (SameFile(export_name_, file_name_) ||
+  // An export never takes the place of a book or a descriptor (this book's
+  // or another's, whatever the case of the extension), nor of this book
+  // under any name.
+  const std::string ext = ExtensionOf(export_name_);
+  if (EqualsIgnoreAsciiCase(std::string_view(ext), std::string_view(".jar")) ||
+      EqualsIgnoreAsciiCase(std::string_view(ext),
+                            std::string_view(kDescriptorExt)) ||
+      SameFile(export_name_, file_name_) ||
       (!jad_path_.empty() && SameFile(export_name_, jad_path_)))
     return Fail(TBookStatus::kRefused, 0, export_name_);
+  if (!replace && FileExists(export_name_))
+    return Fail(TBookStatus::kTargetExists, EEXIST, export_name_);
   for (const auto& c : chapters_)
     if (c->status_ != 0)
       return Fail(TBookStatus::kChapterUnreadable, c->status_,
@@ -966,16 +1045,16 @@ TBookStatus TJarBook::DoExport(bool as_zip) {
   if (as_zip && chapters_.empty())
     return Fail(TBookStatus::kRefused, 0, "the book has no chapters");
 
-  std::optional<TPendingFile> file = TPendingFile::Create(export_name_);
-  if (!file) return Fail(TBookStatus::kIoError, errno, export_name_);
+  TNewFile file;
+  if (const int e = file.Create(export_name_, kTempPrefix))
+    return Fail(TBookStatus::kIoError, e, export_name_);
   if (!as_zip) {
     std::string bytes;
     for (const auto& c : chapters_) bytes += c->TextFileBytes();
-    if (Faulty(TFaultPoint::kExportWrite) || !file->Write(bytes) ||
-        !file->Finish())
+    if (Faulty(TFaultPoint::kExportWrite) || !file.Write(bytes))
       return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
   } else {
-    THandleStream32 out(file->Handle());
+    THandleStream32 out(file.Handle(), false);
     TZipBuilder builder(out);
     const uint32_t now_dos = NowDosDateTime();
     // Distinct names, compared as the zip readers compare them: a repeated
@@ -993,25 +1072,18 @@ TBookStatus TJarBook::DoExport(bool as_zip) {
       if (Faulty(TFaultPoint::kExportWrite))
         return Fail(TBookStatus::kIoError, EIO, name);
       if (int r = builder.AddEntry(name, AsBytes(bytes), now_dos))
-        return Fail(TBookStatus::kArchiveError, r, name);
+        return Fail(TBookStatus::kArchiveError, r,
+                    IsWriteErrorId(r) ? export_name_ : name);
     }
     if (int r = builder.Finish())
       return Fail(TBookStatus::kArchiveError, r, export_name_);
-    if (!file->Finish())
-      return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
   }
-  // The older export becomes its backup only now that the new one is whole;
-  // the export's name never stands empty.
-  if (FileExists(export_name_)) {
-    const std::string bak = export_name_ + ".bak";
-    std::optional<TPendingFile> backup =
-        TPendingFile::CopyOf(export_name_, bak);
-    if (!backup || !backup->Commit(bak))
-      return Fail(TBookStatus::kIoError, errno ? errno : EIO, bak);
-  }
-  if (!file->Commit(export_name_))
-    return Fail(TBookStatus::kIoError, errno ? errno : EIO, export_name_);
-  SyncFolderOf(export_name_);
+  // The older export becomes its backup only as the new one, whole, takes
+  // its place: the export's name never stands empty.
+  const std::string target = FollowLinks(export_name_);
+  if (const int e = file.CommitWithBackup(target, target + ".bak"))
+    return Fail(TBookStatus::kIoError, e,
+                e == EISDIR ? target + ".bak" : export_name_);
   return TBookStatus::kOk;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/FileLock.h"
 #include "archive/JarRebuild.h"
 #include "archive/UnZip.h"
 #include "archive/ZipHeaders.h"
@@ -55,6 +56,11 @@ enum class TBookStatus {
   kSavedNotRenamed,    // saved, but under its old name (see SavedName)
   kDamaged,            // the jar's directory is damaged: read as far as its
                        // local headers go, never saved
+  kReadOnly,           // the user may not write the jar
+  kInUse,              // another writer kept the jar locked too long
+  kTargetExists,       // an export's file exists and was not to be replaced
+  kSavedWithoutDescriptor,  // the jar is saved, its descriptor could not be
+                            // written (the descriptor file in `detail`)
 };
 
 // Why the last operation ended as it did.
@@ -74,7 +80,8 @@ enum class TFaultPoint {
   kDescriptor,  // writing the new descriptor, before the commit point
   kCommit,
   kRename,
-  kDescriptorCommit,  // putting the new descriptor in place, after it
+  kDescriptorCommit,   // the new descriptor under the title, after it
+  kDescriptorReplace,  // the new descriptor over the old one, after it
   kExportWrite,
 };
 
@@ -166,22 +173,35 @@ class TJarBook {
   int Damage() const { return damage_; }
 
   // Saves the book to `dest` (empty: where it was loaded from; the name gets
-  // ".jar" unless it ends in ".jar" in any case), makes "<name>.bak" of the
-  // old jar first and renames the jar after its title when no file of that
-  // name (nor its descriptor) exists. kOk or kSavedNotRenamed when saved;
+  // ".jar" unless it ends in ".jar" in any case), keeps the old jar as
+  // "<name>.bak" and renames the jar after its title when no file of that
+  // name (nor its descriptor) exists. kOk or kSavedNotRenamed when saved
+  // (kSavedWithoutDescriptor: saved, but the descriptor could not follow);
   // SavedName tells where the jar is. With `chapters_unchanged` the chapter
   // entries are kept as they are and only the index and manifest change
   // (unless a chapter was edited or added since loading).
+  //
+  // A jar that is a symbolic link is saved through it: its target is
+  // replaced, in the target's folder, and the backup made there. The save
+  // locks the jar (TFileLock) while it compares it with what was loaded and
+  // until the new jar stands; a jar changed since it was loaded (another
+  // writer saved it) is not written over (kChanged), nor one the user may
+  // not write (kReadOnly).
   TBookStatus SaveToFile(const std::string& dest = {},
                          bool chapters_unchanged = false);
-  // Exports the chapter texts in code page 936 next to `dest` (empty: the
-  // loaded jar): "<Title>.txt" for fewer than two chapters, else
-  // "<Title>.zip" holding "<chapter title>.txt" per chapter. An older export
-  // is kept as "<export name>.bak". ExportName names the file in any case.
-  TBookStatus ExportAsText(const std::string& dest = {});
+  // The file ExportAsText(dest) writes: next to `dest` (empty: the loaded
+  // jar), "<Title>.txt" for fewer than two chapters, else "<Title>.zip".
+  std::string ExportPath(const std::string& dest = {}) const;
+  // Exports the chapter texts in code page 936 to ExportPath(dest): one
+  // text file, or a zip holding "<chapter title>.txt" per chapter.
+  TBookStatus ExportAsText(const std::string& dest = {}, bool replace = false);
   // Exports to exactly `path`: a zip of chapter texts when `as_zip`, else
-  // one text file holding every chapter in turn. ExportName is `path`.
-  TBookStatus ExportTo(const std::string& path, bool as_zip);
+  // one text file holding every chapter in turn. ExportName is `path`. An
+  // export never writes over a ".jar" or ".jad" file nor over the book
+  // (kRefused); an existing file is replaced only with `replace`
+  // (kTargetExists otherwise), and kept as "<export name>.bak".
+  TBookStatus ExportTo(const std::string& path, bool as_zip,
+                       bool replace = false);
 
   // Chapters.
   int ChapterCount() const { return int(chapters_.size()); }
@@ -218,6 +238,20 @@ class TJarBook {
   const std::vector<std::string>& JadLines() const { return jad_lines_; }
   // The descriptor found beside the jar at loading; empty when none.
   const std::string& JadPath() const { return jad_path_; }
+  // The descriptor states another size than the jar's (a save killed
+  // between putting the jar and its descriptor in place, or another
+  // program's change): the next save writes it right.
+  bool DescriptorStale() const { return descriptor_stale_; }
+  // What identifies the jar as loaded: its file (device, inode), size and
+  // modification time, and its index entry's CRC. A jar on disk with
+  // another version was changed since.
+  struct TVersion {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+    uint32_t index_crc = 0;
+    bool operator==(const TVersion&) const = default;
+  };
+  TVersion Version() const;
   // True after a save that dropped or renumbered chapters: the caller's
   // chapter pages must be rebuilt.
   bool ChaptersRebuilt() const { return chapters_rebuilt_; }
@@ -226,6 +260,12 @@ class TJarBook {
   // The budget for the chapters of one book (kMaxBookBytes).
   int64_t MaxBookBytes() const { return max_book_bytes_; }
   void SetMaxBookBytes(int64_t bytes) { max_book_bytes_ = bytes; }
+  // How long a save waits for another writer that holds the jar.
+  int LockWaitMs() const { return lock_wait_ms_; }
+  void SetLockWaitMs(int ms) { lock_wait_ms_ = ms; }
+  // The temporary files of the model's writes are named so, where they need
+  // a name at all (see TNewFile).
+  static constexpr std::string_view kTempPrefix = ".qs-";
 
   // Test seam: called at each step that can fail; returning true makes that
   // step fail as a file call would.
@@ -254,7 +294,7 @@ class TJarBook {
   void TakeIndex(const TBookIndex& index, size_t chapter_count,
                  const std::string& path, uint64_t size, double date);
   TBookStatus DoSave(const std::string& dest, bool chapters_unchanged);
-  TBookStatus DoExport(bool as_zip);
+  TBookStatus DoExport(bool as_zip, bool replace);
   bool Faulty(TFaultPoint point) const { return OnFault && OnFault(point); }
   static TFileStamp StampOf(const struct stat& st);
   static bool Stamp(const std::string& path, TFileStamp& stamp);
@@ -278,6 +318,9 @@ class TJarBook {
   int index_chapter_count_ = 0;
   TBookStatus load_status_ = TBookStatus::kNotFound;
   int damage_ = 0;
+  uint32_t index_crc_ = 0;
+  bool descriptor_stale_ = false;
+  int lock_wait_ms_ = TFileLock::kDefaultWaitMs;
   bool with_chapters_ = false;
   bool chapters_rebuilt_ = false;
   TFileStamp stamp_;

@@ -280,6 +280,29 @@ TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
   EXPECT_EQ(ChapterText(test::JarEntries(jar).at("1")).substr(0, 3), u"改雨停");
 }
 
+// A save whose descriptor could not follow the new jar is a save: the
+// window says what was not written and asks nothing.
+TEST_F(MainFormBookTest, ASaveWithoutItsDescriptorIsToldAsSaved) {
+  const std::string jar = Jar("山居笔记.jar");
+  TfmMainForm* form = Start("山居笔记.jar");
+  EditRow(form, 1, u"某人");
+  form->Book().OnFault = [](TFaultPoint p) {
+    return p == TFaultPoint::kDescriptorReplace;
+  };
+  bool asked = false;
+  WatchBoxes(form, [&](HWND) { asked = true; });
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(PopupText(form).rfind("山居笔记.jar：Saved, but its descriptor "
+                                  "could not be written",
+                                  0),
+            0u)
+      << PopupText(form);
+  TJarBook saved;
+  ASSERT_EQ(saved.LoadFromFile(jar, false), TBookStatus::kOk);
+  EXPECT_EQ(saved.Info().author, u"作者：某人");
+}
+
 TEST_F(MainFormBookTest, CommandsWaitWhileACommitRuns) {
   TfmMainForm* form = Start("山居笔记.jar");
   TypeInto(form, 0, u"改");
@@ -571,8 +594,10 @@ TEST_F(MainFormBookTest, ChaptersChangedOnDiskRefuseTheSaveAndKeepTheEdits) {
       Books() + "'";
   ASSERT_EQ(std::system(rewrite.c_str()), 0);
   const std::string rewritten = ReadFile(jar);
-  // Leaving is refused with a reason that sends the user to reload; "否"
-  // keeps the edit and writes nothing.
+  // Asked to write over the changed book ("否": yes, over it), the save
+  // finds other chapters and refuses with a reason that sends the user to
+  // reload; "否" keeps the edit and writes nothing.
+  Answer('N');
   Answer('N');
   EXPECT_FALSE(form->LocateBook(Jar("BOOK.JAR")));
   EXPECT_EQ(box.rfind("山居笔记.jar 无法被保存：", 0), 0u) << box;
@@ -591,6 +616,72 @@ TEST_F(MainFormBookTest, ChaptersChangedOnDiskRefuseTheSaveAndKeepTheEdits) {
   EXPECT_EQ(after.count("3"), 0u);
   EXPECT_EQ(ChapterText(after.at("2")).substr(0, 4), u"夜镇上的");
   EXPECT_EQ(ChapterText(after.at("1")).rfind(u"雨停的时候", 0), 0u);
+}
+
+// Another copy of the program saved the shown book meanwhile: leaving it
+// asks first ("取消", the default, keeps editing); "否" writes the edits over
+// it, but only the edits: what the other copy saved stays; "是" shows the
+// book as the other copy left it.
+TEST_F(MainFormBookTest, ABookChangedOnDiskIsNotWrittenOverUnasked) {
+  const std::string jar = Jar("山居笔记.jar");
+  TfmMainForm* form = Start("山居笔记.jar");
+  std::string box;
+  WatchBoxes(form, [&](HWND dlg) { box = DialogText(dlg, kMessageBoxTextId); });
+  auto other_copy_saves = [&](const std::u16string& author) {
+    TJarBook other;
+    ASSERT_EQ(other.LoadFromFile(jar, true), TBookStatus::kOk);
+    other.Info().author = author;
+    ASSERT_EQ(other.SaveToFile({}, true), TBookStatus::kOk);
+  };
+  TypeInto(form, 0, u"改");
+  other_copy_saves(u"作者：别人");
+  const std::string theirs = ReadFile(jar);
+  Answer(VK_RETURN);
+  EXPECT_FALSE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(box.rfind("山居笔记.jar 已被其他程序改变。", 0), 0u) << box;
+  EXPECT_EQ(form->ShownBookPath(), jar);
+  EXPECT_TRUE(form->ChapterChanged(0));
+  EXPECT_EQ(ReadFile(jar), theirs);
+
+  Answer('N');
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  TJarBook saved;
+  ASSERT_EQ(saved.LoadFromFile(jar, true), TBookStatus::kOk);
+  EXPECT_EQ(saved.Info().author, u"作者：别人");
+  EXPECT_EQ(saved.Chapter(0).Text().rfind(u"改雨停", 0), 0u);
+
+  ASSERT_TRUE(form->LocateBook(jar));
+  TypeInto(form, 1, u"再");
+  other_copy_saves(u"作者：第三人");
+  const std::string third = ReadFile(jar);
+  Answer('Y');
+  ASSERT_TRUE(form->LocateBook(Jar("星河旅人.jar")));
+  EXPECT_EQ(ReadFile(jar), third);
+  ASSERT_TRUE(form->LocateBook(jar));
+  EXPECT_EQ(
+      PropertyRowOf(form->DetailGrid(), form->DetailGrid()->GetNextSibling(
+                                            form->DetailGrid()->GetFirst()))
+          ->value,
+      u"第三人");
+}
+
+// Saving as text asks before it replaces a file of the export's name (a
+// user's own zip): "否", the default, leaves it.
+TEST_F(MainFormBookTest, SaveAsTextAsksBeforeReplacingAFile) {
+  TfmMainForm* form = Start("山居笔记.jar");
+  const std::string zip = Jar("山居笔记.zip");
+  WriteFile(zip, "a zip of the user's own");
+  std::string box;
+  WatchBoxes(form, [&](HWND dlg) { box = DialogText(dlg, kMessageBoxTextId); });
+  Answer(VK_RETURN);
+  form->BtnSaveClick();
+  EXPECT_EQ(box, "山居笔记.zip 已存在，是否替换它？");
+  EXPECT_EQ(ReadFile(zip), "a zip of the user's own");
+  Answer('Y');
+  form->BtnSaveClick();
+  EXPECT_EQ(PopupText(form), "山居笔记.zip 已被保存到当前目录下！");
+  EXPECT_EQ(ReadFile(zip + ".bak"), "a zip of the user's own");
+  EXPECT_EQ(test::JarEntries(zip).size(), 3u);
 }
 
 TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {

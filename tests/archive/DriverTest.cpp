@@ -1,5 +1,11 @@
 // The qsarc driver's command-line interface, which scripts rely on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestUtil.h"
 #include "ZipBuilder.h"
@@ -70,6 +76,63 @@ TEST(Qsarc, ListTestAndExtract) {
   EXPECT_NE(err.find("25259"), std::string::npos);
   Shell(q + " l " + Quote(dir / "missing.zip") + " 2>/dev/null", &status);
   EXPECT_EQ(status, 2);
+}
+
+// Not a file: a pipe (or a link to one) is refused at once, never waited on.
+// A large entry is tested through its CRC without being held: memory stays
+// far below its size.
+TEST(Qsarc, PipesAreRefusedAndLargeEntriesStreamed) {
+  test::TempDir dir;
+  const std::string q = Quote(test::QsarcPath());
+  ASSERT_EQ(mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("pipe.zip", (dir / "link.zip").c_str()), 0);
+  for (const char* name : {"pipe.zip", "link.zip"})
+    for (const char* command : {" t ", " l "}) {
+      int status = -1;
+      const std::string err = Shell(
+          "timeout 60 " + q + command + Quote(dir / name) + " 2>&1", &status);
+      EXPECT_EQ(status, 2) << name << command;
+      EXPECT_NE(err.find("25235"), std::string::npos) << err;
+    }
+
+  // Made by another process, so that this one stays small: a child's peak
+  // memory counts from its parent's.
+  int made = -1;
+  const std::string crc = Shell(
+      "python3 -c 'import sys, zipfile, zlib\n"
+      "z = zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED)\n"
+      "z.writestr(\"big\", bytes(192 << 20))\n"
+      "print(\"%08x\" % zlib.crc32(bytes(192 << 20)), end=\"\")' " +
+          Quote(dir / "big.zip"),
+      &made);
+  ASSERT_EQ(made, 0);
+  // Run alone, so that its own peak memory can be read.
+  const std::string out = dir / "out";
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  const std::string qsarc = test::QsarcPath(), archive = dir / "big.zip";
+  char* const argv[] = {const_cast<char*>(qsarc.c_str()),
+                        const_cast<char*>("t"),
+                        const_cast<char*>(archive.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, qsarc.c_str(), &actions, nullptr, argv, environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fd);
+  int status = -1;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const test::Bytes t = test::ReadFile(out);
+  EXPECT_EQ(std::string(t.begin(), t.end()),
+            "ok\t" + crc + "\t201326592\tbig\n");
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  EXPECT_LT(usage.ru_maxrss, std::max(self.ru_maxrss, 96L << 10) + (64 << 10))
+      << "KiB";
 }
 
 TEST(Qsarc, Password) {

@@ -128,7 +128,7 @@ TEST(ZipWriterFaults, AWriteErrorAnywhereLeavesTheArchiveAsItWas) {
 }
 
 TEST(ZipWriterFaults, AFailedCommitStepLeavesTheArchiveAsItWas) {
-  for (const char* step : {"fsync", "close", "rename"}) {
+  for (const char* step : {"fsync", "rename"}) {
     SCOPED_TRACE(step);
     Fixture f;
     TJar jar;
@@ -171,8 +171,8 @@ TEST(ZipWriterFaults, CancelAndHostExceptionsLeaveTheArchiveAsItWas) {
   EXPECT_THROW(jar.Compress(), std::runtime_error);
   f.ExpectUntouched();
 
-  // The last word before the replace: the host sees the whole temporary
-  // archive beside the old one and may still cancel.
+  // The last word before the replace: the host can read the whole new
+  // archive (unnamed, in the folder of the old one) and may still cancel.
   Fixture g;
   TJar late;
   g.Configure(late);
@@ -180,7 +180,7 @@ TEST(ZipWriterFaults, CancelAndHostExceptionsLeaveTheArchiveAsItWas) {
   late.OnTmpFileMoveBegin = [&](TZipCommon*, const std::string& archive,
                                 const std::string& temp, bool& cancel) {
     EXPECT_EQ(archive, g.archive);
-    EXPECT_EQ(temp.rfind(g.tmp / "zod", 0), 0u) << temp;
+    EXPECT_TRUE(TempLeftovers(g.tmp.Path()).empty());
     seen = ReadFile(temp);
     cancel = true;
   };

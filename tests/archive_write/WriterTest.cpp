@@ -693,13 +693,16 @@ TEST(ZipWriter, EncryptedHeadersAreReadBackAndKeptOnUpdate) {
 
   // An update without EncryptHeaders: the kept entry's enciphered records
   // are copied byte for byte, the new entry is plain.
-  TZipUpdate before(zip);
-  ASSERT_TRUE(before.Open(archive));
-  const int kept = before.FindEntry("中文.txt");
-  ASSERT_GE(kept, 0);
-  EXPECT_TRUE(before.Entries()[size_t(kept)].encrypted_headers);
-  const std::string kept_span =
-      EntrySpan(bytes, before.Entries()[size_t(kept)]);
+  std::string kept_span;
+  {
+    // (An update holds the archive until it ends.)
+    TZipUpdate before(zip);
+    ASSERT_TRUE(before.Open(archive));
+    const int kept = before.FindEntry("中文.txt");
+    ASSERT_GE(kept, 0);
+    EXPECT_TRUE(before.Entries()[size_t(kept)].encrypted_headers);
+    kept_span = EntrySpan(bytes, before.Entries()[size_t(kept)]);
+  }
   TZip upd;
   upd.SetArchiveFile(archive);
   upd.SetSwitch(swDelete);

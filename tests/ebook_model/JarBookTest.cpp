@@ -1008,7 +1008,10 @@ TEST_F(BookModel, ExportOneChapterAsTextWithBackup) {
   EXPECT_EQ(FromCp936(ReadFile(txt)), "第一行\r\n第二行\r\n\r\n末行\r\n");
   const std::string first = ReadFile(txt);
   book_.Chapter(0).SetText(u"新");
-  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  // The file of the export's name is replaced only when asked to be.
+  EXPECT_EQ(book_.ExportAsText(), TBookStatus::kTargetExists);
+  EXPECT_EQ(ReadFile(txt), first);
+  ASSERT_EQ(book_.ExportAsText({}, true), TBookStatus::kOk);
   EXPECT_EQ(ReadFile(txt + ".bak"), first);
   EXPECT_EQ(FromCp936(ReadFile(txt)), "新\r\n");
   EXPECT_TRUE(Exists(path));
@@ -1043,21 +1046,31 @@ TEST_F(BookModel, ExportChaptersAsZipWithDistinctNames) {
   // A second export replaces the zip whole and keeps the first as backup.
   const std::string first = ReadFile(zip);
   book_.Chapter(0).SetText(u"丁");
-  ASSERT_EQ(book_.ExportAsText(), TBookStatus::kOk);
+  ASSERT_EQ(book_.ExportAsText({}, true), TBookStatus::kOk);
   EXPECT_EQ(ReadFile(zip + ".bak"), first);
   EXPECT_EQ(ZipEntries(zip).size(), 3u);
   ExpectNoTemporaries();
 }
 
-TEST_F(BookModel, ExportNeverReplacesTheBook) {
+// An export never writes over a book or a descriptor (its own book's or
+// another's, whatever the case of the extension, asked to replace or not),
+// nor over the book under another name.
+TEST_F(BookModel, ExportNeverReplacesABook) {
   TBookRecipe recipe = ThreeChapters();
   recipe.jad = true;
   const std::string path = Book("book.jar", recipe);
+  Book("other.jar", recipe);
+  ASSERT_EQ(symlink("book.jar", (dir_ + "link.zip").c_str()), 0);
   const auto before = Snapshot(dir_);
   ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
-  EXPECT_EQ(book_.ExportTo(path, false), TBookStatus::kRefused);
-  EXPECT_EQ(book_.ExportTo(dir_ + "book.jad", true), TBookStatus::kRefused);
-  EXPECT_EQ(book_.ExportName(), dir_ + "book.jad");
+  for (const char* name : {"book.jar", "book.jad", "other.jar", "OTHER.JAD",
+                           "new.jar", "link.zip"})
+    for (bool replace : {false, true}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(book_.ExportTo(dir_ + name, false, replace),
+                TBookStatus::kRefused);
+      EXPECT_EQ(book_.ExportName(), dir_ + name);
+    }
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
@@ -1132,11 +1145,36 @@ TEST_F(BookModel, QsbookDriver) {
                 .first,
             1);
 
-  std::tie(status, out) =
-      test::Run(qsbook + " export " + Quote(dir_ + "b.jar") + " " +
-                Quote(dir_ + "out.zip"));
+  auto export_to = [&](const std::string& out_name, const char* force) {
+    return test::Run(qsbook + " export " + Quote(dir_ + "b.jar") + " " +
+                     Quote(dir_ + out_name) + force + " 2>&1");
+  };
+  std::tie(status, out) = export_to("out.zip", "");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(ZipEntries(dir_ + "out.zip").size(), 3u);
+  // An existing export is replaced only with --force (and kept as .bak); a
+  // book, never.
+  const std::string first = ReadFile(dir_ + "out.zip");
+  std::tie(status, out) = export_to("out.zip", "");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("exists"), std::string::npos) << out;
+  EXPECT_EQ(export_to("out.zip", " --force").first, 0);
+  EXPECT_EQ(ReadFile(dir_ + "out.zip.bak"), first);
+  const std::string book_a = ReadFile(dir_ + "a.jar");
+  for (const char* force : {"", " --force"}) {
+    EXPECT_EQ(export_to("a.jar", force).first, 1);
+    EXPECT_EQ(ReadFile(dir_ + "a.jar"), book_a);
+  }
+  EXPECT_FALSE(Exists(dir_ + "a.jar.bak"));
+
+  // Names and texts with control characters are printed as qsarc prints
+  // names.
+  recipe.title = u"行\n一\t二";
+  Book("d\x01.jar", recipe);
+  std::tie(status, out) = test::Run(qsbook + " list " + Quote(dir_));
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("d\\x01.jar\t行\\x0A一\\x09二\t"), std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 //                                   title, then saves
 //   qsbook chapter JAR N FILE       replaces chapter N's text with FILE's
 //                                   UTF-8 text, then saves
-//   qsbook export JAR OUT           exports as text (.txt, or a zip of
-//                                   chapter texts when OUT ends in ".zip")
-// Exit status 0 on success, 1 on failure (the reason on stderr), 2 for bad
-// usage.
+//   qsbook export JAR OUT [--force] exports as text (.txt, or a zip of
+//                                   chapter texts when OUT ends in ".zip");
+//                                   an existing OUT is replaced (and kept as
+//                                   OUT.bak) only with --force, a ".jar" or
+//                                   ".jad" never
+// Names and texts are printed with "\" and control bytes written as "\\"
+// and "\xHH", as qsarc prints names. Exit status 0 on success, 1 on
+// failure (the reason on stderr), 2 for bad usage.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/ZipGlobals.h"
 #include "ebook/BookFiles.h"
 #include "ebook/JarBook.h"
 #include "platform/core/CodePage.h"
@@ -34,7 +39,7 @@ int Usage() {
       "       qsbook show JAR\n"
       "       qsbook set JAR name|author|maker|contact|title VALUE\n"
       "       qsbook chapter JAR N FILE\n"
-      "       qsbook export JAR OUT\n",
+      "       qsbook export JAR OUT [--force]\n",
       stderr);
   return 2;
 }
@@ -45,7 +50,9 @@ int Failed(const TJarBook& book, const std::string& what) {
   return 1;
 }
 
-std::string U8(std::u16string_view s) { return Utf16ToUtf8(s); }
+// A text for a line of output: a name or title from a jar may hold line
+// breaks and tabs.
+std::string U8(std::u16string_view s) { return PrintableName(Utf16ToUtf8(s)); }
 
 bool Load(TJarBook& book, const std::string& path, bool with_chapters) {
   return book.LoadFromFile(path, with_chapters) == TBookStatus::kOk &&
@@ -55,11 +62,15 @@ bool Load(TJarBook& book, const std::string& path, bool with_chapters) {
 // `chapters_unchanged`: only fields changed, as the main window saves them.
 int Save(TJarBook& book, bool chapters_unchanged) {
   const TBookStatus s = book.SaveToFile({}, chapters_unchanged);
-  if (s != TBookStatus::kOk && s != TBookStatus::kSavedNotRenamed)
+  if (s != TBookStatus::kOk && s != TBookStatus::kSavedNotRenamed &&
+      s != TBookStatus::kSavedWithoutDescriptor)
     return Failed(book, book.FileName());
+  std::printf("%s\n", book.SavedName().c_str());
   if (s == TBookStatus::kSavedNotRenamed)
     std::fprintf(stderr, "qsbook: %s\n", book.LastError().Text().c_str());
-  std::printf("%s\n", book.SavedName().c_str());
+  // The jar is saved; its descriptor is not, which the user must hear.
+  if (s == TBookStatus::kSavedWithoutDescriptor)
+    return Failed(book, book.SavedName());
   return 0;
 }
 
@@ -77,8 +88,9 @@ int List(const std::string& folder) {
       folder.empty() || folder.back() == '/' ? folder : folder + "/";
   for (const std::string& name : names) {
     if (!Load(book, dir + name, false)) continue;
-    std::printf("%s\t%s\t%s\t%d\n", name.c_str(), U8(book.Info().title).c_str(),
-                U8(book.Info().author).c_str(), book.IndexChapterCount());
+    std::printf("%s\t%s\t%s\t%d\n", PrintableName(name).c_str(),
+                U8(book.Info().title).c_str(), U8(book.Info().author).c_str(),
+                book.IndexChapterCount());
   }
   return 0;
 }
@@ -135,13 +147,18 @@ int Chapter(const std::string& path, const std::string& number,
   return Save(book, false);
 }
 
-int Export(const std::string& path, const std::string& out) {
+int Export(const std::string& path, const std::string& out, bool force) {
   TJarBook book;
   if (!Load(book, path, true)) return Failed(book, path);
   const bool zip =
       out.size() >= 4 && out.compare(out.size() - 4, 4, ".zip") == 0;
-  if (book.ExportTo(out, zip) != TBookStatus::kOk)
-    return Failed(book, book.ExportName());
+  const TBookStatus s = book.ExportTo(out, zip, force);
+  if (s == TBookStatus::kTargetExists) {
+    std::fprintf(stderr, "qsbook: %s exists (--force replaces it)\n",
+                 book.ExportName().c_str());
+    return 1;
+  }
+  if (s != TBookStatus::kOk) return Failed(book, book.ExportName());
   std::printf("%s\n", book.ExportName().c_str());
   return 0;
 }
@@ -157,6 +174,8 @@ int main(int argc, char** argv) {
   if (cmd == "set" && argc == 5) return qs::Set(argv[2], argv[3], argv[4]);
   if (cmd == "chapter" && argc == 5)
     return qs::Chapter(argv[2], argv[3], argv[4]);
-  if (cmd == "export" && argc == 4) return qs::Export(argv[2], argv[3]);
+  if (cmd == "export" && argc == 4) return qs::Export(argv[2], argv[3], false);
+  if (cmd == "export" && argc == 5 && std::string_view(argv[4]) == "--force")
+    return qs::Export(argv[2], argv[3], true);
   return qs::Usage();
 }
