@@ -115,7 +115,8 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
     if (!IsFolder(dir)) dir = HomeFolder();
     SelectFolder(dir);
   }
-  LocateBook(start_.startup_book);
+  if (!start_.startup_book.empty() && !LocateBook(start_.startup_book))
+    TellBookNotShown(start_.startup_book);
 }
 
 TfmMainForm::~TfmMainForm() = default;
@@ -406,7 +407,14 @@ void TfmMainForm::SetupBookList() {
   t->OnFocusChanging = [this](TBaseVirtualTree*, PVirtualNode old_node,
                               PVirtualNode new_node, TColumnIndex, TColumnIndex,
                               bool& allowed) {
-    if (old_node != new_node) allowed = CommitBookChanges();
+    if (old_node == new_node) return;
+    allowed = CommitBookChanges();
+    // A click has cleared the selection before asking: the book kept (its
+    // edits could not be saved) keeps its row selected.
+    if (!allowed && old_node && !vst_book_list_->Selected(old_node)) {
+      vst_book_list_->ClearSelection();
+      vst_book_list_->SetSelected(old_node, true);
+    }
   };
   t->OnBeforeCellPaint = [this](TBaseVirtualTree* tree, TCanvas* canvas,
                                 PVirtualNode node, TColumnIndex,

@@ -248,6 +248,8 @@ class TfmMainForm : public TForm {
   bool DiscardAfterFailure(const std::string& reason);
   void ChapterEditorLink(TRichEdit* editor, const ENLINK& link);
   void TextDropped(const std::string& file);
+  // Names a book given or dropped that could not be shown, and why.
+  void TellBookNotShown(const std::string& path);
   void MemoPopup();
   void ChapterStatusTick();
   PVirtualNode ShownBookNode();

@@ -586,8 +586,25 @@ void TfmMainForm::FilesDropped(TDropFilesInfo* info) {
   }
   // Leaving the shown book for another one.
   if (!CommitBookChanges()) return;
-  if (LocateBook(file)) return;
-  ShowPopupMessage(BaseName(file) + " 的格式不可识别！", "信息");
+  if (!LocateBook(file)) TellBookNotShown(file);
+}
+
+void TfmMainForm::TellBookNotShown(const std::string& path) {
+  const std::string name = BaseName(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    ShowPopupMessage(name + " 无法被打开！" +
+                         TBookError{TBookStatus::kNotFound, 0, {}}.Text(),
+                     "信息");
+    return;
+  }
+  // The list leaves out what is no book without saying why: the book is
+  // read once more for the reason.
+  const TBookStatus status = book_.LoadFromFile(path, false);
+  const std::string reason = status == TBookStatus::kOk
+                                 ? std::string("Only .jar files are listed")
+                                 : book_.LastError().Text();
+  ShowPopupMessage(name + " 的格式不可识别！" + reason, "信息");
 }
 
 void TfmMainForm::ChapterEditorLink(TRichEdit* editor, const ENLINK& link) {

@@ -261,6 +261,23 @@ TEST_F(MainFormBookTest, AFailedSaveAsksAndKeepsTheEditsUntilDiscarded) {
                                             form->DetailGrid()->GetFirst()))
           ->modified,
       1);
+  // A click on another row, answered the same: the book's row stays the
+  // focused and selected one.
+  TVirtualStringTree* list = form->BookList();
+  PVirtualNode shown = list->FocusedNode();
+  PVirtualNode other = list->GetFirst();
+  if (other == shown) other = list->GetNextSibling(other);
+  const RECT r = list->GetDisplayRect(other, 0, true);
+  const POINT p =
+      list->ClientToScreen(POINT{r.left + 3, (r.top + r.bottom) / 2});
+  headless_->Click(p.x, p.y);
+  Answer('N');
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(form->ShownBookPath(), jar);
+  EXPECT_EQ(list->FocusedNode(), shown);
+  EXPECT_TRUE(list->Selected(shown));
+  EXPECT_FALSE(list->Selected(other));
+  EXPECT_EQ(list->SelectedCount(), 1);
   Answer('N');
   form->Close();
   headless_->PumpUntilIdle();

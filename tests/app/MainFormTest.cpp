@@ -188,11 +188,21 @@ TEST_F(MainFormTest, AStartupBookOpensItsOwnFolder) {
   form->ShltrChange(dir_->Path() + "other");
   EXPECT_EQ(form->ShownBookPath(), "");
   EXPECT_FALSE(form->DeleteButton()->Enabled());
-  // A book that is not valid: its folder, no row.
+  // A book that is not valid: its folder, no row, and a message that names
+  // it and says why.
   TfmMainForm* second = new TfmMainForm(nullptr, {ini_, Books() + "/junk.jar"});
   EXPECT_EQ(second->Folder(), Books());
   EXPECT_EQ(second->FocusedRow(), -1);
+  EXPECT_EQ(second->Popup()->Title(), "信息");
+  EXPECT_EQ(second->Popup()->Text().rfind("junk.jar 的格式不可识别！", 0), 0u);
+  EXPECT_GT(second->Popup()->Text().size(),
+            std::string("junk.jar 的格式不可识别！").size());
   delete second;
+  // One that is not there.
+  TfmMainForm* third = new TfmMainForm(nullptr, {ini_, Books() + "/gone.jar"});
+  EXPECT_EQ(third->Popup()->Text(),
+            "gone.jar 无法被打开！The file does not exist");
+  delete third;
 }
 
 TEST_F(MainFormTest, ABookAddedToTheShownFolderIsFound) {
@@ -263,10 +273,31 @@ TEST_F(MainFormTest, ADroppedJarIsLocatedAndAnythingElseIsNamed) {
   EXPECT_EQ(form->Folder(), Books());
   ASSERT_GE(form->FocusedRow(), 0);
   EXPECT_EQ(form->Books()[size_t(form->FocusedRow())].full_path, book);
-  ASSERT_TRUE(PostDropFiles(on_list, std::vector<std::string>{junk}));
-  headless_->PumpUntilIdle();
-  EXPECT_EQ(form->Popup()->Title(), "信息");
-  EXPECT_EQ(form->Popup()->Text(), "junk.jar 的格式不可识别！");
+  // What is no book is named, with the reason.
+  const std::string truncated = dir_->Path() + "other/短.jar";
+  {
+    std::ifstream in(book, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(truncated, std::ios::binary)
+        << bytes.substr(0, bytes.size() / 2);
+  }
+  struct Case {
+    std::string file;
+    std::string start;
+    std::string reason;  // a part of the reason
+  } cases[] = {
+      {junk, "junk.jar 的格式不可识别！", ""},
+      {Books() + "/noindex.jar", "noindex.jar 的格式不可识别！", "index"},
+      {truncated, "短.jar 的格式不可识别！", ""}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PostDropFiles(on_list, std::vector<std::string>{c.file}));
+    headless_->PumpUntilIdle();
+    EXPECT_EQ(form->Popup()->Title(), "信息");
+    const std::string text = form->Popup()->Text();
+    EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+    EXPECT_GT(text.size(), c.start.size()) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
   // The one-second timer runs.
   headless_->Run(3000);
   EXPECT_GE(form->TimerTicks(), 3);
