@@ -14,6 +14,7 @@
 #include "platform/user/WinUser.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinIni.h"
+#include "skin/SkinManage.h"
 #include "skin/SkinReader.h"
 
 namespace qs {
@@ -169,7 +170,54 @@ std::string TSkinData::SkinStore() const {
   return skin_stream_.Bytes().empty() ? "(none)" : "(Good)";
 }
 
-void TSkinData::SetActive(bool value) { active_ = value; }
+void TSkinData::SetActive(bool value) {
+  if (active_ == value) return;
+  active_ = value;
+  if (Designing() || ComponentState().Contains(csLoading)) return;
+  TSkinManage* m = TSkinManage::Current();
+  if (!m) return;
+  switch (form_type_) {
+    case sfMainform:
+      if (value) {
+        if (!valid_) return;
+        m->SetCurrentData(this);
+        m->Refresh(srSkin, 250);
+        m->MarkStarted();
+      } else {
+        m->SetCurrentData(this);
+        m->Refresh(srUnskin, 250);
+      }
+      break;
+    case sfOnlyThisForm:
+      m->SetCurrentData(this);
+      if (!value)
+        m->Refresh(srUnskin, 250);
+      else if (valid_)
+        m->Refresh(srSkin, 250);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSkinData::ApplySkin() {
+  if (Designing() || ComponentState().Contains(csLoading)) return;
+  TSkinManage* m = TSkinManage::Current();
+  if (!m) {
+    Loaded();
+    m = TSkinManage::Current();
+    if (!m) return;
+  }
+  m->SetCurrentData(this);
+  // Caption buttons hold records of the skin that was replaced.
+  m->ReloadSkin();
+  if (!m->Skinners().empty()) m->Refresh(srSkinChanged, 250);
+}
+
+void TSkinData::BeforeDestruction() {
+  TSkinManage::RemoveSkinData(this);
+  TComponent::BeforeDestruction();
+}
 
 // ---------------------------------------------------------------- loading
 
@@ -259,15 +307,32 @@ void TSkinData::SetSkinFile(std::string_view name) {
   skin_stream_.SetPosition(0);
   skin_ = std::move(skin);
   valid_ = true;
+  ApplySkin();
 }
 
 void TSkinData::Loaded() {
   TComponent::Loaded();
   if (Designing()) return;
+  TSkinManage* m = TSkinManage::Need();
+  m->AddSkinData(this);
   MakeMenuFont();
-  if (form_type_ != sfMainform) return;
-  // Active without a valid skin falls back to False, quietly.
-  if (active_ && !valid_) active_ = false;
+  if (form_type_ != sfMainform) {
+    m->SetEnabled(true);
+    m->IncStarted();
+    if (auto* form = dynamic_cast<TCustomForm*>(Owner());
+        form && active_ && form->HandleAllocated()) {
+      m->SkinWindow(form->Handle());
+    }
+    return;
+  }
+  m->InstallCbtHook();
+  if (active_) {
+    // Active without a valid skin falls back to False, quietly.
+    if (!valid_)
+      active_ = false;
+    else
+      m->Refresh(srSkin, 250);
+  }
   if (skin_controls_.Contains(xcMainMenu))
     skin_controls_.Exclude(xcMenuItem);
   else

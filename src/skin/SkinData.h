@@ -153,6 +153,11 @@ class TSkinData : public TComponent {
   // Loads the container held in SkinStream; true when it gave a valid
   // skin.
   bool LoadSkin();
+  // Applies the loaded skin to the windows skinned with this component.
+  void ApplySkin();
+  // Off while a form changes its menu: skinned frames are not painted.
+  bool FramePaint() const { return frame_paint_; }
+  void SetFramePaint(bool v) { frame_paint_ = v; }
   // True while a valid skin is loaded.
   bool ValidSkin() const { return valid_; }
   // The loaded skin (an empty description while there is none). Pointers
@@ -184,6 +189,8 @@ class TSkinData : public TComponent {
 
  protected:
   void Loaded() override;
+  // Takes the skinners using this component along.
+  void BeforeDestruction() override;
 
  private:
   static void PublishProperties(TPublished<TSkinData>& p);
@@ -207,6 +214,7 @@ class TSkinData : public TComponent {
 
   TMemoryStream skin_stream_;
   bool valid_ = false;
+  bool frame_paint_ = true;
   std::unique_ptr<TSkinDescription> skin_;
   HWND current_form_ = nullptr;
   std::unique_ptr<TFont> menu_font_;

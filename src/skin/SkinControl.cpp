@@ -1,0 +1,245 @@
+#include "skin/SkinControl.h"
+
+#include <algorithm>
+
+#include "platform/framework/Messages.h"
+#include "platform/framework/Properties.h"
+#include "platform/gdi/WinGdi.h"
+#include "skin/FormSkinner.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
+#include "skin/SkinMessages.h"
+
+namespace qs {
+
+TSkinControl::TSkinControl(TComponent* owner) : TComponent(owner) {}
+
+TSkinControl::~TSkinControl() {
+  // Out of the control's chain (wherever others put theirs since) and out
+  // of the window's subclass chain.
+  if (chain_installed_ && control_) control_->SetWindowProc(old_window_proc_);
+  chain_installed_ = false;
+  subclass_.Detach();
+  if (form_skinner_) {
+    if (form_skinner_->MouseControl() == this)
+      form_skinner_->SetMouseControl(nullptr);
+    form_skinner_->RemoveSkinControl(this);
+  }
+}
+
+void TSkinControl::AttachControl(TFormSkinner* form_skinner,
+                                 TSkinData* skin_data, bool recolour,
+                                 int kind) {
+  if (attached_) return;
+  auto* control = dynamic_cast<TWinControl*>(Owner());
+  if (!control) return;
+  attached_ = true;
+  control_ = control;
+  skin_data_ = skin_data;
+  form_skinner_ = form_skinner;
+  kind_ = kind;
+  window_ = control->Handle();
+  unicode_ = IsWindowUnicode(window_);
+  old_window_proc_ = control->WindowProc();
+  control->SetWindowProc([this](TMessage& m) { WndProc(m); });
+  chain_installed_ = true;
+  if (form_skinner_) form_skinner_->AddSkinControl(this);
+  recolour_ = recolour;
+  if (recolour_) {
+    old_color_ = control->Color();
+    control->SetColor(Face());
+  }
+  InvalidateRect(window_, nullptr, TRUE);
+  state_ = 1;
+}
+
+void TSkinControl::AttachWindow(HWND hwnd, TSkinData* skin_data,
+                                TFormSkinner* form_skinner, int kind) {
+  if (attached_) return;
+  attached_ = true;
+  bare_ = true;
+  window_ = hwnd;
+  skin_data_ = skin_data;
+  form_skinner_ = form_skinner;
+  kind_ = kind;
+  if (form_skinner_) form_skinner_->AddSkinControl(this);
+  unicode_ = IsWindowUnicode(hwnd);
+  window_text_ = WindowText();
+  subclass_.Attach(hwnd, [this](UINT msg, WPARAM wp, LPARAM lp) {
+    TMessage m{msg, wp, lp, 0};
+    WndProc(m);
+    return m.Result;
+  });
+  InvalidateRect(hwnd, nullptr, TRUE);
+  state_ = 1;
+}
+
+void TSkinControl::WndProc(TMessage& m) {
+  if (m.Msg == kSkinSwitchMsg) {
+    const bool was = enabled_;
+    enabled_ = m.WParam > 0;
+    if (enabled_ && !was) Repaint();
+    return;
+  }
+  if (!enabled_) {
+    CallDefault(m);
+    return;
+  }
+  if (BeforeMessage(m)) {
+    CallDefault(m);
+    AfterMessage(m);
+  }
+}
+
+void TSkinControl::CallDefault(TMessage& m) {
+  if (chain_installed_) {
+    if (old_window_proc_) old_window_proc_(m);
+  } else if (subclass_.Attached()) {
+    m.Result = subclass_.CallNext(m.Msg, m.WParam, m.LParam);
+  } else if (IsWindow(window_)) {
+    m.Result = DefWindowProcW(window_, m.Msg, m.WParam, m.LParam);
+  }
+}
+
+bool TSkinControl::BeforeMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_NCDESTROY:
+      CallDefault(m);
+      // Only let go: the window and its control are on their way out.
+      enabled_ = false;
+      state_ = 6;
+      RestoreColor();
+      if (bare_) subclass_.Detach();
+      return false;
+    case kSkinnedQueryMsg:
+      m.Result = 1;
+      return false;
+    default:
+      return true;
+  }
+}
+
+void TSkinControl::AfterMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      PaintWindow(reinterpret_cast<HDC>(m.WParam));
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+    case WM_SETTEXT:
+    case CM_ENABLEDCHANGED:
+      Repaint();
+      break;
+    default:
+      break;
+  }
+}
+
+void TSkinControl::RestoreColor() {
+  if (!recolour_ || !control_) return;
+  if (control_->ComponentState().Contains(csDestroying)) return;
+  control_->SetColor(old_color_);
+}
+
+void TSkinControl::SkinChanged() {
+  if (recolour_ && control_) control_->SetColor(Face());
+  Repaint();
+}
+
+void TSkinControl::Repaint() {
+  if (RepaintHook) {
+    RepaintHook();
+    return;
+  }
+  if (!IsWindow(window_)) return;
+  InvalidateRect(window_, nullptr, TRUE);
+  UpdateWindow(window_);
+}
+
+void TSkinControl::PaintWindow(HDC dc) {
+  if (!IsWindow(window_)) return;
+  GetWindowRect(window_, &window_rect_);
+  OffsetRect(&window_rect_, -window_rect_.left, -window_rect_.top);
+  if (dc) {
+    PaintControl(dc, window_rect_);
+    return;
+  }
+  HDC window_dc = GetWindowDC(window_);
+  if (!window_dc) return;
+  PaintControl(window_dc, window_rect_);
+  ReleaseDC(window_, window_dc);
+}
+
+void TSkinControl::PaintControl(HDC, const RECT&) {}
+
+// ---------------------------------------------------------------- routines
+
+TColor TSkinControl::Face() const {
+  return skin_data_ ? skin_data_->Skin().Colors().ButtonFace : clBtnFace;
+}
+
+void TSkinControl::FillColor(HDC dc, const RECT& rect, TColor color) {
+  HBRUSH brush = CreateSolidBrush(ColorToRGB(color));
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+void TSkinControl::FillFace(HDC dc, const RECT& rect) {
+  FillColor(dc, rect, Face());
+}
+
+void TSkinControl::FillControlColor(HDC dc, const RECT& rect) {
+  TColor color = Face();
+  if (control_ && IsPublishedProp(*control_, "Color"))
+    color = TColor(GetOrdProp(*control_, "Color"));
+  FillColor(dc, rect, color);
+}
+
+LONG_PTR TSkinControl::WindowLong(int index) const {
+  return unicode_ ? GetWindowLongPtrW(window_, index)
+                  : GetWindowLongPtrA(window_, index);
+}
+
+std::u16string TSkinControl::WindowText() const {
+  const int n = GetWindowTextLengthW(window_);
+  if (n <= 0) return {};
+  std::u16string text(size_t(n) + 1, u'\0');
+  const int got = GetWindowTextW(window_, text.data(), n + 1);
+  text.resize(size_t(std::max(got, 0)));
+  return text;
+}
+
+void TSkinControl::DrawFocusText(HDC dc, std::u16string_view text, RECT rect,
+                                 UINT format) {
+  RECT t = rect;
+  DrawTextW(dc, text.data(), int(text.size()), &t,
+            format | DT_CALCRECT | DT_NOCLIP);
+  const int w = t.right - t.left, h = t.bottom - t.top;
+  int x = rect.left;
+  if (format & DT_CENTER)
+    x = rect.left + (rect.right - rect.left - w) / 2;
+  else if (format & DT_RIGHT)
+    x = rect.right - w;
+  const int y = rect.top + (rect.bottom - rect.top - h) / 2;
+  RECT f{x, y, x + w, y + h};
+  InflateRect(&f, 2, 1);
+  IntersectRect(&f, &f, &rect);
+  DrawFocusRect(dc, &f);
+}
+
+void TSkinControl::MouseLeaveNotice() {
+  if (IsWindow(window_)) SendMessageW(window_, CM_MOUSELEAVE, 0, 0);
+}
+
+// ---------------------------------------------------------------- kinds
+
+TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
+  // The painters of the kinds come with their own units; until then a kind
+  // gets the base.
+  auto* skinner = new TSkinControl(owner);
+  skinner->SetSkinnerKind(kind);
+  return skinner;
+}
+
+}  // namespace qs
