@@ -19,11 +19,15 @@
 #include "controls/Splites.h"
 #include "controls/StatusBarPro.h"
 #include "controls/mxGradient.h"
+#include "platform/framework/Filer.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/user/Menu.h"
+#include "skin/EmbeddedSkin.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
 #include "vtree/VTHeader.h"
 
 namespace qs {
@@ -62,6 +66,7 @@ TfmMainForm::TfmMainForm(TComponent* owner, TMainFormStart start)
   Font()->SetCharset(GB2312_CHARSET);
   Font()->SetHeight(-12);
   BuildControls();
+  BuildSkin();
   OnDestroy = [this](TObject*) {
     SaveWindowState();
     timer_.reset();
@@ -212,13 +217,35 @@ void TfmMainForm::BuildControls() {
   spl_div3_->SetLeft(kMinCategoryWidth);
   spl_div3_->SetAlign(alLeft);
   spl_div3_->SetMinSize(kMinCategoryWidth);
-  // Until the skin gives it its scroll-bar colour.
+  // The skin gives it its scroll-bar colour (BuildSkin); this is the colour
+  // without a skin.
   spl_div3_->SetColor(TColor(0xE7D0C4));
   BuildDetailGrid();
   BuildCategoryStrip();
   BuildBookPages();
 
   OnResize = [this](TObject*) { FormResize(); };
+}
+
+void TfmMainForm::BuildSkin() {
+  // Made as a stored form would make it, so that its Loaded runs: the skin
+  // is read, and the skin engine starts watching the program's windows.
+  LoadComponents(*this, [this] {
+    skin_ = new TSkinData(this);
+    skin_->SetName("Skin");
+    skin_->SetSkinControls(TSkinControlTypes{
+        xcMainMenu, xcControlbar, xcCombo, xcCheckBox, xcRadioButton,
+        xcProgress, xcScrollbar, xcEdit, xcButton, xcBitBtn, xcSpeedButton,
+        xcSpin, xcPanel, xcGroupBox, xcStatusBar, xcTab, xcTrackBar,
+        xcSystemMenu});
+    for (const char* row : {"TALEdit=Edit", "TALMaskEdit=Edit",
+                            "TAlComboBox=combobox", "TStatusBarPro=statusbar"})
+      skin_->Skin3rd()->Add(row);
+    ReadStoredProperty(*skin_, "SkinStream", EmbeddedSkinStream());
+    skin_->SetActive(true);
+  });
+  if (skin_->ValidSkin())
+    spl_div3_->SetColor(skin_->Skin().Colors().Scrollbar);
 }
 
 // ------------------------------------------------------------ window state

@@ -39,6 +39,7 @@ class TTabSheet;
 class TRichEdit;
 struct ENLINK;
 class TImageList;
+class TSkinData;
 
 // What the program hands the window at its start.
 struct TMainFormStart {
@@ -109,6 +110,9 @@ class TfmMainForm : public TForm {
   TImageList* IlIcon() { return il_icon_; }
   TImageList* IlDemo() { return il_demo_; }
 
+  // The skin the window and every window of the program are drawn with.
+  TSkinData* Skin() const { return skin_; }
+
   // ---- layout
   TWindowLayout Layout() const;
   TIniFilePlus& Ini() { return ini_; }
@@ -121,6 +125,8 @@ class TfmMainForm : public TForm {
 
  private:
   void BuildControls();
+  // The skin component, as the stored form would make it.
+  void BuildSkin();
   void LoadWindowState();
   void SaveWindowState();
   void AddAboutMenuItem();
@@ -170,6 +176,7 @@ class TfmMainForm : public TForm {
   TPanel* pnl_detail_ = nullptr;
   TVirtualStringTree* vst_book_list_ = nullptr;
   TSplitter* spl_div3_ = nullptr;
+  TSkinData* skin_ = nullptr;
   TPanel* pnl_category_ = nullptr;
   TStatusBarPro* status_bar_ = nullptr;
   TMMJLabel* lbl_status_[2] = {};

@@ -8,6 +8,7 @@
 #include "platform/framework/Graphics.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Persistent.h"
+#include "platform/framework/Streams.h"
 #include "platform/framework/Strings.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/gdi/WinGdi.h"
@@ -109,6 +110,7 @@ uint32_t Le32(const uint8_t* p) {
 TSkinData::TSkinData(TComponent* owner)
     : TComponent(owner),
       skin3rd_(std::make_unique<TStringList>()),
+      skin_stream_(std::make_unique<TMemoryStream>()),
       skin_(std::make_unique<TSkinDescription>()),
       menu_font_(std::make_unique<TFont>()),
       menu_images_(std::make_unique<TImageList>(nullptr)),
@@ -167,7 +169,7 @@ void TSkinData::SetSkin3rd(TStrings* rows) {
 }
 
 std::string TSkinData::SkinStore() const {
-  return skin_stream_.Bytes().empty() ? "(none)" : "(Good)";
+  return skin_stream_->Bytes().empty() ? "(none)" : "(Good)";
 }
 
 void TSkinData::SetActive(bool value) {
@@ -235,23 +237,23 @@ void TSkinData::ReadSkinStream(TStream& stream) {
   if (count < 1) return;
   // A count beyond what is stored is refused before anything is sized.
   if (count > stream.Size() - stream.Position()) {
-    skin_stream_.Clear();
+    skin_stream_->Clear();
     valid_ = false;
     return;
   }
-  skin_stream_.Clear();
-  skin_stream_.SetSize(count);
-  stream.ReadBuffer(skin_stream_.Memory(), count);
-  skin_stream_.SetPosition(0);
+  skin_stream_->Clear();
+  skin_stream_->SetSize(count);
+  stream.ReadBuffer(skin_stream_->Memory(), count);
+  skin_stream_->SetPosition(0);
   if (!Designing()) LoadSkin();
 }
 
 void TSkinData::WriteSkinStream(TStream& stream) {
-  uint32_t count = uint32_t(skin_stream_.Size());
+  uint32_t count = uint32_t(skin_stream_->Size());
   uint8_t head[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
                      uint8_t(count >> 24)};
   stream.WriteBuffer(head, 4);
-  if (count >= 1) stream.WriteBuffer(skin_stream_.Bytes());
+  if (count >= 1) stream.WriteBuffer(skin_stream_->Bytes());
 }
 
 std::unique_ptr<TSkinDescription> TSkinData::LoadSkinFrom(TStream& container) {
@@ -272,8 +274,8 @@ std::unique_ptr<TSkinDescription> TSkinData::LoadSkinFrom(TStream& container) {
 bool TSkinData::LoadSkin() {
   valid_ = false;
   if (Designing()) return false;
-  std::unique_ptr<TSkinDescription> skin = LoadSkinFrom(skin_stream_);
-  skin_stream_.SetPosition(0);
+  std::unique_ptr<TSkinDescription> skin = LoadSkinFrom(*skin_stream_);
+  skin_stream_->SetPosition(0);
   if (!skin) {
     skin_ = std::make_unique<TSkinDescription>();
     return false;
@@ -286,7 +288,7 @@ bool TSkinData::LoadSkin() {
 void TSkinData::SetSkinFile(std::string_view name) {
   skin_file_ = std::string(name);
   if (Designing()) {
-    if (!name.empty() && skin_stream_.Size() > 0) skin_stream_.Clear();
+    if (!name.empty() && skin_stream_->Size() > 0) skin_stream_->Clear();
     return;
   }
   if (name.empty() || !FileExists(skin_file_)) return;
@@ -302,9 +304,9 @@ void TSkinData::SetSkinFile(std::string_view name) {
   }
   std::unique_ptr<TSkinDescription> skin = LoadSkinFrom(file);
   if (!skin) return;
-  skin_stream_.Clear();
-  skin_stream_.WriteBuffer(file.Bytes());
-  skin_stream_.SetPosition(0);
+  skin_stream_->Clear();
+  skin_stream_->WriteBuffer(file.Bytes());
+  skin_stream_->SetPosition(0);
   skin_ = std::move(skin);
   valid_ = true;
   ApplySkin();

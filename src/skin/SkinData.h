@@ -23,11 +23,12 @@
 #include "platform/core/WinTypes.h"
 #include "platform/framework/Component.h"
 #include "platform/framework/Sets.h"
-#include "platform/framework/Streams.h"
 
 namespace qs {
 
 class TBitmap;
+class TMemoryStream;
+class TStream;
 class TControl;
 class TCustomImageList;
 class TFont;
@@ -164,7 +165,7 @@ class TSkinData : public TComponent {
   // into it stay valid until another skin is loaded.
   TSkinDescription& Skin() const { return *skin_; }
   // The container bytes.
-  TMemoryStream& SkinStream() { return skin_stream_; }
+  TMemoryStream& SkinStream() { return *skin_stream_; }
 
   // The veto asked before a window is skinned: OnFormSkin when assigned,
   // else "SysMonthCal32" and, with xcFastReport, classes beginning "Tfr"
@@ -212,7 +213,7 @@ class TSkinData : public TComponent {
   bool menu_update_ = true;
   bool menu_merge_ = false;
 
-  TMemoryStream skin_stream_;
+  std::unique_ptr<TMemoryStream> skin_stream_;
   bool valid_ = false;
   bool frame_paint_ = true;
   std::unique_ptr<TSkinDescription> skin_;

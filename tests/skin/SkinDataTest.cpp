@@ -16,6 +16,7 @@
 #include "platform/framework/Properties.h"
 #include "platform/framework/Strings.h"
 #include "skin/EmbeddedSkin.h"
+#include "platform/framework/Streams.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinDraw.h"

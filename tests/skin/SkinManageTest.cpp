@@ -157,7 +157,9 @@ TEST_F(SkinManageTest, TheClassMapDecidesBeforeTheBuiltInTests) {
     ShowSkinned(form);
     TSkinControl* s = ControlSkinner(SkinnerOf(form->Handle()), control);
     EXPECT_EQ(s != nullptr, c.skinned);
-    if (s && c.skinned) EXPECT_EQ(s->SkinnerKind(), c.kind);
+    if (s && c.skinned) {
+      EXPECT_EQ(s->SkinnerKind(), c.kind);
+    }
     forms_.clear();
   }
 }
@@ -284,7 +286,9 @@ TEST_F(SkinManageTest, EveryOrderOfGoingAwayIsSafe) {
     }
     ShowSkinned(form);
     HWND dialog = order == kDialogAfterForm ? ForeignDialog() : nullptr;
-    if (dialog) ASSERT_NE(SkinnerOf(dialog), nullptr);
+    if (dialog) {
+      ASSERT_NE(SkinnerOf(dialog), nullptr);
+    }
     HWND h = form->Handle();
     if (order == kDataFirst) {
       delete data_;
