@@ -244,8 +244,7 @@ void TfmMainForm::BuildSkin() {
     ReadStoredProperty(*skin_, "SkinStream", EmbeddedSkinStream());
     skin_->SetActive(true);
   });
-  if (skin_->ValidSkin())
-    spl_div3_->SetColor(skin_->Skin().Colors().Scrollbar);
+  if (skin_->ValidSkin()) spl_div3_->SetColor(skin_->Skin().Colors().Scrollbar);
 }
 
 // ------------------------------------------------------------ window state
