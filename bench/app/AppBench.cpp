@@ -3,6 +3,8 @@
 //  - choosing the folder until the sorted list is painted (the folder road:
 //    names, index-only loads, rows, sort, paint), beside the index-only load
 //    of the same books alone;
+//  - the window made on that folder until it is first painted, skinned
+//    beside the same start with the skin switched off;
 //  - the program (quillstack --headless) from its start to its first painted
 //    window on that folder, and its resident memory with the folder listed.
 // The books are generated once into a temporary folder ($TMPDIR).
@@ -26,6 +28,8 @@
 #include "platform/backend/Headless.h"
 #include "platform/core/Files.h"
 #include "platform/user/Platform.h"
+#include "skin/SkinData.h"
+#include "skin/SkinMessages.h"
 
 extern char** environ;
 
@@ -95,6 +99,48 @@ void BM_ChooseFolderUntilPainted(benchmark::State& state) {
   delete form;
 }
 BENCHMARK(BM_ChooseFolderUntilPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The window, made on the folder, until it is first painted: with the skin
+// and with the skin switched off before it shows (goal: skinned at most
+// 1.2x unskinned).
+void BM_WindowStartToFirstPaint(benchmark::State& state) {
+  const bool skinned = state.range(0) != 0;
+  Library& lib = Books();
+  auto dir = TTempFolder::Create("qs-bench-ini-");
+  const std::string ini = dir->Path() + "q.ini";
+  std::ofstream(ini) << "[Quillstack]\nOpenDir=" << lib.books
+                     << "\nSortColumn=0\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto display = std::make_unique<Headless>();
+      Headless* headless = display.get();
+      Platform platform(std::move(display));
+      TScreen screen(nullptr);
+      TMouse mouse;
+      TApplication application(nullptr);
+      state.ResumeTiming();
+      auto* form = new TfmMainForm(&application, {ini, {}});
+      if (!skinned) form->Skin()->SetActive(false);
+      form->Show();
+      headless->PumpUntilIdle();
+      state.PauseTiming();
+      if (form->Books().size() != size_t(kBooks))
+        state.SkipWithError("a book is missing");
+      if ((SendMessageW(form->Handle(), kSkinnedQueryMsg, 0, 0) == 1) !=
+          skinned)
+        state.SkipWithError("skinning is not as asked");
+      delete form;
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowStartToFirstPaint)
+    ->ArgName("skinned")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

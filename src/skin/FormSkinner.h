@@ -208,8 +208,10 @@ class TFormSkinner : public TComponent {
   void PaintCaption(HDC dc);
   void PaintTitle(TCanvas* canvas, const RECT& caption);
   void PaintBorderPart(int part, const RECT& rect, HDC dc);
-  // Border part 1 left, 2 right, 3 top, 4 bottom rendered at `rect`'s size.
-  std::unique_ptr<TBitmap> RenderBorder(int part, const RECT& rect);
+  // Border part 1 left, 2 right, 3 top, 4 bottom rendered at `rect`'s size
+  // in the window's active or inactive look (kept until the size or the
+  // skin changes).
+  TBitmap* RenderBorder(int part, const RECT& rect);
   void UpdateRegion();
   void ClearRegion();
   void FitToFrame(bool keep_client);
@@ -293,6 +295,8 @@ class TFormSkinner : public TComponent {
   std::unique_ptr<TBitmap> icon_bitmap_;
   std::unique_ptr<TBitmap> caption_bitmap_;
   std::unique_ptr<TFont> caption_font_;
+  // The borders as last rendered, by part and look.
+  std::unique_ptr<TBitmap> borders_[4][2];
   bool region_set_ = false;
   SIZE region_size_{};
   bool menu_open_ = false;

@@ -28,6 +28,8 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 void TFormSkinner::LoadSkinFrame() {
   if (!skin_data_->ValidSkin()) return;
+  for (auto& part : borders_)
+    for (auto& look : part) look.reset();
   if (border_kind_ == 2) {
     left_width_ = caption_height_ = right_width_ = bottom_height_ = 0;
     menu_bar_offset_ = 0;
@@ -41,23 +43,27 @@ void TFormSkinner::LoadSkinFrame() {
   BuildSysButtons();
 }
 
-std::unique_ptr<TBitmap> TFormSkinner::RenderBorder(int part,
-                                                    const RECT& rect) {
+TBitmap* TFormSkinner::RenderBorder(int part, const RECT& rect) {
   TSkinDescription& d = skin_data_->Skin();
   const TDataSkinBorder& e = part == 1   ? d.Left()
                              : part == 2 ? d.Right()
                              : part == 3 ? d.Top()
                                          : d.Bottom();
   const int index = (active_ || e.Frame == 1) ? 1 : 2;
-  // The border's Stretch key: 1 stretches the centre, anything else tiles.
-  return RenderElement(RECT{0, 0, Width(rect), Height(rect)}, e.Map.get(),
-                       ElementMargins(e), part >= 3, e.Tile != 1, e.Frame,
-                       index);
+  std::unique_ptr<TBitmap>& kept = borders_[part - 1][index - 1];
+  if (!kept || kept->Width() != Width(rect) || kept->Height() != Height(rect)) {
+    // The border's Stretch key: 1 stretches the centre, anything else
+    // tiles.
+    kept = RenderElement(RECT{0, 0, Width(rect), Height(rect)}, e.Map.get(),
+                         ElementMargins(e), part >= 3, e.Tile != 1, e.Frame,
+                         index);
+  }
+  return kept.get();
 }
 
 void TFormSkinner::PaintBorderPart(int part, const RECT& rect, HDC dc) {
   if (Width(rect) <= 0 || Height(rect) <= 0) return;
-  std::unique_ptr<TBitmap> b = RenderBorder(part, rect);
+  TBitmap* b = RenderBorder(part, rect);
   BitBlt(dc, rect.left, rect.top, Width(rect), Height(rect),
          b->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
@@ -257,9 +263,8 @@ void TFormSkinner::UpdateRegion() {
         if (Width(r) <= 0 || Height(r) <= 0) return;
         HRGN piece;
         if (cut) {
-          std::unique_ptr<TBitmap> b = RenderBorder(part, r);
-          piece =
-              RegionFromBitmap(b.get(), r.left, r.top, 1, 1, 1, kSkinKeyColor);
+          piece = RegionFromBitmap(RenderBorder(part, r), r.left, r.top, 1, 1,
+                                   1, kSkinKeyColor);
         } else {
           piece = CreateRectRgnIndirect(&r);
         }

@@ -152,13 +152,13 @@ void TSkinControl::Repaint() {
     RepaintHook();
     return;
   }
-  if (!IsWindow(window_)) return;
+  if (KeepsOwnLook() || !IsWindow(window_)) return;
   InvalidateRect(window_, nullptr, TRUE);
   UpdateWindow(window_);
 }
 
 void TSkinControl::PaintWindow(HDC dc) {
-  if (!IsWindow(window_)) return;
+  if (KeepsOwnLook() || !IsWindow(window_)) return;
   GetWindowRect(window_, &window_rect_);
   OffsetRect(&window_rect_, -window_rect_.left, -window_rect_.top);
   if (dc) {

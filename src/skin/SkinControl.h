@@ -95,6 +95,9 @@ class TSkinControl : public TComponent {
   virtual void PaintControl(HDC dc, const RECT& rect);
   // The skin changed: recolour again and repaint.
   virtual void SkinChanged();
+  // True while the skinner leaves the control's look to the control (the
+  // base, which paints nothing); a painter answers false.
+  virtual bool KeepsOwnLook() const { return true; }
 
   // Repaints the whole control (the repaint hook when set).
   void Repaint();

@@ -205,6 +205,15 @@ TEST(QuillstackOnX11Test,
   Display* dpy = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(dpy, nullptr);
   XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+  // What the screen shows where the window's top-left corner will be.
+  auto screen_pixel = [&](int x, int y) {
+    XImage* image =
+        XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = image ? XGetPixel(image, 0, 0) : ~0ul;
+    if (image) XDestroyImage(image);
+    return p;
+  };
+  const unsigned long root_corner = screen_pixel(0, 80);
   Program program(exe, server.Name(), {});
   ASSERT_GT(program.pid(), 0);
 
@@ -237,6 +246,13 @@ TEST(QuillstackOnX11Test,
     XDestroyImage(image);
     return dark > 100;
   })) << "no rows painted";
+
+  // The window is drawn from the skin, whose frame cuts its outer corners:
+  // the root window shows there, the caption right beside them.
+  EXPECT_TRUE(WaitFor(dpy, program, [&] {
+    return screen_pixel(a.x, a.y) == root_corner &&
+           screen_pixel(a.x + 6, a.y + 6) != root_corner;
+  })) << "the window's corners are not cut";
 
   // A click on the header of the date column sorts by it, ascending.
   XTestFakeMotionEvent(dpy, DefaultScreen(dpy), a.x + 470, a.y + 31, 0);
