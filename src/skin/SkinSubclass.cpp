@@ -1,34 +1,33 @@
 #include "skin/SkinSubclass.h"
 
+#include <memory>
+
 namespace qs {
 
-// Interim: the window procedure swapped through GWLP_WNDPROC, restored only
-// while it is still the window's; otherwise it stays as a pass-through.
-namespace {
-struct Interim {
-  WNDPROC mine = nullptr;
+// The handler goes in as a window procedure of its own kind (W for a
+// Unicode window), keeping the one it replaced. Taken out while it is still
+// the window's procedure, the replaced one comes back; taken out under
+// another's, it stays in place and passes everything on. The window system
+// keeps the procedure (and so this state) until it ends.
+struct TWindowSubclass::State {
   WNDPROC old = nullptr;
+  WNDPROC mine = nullptr;
   bool unicode = true;
   bool live = true;
+  TWindowSubclass* owner = nullptr;
 };
-}  // namespace
 
 bool TWindowSubclass::Attach(HWND hwnd, Handler handler) {
   if (hwnd_ || !IsWindow(hwnd)) return false;
-  auto* state = new Interim;
+  auto state = std::make_shared<State>();
   state->unicode = IsWindowUnicode(hwnd);
+  state->owner = this;
   handler_ = std::move(handler);
-  TWindowSubclass* self = this;
   state->mine = AllocateWindowProc(
-      [state, self](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-        LRESULT r;
-        if (state->live) {
-          r = self->handler_(msg, wp, lp);
-        } else {
-          r = state->unicode ? CallWindowProcW(state->old, h, msg, wp, lp)
-                             : CallWindowProcA(state->old, h, msg, wp, lp);
-        }
-        return r;
+      [state](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (state->live) return state->owner->handler_(msg, wp, lp);
+        return state->unicode ? CallWindowProcW(state->old, h, msg, wp, lp)
+                              : CallWindowProcA(state->old, h, msg, wp, lp);
       },
       state->unicode);
   state->old = reinterpret_cast<WNDPROC>(
@@ -42,27 +41,23 @@ bool TWindowSubclass::Attach(HWND hwnd, Handler handler) {
 
 void TWindowSubclass::Detach() {
   if (!hwnd_) return;
-  auto* state = static_cast<Interim*>(state_);
+  std::shared_ptr<State> state = std::move(state_);
   state->live = false;
   if (IsWindow(hwnd_) &&
       WNDPROC(GetWindowLongPtrW(hwnd_, GWLP_WNDPROC)) == state->mine) {
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, LONG_PTR(state->old));
+    if (state->unicode)
+      SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, LONG_PTR(state->old));
+    else
+      SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, LONG_PTR(state->old));
   }
   hwnd_ = nullptr;
-  state_ = nullptr;
 }
 
 LRESULT TWindowSubclass::CallNext(UINT msg, WPARAM wp, LPARAM lp) {
-  auto* state = static_cast<Interim*>(state_);
-  if (!state) return DefWindowProcW(hwnd_, msg, wp, lp);
-  HWND h = hwnd_;
-  return state->unicode ? CallWindowProcW(state->old, h, msg, wp, lp)
-                        : CallWindowProcA(state->old, h, msg, wp, lp);
-}
-
-LRESULT TWindowSubclass::Thunk(HWND, UINT, WPARAM, LPARAM, UINT_PTR,
-                               DWORD_PTR) {
-  return 0;
+  if (!state_) return DefWindowProcW(hwnd_, msg, wp, lp);
+  return state_->unicode
+             ? CallWindowProcW(state_->old, hwnd_, msg, wp, lp)
+             : CallWindowProcA(state_->old, hwnd_, msg, wp, lp);
 }
 
 }  // namespace qs

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/user/WinUser.h"
 
@@ -32,12 +33,11 @@ class TWindowSubclass {
   LRESULT CallNext(UINT msg, WPARAM wp, LPARAM lp);
 
  private:
-  static LRESULT Thunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                       DWORD_PTR ref);
+  struct State;
 
   HWND hwnd_ = nullptr;
   Handler handler_;
-  void* state_ = nullptr;  // interim
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace qs
