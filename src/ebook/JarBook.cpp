@@ -607,8 +607,72 @@ TBookStatus TJarBook::SaveToFile(const std::string& dest,
   }
 }
 
+// The state of one save, handed from stage to stage.
+struct TJarBook::TSaveJob {
+  bool chapters_unchanged = false;
+  // Where the jar goes: `dest` as the user names it, `real_dest` the file
+  // that is replaced (through symbolic links), in whose folder the new jar
+  // and the backup are made.
+  std::string dest, ext, folder, real_dest, bak;
+  // The loaded jar, locked, and its entries.
+  TFileLock lock;
+  std::vector<TZipEntryInfo> entries;
+  std::unordered_map<std::string, const TZipEntryInfo*> entry_by_key;
+  std::unordered_set<std::string> old_chapter_keys;
+  const std::string index_key = EntryNameKey(kIndexEntryName);
+  const std::string manifest_key = EntryNameKey(kManifestEntryName);
+  // The chapters as they will be, and what the new jar holds besides.
+  std::vector<TPlanned> plan;
+  std::vector<std::string> new_names;
+  bool renumbered = false;
+  std::string index_bytes;
+  std::vector<std::string> manifest;
+  std::string manifest_bytes;
+  // The new jar, and what became of each old entry.
+  TNewFile jar;
+  std::vector<const TZipEntryInfo*> copied;
+  size_t left_out = 0;
+  uint64_t new_size = 0;
+  // The name after the title, and the descriptors for either outcome.
+  std::string target;
+  bool rename_planned = false, target_taken = false;
+  std::string old_jad, target_jad;
+  std::vector<std::string> jad_at_dest_lines, jad_at_target_lines;
+  TNewFile jad_at_dest, jad_at_target;
+  // What stands after the commit.
+  std::string final_path;
+  TBookStatus result = TBookStatus::kOk;
+  bool jad_ok = true;
+  int jad_error = 0;
+  std::string jad_now;
+};
+
 TBookStatus TJarBook::DoSave(const std::string& dest_arg,
                              bool chapters_unchanged) {
+  TSaveJob job;
+  job.chapters_unchanged = chapters_unchanged;
+  // Each stage answers kOk to go on, or the failure that ends the save;
+  // nothing the user has is touched before the commit.
+  TBookStatus s = CheckSaveable(job);
+  if (s == TBookStatus::kOk) {
+    ChooseDestination(job, dest_arg);
+    s = LockLoadedJar(job);
+  }
+  if (s == TBookStatus::kOk) s = CheckDestinationWritable(job);
+  if (s == TBookStatus::kOk) {
+    PlanChapters(job);
+    s = EncodeIndexAndManifest(job);
+  }
+  if (s == TBookStatus::kOk) s = BuildJar(job);
+  if (s == TBookStatus::kOk) s = VerifyNewJar(job);
+  if (s == TBookStatus::kOk) s = PrepareDescriptors(job);
+  if (s == TBookStatus::kOk) s = CommitJar(job);
+  if (s != TBookStatus::kOk) return s;
+  RenameAfterTitle(job);
+  return AdoptSavedJar(job);
+}
+
+TBookStatus TJarBook::CheckSaveable(TSaveJob& job) {
   // A book loaded without its chapters would be written with none.
   if (!with_chapters_ || !IsValid())
     return Fail(TBookStatus::kRefused, 0, file_name_);
@@ -626,81 +690,86 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
   for (const auto& c : chapters_)
     if (c->modified_ ||
         (c->status_ == 0 && !c->has_marker_ && c->source_entry_.empty()))
-      chapters_unchanged = false;
+      job.chapters_unchanged = false;
+  return TBookStatus::kOk;
+}
 
-  // Where the jar goes: `dest` as the user names it, `real_dest` the file
-  // that is replaced (through symbolic links), in whose folder the new jar
-  // and the backup are made.
-  std::string dest = AbsolutePath(dest_arg.empty() ? file_name_ : dest_arg);
-  std::string ext = ExtensionOf(dest);
-  if (!EqualsIgnoreAsciiCase(std::string_view(ext), std::string_view(".jar"))) {
-    dest = ChangeFileExt(dest, ".jar");
-    ext = ".jar";
+void TJarBook::ChooseDestination(TSaveJob& job,
+                                 const std::string& dest_arg) const {
+  job.dest = AbsolutePath(dest_arg.empty() ? file_name_ : dest_arg);
+  job.ext = ExtensionOf(job.dest);
+  if (!EqualsIgnoreAsciiCase(std::string_view(job.ext),
+                             std::string_view(".jar"))) {
+    job.dest = ChangeFileExt(job.dest, ".jar");
+    job.ext = ".jar";
   }
-  const std::string folder = FolderOf(dest);
-  const std::string real_dest = FollowLinks(dest);
-  const std::string bak = ChangeFileExt(real_dest, ".bak");
+  job.folder = FolderOf(job.dest);
+  job.real_dest = FollowLinks(job.dest);
+  job.bak = ChangeFileExt(job.real_dest, ".bak");
+}
 
+TBookStatus TJarBook::LockLoadedJar(TSaveJob& job) {
   // From here until the new jar stands, no other writer of this program
   // (another save, another copy of the program, qsbook) writes the jar; and
   // the jar is the one that was loaded, as it was loaded.
-  TFileLock lock;
-  if (const int e = lock.Lock(file_name_, lock_wait_ms_)) {
+  if (const int e = job.lock.Lock(file_name_, lock_wait_ms_)) {
     if (e == ENOENT) return Fail(TBookStatus::kNotFound, e, file_name_);
     if (e == EWOULDBLOCK) return Fail(TBookStatus::kInUse, 0, file_name_);
     return Fail(TBookStatus::kIoError, e, file_name_);
   }
-  if (!(StampOf(lock.Stat()) == stamp_))
+  if (!(StampOf(job.lock.Stat()) == stamp_))
     return Fail(TBookStatus::kChanged, 0, file_name_);
-  std::vector<TZipEntryInfo> entries;
   un_jar_.SetArchiveFile(file_name_);
-  if (!un_jar_.ListEntries(entries)) {
+  if (!un_jar_.ListEntries(job.entries)) {
     // A directory that became damaged since loading lists only part of the
     // jar: nothing is written from it.
     if (un_jar_.Damage() != 0)
       return Fail(TBookStatus::kDamaged, un_jar_.Damage(), file_name_);
     return Fail(TBookStatus::kArchiveError, un_jar_.LastError(), file_name_);
   }
-  const std::string index_key = EntryNameKey(kIndexEntryName);
-  const std::string manifest_key = EntryNameKey(kManifestEntryName);
   // The index as loaded: a file system that keeps coarse times may show a
   // jar rewritten within the same second and size as the one loaded.
-  for (const TZipEntryInfo& e : entries)
-    if (EntryNameKey(e.name) == index_key) {
+  for (const TZipEntryInfo& e : job.entries)
+    if (EntryNameKey(e.name) == job.index_key) {
       if (e.crc != index_crc_)
         return Fail(TBookStatus::kChanged, 0, file_name_);
       break;
     }
+  return TBookStatus::kOk;
+}
 
+TBookStatus TJarBook::CheckDestinationWritable(TSaveJob& job) {
   // The file that is replaced must be the user's to write: renaming over
   // it needs only the folder's permission.
   struct stat dest_stat;
-  if (stat(real_dest.c_str(), &dest_stat) == 0) {
+  if (stat(job.real_dest.c_str(), &dest_stat) == 0) {
     if (!S_ISREG(dest_stat.st_mode))
-      return Fail(TBookStatus::kIoError, EISDIR, dest);
-    if (!(dest_stat.st_mode & S_IWUSR) || access(real_dest.c_str(), W_OK) != 0)
-      return Fail(TBookStatus::kReadOnly, 0, dest);
+      return Fail(TBookStatus::kIoError, EISDIR, job.dest);
+    if (!(dest_stat.st_mode & S_IWUSR) ||
+        access(job.real_dest.c_str(), W_OK) != 0)
+      return Fail(TBookStatus::kReadOnly, 0, job.dest);
   }
   // The backup's name is free for it, or an older backup's.
   struct stat bak_stat;
   if (Faulty(TFaultPoint::kBackup))
-    return Fail(TBookStatus::kIoError, EIO, bak);
-  if (lstat(bak.c_str(), &bak_stat) == 0 && S_ISDIR(bak_stat.st_mode))
-    return Fail(TBookStatus::kIoError, EISDIR, bak);
+    return Fail(TBookStatus::kIoError, EIO, job.bak);
+  if (lstat(job.bak.c_str(), &bak_stat) == 0 && S_ISDIR(bak_stat.st_mode))
+    return Fail(TBookStatus::kIoError, EISDIR, job.bak);
+  return TBookStatus::kOk;
+}
 
+void TJarBook::PlanChapters(TSaveJob& job) {
   // Entries that are neither the index, the manifest nor a chapter read from
   // the jar (the reader program, entries an index names that are no chapter)
   // are never replaced: a chapter name that would hit one is skipped.
-  std::unordered_map<std::string, const TZipEntryInfo*> entry_by_key;
-  for (const TZipEntryInfo& e : entries)
-    entry_by_key.emplace(EntryNameKey(e.name), &e);
-  std::unordered_set<std::string> old_chapter_keys;
+  for (const TZipEntryInfo& e : job.entries)
+    job.entry_by_key.emplace(EntryNameKey(e.name), &e);
   for (const std::string& c : loaded_chapter_entries_)
-    old_chapter_keys.insert(EntryNameKey(c));
+    job.old_chapter_keys.insert(EntryNameKey(c));
   auto is_protected = [&](std::u16string_view name) {
     const std::string key = EntryNameKey(Utf16ToUtf8(name));
-    if (key == index_key || key == manifest_key) return true;
-    return !old_chapter_keys.count(key) && entry_by_key.count(key);
+    if (key == job.index_key || key == job.manifest_key) return true;
+    return !job.old_chapter_keys.count(key) && job.entry_by_key.count(key);
   };
   size_t next_number = 1;
   auto next_name = [&]() {
@@ -712,10 +781,9 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
 
   // The chapters as they will be: renumbered from 1, empty ones dropped
   // while more than one is left (the last one stays, whatever it holds).
-  std::vector<TPlanned> plan;
-  bool renumbered = false;
-  if (chapters_unchanged) {
-    for (const auto& c : chapters_) plan.push_back({c.get(), c->file_name_});
+  if (job.chapters_unchanged) {
+    for (const auto& c : chapters_)
+      job.plan.push_back({c.get(), c->file_name_});
   } else {
     size_t left = chapters_.size();
     for (size_t i = 0; i < chapters_.size(); ++i) {
@@ -725,29 +793,34 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
         // another entry's).
         std::u16string name =
             is_protected(c->file_name_) ? next_name() : c->file_name_;
-        if (name != c->file_name_) renumbered = true;
-        plan.push_back({c, std::move(name)});
+        if (name != c->file_name_) job.renumbered = true;
+        job.plan.push_back({c, std::move(name)});
         continue;
       }
       if (c->Text().empty()) {
         --left;
-        renumbered = true;
+        job.renumbered = true;
         continue;
       }
       std::u16string name = next_name();
-      if (name != c->file_name_) renumbered = true;
-      plan.push_back({c, std::move(name)});
+      if (name != c->file_name_) job.renumbered = true;
+      job.plan.push_back({c, std::move(name)});
     }
   }
+  for (const TPlanned& p : job.plan)
+    job.new_names.push_back(Utf16ToUtf8(p.name));
+}
 
-  const std::optional<std::string> index_bytes = EncodeIndexOf(plan);
+TBookStatus TJarBook::EncodeIndexAndManifest(TSaveJob& job) {
+  std::optional<std::string> index_bytes = EncodeIndexOf(job.plan);
   if (!index_bytes)
     return Fail(TBookStatus::kRefused, 0, "a text is too long for the index");
+  job.index_bytes = std::move(*index_bytes);
   // Nothing is written that loading would refuse.
-  if (int64_t(index_bytes->size()) > kMaxIndexBytes)
+  if (int64_t(job.index_bytes.size()) > kMaxIndexBytes)
     return Fail(TBookStatus::kRefused, 0, "the index is too large");
   int64_t book_bytes = 0;
-  for (const TPlanned& p : plan) {
+  for (const TPlanned& p : job.plan) {
     const int64_t entry_bytes = int64_t(p.chapter->content_.size()) + 2;
     if (entry_bytes > kMaxChapterBytes)
       return Fail(TBookStatus::kRefused, 0,
@@ -759,64 +832,61 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
 
   // The manifest: the size of the jar before this save, as phones have
   // always been given it, and the file name of the loaded jar.
-  std::vector<std::string> manifest = manifest_lines_;
+  job.manifest = manifest_lines_;
   UpdateMidletLines(
-      manifest,
-      {info_.name, uint64_t(lock.Stat().st_size), BaseNameOf(file_name_)},
+      job.manifest,
+      {info_.name, uint64_t(job.lock.Stat().st_size), BaseNameOf(file_name_)},
       TLinesKind::kManifest);
-  const std::string manifest_bytes = JoinLines(manifest);
+  job.manifest_bytes = JoinLines(job.manifest);
+  return TBookStatus::kOk;
+}
 
+TBookStatus TJarBook::BuildJar(TSaveJob& job) {
   // The new jar, in one pass, from the jar as it is locked.
-  THandleStream32 source(lock.Handle(), false);
-  TNewFile jar;
-  if (const int e = jar.Create(real_dest, kTempPrefix))
-    return Fail(TBookStatus::kIoError, e, folder);
-  THandleStream32 out(jar.Handle(), false);
+  THandleStream32 source(job.lock.Handle(), false);
+  if (const int e = job.jar.Create(job.real_dest, kTempPrefix))
+    return Fail(TBookStatus::kIoError, e, job.folder);
+  THandleStream32 out(job.jar.Handle(), false);
   TZipBuilder builder(out);
   // A failed write names the jar (a full disk is a full disk whichever
   // entry was being written); a failed read, the entry.
   auto build_failure = [&](int id, const std::string& entry) {
     return Fail(TBookStatus::kArchiveError, id,
-                IsWriteErrorId(id) ? dest : entry);
+                IsWriteErrorId(id) ? job.dest : entry);
   };
 
-  std::vector<std::string> new_names;
   std::unordered_set<std::string> new_keys;
-  for (const TPlanned& p : plan) {
-    new_names.push_back(Utf16ToUtf8(p.name));
-    new_keys.insert(EntryNameKey(new_names.back()));
-  }
+  for (const std::string& name : job.new_names)
+    new_keys.insert(EntryNameKey(name));
   const uint32_t now_dos = NowDosDateTime();
   bool index_written = false, manifest_written = false;
   auto write_index = [&]() -> int {
     index_written = true;
-    return builder.AddEntry(kIndexEntryName, AsBytes(*index_bytes), now_dos);
+    return builder.AddEntry(kIndexEntryName, AsBytes(job.index_bytes), now_dos);
   };
   auto write_manifest = [&]() -> int {
     manifest_written = true;
-    return builder.AddEntry(kManifestEntryName, AsBytes(manifest_bytes),
+    return builder.AddEntry(kManifestEntryName, AsBytes(job.manifest_bytes),
                             now_dos);
   };
   // What becomes of each old entry: copied as it is, or left out because
   // the new jar has its own (the index, the manifest, the chapters when
   // they are rewritten).
-  std::vector<const TZipEntryInfo*> copied;
-  size_t left_out = 0;
-  for (const TZipEntryInfo& e : entries) {
+  for (const TZipEntryInfo& e : job.entries) {
     int r = 0;
     const std::string key = EntryNameKey(e.name);
-    if (key == index_key) {
+    if (key == job.index_key) {
       if (!index_written) r = write_index();
-      ++left_out;
-    } else if (key == manifest_key) {
+      ++job.left_out;
+    } else if (key == job.manifest_key) {
       if (!manifest_written) r = write_manifest();
-      ++left_out;
-    } else if (!chapters_unchanged &&
-               (old_chapter_keys.count(key) || new_keys.count(key))) {
-      ++left_out;  // old chapter entries, or names the new chapters take
+      ++job.left_out;
+    } else if (!job.chapters_unchanged &&
+               (job.old_chapter_keys.count(key) || new_keys.count(key))) {
+      ++job.left_out;  // old chapter entries, or names the new chapters take
     } else {
       r = builder.CopyEntry(source, e);
-      copied.push_back(&e);
+      job.copied.push_back(&e);
     }
     if (r) return build_failure(r, e.name);
   }
@@ -824,177 +894,186 @@ TBookStatus TJarBook::DoSave(const std::string& dest_arg,
     if (int r = write_manifest()) return build_failure(r, "manifest");
   if (!index_written)
     if (int r = write_index()) return build_failure(r, "0");
-  if (!chapters_unchanged) {
-    for (size_t i = 0; i < plan.size(); ++i) {
-      const TBookChapter& c = *plan[i].chapter;
+  if (!job.chapters_unchanged) {
+    for (size_t i = 0; i < job.plan.size(); ++i) {
+      const TBookChapter& c = *job.plan[i].chapter;
       int r = 0;
       if (Faulty(TFaultPoint::kChapterWrite)) {
         r = kErrWriteFile;
       } else if (!c.modified_ && c.has_marker_ && !c.source_entry_.empty()) {
         // Unchanged text: its compressed bytes move under the new name.
-        const auto from = entry_by_key.find(EntryNameKey(c.source_entry_));
-        r = from != entry_by_key.end()
-                ? builder.CopyEntry(source, *from->second, new_names[i])
+        const auto from = job.entry_by_key.find(EntryNameKey(c.source_entry_));
+        r = from != job.entry_by_key.end()
+                ? builder.CopyEntry(source, *from->second, job.new_names[i])
                 : kErrFileNotFound;
       } else {
         const std::string bytes = c.EntryBytes();
-        r = builder.AddEntry(new_names[i], AsBytes(bytes), now_dos);
+        r = builder.AddEntry(job.new_names[i], AsBytes(bytes), now_dos);
       }
-      if (r) return build_failure(r, new_names[i]);
+      if (r) return build_failure(r, job.new_names[i]);
     }
   }
   if (int r = builder.Finish(un_jar_.ArchiveComment()))
-    return build_failure(r, dest);
+    return build_failure(r, job.dest);
   if (Faulty(TFaultPoint::kRebuild))
-    return Fail(TBookStatus::kIoError, EIO, dest);
-  if (const int e = jar.Finish()) return Fail(TBookStatus::kIoError, e, dest);
-  const uint64_t new_size = jar.Size();
+    return Fail(TBookStatus::kIoError, EIO, job.dest);
+  if (const int e = job.jar.Finish())
+    return Fail(TBookStatus::kIoError, e, job.dest);
+  job.new_size = job.jar.Size();
+  return TBookStatus::kOk;
+}
+
+TBookStatus TJarBook::VerifyNewJar(TSaveJob& job) {
   // The new jar, read back, holds every old entry that was not meant to go,
   // as it was, and nothing else but the new index, manifest and chapters.
-  {
-    const size_t expected =
-        copied.size() + 2 + (chapters_unchanged ? 0 : plan.size());
-    TUnJar check;
-    check.SetArchiveFile(jar.ReadPath());
-    std::vector<TZipEntryInfo> written;
-    std::unordered_map<std::string, const TZipEntryInfo*> by_key;
-    const bool read = check.ListEntries(written);
-    for (const TZipEntryInfo& w : written)
-      by_key.emplace(EntryNameKey(w.name), &w);
-    bool whole = read && left_out + copied.size() == entries.size() &&
-                 written.size() == expected && by_key.size() == expected;
-    for (size_t i = 0; whole && i < copied.size(); ++i) {
-      const auto it = by_key.find(EntryNameKey(copied[i]->name));
-      whole = it != by_key.end() && it->second->crc == copied[i]->crc &&
-              it->second->size == copied[i]->size;
-    }
-    if (!whole) return Fail(TBookStatus::kArchiveError, kErrEntryCount, dest);
+  const size_t expected =
+      job.copied.size() + 2 + (job.chapters_unchanged ? 0 : job.plan.size());
+  TUnJar check;
+  check.SetArchiveFile(job.jar.ReadPath());
+  std::vector<TZipEntryInfo> written;
+  std::unordered_map<std::string, const TZipEntryInfo*> by_key;
+  const bool read = check.ListEntries(written);
+  for (const TZipEntryInfo& w : written)
+    by_key.emplace(EntryNameKey(w.name), &w);
+  bool whole = read && job.left_out + job.copied.size() == job.entries.size() &&
+               written.size() == expected && by_key.size() == expected;
+  for (size_t i = 0; whole && i < job.copied.size(); ++i) {
+    const auto it = by_key.find(EntryNameKey(job.copied[i]->name));
+    whole = it != by_key.end() && it->second->crc == job.copied[i]->crc &&
+            it->second->size == job.copied[i]->size;
   }
+  if (!whole) return Fail(TBookStatus::kArchiveError, kErrEntryCount, job.dest);
+  return TBookStatus::kOk;
+}
 
+TBookStatus TJarBook::PrepareDescriptors(TSaveJob& job) {
   // Where the jar will stand: renamed after its title unless a jar or a
   // descriptor of that name is there already. (A link is renamed, not its
   // target: the name is the one the user sees.)
-  const std::string target = folder + SafeFileName(info_.title, ext);
-  bool rename_planned = false, target_taken = false;
-  if (BaseNameOf(target) != BaseNameOf(dest)) {
-    target_taken = FileExists(target) ||
-                   FindCompanionFile(target, kDescriptorExt).has_value();
-    rename_planned = !target_taken;
+  job.target = job.folder + SafeFileName(info_.title, job.ext);
+  if (BaseNameOf(job.target) != BaseNameOf(job.dest)) {
+    job.target_taken =
+        FileExists(job.target) ||
+        FindCompanionFile(job.target, kDescriptorExt).has_value();
+    job.rename_planned = !job.target_taken;
   }
 
   // Descriptor files for either outcome, made before the commit point.
-  const std::string old_jad =
-      jad_lines_.empty() ? std::string()
-                         : FindCompanionFile(dest, kDescriptorExt)
-                               .value_or(ChangeFileExt(dest, kDescriptorExt));
-  const std::string jad_ext = ExtensionOf(old_jad);
-  const std::string target_jad =
-      old_jad.empty() ? std::string() : ChangeFileExt(target, jad_ext);
+  if (!jad_lines_.empty())
+    job.old_jad = FindCompanionFile(job.dest, kDescriptorExt)
+                      .value_or(ChangeFileExt(job.dest, kDescriptorExt));
+  if (job.old_jad.empty()) return TBookStatus::kOk;
+  job.target_jad = ChangeFileExt(job.target, ExtensionOf(job.old_jad));
   auto make_jad = [&](const std::string& jar_path, const std::string& jad_path,
                       std::vector<std::string>& lines, TNewFile& file) -> int {
     lines = jad_lines_;
-    UpdateMidletLines(lines, {info_.name, new_size, BaseNameOf(jar_path)},
+    UpdateMidletLines(lines, {info_.name, job.new_size, BaseNameOf(jar_path)},
                       TLinesKind::kDescriptor);
     if (Faulty(TFaultPoint::kDescriptor)) return EIO;
     if (const int e = file.Create(jad_path, kTempPrefix)) return e;
     if (!file.Write(JoinLines(lines))) return errno ? errno : EIO;
     return file.Finish();
   };
-  std::vector<std::string> jad_at_dest_lines, jad_at_target_lines;
-  TNewFile jad_at_dest, jad_at_target;
-  if (!old_jad.empty()) {
-    if (const int e = make_jad(dest, old_jad, jad_at_dest_lines, jad_at_dest))
-      return Fail(TBookStatus::kIoError, e, old_jad);
-    if (rename_planned)
-      if (const int e =
-              make_jad(target, target_jad, jad_at_target_lines, jad_at_target))
-        return Fail(TBookStatus::kIoError, e, old_jad);
-  }
+  if (const int e = make_jad(job.dest, job.old_jad, job.jad_at_dest_lines,
+                             job.jad_at_dest))
+    return Fail(TBookStatus::kIoError, e, job.old_jad);
+  if (job.rename_planned)
+    if (const int e = make_jad(job.target, job.target_jad,
+                               job.jad_at_target_lines, job.jad_at_target))
+      return Fail(TBookStatus::kIoError, e, job.old_jad);
+  return TBookStatus::kOk;
+}
 
+TBookStatus TJarBook::CommitJar(TSaveJob& job) {
   // The commit point: the new jar takes the old one's place, which becomes
   // the backup.
   if (Faulty(TFaultPoint::kCommit))
-    return Fail(TBookStatus::kIoError, EIO, dest);
-  if (const int e = jar.CommitWithBackup(real_dest, bak)) {
-    if (e == EEXIST) return Fail(TBookStatus::kChanged, 0, dest);
-    return Fail(TBookStatus::kIoError, e, e == EISDIR ? bak : dest);
+    return Fail(TBookStatus::kIoError, EIO, job.dest);
+  if (const int e = job.jar.CommitWithBackup(job.real_dest, job.bak)) {
+    if (e == EEXIST) return Fail(TBookStatus::kChanged, 0, job.dest);
+    return Fail(TBookStatus::kIoError, e, e == EISDIR ? job.bak : job.dest);
   }
-  lock.Unlock();
+  job.lock.Unlock();
+  return TBookStatus::kOk;
+}
 
+void TJarBook::RenameAfterTitle(TSaveJob& job) {
   // The rename after the title: the descriptor under the new name first,
   // then the jar, so that a jar never stands without its descriptor.
-  std::string final_path = dest;
+  job.final_path = job.dest;
+  job.result =
+      job.target_taken ? TBookStatus::kSavedNotRenamed : TBookStatus::kOk;
+  job.jad_ok = job.old_jad.empty();
+  job.jad_now = job.old_jad;
   bool renamed = false;
-  TBookStatus result =
-      target_taken ? TBookStatus::kSavedNotRenamed : TBookStatus::kOk;
-  bool jad_ok = old_jad.empty();
-  int jad_error = 0;
-  std::string jad_now = old_jad;
-  if (rename_planned) {
-    const bool jad_moved =
-        old_jad.empty() || (!Faulty(TFaultPoint::kDescriptorCommit) &&
-                            jad_at_target.CommitNew(target_jad) == 0);
+  if (job.rename_planned) {
+    const bool jad_moved = job.old_jad.empty() ||
+                           (!Faulty(TFaultPoint::kDescriptorCommit) &&
+                            job.jad_at_target.CommitNew(job.target_jad) == 0);
     if (jad_moved && !Faulty(TFaultPoint::kRename) &&
-        RenameNoReplace(dest, target)) {
-      final_path = target;
+        RenameNoReplace(job.dest, job.target)) {
+      job.final_path = job.target;
       renamed = true;
-      if (!old_jad.empty()) {
-        if (FileExists(old_jad)) unlink(old_jad.c_str());
-        jad_lines_ = jad_at_target_lines;
-        jad_now = target_jad;
-        jad_ok = true;
+      if (!job.old_jad.empty()) {
+        if (FileExists(job.old_jad)) unlink(job.old_jad.c_str());
+        jad_lines_ = job.jad_at_target_lines;
+        job.jad_now = job.target_jad;
+        job.jad_ok = true;
       }
     } else {
-      if (jad_moved && !old_jad.empty()) unlink(target_jad.c_str());
-      result = TBookStatus::kSavedNotRenamed;
+      if (jad_moved && !job.old_jad.empty()) unlink(job.target_jad.c_str());
+      job.result = TBookStatus::kSavedNotRenamed;
     }
   }
-  if (!renamed && !old_jad.empty()) {
-    jad_error = Faulty(TFaultPoint::kDescriptorReplace)
-                    ? EIO
-                    : jad_at_dest.Commit(FollowLinks(old_jad));
-    jad_ok = jad_error == 0;
-    if (jad_ok) jad_lines_ = jad_at_dest_lines;
+  // Not renamed: the descriptor where it was is brought up to date.
+  if (!renamed && !job.old_jad.empty()) {
+    job.jad_error = Faulty(TFaultPoint::kDescriptorReplace)
+                        ? EIO
+                        : job.jad_at_dest.Commit(FollowLinks(job.old_jad));
+    job.jad_ok = job.jad_error == 0;
+    if (job.jad_ok) jad_lines_ = job.jad_at_dest_lines;
   }
-  if (jad_ok) jad_path_ = jad_now;
-  SyncFolderOf(final_path);
+  if (job.jad_ok) jad_path_ = job.jad_now;
+  SyncFolderOf(job.final_path);
+}
 
+TBookStatus TJarBook::AdoptSavedJar(TSaveJob& job) {
   // The model now describes the jar that stands.
   std::vector<std::unique_ptr<TBookChapter>> kept;
   loaded_chapter_entries_.clear();
-  for (const TPlanned& p : plan) {
+  for (const TPlanned& p : job.plan) {
     for (auto& c : chapters_)
       if (c.get() == p.chapter) kept.push_back(std::move(c));
   }
   for (size_t i = 0; i < kept.size(); ++i) {
     TBookChapter& c = *kept[i];
-    if (!chapters_unchanged) {
-      c.file_name_ = plan[i].name;
-      c.source_entry_ = new_names[i];
+    if (!job.chapters_unchanged) {
+      c.file_name_ = job.plan[i].name;
+      c.source_entry_ = job.new_names[i];
       c.has_marker_ = true;
       c.modified_ = false;
     }
     if (c.has_marker_ && c.status_ == 0)
       loaded_chapter_entries_.push_back(c.source_entry_);
   }
-  chapters_rebuilt_ = renumbered || kept.size() != chapters_.size();
+  chapters_rebuilt_ = job.renumbered || kept.size() != chapters_.size();
   chapters_ = std::move(kept);
-  manifest_lines_ = std::move(manifest);
-  file_name_ = final_path;
-  saved_name_ = final_path;
-  info_.full_path = final_path;
-  info_.file_size = new_size;
-  info_.file_date = GetFileDate(final_path);
-  index_crc_ = Crc32Zip(0, AsBytes(*index_bytes));
-  descriptor_stale_ = !jad_ok;
-  Stamp(final_path, stamp_);
+  manifest_lines_ = std::move(job.manifest);
+  file_name_ = job.final_path;
+  saved_name_ = job.final_path;
+  info_.full_path = job.final_path;
+  info_.file_size = job.new_size;
+  info_.file_date = GetFileDate(job.final_path);
+  index_crc_ = Crc32Zip(0, AsBytes(job.index_bytes));
+  descriptor_stale_ = !job.jad_ok;
+  Stamp(job.final_path, stamp_);
   // Saved in any case: what did not follow is told as what it is.
-  if (!jad_ok)
+  if (!job.jad_ok)
     return Fail(TBookStatus::kSavedWithoutDescriptor,
-                jad_error ? jad_error : EIO, jad_now);
-  if (result == TBookStatus::kSavedNotRenamed)
-    last_error_ = {result, 0, BaseNameOf(target)};
-  return result;
+                job.jad_error ? job.jad_error : EIO, job.jad_now);
+  if (job.result == TBookStatus::kSavedNotRenamed)
+    last_error_ = {job.result, 0, BaseNameOf(job.target)};
+  return job.result;
 }
 
 // ---------------------------------------------------------------------------

@@ -293,7 +293,22 @@ class TJarBook {
   std::optional<TBookStatus> LoadIndexQuickly(const std::string& path);
   void TakeIndex(const TBookIndex& index, size_t chapter_count,
                  const std::string& path, uint64_t size, double date);
+  // A save in stages, in this order (JarBook.cpp): each answers kOk to go
+  // on, or the failure that ends the save.
+  struct TSaveJob;
   TBookStatus DoSave(const std::string& dest, bool chapters_unchanged);
+  TBookStatus CheckSaveable(TSaveJob& job);
+  void ChooseDestination(TSaveJob& job, const std::string& dest_arg) const;
+  TBookStatus LockLoadedJar(TSaveJob& job);
+  TBookStatus CheckDestinationWritable(TSaveJob& job);
+  void PlanChapters(TSaveJob& job);
+  TBookStatus EncodeIndexAndManifest(TSaveJob& job);
+  TBookStatus BuildJar(TSaveJob& job);
+  TBookStatus VerifyNewJar(TSaveJob& job);
+  TBookStatus PrepareDescriptors(TSaveJob& job);
+  TBookStatus CommitJar(TSaveJob& job);
+  void RenameAfterTitle(TSaveJob& job);
+  TBookStatus AdoptSavedJar(TSaveJob& job);
   TBookStatus DoExport(bool as_zip, bool replace);
   bool Faulty(TFaultPoint point) const { return OnFault && OnFault(point); }
   static TFileStamp StampOf(const struct stat& st);
