@@ -129,11 +129,9 @@ bool TFormSkinner::ButtonVisible(size_t index) {
                     : (min_box || max_box) && system_menu;
     if (v == 7) return !max_box;
     if (v == 9) return !min_box;
-    if (v == 100) {
-      // The buttons of a maximised MDI child: no window here is an MDI
-      // frame.
-      return second && window_kind_ == 1 && menu_skinner_ != nullptr;
-    }
+    // The buttons of a maximised MDI child, shown in the menu bar of an MDI
+    // frame: no window here is one. As the second rule it adds nothing.
+    if (v == 100) return second;
     if (v == 200)
       return border_kind_ == 3 && class_name_ != "#32770" &&
              class_name_ != "TMessageForm";

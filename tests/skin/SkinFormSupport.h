@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SkinTestSupport.h"
@@ -39,9 +40,11 @@ inline constexpr int kCaption = 23, kBorder = 4;
 
 // The fixture skin as a container: 23-pixel caption, 4-pixel borders whose
 // outer top corners (2 x 2) are magenta, so that the window loses them.
-inline std::vector<uint8_t> FixtureSkin() {
+// `extra_ini` goes at the end of its description (sections of its own may
+// take "odd.bmp" as their image).
+inline std::vector<uint8_t> FixtureSkin(std::string_view extra_ini = {}) {
   using namespace fixture;
-  const std::string ini =
+  std::string ini =
       "[Personality]\r\n"
       "Top=top.bmp\r\nTopFrame=2\r\nTopStretch=1\r\nTopTrans=0\r\n"
       "Left=left.bmp\r\nLeftFrame=2\r\nLeftStretch=1\r\nLeftTrans=1\r\n"
@@ -68,6 +71,7 @@ inline std::vector<uint8_t> FixtureSkin() {
       "RightWidth=3\r\nBottomHeight=3\r\nTrans=0\r\n"
       "[MenuItem]\r\nImage=menuitem.bmp\r\nTrans=1\r\n"
       "[Tabs]\r\nImage=tabs.bmp\r\n";
+  ini += extra_ini;
   auto side = [](uint32_t active, uint32_t idle, bool right) {
     return PaintedBmp(8, 30, [=](int x, int y) {
       const int fx = x % 4;

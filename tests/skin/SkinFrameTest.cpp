@@ -7,6 +7,7 @@
 #include "platform/framework/Messages.h"
 #include "platform/gdi/Gdi.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinObjects.h"
 
 namespace qs {
 namespace {
@@ -167,6 +168,82 @@ TEST_F(SkinFrameTest, CaptionButtonsAskForTheirCommands) {
   EXPECT_EQ(click(349, 11), (Asked{{WM_SYSCOMMAND, SC_MINIMIZE}}));
   EXPECT_TRUE(IsIconic(h));
   form->SetWindowProc(old);
+}
+
+TEST_F(SkinFrameTest, CaptionButtonsShowByTheirRulesAndTheWindowsState) {
+  enum State { kNormal, kInactive, kMax, kMaxInactive, kSingle, kDialog };
+  struct Row {
+    int action, v, w;
+    const char* shown;    // per state, in the order above
+    const char* enabled;  // "" when the row does not check it
+  } rows[] = {
+      {15, 1, 4, "000100", ""},      // maximised and inactive
+      {15, 2, 3, "100011", ""},      // not maximised and active
+      {15, 6, 0, "111110", ""},      // a box and the system menu
+      {15, 7, 0, "000011", ""},      // no maximise box
+      {15, 9, 0, "000001", ""},      // no minimise box
+      {15, 200, 200, "000001", ""},  // a dialog frame of our own
+      {15, 5, 0, "000000", ""},      {15, 0, 5, "000000", ""},
+      {15, 150, 0, "000000", ""},    {15, 2001, 0, "000000", ""},
+      {15, 0, -1, "000000", ""},     {15, 201, 999, "111111", ""},
+      {15, 0, 100, "111111", ""},     // no further condition
+      {15, 1000, 0, "111111", ""},    // the window says yes
+      {15, 1001, 0, "000000", ""},    // the window says no
+      {3, 0, 0, "111110", ""},        // the icon: not on dialogs
+      {1, 0, 0, "111111", "111100"},  // maximise: needs its box
+      {2, 0, 0, "111111", "111110"},  // minimise: needs its box
+  };
+  std::string extra;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    extra += "[BUTTON.T" + std::to_string(i) +
+             "]\r\nAction=" + std::to_string(rows[i].action) +
+             "\r\nAlign=0\r\nXcoord=" + std::to_string(200 + i) +
+             "\r\nYcoord=4\r\nVisibility=" + std::to_string(rows[i].v) +
+             "\r\nVisibility1=" + std::to_string(rows[i].w) +
+             "\r\nframe=4\r\nButtonImage=odd.bmp\r\n";
+  }
+  const std::vector<uint8_t> skin = FixtureSkin(extra);
+  for (State state :
+       {kNormal, kInactive, kMax, kMaxInactive, kSingle, kDialog}) {
+    SCOPED_TRACE(int(state));
+    TForm* form = SkinnedForm(skin, [&](TForm* f, TSkinData*) {
+      if (state == kSingle) f->SetBorderStyle(bsSingle);
+      if (state == kDialog) f->SetBorderStyle(bsDialog);
+    });
+    TWndMethod old = form->WindowProc();
+    form->SetWindowProc([&](TMessage& m) {
+      if (m.Msg == kButtonVisibleMsg) {
+        m.Result = m.WParam == 1000;
+        return;
+      }
+      old(m);
+    });
+    ShowSkinned(form);
+    HWND h = form->Handle();
+    if (state == kMax || state == kMaxInactive) ShowWindow(h, SW_MAXIMIZE);
+    if (state == kInactive || state == kMaxInactive)
+      SetForegroundWindow(Other());
+    hl().Run(50);
+    TFormSkinner* skinner = SkinnerOf(h);
+    ASSERT_NE(skinner, nullptr);
+    int seen = 0;
+    for (size_t i = 0; i < skinner->SysButtons().size(); ++i) {
+      const TWinSysButton& b = *skinner->SysButtons()[i];
+      const size_t row = size_t(b.Record().Xcoord - 200);
+      if (row >= std::size(rows)) continue;
+      ++seen;
+      const Row& r = rows[row];
+      skinner->ButtonVisible(i);
+      EXPECT_EQ(b.Visible, r.shown[state] == '1') << "row " << row;
+      if (*r.enabled) {
+        EXPECT_EQ(b.Enabled, r.enabled[state] == '1') << "row " << row;
+      }
+    }
+    EXPECT_EQ(seen, int(std::size(rows)));
+    form->SetWindowProc(old);
+    forms_.clear();
+    hl().Run(50);
+  }
 }
 
 TEST_F(SkinFrameTest, NoDrawingObjectsAreLeftBehind) {
