@@ -250,7 +250,8 @@ bool TPropertyEditLink::EndEdit() {
   }
   stopped_ = true;
   if (edit_) edit_->Hide();
-  if (tree_ && tree_->Visible() && tree_->CanFocus()) tree_->SetFocus();
+  if (!leaving_ && tree_ && tree_->Visible() && tree_->CanFocus())
+    tree_->SetFocus();
   return true;
 }
 
@@ -279,6 +280,21 @@ void TPropertyEditLink::EditKeyDown(TObject*, WORD& key, TShiftState shift) {
       key = 0;
       tree_->EndEditNode();
       return;
+    case VK_TAB: {
+      if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) return;
+      // Ends the edit as Enter does, then the focus moves on from the tree
+      // as Tab (or Shift+Tab) would move it from there; a refused value
+      // keeps the edit and the focus.
+      key = 0;
+      TWinControl* tree = tree_;
+      leaving_ = true;
+      const bool ended = tree_->EndEditNode();
+      leaving_ = false;
+      if (!ended) return;
+      if (TCustomForm* form = GetParentForm(tree))
+        form->SelectNext(tree, !shift.Contains(ssShift), true);
+      return;
+    }
     case VK_ESCAPE:
       key = 0;
       tree_->CancelEditNode();

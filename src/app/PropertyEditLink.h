@@ -83,9 +83,9 @@ class TPropertyEditLink
   void ProcessMessage(TMessage& message) override;
   void SetBounds(RECT r) override;
 
-  // Every editor's key-down: Enter ends the edit, Escape cancels it, Up and
-  // Down move the edit to the neighbouring row (Ctrl+Down and Ctrl+Up open
-  // and close a combo's list).
+  // Every editor's key-down: Enter ends the edit, Tab ends it and moves on,
+  // Escape cancels it, Up and Down move the edit to the neighbouring row
+  // (Ctrl+Down and Ctrl+Up open and close a combo's list).
   void EditKeyDown(TObject* sender, WORD& key, TShiftState shift);
 
   TWinControl* Edit() const { return edit_.get(); }
@@ -114,6 +114,7 @@ class TPropertyEditLink
   // The editor's text right after it was set up.
   std::u16string initial_text_;
   bool stopped_ = false;
+  bool leaving_ = false;  // Tab ends the edit: the focus goes on elsewhere
 };
 
 }  // namespace qs

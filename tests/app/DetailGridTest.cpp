@@ -395,6 +395,30 @@ TEST_F(DetailGridTest, AClickOnAnEditedRowNeverEditsItsCaption) {
   EXPECT_EQ(Data(1).caption, u"作者");
 }
 
+TEST_F(DetailGridTest, TabEndsTheEditAsEnterDoesAndMovesOn) {
+  Start();
+  for (bool back : {false, true}) {
+    grid_->SetFocusedNode(nullptr);
+    Focus(1);
+    ASSERT_TRUE(grid_->IsEditing());
+    Replace(back ? u"赵六" : u"王五");
+    if (back) headless_->KeyDown(VK_SHIFT);
+    Key(VK_TAB);
+    if (back) headless_->KeyUp(VK_SHIFT);
+    headless_->PumpUntilIdle();
+    EXPECT_FALSE(grid_->IsEditing()) << back;
+    EXPECT_EQ(Data(1).value, back ? u"赵六" : u"王五");
+    EXPECT_EQ(Data(1).modified, 1);
+    // The focus went on from the grid; back, to the category strip's panel
+    // (its last button).
+    TWinControl* focused = FindControl(GetFocus());
+    ASSERT_NE(focused, nullptr) << back;
+    EXPECT_NE(focused, grid_);
+    EXPECT_EQ(focused->Parent() == form_->CategoryStrip()->Parent(), back);
+    EXPECT_EQ(Editor(), nullptr);
+  }
+}
+
 // The editor kinds no row of the window uses, on a grid of their own.
 class PropertyEditLinkTest : public ::testing::Test {
  protected:

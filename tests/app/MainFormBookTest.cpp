@@ -701,6 +701,34 @@ TEST_F(MainFormBookTest, SaveAsTextAsksBeforeReplacingAFile) {
   EXPECT_EQ(test::JarEntries(zip).size(), 3u);
 }
 
+TEST_F(MainFormBookTest, TheStatusTellsTheCaretsLineAtTheFirstAsking) {
+  TfmMainForm* form = Start("山居笔记.jar");
+  TRichEdit* editor = form->ChapterEditor(0);
+  ASSERT_NE(editor, nullptr);
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += "第" + std::to_string(i) +
+            "行 some words that wrap over the width of the editor, once or "
+            "twice or more, as long paragraphs do\r\n\r\n";
+  text += "末行";
+  editor->SetText(text);
+  editor->SetFocus();
+  headless_->PumpUntilIdle();
+  // Ctrl+End with the pointer over the editor; the next tick tells.
+  headless_->KeyDown(VK_CONTROL);
+  headless_->KeyDown(VK_END);
+  headless_->KeyUp(VK_END);
+  headless_->KeyUp(VK_CONTROL);
+  const POINT p = editor->ClientToScreen(POINT{20, 20});
+  headless_->MouseMove(p.x, p.y);
+  headless_->PumpUntilIdle();
+  headless_->Run(1100);
+  const auto lines = SendMessageW(editor->Handle(), EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(lines, 4000);
+  EXPECT_EQ(form->StatusText(0).substr(0, form->StatusText(0).find(',')),
+            std::to_string(lines) + ": 3");
+}
+
 TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {
   TfmMainForm* form = Start("BOOK.JAR");
   HMENU menu = GetSystemMenu(form->Handle(), FALSE);
