@@ -181,133 +181,162 @@ bool TZipBase::ReadEntriesSequentially() {
   return true;
 }
 
+// What one update run keeps between its stages for the host's events.
+struct TZipBase::TUpdateRun {
+  std::vector<std::string> sources;  // swMove: files whose entries were written
+  std::vector<std::string> deleted;  // swDelete: the entries dropped
+  int index = 0;                     // new entries begun so far
+};
+
 void TZipBase::UpdateArchive() {
   last_commit_ = TZipCommitResult();
   if (switch_ == swRead) {
     ReadEntries();
     return;
   }
+  if (!CheckUpdatable()) return;
+  StartRun();
+  TZipUpdate update(*this);
+  TSpanStaging staging;
+  if (!OpenUpdate(update, staging)) return;
+  TUpdateRun run;
+  if (switch_ == swDelete) {
+    SelectDeleted(update, run);
+  } else if (!SelectFoundFiles(update)) {
+    EndRun();
+    return;
+  }
+  if (!ChangesAnything(update)) {
+    // Nothing to change: the archive stays as it is.
+    succeeded_ = !is_new_archive_;
+    EndRun();
+    return;
+  }
+  WatchEntries(update, run);
+  if (!CommitUpdate(update, staging)) return;
+  ReportAfterCommit(run);
+  EndRun();
+}
+
+bool TZipBase::CheckUpdatable() {
   if (is_new_archive_ && (switch_ == swDelete || switch_ == swRefresh)) {
     ReportError("", "", archive_file_, kErrNothingToDoNew);
-    return;
+    return false;
   }
   if (!is_new_archive_ && TDiskSpannObj::LastDiskOf(archive_file_) > 0) {
     // The volumes of a spanned set are not rewritten in place (nor is its
     // last volume alone, which would orphan the others).
     ReportError(archive_file_, "", "0", kErrUnsupportedType);
-    return;
+    return false;
   }
-  if (!is_new_archive_ && !CheckWriteable(archive_file_)) return;
-  StartRun();
-  TZipUpdate update(*this);
+  return is_new_archive_ || CheckWriteable(archive_file_);
+}
+
+bool TZipBase::OpenUpdate(TZipUpdate& update, TSpanStaging& staging) {
   update.OutputSeam = OutputSeam;
   update.FaultSeam = FaultSeam;
   // A new archive on removable media, for a host that hands out disks, is
   // built in a temporary folder and then copied across the disks.
-  TSpanStaging staging;
   if (SpansDisks() && !staging.Make(TempDir(), archive_file_)) {
     EndRun();
     RaiseError(archive_file_, "", volume_name_, kErrCreateFile);
-    return;
+    return false;
   }
   if (!staging.path.empty()) update.SetDestination(staging.path);
   update.SetEncryptHeaders(encrypt_headers_);
   if (!update.Open(archive_file_)) {
     EndRun();
     RaiseError(archive_file_, "", volume_name_, update.Error());
-    return;
+    return false;
   }
+  return true;
+}
 
-  std::vector<std::string> sources;  // swMove: files whose entries were written
-  std::vector<std::string> deleted;  // swDelete: the entries dropped
-  if (switch_ == swDelete) {
-    const auto& entries = update.Entries();
-    for (int i = 0; i < int(entries.size()); ++i) {
-      if (!SelectedForDelete(entries[size_t(i)].name)) continue;
-      update.DropAt(i);
-      deleted.push_back(entries[size_t(i)].name);
-    }
-  } else {
-    std::vector<TFoundFile> files = ScanFiles();
-    if (cancel_) {
-      EndRun();
-      return;
-    }
-    if (files.empty()) {
-      ReportError("", "", volume_name_, kErrNothingToDo);
-      EndRun();
-      return;
-    }
-    std::set<std::string> found_keys;
-    for (const TFoundFile& f : files)
-      found_keys.insert(EntryNameKey(f.stored_name));
-    for (TFoundFile& f : files) {
-      const int old_index = update.FindEntry(f.stored_name);
-      const TZipOldEntry* old =
-          old_index < 0 ? nullptr : &update.Entries()[size_t(old_index)];
-      if (switch_ == swRefresh) {
-        // Only entries that exist and are older than their file.
-        if (!old) continue;
-        uint32_t old_date =
-            uint32_t(old->central.date) << 16 | old->central.time;
-        if (f.dos_date_time <= old_date) continue;
-      } else if (old && OnReplaceFile) {
-        bool replace = true;
-        uint32_t old_date =
-            uint32_t(old->central.date) << 16 | old->central.time;
-        OnReplaceFile(this, old->name, f.path, ConvertDate(old_date),
-                      ConvertDate(f.dos_date_time), int64_t(old->size), f.size,
-                      int(old->central.external_attributes), int(f.attr),
-                      replace);
-        // Declined: the old entry stays, under another name when the host
-        // gives one, and the file comes in only beside it.
-        if (!replace && !AskRenameDupe(update, old_index, found_keys)) continue;
-      }
-      TZipNewEntry entry;
-      entry.name = f.stored_name;
-      entry.path = f.path;
-      entry.is_directory = f.is_directory;
-      entry.dos_date_time = date_attribute_ == daSysDate
-                                ? UnixTimeToDosDateTime(int64_t(time(nullptr)))
-                                : f.dos_date_time;
-      entry.attr = FilterAttributes(f.attr) & ~uint32_t(kAttrHidden);
-      update.AddEntry(std::move(entry));
-    }
+void TZipBase::SelectDeleted(TZipUpdate& update, TUpdateRun& run) {
+  const auto& entries = update.Entries();
+  for (int i = 0; i < int(entries.size()); ++i) {
+    if (!SelectedForDelete(entries[size_t(i)].name)) continue;
+    update.DropAt(i);
+    run.deleted.push_back(entries[size_t(i)].name);
   }
+}
 
-  bool any_dropped = false;
+bool TZipBase::SelectFoundFiles(TZipUpdate& update) {
+  std::vector<TFoundFile> files = ScanFiles();
+  if (cancel_) return false;
+  if (files.empty()) {
+    ReportError("", "", volume_name_, kErrNothingToDo);
+    return false;
+  }
+  std::set<std::string> found_keys;
+  for (const TFoundFile& f : files)
+    found_keys.insert(EntryNameKey(f.stored_name));
+  for (TFoundFile& f : files) {
+    const int old_index = update.FindEntry(f.stored_name);
+    const TZipOldEntry* old =
+        old_index < 0 ? nullptr : &update.Entries()[size_t(old_index)];
+    if (switch_ == swRefresh) {
+      // Only entries that exist and are older than their file.
+      if (!old) continue;
+      uint32_t old_date = uint32_t(old->central.date) << 16 | old->central.time;
+      if (f.dos_date_time <= old_date) continue;
+    } else if (old && OnReplaceFile) {
+      bool replace = true;
+      uint32_t old_date = uint32_t(old->central.date) << 16 | old->central.time;
+      OnReplaceFile(this, old->name, f.path, ConvertDate(old_date),
+                    ConvertDate(f.dos_date_time), int64_t(old->size), f.size,
+                    int(old->central.external_attributes), int(f.attr),
+                    replace);
+      // Declined: the old entry stays, under another name when the host
+      // gives one, and the file comes in only beside it.
+      if (!replace && !AskRenameDupe(update, old_index, found_keys)) continue;
+    }
+    TZipNewEntry entry;
+    entry.name = f.stored_name;
+    entry.path = f.path;
+    entry.is_directory = f.is_directory;
+    entry.dos_date_time = date_attribute_ == daSysDate
+                              ? UnixTimeToDosDateTime(int64_t(time(nullptr)))
+                              : f.dos_date_time;
+    entry.attr = FilterAttributes(f.attr) & ~uint32_t(kAttrHidden);
+    update.AddEntry(std::move(entry));
+  }
+  return true;
+}
+
+bool TZipBase::ChangesAnything(const TZipUpdate& update) const {
   for (const auto& e : update.Entries())
-    if (!e.keep) any_dropped = true;
-  if (!any_dropped && update.NewEntries().empty()) {
-    // Nothing to change: the archive stays as it is.
-    succeeded_ = !is_new_archive_;
-    EndRun();
-    return;
-  }
+    if (!e.keep) return true;
+  return !update.NewEntries().empty();
+}
 
-  int index = 0;
-  update.BeforeEntry = [&](TZipNewEntry& entry) {
+void TZipBase::WatchEntries(TZipUpdate& update, TUpdateRun& run) {
+  update.BeforeEntry = [this, &update, &run](TZipNewEntry& entry) {
     current_file_name_ = entry.path.empty() ? entry.name : entry.path;
-    files_processed_ = ++index;
+    files_processed_ = ++run.index;
     bool extract = true;
     if (OnBegin) OnBegin(this, current_file_name_, files_processed_, extract);
     if (extract && OnRenameFile) AskRename(update, entry.name);
     return extract;
   };
-  update.AfterEntry = [&](const TZipNewEntry& entry, bool written, uint32_t) {
+  update.AfterEntry = [this, &run](const TZipNewEntry& entry, bool written,
+                                   uint32_t) {
     if (written && switch_ == swMove && !entry.path.empty())
-      sources.push_back(entry.path);
+      run.sources.push_back(entry.path);
     if (written && OnEnd) OnEnd(this, current_file_name_, true);
   };
   // The host hears of the temporary file once it is whole, before it
   // replaces the archive, and may still cancel.
-  update.BeforeReplace = [&](const std::string& temp_name) {
+  update.BeforeReplace = [this](const std::string& temp_name) {
     if (!OnTmpFileMoveBegin) return true;
     bool cancel = false;
     OnTmpFileMoveBegin(this, archive_file_, temp_name, cancel);
     if (cancel) SetCancel(true);
     return !cancel_;
   };
+}
+
+bool TZipBase::CommitUpdate(TZipUpdate& update, const TSpanStaging& staging) {
   last_commit_ = update.Commit(true);
   files_changed_ = last_commit_.added;
   files_failed_ = int(last_commit_.failed.size());
@@ -315,7 +344,7 @@ void TZipBase::UpdateArchive() {
     EndRun();
     RaiseError(archive_file_, "", volume_name_,
                last_commit_.error ? last_commit_.error : kErrUnknown);
-    return;
+    return false;
   }
   // As for any replace of an archive of more than 64 KiB.
   if (OnTmpFileMoveEnd && archive_size_ >= 65537) OnTmpFileMoveEnd(this);
@@ -326,25 +355,28 @@ void TZipBase::UpdateArchive() {
     if (!span.WriteSpannedArchive(staging.path)) {
       succeeded_ = false;
       EndRun();
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void TZipBase::ReportAfterCommit(const TUpdateRun& run) {
   // Entries are reported deleted once they are gone from the archive.
-  for (size_t i = 0; i < deleted.size() && OnDeleteFile; ++i)
-    OnDeleteFile(this, deleted[i], int(i) + 1, int(deleted.size()));
+  for (size_t i = 0; i < run.deleted.size() && OnDeleteFile; ++i)
+    OnDeleteFile(this, run.deleted[i], int(i) + 1, int(run.deleted.size()));
 
   // Sources go only after the commit, and only those now in the archive.
   if (switch_ == swMove) {
     DoProgress(0, 0);
     int i = 0;
-    for (const std::string& s : sources) {
+    for (const std::string& s : run.sources) {
       if (cancel_) break;
       ++i;
       if (DeleteSourceFile(s, delete_options_) && OnDeleteFile)
-        OnDeleteFile(this, s, i, int(sources.size()));
+        OnDeleteFile(this, s, i, int(run.sources.size()));
     }
   }
-  EndRun();
 }
 
 }  // namespace qs

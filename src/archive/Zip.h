@@ -92,6 +92,18 @@ class TZipBase : public TCompBase {
   void StartRun();
   void EndRun();
 
+  // An update run in stages, in this order (Zip.cpp); a stage that
+  // answers false has ended the run.
+  struct TUpdateRun;
+  bool CheckUpdatable();
+  bool OpenUpdate(TZipUpdate& update, TSpanStaging& staging);
+  void SelectDeleted(TZipUpdate& update, TUpdateRun& run);
+  bool SelectFoundFiles(TZipUpdate& update);
+  bool ChangesAnything(const TZipUpdate& update) const;
+  void WatchEntries(TZipUpdate& update, TUpdateRun& run);
+  bool CommitUpdate(TZipUpdate& update, const TSpanStaging& staging);
+  void ReportAfterCommit(const TUpdateRun& run);
+
   bool encrypt_headers_ = false;
   int leave_space_on_first_disk_ = 0;
   std::string new_file_name_;
