@@ -6,6 +6,7 @@
 #include "platform/framework/Properties.h"
 #include "platform/gdi/WinGdi.h"
 #include "skin/FormSkinner.h"
+#include "skin/SkinButton.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinMessages.h"
@@ -235,9 +236,16 @@ void TSkinControl::MouseLeaveNotice() {
 // ---------------------------------------------------------------- kinds
 
 TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
-  // The painters of the kinds come with their own units; until then a kind
-  // gets the base.
-  auto* skinner = new TSkinControl(owner);
+  TSkinControl* skinner = nullptr;
+  switch (kind) {
+    case TSkinnerKind::Button:
+      skinner = new TSkinButton(owner);
+      break;
+    default:
+      // A kind whose painter the engine lacks keeps the control's look.
+      skinner = new TSkinControl(owner);
+      break;
+  }
   skinner->SetSkinnerKind(kind);
   return skinner;
 }

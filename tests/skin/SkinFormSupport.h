@@ -42,7 +42,10 @@ inline constexpr int kCaption = 23, kBorder = 4;
 // outer top corners (2 x 2) are magenta, so that the window loses them.
 // `extra_ini` goes at the end of its description (sections of its own may
 // take "odd.bmp" as their image).
-inline std::vector<uint8_t> FixtureSkin(std::string_view extra_ini = {}) {
+// `extra_bitmaps` adds bitmaps of its own.
+inline std::vector<uint8_t> FixtureSkin(
+    std::string_view extra_ini = {},
+    const std::map<std::string, std::vector<uint8_t>>& extra_bitmaps = {}) {
   using namespace fixture;
   std::string ini =
       "[Personality]\r\n"
@@ -90,20 +93,21 @@ inline std::vector<uint8_t> FixtureSkin(std::string_view extra_ini = {}) {
   auto menubg = PaintedBmp(20, 20, [](int x, int y) {
     return (x < 3 || y < 3 || x >= 17 || y >= 17) ? kMenuRing : kMenuInside;
   });
-  return FixtureContainer(
-      ini, {{"top.bmp", FlatStrip(8, kCaption, {kTopActive, kTopIdle}, true)},
-            {"left.bmp", side(kLeftActive, kLeftIdle, false)},
-            {"right.bmp", side(kRightActive, kRightIdle, true)},
-            {"bottom.bmp",
-             FlatStrip(8, kBorder, {kBottomActive, kBottomIdle}, true)},
-            {"close.bmp", button(kClose)},
-            {"max.bmp", button(kMax)},
-            {"restore.bmp", button(kRestore)},
-            {"min.bmp", button(kMin)},
-            {"odd.bmp", button(0x808000)},
-            {"menubg.bmp", menubg},
-            {"menuitem.bmp", item},
-            {"tabs.bmp", FlatStrip(20, 20, {1, 2, 3, 4, 5})}});
+  std::map<std::string, std::vector<uint8_t>> bitmaps{
+      {"top.bmp", FlatStrip(8, kCaption, {kTopActive, kTopIdle}, true)},
+      {"left.bmp", side(kLeftActive, kLeftIdle, false)},
+      {"right.bmp", side(kRightActive, kRightIdle, true)},
+      {"bottom.bmp", FlatStrip(8, kBorder, {kBottomActive, kBottomIdle}, true)},
+      {"close.bmp", button(kClose)},
+      {"max.bmp", button(kMax)},
+      {"restore.bmp", button(kRestore)},
+      {"min.bmp", button(kMin)},
+      {"odd.bmp", button(0x808000)},
+      {"menubg.bmp", menubg},
+      {"menuitem.bmp", item},
+      {"tabs.bmp", FlatStrip(20, 20, {1, 2, 3, 4, 5})}};
+  for (const auto& [name, bytes] : extra_bitmaps) bitmaps[name] = bytes;
+  return FixtureContainer(ini, bitmaps);
 }
 
 // The value of a "SkinStream" property holding `container`.
