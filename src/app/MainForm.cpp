@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/BookList.h"
+#include "app/ProgramIcon.h"
 #include "app/StartUp.h"
 #include "controls/ALButton.h"
 #include "controls/ALSkin.h"
@@ -333,8 +334,10 @@ void TfmMainForm::Dispatch(TMessage& m) {
   // The program's own command arrives unchanged; only the system's
   // commands carry detail in their low four bits (1000 is no multiple of 16).
   if (m.Msg == WM_SYSCOMMAND && m.WParam == kAboutCommand) {
-    ShellAboutA(Handle(), Caption().c_str(), kAboutText,
-                Application ? Application->Icon() : nullptr);
+    // The program's own icon, drawn for the box and gone with it.
+    HICON icon = CreateProgramIcon(GetSystemMetrics(SM_CXICON));
+    ShellAboutA(Handle(), Caption().c_str(), kAboutText, icon);
+    if (icon) DestroyIcon(icon);
     m.Result = 0;
     return;
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "app/ChapterText.h"
 #include "app/MainForm.h"
+#include "app/ProgramIcon.h"
 #include "app/PropertyEditLink.h"
 #include "common/ShellSupport.h"
 #include "controls/NotifierPopUp.h"
@@ -29,6 +31,7 @@
 #include "platform/framework/Menus.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
+#include "platform/gdi/Artwork.h"
 #include "platform/shell/InfoDialog.h"
 #include "platform/user/DropFiles.h"
 #include "platform/user/Menu.h"
@@ -745,7 +748,21 @@ TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {
     caption = DialogText(dlg, -1);
     name = DialogText(dlg, kInfoValueId);
     contact = DialogText(dlg, kInfoValueId + 1);
-    icon = SendDlgItemMessageW(dlg, kInfoIconId, STM_GETICON, 0, 0) != 0;
+    // The program's own icon: the book in its blue, not a generic one.
+    const auto shown = reinterpret_cast<HICON>(
+        SendDlgItemMessageW(dlg, kInfoIconId, STM_GETICON, 0, 0));
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    POINT hot{};
+    if (shown && IconPixels(shown, &w, &h, &pixels, &hot)) {
+      std::vector<uint32_t> own;
+      HICON made = CreateProgramIcon(w);
+      int ow = 0, oh = 0;
+      IconPixels(made, &ow, &oh, &own, &hot);
+      DestroyIcon(made);
+      icon = own == pixels &&
+             std::count(pixels.begin(), pixels.end(), 0xFF3B6EA8u) > w;
+    }
     owner_disabled = !IsWindowEnabled(form->Handle());
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
   });
