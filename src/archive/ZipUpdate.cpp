@@ -626,74 +626,98 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
   }
   TOutput out(*target, seam ? -1 : temp.Stream().Handle());
   std::vector<TCentralRecord> records;
+  if (!WriteArchive(out, records, allow_partial, result)) return result;
+  seam.reset();
+  if (!PutInPlace(temp, result)) return result;
+  result.committed = true;
+  result.entries = int(records.size());
+  return result;
+}
+
+bool TZipUpdate::WriteArchive(TOutput& out,
+                              std::vector<TCentralRecord>& records,
+                              bool allow_partial, TZipCommitResult& result) {
   try {
     if (!WriteKept(out, records)) {
       result.error = error_;
-      return result;
+      return false;
     }
     for (const auto& e : entries_)
       if (!e.keep) ++result.deleted;
-    // The run's progress counts the bytes of the new entries (a folder has
-    // none, whatever size its file system gives it).
-    progress_total_ = progress_done_ = 0;
-    for (const TZipNewEntry& entry : added_) {
-      struct stat st;
-      if (entry.from_memory)
-        progress_total_ += int64_t(entry.data.size());
-      else if (!entry.is_directory && stat(entry.path.c_str(), &st) == 0)
-        progress_total_ += int64_t(st.st_size);
-    }
-    for (size_t k = 0; k < added_.size(); ++k) {
-      TZipNewEntry& entry = added_[k];
-      if (Cancelled()) break;
-      Progress(0, 0);
-      const std::string key = EntryNameKey(entry.name);
-      const bool go = !BeforeEntry || BeforeEntry(entry);
-      if (!go || EntryNameKey(entry.name) != key) {
-        // Skipped or stored under another name: it replaces nothing, and
-        // the old entries of its name stay.
-        result.deleted -= RestoreReplaced(out, entry, records);
-        entry.replaces.clear();
-        if (!go) continue;
-        NewEntryRenamed(k, key);
-      }
-      uint32_t crc = 0;
-      int id = WriteNew(out, entry, records, &crc);
-      progress_done_ += entry_size_;
-      if (AfterEntry) AfterEntry(entry, id == 0, crc);
-      if (id == kErrUserCanceled) break;
-      if (id != 0) {
-        result.failed.push_back(entry.name);
-        if (!allow_partial) {
-          result.error = id;
-          return result;
-        }
-        result.deleted -= RestoreReplaced(out, entry, records);
-        continue;
-      }
-      ++result.added;
-    }
+    CountProgressTotal();
+    if (!WriteAdded(out, records, allow_partial, result)) return false;
     if (Cancelled()) {
       result.error = kErrUserCanceled;
-      return result;
+      return false;
     }
     if (encrypt_headers_) out.Put(MakeHeaderKeyBlock(owner_.Password()));
     WriteDirectoryAndEnd(out, records);
   } catch (const EReadError&) {
     result.error = kErrReadFile;
-    return result;
+    return false;
   } catch (const EStreamError&) {
     result.os_error = out.LastErrno();
     result.error = WriteErrorId(result.os_error, kErrWriteFile);
-    return result;
+    return false;
   } catch (const std::bad_alloc&) {
     result.error = kErrOutOfMemory;
-    return result;
+    return false;
   }
-  seam.reset();
+  return true;
+}
+
+void TZipUpdate::CountProgressTotal() {
+  // The run's progress counts the bytes of the new entries (a folder has
+  // none, whatever size its file system gives it).
+  progress_total_ = progress_done_ = 0;
+  for (const TZipNewEntry& entry : added_) {
+    struct stat st;
+    if (entry.from_memory)
+      progress_total_ += int64_t(entry.data.size());
+    else if (!entry.is_directory && stat(entry.path.c_str(), &st) == 0)
+      progress_total_ += int64_t(st.st_size);
+  }
+}
+
+bool TZipUpdate::WriteAdded(TOutput& out, std::vector<TCentralRecord>& records,
+                            bool allow_partial, TZipCommitResult& result) {
+  for (size_t k = 0; k < added_.size(); ++k) {
+    TZipNewEntry& entry = added_[k];
+    if (Cancelled()) break;
+    Progress(0, 0);
+    const std::string key = EntryNameKey(entry.name);
+    const bool go = !BeforeEntry || BeforeEntry(entry);
+    if (!go || EntryNameKey(entry.name) != key) {
+      // Skipped or stored under another name: it replaces nothing, and
+      // the old entries of its name stay.
+      result.deleted -= RestoreReplaced(out, entry, records);
+      entry.replaces.clear();
+      if (!go) continue;
+      NewEntryRenamed(k, key);
+    }
+    uint32_t crc = 0;
+    int id = WriteNew(out, entry, records, &crc);
+    progress_done_ += entry_size_;
+    if (AfterEntry) AfterEntry(entry, id == 0, crc);
+    if (id == kErrUserCanceled) break;
+    if (id != 0) {
+      result.failed.push_back(entry.name);
+      if (!allow_partial) {
+        result.error = id;
+        return false;
+      }
+      result.deleted -= RestoreReplaced(out, entry, records);
+      continue;
+    }
+    ++result.added;
+  }
+  return true;
+}
+
+bool TZipUpdate::PutInPlace(TArchiveTempFile& temp, TZipCommitResult& result) {
   if (BeforeReplace && !BeforeReplace(temp.TempName())) {
     result.error = kErrUserCanceled;
-    return result;
+    return false;
   }
   // A new archive is put in place only where still none is: another
   // writer may have made one meanwhile, which must not be lost.
@@ -702,13 +726,11 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     result.os_error = e;
     result.error = e == EEXIST && !replace ? kErrArchiveChanged
                                            : WriteErrorId(e, kErrWriteFile);
-    return result;
+    return false;
   }
   old_.reset();
   lock_.Unlock();
-  result.committed = true;
-  result.entries = int(records.size());
-  return result;
+  return true;
 }
 
 // Where an old entry lies: local header, name, extra, data and any data

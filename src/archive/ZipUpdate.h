@@ -185,7 +185,15 @@ class TZipUpdate {
   bool ReadDirectory(TStream32& archive);
   int OldSpan(size_t index, int64_t* length);
   TCentralRecord KeptRecord(const TZipOldEntry& e, uint64_t offset) const;
+  // The writing of the new archive in stages, in the order Commit runs
+  // them: false when one failed (`result` tells why).
+  bool WriteArchive(TOutput& out, std::vector<TCentralRecord>& records,
+                    bool allow_partial, TZipCommitResult& result);
   bool WriteKept(TOutput& out, std::vector<TCentralRecord>& records);
+  void CountProgressTotal();
+  bool WriteAdded(TOutput& out, std::vector<TCentralRecord>& records,
+                  bool allow_partial, TZipCommitResult& result);
+  bool PutInPlace(TArchiveTempFile& temp, TZipCommitResult& result);
   void CopyRenamed(TOutput& out, size_t index, int64_t length,
                    std::vector<TCentralRecord>& records);
   void NewEntryRenamed(size_t index, const std::string& old_key);
