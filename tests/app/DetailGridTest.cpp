@@ -5,6 +5,7 @@
 // settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/core/Files.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/PageControl.h"
+#include "platform/framework/RichEditCtrl.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/user/Platform.h"
 
@@ -417,6 +419,47 @@ TEST_F(DetailGridTest, TabEndsTheEditAsEnterDoesAndMovesOn) {
     EXPECT_EQ(focused->Parent() == form_->CategoryStrip()->Parent(), back);
     EXPECT_EQ(Editor(), nullptr);
   }
+}
+
+TEST_F(DetailGridTest, TabVisitsTheListsTheGridTheEditorAndTheButtons) {
+  Start();
+  auto visits = [&](bool back) {
+    std::vector<TWinControl*> seen;
+    form_->BookList()->SetFocus();
+    headless_->PumpUntilIdle();
+    for (int i = 0; i < 12; ++i) {
+      if (back) headless_->KeyDown(VK_SHIFT);
+      Key(VK_TAB);
+      if (back) headless_->KeyUp(VK_SHIFT);
+      headless_->PumpUntilIdle();
+      if (grid_->IsEditing()) form_->EndDetailEdit();
+      TWinControl* c = FindControl(GetFocus());
+      while (c && !c->TabStop()) c = c->Parent();
+      seen.push_back(c);
+    }
+    return seen;
+  };
+  auto has = [](const std::vector<TWinControl*>& seen, TWinControl* c) {
+    return std::find(seen.begin(), seen.end(), c) != seen.end();
+  };
+  for (bool back : {false, true}) {
+    const std::vector<TWinControl*> seen = visits(back);
+    EXPECT_TRUE(has(seen, form_->BookList())) << back;
+    EXPECT_TRUE(has(seen, form_->CategoryStrip())) << back;
+    EXPECT_TRUE(has(seen, grid_)) << back;
+    EXPECT_TRUE(has(seen, form_->DeleteButton())) << back;
+    EXPECT_TRUE(has(seen, form_->SaveButton())) << back;
+    EXPECT_TRUE(has(seen, form_->ReloadButton())) << back;
+  }
+  // With the chapter pages shown, their editor is visited in the grid's
+  // place.
+  TVirtualStringTree* strip = form_->CategoryStrip();
+  strip->SetFocusedNode(strip->GetNextSibling(strip->GetFirst()));
+  headless_->PumpUntilIdle();
+  const std::vector<TWinControl*> seen = visits(false);
+  TWinControl* editor = form_->ChapterEditor();
+  EXPECT_TRUE(has(seen, editor));
+  EXPECT_FALSE(has(seen, grid_));
 }
 
 // The editor kinds no row of the window uses, on a grid of their own.
