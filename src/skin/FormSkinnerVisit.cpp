@@ -8,6 +8,7 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/TabControl.h"
+#include "platform/framework/ComCtrls.h"
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/Forms.h"
@@ -158,8 +159,6 @@ void TFormSkinner::SkinControl(TControl* control) {
 bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
   const TSkinControlTypes c = skin_data_->SkinControls();
   const bool tabs = c.Contains(xcTab) && skin_data_->Skin().Element("Tabs");
-  const HWND hwnd = static_cast<TWinControl*>(control)->Handle();
-  const DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE));
   auto is = [&](TClass cls) { return control->InheritsFrom(cls); };
   auto page_style_tabs = [&] {
     auto* p = dynamic_cast<TPageControl*>(control);
@@ -236,8 +235,11 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
     Attach(K::Scrollbar, control, false);
     return true;
   }
+  // By the control's kind, not by the bars it happens to show now: bars
+  // come and go with the contents, and the overlays follow them.
   if (c.Contains(xcScrollbar) &&
-      (is(TCustomMemo::StaticClass()) || (style & (WS_HSCROLL | WS_VSCROLL)))) {
+      (is(TCustomMemo::StaticClass()) || is(TCustomTreeView::StaticClass()) ||
+       is(TCustomListBox::StaticClass()))) {
     Attach(K::Scrollbar, control, false);
     return true;
   }

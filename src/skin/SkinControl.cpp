@@ -10,6 +10,7 @@
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinScrollbar.h"
 
 namespace qs {
 
@@ -240,6 +241,10 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
   switch (kind) {
     case TSkinnerKind::Button:
       skinner = new TSkinButton(owner);
+      break;
+    case TSkinnerKind::Scrollbar:
+    case TSkinnerKind::SingleScrollbar:
+      skinner = new TSkinScrollbar(owner);
       break;
     default:
       // A kind whose painter the engine lacks keeps the control's look.

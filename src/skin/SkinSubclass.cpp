@@ -55,9 +55,8 @@ void TWindowSubclass::Detach() {
 
 LRESULT TWindowSubclass::CallNext(UINT msg, WPARAM wp, LPARAM lp) {
   if (!state_) return DefWindowProcW(hwnd_, msg, wp, lp);
-  return state_->unicode
-             ? CallWindowProcW(state_->old, hwnd_, msg, wp, lp)
-             : CallWindowProcA(state_->old, hwnd_, msg, wp, lp);
+  return state_->unicode ? CallWindowProcW(state_->old, hwnd_, msg, wp, lp)
+                         : CallWindowProcA(state_->old, hwnd_, msg, wp, lp);
 }
 
 }  // namespace qs

@@ -1,0 +1,206 @@
+#include "skin/SkinScrollbar.h"
+
+#include "platform/framework/Messages.h"
+#include "platform/framework/Properties.h"
+#include "platform/framework/SysUtils.h"
+#include "platform/gdi/WinGdi.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
+#include "skin/WScrollbar.h"
+
+namespace qs {
+
+TSkinScrollbar::TSkinScrollbar(TComponent* owner) : TSkinControl(owner) {}
+
+TSkinScrollbar::~TSkinScrollbar() { FreeBars(); }
+
+void TSkinScrollbar::BeforeDestruction() {
+  FreeBars();
+  TSkinControl::BeforeDestruction();
+}
+
+void TSkinScrollbar::FreeBars() {
+  // Each bar tells this skinner as it goes (and the pointer is cleared).
+  delete h_;
+  delete v_;
+  h_ = v_ = nullptr;
+}
+
+void TSkinScrollbar::Notification(TComponent* component, TOperation operation) {
+  TSkinControl::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == h_) h_ = nullptr;
+  if (component == v_) v_ = nullptr;
+}
+
+void TSkinScrollbar::AttachControl(TFormSkinner* form_skinner,
+                                   TSkinData* skin_data, bool recolour,
+                                   int kind) {
+  if (Attached()) return;
+  TSkinControl::AttachControl(form_skinner, skin_data, recolour, kind);
+  auto* control = dynamic_cast<TWinControl*>(Control());
+  if (!control) return;
+  single_ = SkinnerKind() == TSkinnerKind::SingleScrollbar;
+  border_ =
+      !single_ && std::string_view(control->ClassName()) != "TImageScrollBox";
+  if (border_) {
+    if (IsPublishedProp(*control, "BorderStyle")) {
+      border_ = LowerCase(GetPropValue(*control, "BorderStyle")) != "bsnone";
+    } else {
+      // A control that does not publish its border style: its window's.
+      border_ = (WindowLong(GWL_STYLE) & WS_BORDER) ||
+                (WindowLong(GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    }
+  }
+  if (IsPublishedProp(*control, "FixedColor")) {
+    old_fixed_colour_ = TColor(GetOrdProp(*control, "FixedColor"));
+    fixed_colour_saved_ = true;
+    SetOrdProp(*control, "FixedColor", Face());
+  }
+  // The horizontal one first.
+  h_ = new TWScrollbar(this, this, Window(), 0);
+  v_ = new TWScrollbar(this, this, Window(), 1);
+  for (TWScrollbar* bar : {h_, v_}) {
+    bar->SetParent(control->Parent());
+    if (bar->Parent()) bar->HandleNeeded();
+  }
+  if (control->Visible())
+    PlaceBars();
+  else
+    HideBars();
+  if (border_)
+    SetWindowPos(Window(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     SWP_FRAMECHANGED);
+}
+
+void TSkinScrollbar::PlaceBars() {
+  if (h_) h_->Place();
+  if (v_) v_->Place();
+  PaintCorner();
+}
+
+void TSkinScrollbar::HideBars() {
+  if (h_) h_->HideBar();
+  if (v_) v_->HideBar();
+}
+
+void TSkinScrollbar::RestoreColor() {
+  if (fixed_colour_saved_ && Control() &&
+      !Control()->ComponentState().Contains(csDestroying)) {
+    SetOrdProp(*Control(), "FixedColor", old_fixed_colour_);
+  }
+  TSkinControl::RestoreColor();
+  if (State() == 6) {
+    // The window went; the bars stay until this skinner goes, out of
+    // sight.
+    HideBars();
+    return;
+  }
+  FreeBars();
+}
+
+void TSkinScrollbar::SkinChanged() {
+  if (fixed_colour_saved_ && Control())
+    SetOrdProp(*Control(), "FixedColor", Face());
+  TSkinControl::SkinChanged();
+}
+
+bool TSkinScrollbar::BeforeMessage(TMessage& m) {
+  if (m.Msg == WM_NCPAINT && border_) {
+    CallDefault(m);
+    PaintBorder();
+    return false;
+  }
+  return TSkinControl::BeforeMessage(m);
+}
+
+void TSkinScrollbar::PaintBorder() {
+  if (!IsWindow(Window()) || !SkinData()) return;
+  HDC dc = GetWindowDC(Window());
+  if (!dc) return;
+  RECT r;
+  GetWindowRect(Window(), &r);
+  OffsetRect(&r, -r.left, -r.top);
+  const TSkinColors& colours = SkinData()->Skin().Colors();
+  HBRUSH shadow = CreateSolidBrush(ColorToRGB(colours.ButtonShadow));
+  FrameRect(dc, &r, shadow);
+  DeleteObject(shadow);
+  InflateRect(&r, -1, -1);
+  HBRUSH face = CreateSolidBrush(ColorToRGB(colours.ButtonFace));
+  FrameRect(dc, &r, face);
+  DeleteObject(face);
+  ReleaseDC(Window(), dc);
+}
+
+void TSkinScrollbar::AfterMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_SIZE:
+    case WM_WINDOWPOSCHANGED:
+      PlaceBars();
+      break;
+    case WM_HSCROLL:
+      if (h_) h_->Redraw();
+      break;
+    case WM_VSCROLL:
+      if (v_) v_->Redraw();
+      break;
+    case WM_MOUSEWHEEL:
+      if (h_) h_->Redraw();
+      if (v_) v_->Redraw();
+      break;
+    case CM_VISIBLECHANGED:
+      if (Control() && Control()->Visible())
+        PlaceBars();
+      else
+        HideBars();
+      break;
+    case CM_ENABLEDCHANGED: {
+      const bool enabled = Control() && Control()->Enabled();
+      for (TWScrollbar* bar : {h_, v_})
+        if (bar) {
+          bar->SetEnabled(enabled);
+          bar->Redraw();
+        }
+      TSkinControl::AfterMessage(m);
+      break;
+    }
+    default:
+      TSkinControl::AfterMessage(m);
+      break;
+  }
+}
+
+void TSkinScrollbar::PaintControl(HDC, const RECT&) {
+  const DWORD style = DWORD(WindowLong(GWL_STYLE));
+  auto follow = [&](TWScrollbar* bar, DWORD flag) {
+    if (!bar) return;
+    // A bar that came or went since the overlay was placed is placed again.
+    if (bar->Shown() != bool(style & flag))
+      bar->Place();
+    else if (bar->Shown())
+      bar->Redraw();
+  };
+  follow(h_, WS_HSCROLL);
+  follow(v_, WS_VSCROLL);
+  PaintCorner();
+}
+
+void TSkinScrollbar::PaintCorner() {
+  if (!h_ || !v_ || !h_->Shown() || !v_->Shown() || !SkinData()) return;
+  HWND parent = GetParent(Window());
+  if (!parent) return;
+  // The size box between the bars, in the window's coordinates.
+  RECT corner{v_->BarRect().left, h_->BarRect().top, v_->BarRect().right,
+              h_->BarRect().bottom};
+  MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&corner), 2);
+  RECT wr;
+  GetWindowRect(Window(), &wr);
+  OffsetRect(&corner, -wr.left, -wr.top);
+  HDC dc = GetWindowDC(Window());
+  if (!dc) return;
+  FillFace(dc, corner);
+  ReleaseDC(Window(), dc);
+}
+
+}  // namespace qs

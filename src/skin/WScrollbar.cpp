@@ -1,0 +1,260 @@
+#include "skin/WScrollbar.h"
+
+#include <algorithm>
+
+#include "platform/core/WinBase.h"
+#include "platform/framework/Messages.h"
+#include "platform/gdi/WinGdi.h"
+#include "skin/SkinControl.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
+#include "skin/SkinDraw.h"
+
+namespace qs {
+
+TWScrollbar::TWScrollbar(TComponent* owner, TSkinControl* skinner, HWND window,
+                         int kind)
+    : TCustomControl(owner), skinner_(skinner), window_(window), kind_(kind) {
+  SetTabStop(false);
+  SetVisible(false);
+  arrow_ = GetSystemMetrics(SM_CXHSCROLL);
+  if (skinner_) skinner_->FreeNotification(this);
+}
+
+TWScrollbar::~TWScrollbar() {
+  if (skinner_) skinner_->RemoveFreeNotification(this);
+}
+
+void TWScrollbar::Notification(TComponent* component, TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation == opRemove && component == skinner_) skinner_ = nullptr;
+}
+
+void TWScrollbar::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.ExStyle |= WS_EX_TOOLWINDOW;
+  params.Style &= ~WS_TABSTOP;
+}
+
+void TWScrollbar::HideBar() {
+  shown_ = false;
+  if (Visible()) SetVisible(false);
+}
+
+void TWScrollbar::Place() {
+  if (!IsWindow(window_)) return;
+  SCROLLBARINFO info;
+  if (!GetScrollBarInfo(window_, Vertical() ? OBJID_VSCROLL : OBJID_HSCROLL,
+                        &info)) {
+    return;
+  }
+  if (!(GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) ||
+      (info.rgstate[0] & STATE_SYSTEM_INVISIBLE)) {
+    HideBar();
+    return;
+  }
+  HWND parent = GetParent(window_);
+  if (!parent || !Parent() || Parent()->Handle() != parent) return;
+  RECT r = info.rcScrollBar;
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  bar_rect_ = r;
+  length_ = Vertical() ? r.bottom - r.top : r.right - r.left;
+  SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (!Visible()) SetVisible(true);
+  shown_ = true;
+  // Directly above the scrolled window.
+  HWND before = GetWindow(window_, GW_HWNDPREV);
+  if (before != Handle()) {
+    SetWindowPos(Handle(), before ? before : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  Redraw();
+}
+
+bool TWScrollbar::BarDisabled() const {
+  if (!IsWindowEnabled(window_)) return true;
+  SCROLLBARINFO info;
+  if (!GetScrollBarInfo(window_, Vertical() ? OBJID_VSCROLL : OBJID_HSCROLL,
+                        &info)) {
+    return false;
+  }
+  return info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE;
+}
+
+bool TWScrollbar::ComputeThumb() {
+  SCROLLINFO si;
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+  has_thumb_ = false;
+  if (!GetScrollInfo(window_, Vertical() ? SB_VERT : SB_HORZ, &si))
+    return false;
+  const int L = length_, A = arrow_;
+  if (L < 2 * A + kMinThumb) return false;  // no room for a thumb
+  int range = si.nMax - si.nMin;
+  if (range == 0) range = 9999999;
+  const int pos = (dragging_ && hot_part_ == kThumb) ? si.nTrackPos : si.nPos;
+  int start, size;
+  if (si.nPage > 0) {
+    int usable = L - 2 * A;
+    size = MulDiv(usable, int(si.nPage) - 1, range);
+    if (size < kMinThumb) {
+      size = kMinThumb;
+      usable = L - 2 * A - kMinThumb;
+    }
+    start = A + MulDiv(usable, pos - si.nMin, range);
+  } else {
+    size = A;
+    start = A + MulDiv(L - 3 * A, pos - si.nMin, range);
+  }
+  size = std::min(size, L - 2 * A);
+  start = std::clamp(start, A, L - A - size);
+  // While the user drags the thumb it follows the cursor.
+  if (dragging_ && hot_part_ == kThumb) {
+    POINT now;
+    GetCursorPos(&now);
+    const int travel =
+        Vertical() ? now.y - press_point_.y : now.x - press_point_.x;
+    start = std::clamp(press_thumb_start_ + travel, A, L - A - size);
+  }
+  thumb_start_ = start;
+  thumb_end_ = start + size;
+  has_thumb_ = true;
+  return true;
+}
+
+int TWScrollbar::HitTest(int at) const {
+  if (at < arrow_) return kFirstArrow;
+  if (at < thumb_start_) return kPageBefore;
+  if (at < thumb_end_) return kThumb;
+  if (at < length_ - arrow_) return kPageAfter;
+  return kSecondArrow;
+}
+
+void TWScrollbar::Redraw() {
+  if (!HandleAllocated() || !shown_) return;
+  HDC dc = GetDC(Handle());
+  if (!dc) return;
+  DrawTo(dc);
+  ReleaseDC(Handle(), dc);
+}
+
+void TWScrollbar::Paint() { DrawTo(Canvas()->Handle()); }
+
+void TWScrollbar::DrawTo(HDC dc) {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  const int w = client.right, h = client.bottom;
+  if (w <= 0 || h <= 0) return;
+  length_ = Vertical() ? h : w;
+  const bool thumb = ComputeThumb() && !BarDisabled();
+  if (buffer_->Width() != w || buffer_->Height() != h) buffer_->SetSize(w, h);
+  HDC b = buffer_->Canvas()->Handle();
+  TSkinData* data = skinner_ ? skinner_->SkinData() : nullptr;
+  const TColor face = data ? data->Skin().Colors().ButtonFace : clBtnFace;
+  HBRUSH brush = CreateSolidBrush(ColorToRGB(face));
+  FillRect(b, &client, brush);
+  DeleteObject(brush);
+  if (data) {
+    // Records are looked up at every paint: a new skin replaces them.
+    TSkinDescription& skin = data->Skin();
+    const bool v = Vertical();
+    const bool disabled = BarDisabled();
+    const int L = length_;
+    const int a = L < 2 * arrow_ ? L / 2 : arrow_;
+    auto along = [&](int from, int to) {
+      return v ? RECT{0, from, w, to} : RECT{from, 0, to, h};
+    };
+    // The track between the arrows.
+    if (TDataSkinObject* track = skin.Element(v ? "VertScroll" : "HorzScroll"))
+      DrawElement(b, along(a, L - a), *track, disabled ? 3 : 1);
+    // The arrows.
+    if (TDataSkinObject* strip = skin.Element("Scrollbar")) {
+      const int first = v ? 9 : 1, second = v ? 13 : 5;
+      auto arrow_frame = [&](int base, int part) {
+        if (disabled) return base + 2;
+        if (hot_part_ == part) return base + (dragging_ ? 1 : 3);
+        return base;
+      };
+      DrawStripFrame(b, along(0, a), strip->Map.get(), true, strip->Frame,
+                     arrow_frame(first, kFirstArrow));
+      DrawStripFrame(b, along(L - a, L), strip->Map.get(), true, strip->Frame,
+                     arrow_frame(second, kSecondArrow));
+    }
+    // The thumb, only when it fits between the arrows.
+    if (thumb && thumb_start_ >= a && thumb_end_ <= L - a) {
+      const bool dragged = dragging_ && hot_part_ == kThumb;
+      const bool hot = !dragging_ && hot_part_ == kThumb;
+      const RECT t = along(thumb_start_, thumb_end_);
+      if (TDataSkinObject* element =
+              skin.Element(v ? "VertScrollThumb" : "HorzScrollThumb"))
+        DrawElement(b, t, *element, dragged ? 2 : hot ? 3 : 1);
+      TDataSkinObject* strip = skin.Element("Scrollbar");
+      if (strip && !strip->Map->Empty() &&
+          strip->Map->Height() < thumb_end_ - thumb_start_ + 2) {
+        const int grip = (v ? 20 : 17) + (dragged ? 1 : hot ? 2 : 0);
+        DrawFrameCentred(b, t, strip->Map.get(), true, strip->Frame, grip);
+      }
+    }
+  }
+  BitBlt(dc, 0, 0, w, h, b, 0, 0, SRCCOPY);
+}
+
+void TWScrollbar::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_ERASEBKGND:
+      m.Result = 1;
+      return;
+    case WM_MOUSEMOVE: {
+      const POINT p{short(LOWORD(m.LParam)), short(HIWORD(m.LParam))};
+      const int part = HitTest(Along(p));
+      if (part != hot_part_) {
+        hot_part_ = part;
+        Redraw();
+      }
+      TRACKMOUSEEVENT tme;
+      tme.dwFlags = TME_LEAVE;
+      tme.hwndTrack = Handle();
+      TrackMouseEvent(&tme);
+      return;
+    }
+    case WM_MOUSELEAVE:
+      if (!dragging_) {
+        hot_part_ = kNone;
+        Redraw();
+      }
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      POINT p{short(LOWORD(m.LParam)), short(HIWORD(m.LParam))};
+      GetCursorPos(&press_point_);
+      ComputeThumb();
+      press_thumb_start_ = thumb_start_;
+      hot_part_ = HitTest(Along(p));
+      dragging_ = true;
+      Redraw();
+      ReleaseCapture();
+      // The real bar tracks the press; its loop runs inside this call.
+      ::qs::ClientToScreen(Handle(), &p);
+      const HWND window = window_;
+      SendMessageW(window, WM_NCLBUTTONDOWN, Vertical() ? HTVSCROLL : HTHSCROLL,
+                   MAKELPARAM(p.x, p.y));
+      // This overlay may have gone meanwhile with the window.
+      if (!IsWindow(window)) return;
+      dragging_ = false;
+      Redraw();
+      return;
+    }
+    case WM_LBUTTONUP: {
+      POINT p{short(LOWORD(m.LParam)), short(HIWORD(m.LParam))};
+      ::qs::ClientToScreen(Handle(), &p);
+      PostMessageW(window_, WM_NCLBUTTONUP, Vertical() ? HTVSCROLL : HTHSCROLL,
+                   MAKELPARAM(p.x, p.y));
+      return;
+    }
+    default:
+      TCustomControl::WndProc(m);
+      return;
+  }
+}
+
+}  // namespace qs
