@@ -6,9 +6,11 @@
 #include "platform/framework/Properties.h"
 #include "platform/gdi/WinGdi.h"
 #include "skin/FormSkinner.h"
+#include "skin/SkinBox.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
+#include "skin/SkinEdit.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinScrollbar.h"
 
@@ -42,9 +44,11 @@ void TSkinControl::AttachControl(TFormSkinner* form_skinner,
   kind_ = kind;
   window_ = control->Handle();
   unicode_ = IsWindowUnicode(window_);
-  old_window_proc_ = control->WindowProc();
-  control->SetWindowProc([this](TMessage& m) { WndProc(m); });
-  chain_installed_ = true;
+  if (takes_messages_) {
+    old_window_proc_ = control->WindowProc();
+    control->SetWindowProc([this](TMessage& m) { WndProc(m); });
+    chain_installed_ = true;
+  }
   if (form_skinner_) form_skinner_->AddSkinControl(this);
   recolour_ = recolour;
   if (recolour_) {
@@ -241,6 +245,15 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
   switch (kind) {
     case TSkinnerKind::Button:
       skinner = new TSkinButton(owner);
+      break;
+    case TSkinnerKind::Edit:
+      skinner = new TSkinEdit(owner);
+      break;
+    case TSkinnerKind::Box:
+      skinner = new TSkinBox(owner);
+      break;
+    case TSkinnerKind::GroupBox:
+      skinner = new TSkinGroupBox(owner);
       break;
     case TSkinnerKind::Scrollbar:
     case TSkinnerKind::SingleScrollbar:

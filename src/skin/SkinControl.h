@@ -126,6 +126,10 @@ class TSkinControl : public TComponent {
   void ForgetFormSkinner() { form_skinner_ = nullptr; }
 
  protected:
+  // A skinner that only recolours its control stays out of the control's
+  // messages (set before attaching).
+  void SetTakesMessages(bool v) { takes_messages_ = v; }
+
   // ---- shared painting routines
   void FillColor(HDC dc, const RECT& rect, TColor color);
   void FillFace(HDC dc, const RECT& rect);
@@ -156,6 +160,7 @@ class TSkinControl : public TComponent {
   TControl* control_ = nullptr;
   TWndMethod old_window_proc_;
   bool chain_installed_ = false;
+  bool takes_messages_ = true;
   TWindowSubclass subclass_;
   bool recolour_ = false;
   TColor old_color_ = clNone;

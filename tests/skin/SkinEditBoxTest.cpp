@@ -1,0 +1,108 @@
+// Edits get a flat border in the skin's colours over the system's; panels
+// take the skin's face colour without joining their messages; group boxes
+// paint their rounded frame themselves.
+#include <gtest/gtest.h>
+
+#include "SkinFormSupport.h"
+#include "platform/framework/Panel.h"
+#include "platform/framework/StdCtrls.h"
+#include "skin/SkinBox.h"
+#include "skin/SkinEdit.h"
+#include "skin/SkinMessages.h"
+
+namespace qs {
+namespace {
+
+using namespace fixture;
+
+class SkinEditBoxTest : public SkinFormTest {
+ protected:
+  template <class T>
+  T* SkinnerFor(TForm* form, TControl* control) {
+    return dynamic_cast<T*>(
+        SkinnerOf(form->Handle())
+            ->FindSkinControl(static_cast<const TControl*>(control)));
+  }
+  // What the form shows at a point of `control`'s window.
+  uint32_t At(TForm* form, TWinControl* control, int x, int y) {
+    RECT fr, cr;
+    GetWindowRect(form->Handle(), &fr);
+    GetWindowRect(control->Handle(), &cr);
+    return Shown(form->Handle(), cr.left - fr.left + x, cr.top - fr.top + y);
+  }
+};
+
+TEST_F(SkinEditBoxTest, AnEditShowsTheFlatBorder) {
+  TEdit* edit = nullptr;
+  TEdit* bare = nullptr;
+  TForm* form = SkinnedForm({}, [&](TForm* f, TSkinData*) {
+    edit = new TEdit(f);
+    edit->SetParent(f);
+    edit->SetBounds(20, 20, 120, 24);
+    bare = new TEdit(f);
+    bare->SetParent(f);
+    bare->SetBorderStyle(bsNone);
+    bare->SetBounds(20, 60, 120, 24);
+  });
+  ShowSkinned(form);
+  ASSERT_NE(SkinnerFor<TSkinEdit>(form, edit), nullptr);
+  const uint32_t shadow = ColorToRGB(clBtnShadow);
+  auto rgb = [](uint32_t bgr) {
+    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+  };
+  EXPECT_EQ(At(form, edit, 0, 0), rgb(shadow));
+  EXPECT_EQ(At(form, edit, 1, 1), 0xFFFFFFu);
+  EXPECT_EQ(At(form, edit, 2, 2), 0xFFFFFFu);
+  EXPECT_EQ(At(form, edit, 119, 23), rgb(shadow));
+  // Focus and typing repaint the control: the border stays.
+  edit->SetFocus();
+  SendMessageW(edit->Handle(), WM_CHAR, 'a', 0);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(form, edit, 0, 0), rgb(shadow));
+  EXPECT_EQ(At(form, edit, 1, 1), 0xFFFFFFu);
+  // An edit without a border draws none: its text starts at the edge.
+  EXPECT_EQ(At(form, bare, 0, 0), At(form, bare, 5, 5));
+}
+
+TEST_F(SkinEditBoxTest, APanelTakesTheFaceAndGivesItBack) {
+  TPanel* panel = nullptr;
+  TForm* form = SkinnedForm({}, [&](TForm* f, TSkinData* data) {
+    panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(10, 10, 100, 60);
+    panel->SetColor(clRed);
+    data->Skin3rd()->Add("TPanel=panel");  // the kind that recolours
+  });
+  ShowSkinned(form);
+  auto* box = SkinnerFor<TSkinBox>(form, panel);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(panel->Color(), TColor(RGB(240, 240, 240)));
+  // The panel's own messages are not taken: nothing answers the skinned
+  // query for it.
+  EXPECT_EQ(SendMessageW(panel->Handle(), kSkinnedQueryMsg, 0, 0), 0);
+  box->RestoreColor();
+  EXPECT_EQ(panel->Color(), clRed);
+}
+
+TEST_F(SkinEditBoxTest, AGroupBoxDrawsItsRoundedFrame) {
+  TGroupBox* group = nullptr;
+  TForm* form = SkinnedForm({}, [&](TForm* f, TSkinData* data) {
+    group = new TGroupBox(f);
+    group->SetParent(f);
+    group->SetBounds(10, 10, 150, 100);
+    group->SetCaption("");
+    data->Skin3rd()->Add("TGroupBox=groupbox");
+  });
+  ShowSkinned(form);
+  ASSERT_NE(SkinnerFor<TSkinGroupBox>(form, group), nullptr);
+  const uint32_t shadow = ColorToRGB(clBtnShadow);
+  const uint32_t rgb_shadow =
+      ((shadow & 0xFF) << 16) | (shadow & 0xFF00) | ((shadow >> 16) & 0xFF);
+  EXPECT_EQ(At(form, group, 1, 50), rgb_shadow);   // left edge
+  EXPECT_EQ(At(form, group, 75, 98), rgb_shadow);  // bottom edge
+  EXPECT_EQ(At(form, group, 75, 50), 0xF0F0F0u);   // the face inside
+  EXPECT_EQ(At(form, group, 75, 1), 0xF0F0F0u);    // above the frame
+}
+
+}  // namespace
+}  // namespace qs
