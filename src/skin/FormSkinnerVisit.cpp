@@ -67,8 +67,13 @@ void TFormSkinner::RemoveSkinControl(TSkinControl* skinner) {
 }
 
 void TFormSkinner::PurgeControls() {
-  for (TSkinControl* c : std::vector<TSkinControl*>(skin_controls_))
-    if (c->State() == 6) delete c;
+  // Freeing one may free others it owns: the list is read anew each time.
+  for (;;) {
+    auto it = std::find_if(skin_controls_.begin(), skin_controls_.end(),
+                           [](TSkinControl* c) { return c->State() == 6; });
+    if (it == skin_controls_.end()) break;
+    delete *it;
+  }
 }
 
 void TFormSkinner::UnskinControls() {
@@ -465,8 +470,15 @@ void TFormSkinner::VisitLate(HWND hwnd) {
   }
   if (MadeBySkinner(control)) return;
   // A skinner left behind by the control's previous window goes first.
-  for (TSkinControl* s : std::vector<TSkinControl*>(skin_controls_))
-    if (s->Control() == control && s->State() == 6) delete s;
+  // (Freeing one may free others it owns: the list is read anew each time.)
+  for (;;) {
+    auto it = std::find_if(skin_controls_.begin(), skin_controls_.end(),
+                           [&](TSkinControl* s) {
+                             return s->Control() == control && s->State() == 6;
+                           });
+    if (it == skin_controls_.end()) break;
+    delete *it;
+  }
   SkinControl(control);
 }
 

@@ -77,13 +77,8 @@ void TSkinGroupBox::PaintControl(HDC dc, const RECT& rect) {
   }
   if (old_font) SelectObject(dc, old_font);
   // The group's graphic children paint over the frame.
-  if (auto* w_control = dynamic_cast<TWinControl*>(Control())) {
-    for (int i = 0; i < w_control->ControlCount(); ++i) {
-      TControl* child = w_control->Controls(i);
-      if (!dynamic_cast<TWinControl*>(child) && child->Visible())
-        child->Invalidate();
-    }
-  }
+  if (auto* w = dynamic_cast<TWinControl*>(Control()))
+    w->PaintControls(dc, nullptr);
 }
 
 void DrawBevel(HDC dc, const RECT& rect, bool raised) {

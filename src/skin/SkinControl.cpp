@@ -13,6 +13,8 @@
 #include "skin/SkinEdit.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinScrollbar.h"
+#include "skin/SkinTab.h"
+#include "skin/SkinUpDown.h"
 
 namespace qs {
 
@@ -254,6 +256,15 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::GroupBox:
       skinner = new TSkinGroupBox(owner);
+      break;
+    case TSkinnerKind::Tab:
+      skinner = new TSkinTab(owner);
+      break;
+    case TSkinnerKind::TabSheet:
+      skinner = new TSkinTabSheet(owner);
+      break;
+    case TSkinnerKind::UpDown:
+      skinner = new TSkinUpDown(owner);
       break;
     case TSkinnerKind::Scrollbar:
     case TSkinnerKind::SingleScrollbar:
