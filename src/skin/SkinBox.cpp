@@ -81,6 +81,32 @@ void TSkinGroupBox::PaintControl(HDC dc, const RECT& rect) {
     w->PaintControls(dc, nullptr);
 }
 
+TSkinBoxH::TSkinBoxH(TComponent* owner) : TSkinControl(owner) {}
+
+bool TSkinBoxH::BeforeMessage(TMessage& m) {
+  if (!SkinData()) return TSkinControl::BeforeMessage(m);
+  switch (m.Msg) {
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetWindowRect(Window(), &r);
+      OffsetRect(&r, -r.left, -r.top);
+      FillFace(reinterpret_cast<HDC>(m.WParam), r);
+      m.Result = 0;
+      return false;
+    }
+    case WM_CTLCOLORSTATIC:
+      CallDefault(m);
+      m.Result = LRESULT(SkinData()->Skin().BackgroundBrush());
+      return false;
+    default:
+      return TSkinControl::BeforeMessage(m);
+  }
+}
+
+TSkinSizer::TSkinSizer(TComponent* owner) : TSkinControl(owner) {}
+
+void TSkinSizer::PaintControl(HDC dc, const RECT& rect) { FillFace(dc, rect); }
+
 void DrawBevel(HDC dc, const RECT& rect, bool raised) {
   const COLORREF light = ColorToRGB(clBtnHighlight);
   const COLORREF shadow = ColorToRGB(clBtnShadow);

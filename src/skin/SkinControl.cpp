@@ -254,6 +254,12 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
     case TSkinnerKind::Box:
       skinner = new TSkinBox(owner);
       break;
+    case TSkinnerKind::BoxH:
+      skinner = new TSkinBoxH(owner);
+      break;
+    case TSkinnerKind::Sizer:
+      skinner = new TSkinSizer(owner);
+      break;
     case TSkinnerKind::GroupBox:
       skinner = new TSkinGroupBox(owner);
       break;

@@ -7,6 +7,7 @@
 #include "platform/framework/Panel.h"
 #include "platform/framework/StdCtrls.h"
 #include "skin/SkinBox.h"
+#include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinMessages.h"
 
@@ -102,6 +103,41 @@ TEST_F(SkinEditBoxTest, AGroupBoxDrawsItsRoundedFrame) {
   EXPECT_EQ(At(form, group, 75, 98), rgb_shadow);  // bottom edge
   EXPECT_EQ(At(form, group, 75, 50), 0xF0F0F0u);   // the face inside
   EXPECT_EQ(At(form, group, 75, 1), 0xF0F0F0u);    // above the frame
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// A dialog pane inside a skinned form: its statics get the skin's brush,
+// its background the skin's face.
+TEST_F(SkinEditBoxTest, ADialogPaneGivesItsStaticsTheSkinsBackground) {
+  TForm* form = SkinnedForm();
+  ShowSkinned(form);
+  HWND pane =
+      CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 10, 10, 200,
+                      100, form->Handle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(pane, nullptr);
+  HWND label = CreateWindowExW(0, u"STATIC", u"Text", WS_CHILD | WS_VISIBLE, 5,
+                               5, 80, 20, pane, nullptr, nullptr, nullptr);
+  TSkinControl* s = NewSkinner(TSkinnerKind::BoxH, nullptr);
+  std::unique_ptr<TSkinControl> owned(s);
+  s->AttachWindow(pane, data_, SkinnerOf(form->Handle()), 0);
+  HDC dc = GetDC(label);
+  EXPECT_EQ(SendMessageW(pane, WM_CTLCOLORSTATIC, WPARAM(dc), LPARAM(label)),
+            LRESULT(data_->Skin().BackgroundBrush()));
+  ReleaseDC(label, dc);
+  InvalidateRect(pane, nullptr, TRUE);
+  hl().PumpUntilIdle();
+  RECT fr, pr;
+  GetWindowRect(form->Handle(), &fr);
+  GetWindowRect(pane, &pr);
+  EXPECT_EQ(
+      Shown(form->Handle(), pr.left - fr.left + 150, pr.top - fr.top + 80),
+      0xF0F0F0u);
+  DestroyWindow(pane);
 }
 
 }  // namespace
