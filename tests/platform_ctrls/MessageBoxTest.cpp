@@ -261,5 +261,29 @@ TEST_F(MessageBoxTest, LayoutCentresButtonsAndWrapsTextInTheWorkArea) {
   EXPECT_EQ(seen.text.bottom - seen.text.top, 2 * line_h);
 }
 
+int g_activations = 0;
+
+// Presses the box's button while the box is being activated.
+LRESULT AnswerOnActivation(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE) {
+    ++g_activations;
+    HWND ok = GetDlgItem(reinterpret_cast<HWND>(wp), IDOK);
+    if (ok && g_activations < 50) SendMessageW(ok, BM_CLICK, 0, 0);
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(MessageBoxTest, AHookAnsweringTheBoxWhileItActivatesEndsIt) {
+  HWND owner = MakeOwner();
+  g_activations = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, &AnswerOnActivation, nullptr,
+                                 GetCurrentThreadId());
+  EXPECT_EQ(MessageBoxW(owner, u"text", u"caption", MB_OK), IDOK);
+  UnhookWindowsHookEx(hook);
+  EXPECT_LT(g_activations, 5);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
 }  // namespace
 }  // namespace qs

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "FrameworkTestSupport.h"
+#include "platform/core/Module.h"
 #include "platform/framework/HintWindow.h"
 #include "platform/framework/Image.h"
 #include "platform/framework/Label.h"
@@ -58,6 +59,17 @@ TEST_F(FormsTest, PublishedPropertiesOfTheVisualClassesByName) {
   EXPECT_FALSE(SetPropValue(*panel, "AutoScroll", "True"));
   EXPECT_EQ(GetObjectProp(*panel, "Picture"), nullptr);
   EXPECT_EQ(GetOrdProp(*label, "BorderStyle"), -1);
+  delete form;
+}
+
+// The program's windows carry the program's module handle, which differs
+// from the layer's.
+TEST_F(FormsTest, FormsCarryTheProgramsInstance) {
+  TForm* form = NewForm(300, 200);
+  EXPECT_EQ(reinterpret_cast<HINSTANCE>(
+                GetWindowLongPtrW(form->Handle(), GWLP_HINSTANCE)),
+            GetModuleHandleW(nullptr));
+  EXPECT_NE(GetModuleHandleW(nullptr), GetModuleHandleW(u"user32.dll"));
   delete form;
 }
 

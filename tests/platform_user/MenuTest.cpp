@@ -191,6 +191,37 @@ TEST_F(MenuTest, ItemsAreBuiltReadAndChanged) {
   EXPECT_FALSE(DestroyMenu(m));
 }
 
+// A help item stays at the end of its bar whatever is inserted after it,
+// and is drawn at the bar's right edge.
+TEST_F(MenuTest, HelpItemStaysLastAndRight) {
+  HMENU bar = CreateMenu();
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING, 1, u"&File"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING | MF_HELP, 9, u"&Help"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING, 2, u"&Edit"));
+  ASSERT_TRUE(InsertMenuW(bar, 7, MF_BYPOSITION, 3, u"&View"));
+  ASSERT_TRUE(InsertMenuW(bar, UINT(-1), MF_BYPOSITION, 4, u"&Tools"));
+  ASSERT_TRUE(InsertMenuW(bar, 4, MF_BYPOSITION, 5, u"&Go"));
+  ASSERT_TRUE(InsertMenuW(bar, 9, MF_BYCOMMAND, 6, u"&Window"));
+  ASSERT_TRUE(InsertMenuW(bar, 0, MF_BYPOSITION, 7, u"&Start"));
+  std::vector<UINT> ids;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i)
+    ids.push_back(GetMenuItemID(bar, i));
+  EXPECT_EQ(ids, (std::vector<UINT>{7, 1, 2, 3, 4, 5, 6, 9}));
+  EXPECT_EQ(GetMenuState(bar, 9, MF_BYCOMMAND), MF_HELP);
+  ASSERT_TRUE(DeleteMenu(bar, 9, MF_BYCOMMAND));
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING | MF_HELP, 9, u"&Help"));
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING, 8, u"&Last"));
+  EXPECT_EQ(GetMenuItemID(bar, GetMenuItemCount(bar) - 1), 9u);
+
+  HWND owner = MakeOwner(WS_OVERLAPPEDWINDOW, bar);
+  RECT help, client;
+  ASSERT_TRUE(GetMenuItemRect(owner, bar, GetMenuItemCount(bar) - 1, &help));
+  GetClientRect(owner, &client);
+  POINT right{client.right, 0};
+  ClientToScreen(owner, &right);
+  EXPECT_EQ(help.right, right.x);
+}
+
 // The context menu: opened by a right click, walked by keys into a
 // sub-menu, chosen with Enter; the owner hears its messages in order and the
 // command comes after TrackPopupMenu has returned.

@@ -238,9 +238,13 @@ void Headless::KeyUp(int vk, uint32_t delay) {
 }
 
 void Headless::Type(std::u16string_view text, uint32_t delay) {
-  for (char16_t c : text) {
-    KeyDown(VK_PACKET, std::u16string(1, c), delay);
+  // One key per character: a pair of surrogates is typed as one.
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t n =
+        text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
+    KeyDown(VK_PACKET, std::u16string(text.substr(i, n)), delay);
     KeyUp(VK_PACKET);
+    i += n - 1;
     delay = 0;
   }
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/user/Dialog.h"  // EM_SETSEL
+#include "platform/user/TextMessages.h"
 #include "platform/user/WinUser.h"
 
 namespace qs {
@@ -49,8 +50,6 @@ inline constexpr UINT EM_SETMODIFY = 0x00B9;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
 inline constexpr UINT EM_LINEINDEX = 0x00BB;
 inline constexpr UINT EM_LINELENGTH = 0x00C1;
-inline constexpr UINT EM_REPLACESEL = 0x00C2;
-inline constexpr UINT EM_GETLINE = 0x00C4;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_CANUNDO = 0x00C6;
@@ -77,8 +76,6 @@ inline constexpr WORD EN_HSCROLL = 0x0601;
 
 inline constexpr WPARAM EC_LEFTMARGIN = 0x0001;
 inline constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
-
-inline constexpr UINT WM_IME_CHAR = 0x0286;
 
 // The typing limit of a control nobody limited (EM_LIMITTEXT 0 restores it).
 inline constexpr size_t kEditDefaultLimit = 0x7FFFFFFE;

@@ -675,7 +675,15 @@ void Activate(Window* top, bool by_mouse) {
   top = TopLevelOf(top);
   HWND h = top->hwnd;
   HWND old = p.input.active;
-  if (old == h) return;
+  if (old == h || top->activating) return;
+  top->activating = true;
+  struct Done {
+    WindowSystem& p;
+    HWND h;
+    ~Done() {
+      if (Window* w = p.Get(h)) w->activating = false;
+    }
+  } done{p, h};
   if (HasHooks(WH_CBT)) {
     CBTACTIVATESTRUCT cas{by_mouse, old};
     if (CallHooks(WH_CBT, HCBT_ACTIVATE, WPARAM(h), LPARAM(&cas))) return;

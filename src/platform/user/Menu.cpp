@@ -147,6 +147,16 @@ bool InsertItem(HMENU menu, UINT position, bool by_position, MenuItem item) {
     index = int(m->items.size());
   }
   MenuObj* t = Get(target);
+  // A help item (right-justified) stays last: what is added after it goes
+  // before it.
+  if (!(item.type & MFT_RIGHTJUSTIFY)) {
+    for (int i = 0; i < index; ++i) {
+      if (t->items[size_t(i)].type & MFT_RIGHTJUSTIFY) {
+        index = i;
+        break;
+      }
+    }
+  }
   t->items.insert(t->items.begin() + index, std::move(item));
   if (t->selected >= index) ++t->selected;
   MenuChanged(target);

@@ -302,6 +302,21 @@ int LayoutBar(HMENU bar, HWND owner, POINT origin, int width) {
     }
   }
   ReleaseDC(nullptr, dc);
+  // A right-justified (help) item and those after it on its row sit at the
+  // bar's right edge.
+  for (size_t i = 0; m && i < m->items.size(); ++i) {
+    if (!(m->items[i].type & MFT_RIGHTJUSTIFY)) continue;
+    size_t end = i;
+    while (end + 1 < m->items.size() &&
+           m->items[end + 1].rect.top == m->items[i].rect.top) {
+      ++end;
+    }
+    int shift = origin.x + width - m->items[end].rect.right;
+    if (shift > 0) {
+      for (size_t k = i; k <= end; ++k) OffsetRect(&m->items[k].rect, shift, 0);
+    }
+    break;
+  }
   return y + row_h;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/core/CodePage.h"
 #include "platform/user/PlatformInternal.h"
+#include "platform/user/TextMessages.h"
 
 namespace qs {
 
@@ -493,8 +495,67 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT first, UINT last) {
   return msg->message != WM_QUIT;
 }
 
+namespace {
+
+bool IsCharMessage(UINT m) {
+  return m == WM_CHAR || m == WM_SYSCHAR || m == WM_DEADCHAR ||
+         m == WM_SYSDEADCHAR;
+}
+
+// An ANSI retrieval takes the bytes left of a character it began.
+bool TakeAnsiByte(ThreadQueue* q, MSG* msg, HWND filter, UINT first, UINT last,
+                  UINT flags) {
+  if (q->ansi_bytes.empty()) return false;
+  const MSG& m = q->ansi_bytes.front();
+  if (!MatchesFilter(m.hwnd, filter) || !InRange(m.message, first, last))
+    return false;
+  *msg = m;
+  if (flags & PM_REMOVE) q->ansi_bytes.pop_front();
+  return true;
+}
+
+// A character message retrieved by an ANSI call becomes the UTF-8 bytes of
+// its character: the first now, the others at the next retrievals.
+void CharToAnsi(ThreadQueue* q, MSG* msg, UINT flags) {
+  if (!IsCharMessage(msg->message) || msg->wParam < 0x80 ||
+      msg->wParam > 0xFFFF) {
+    return;
+  }
+  std::u16string units(1, char16_t(msg->wParam));
+  if (units[0] >= 0xD800 && units[0] <= 0xDBFF) {
+    // The low surrogate was posted with it, by the same key.
+    WindowSystem& p = P();
+    std::lock_guard<std::mutex> lock(p.mu);
+    auto low = std::find_if(q->posted.begin(), q->posted.end(), [&](auto& m) {
+      return m.message == msg->message && m.hwnd == msg->hwnd &&
+             m.lPrivate == msg->lPrivate;
+    });
+    if (low != q->posted.end()) {
+      units.push_back(char16_t(low->wParam));
+      if (flags & PM_REMOVE) q->posted.erase(low);
+    }
+  }
+  std::string bytes = Utf16ToUtf8(units);
+  if (bytes.empty()) return;
+  msg->wParam = uint8_t(bytes[0]);
+  if (!(flags & PM_REMOVE)) return;
+  for (size_t i = 1; i < bytes.size(); ++i) {
+    MSG m = *msg;
+    m.wParam = uint8_t(bytes[i]);
+    q->ansi_bytes.push_back(m);
+  }
+}
+
+}  // namespace
+
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT first, UINT last) {
-  return GetMessageW(msg, hwnd, first, last);
+  if (!msg) return -1;
+  ThreadQueue* q = MyQueue();
+  if (!TakeAnsiByte(q, msg, hwnd, first, last, PM_REMOVE)) {
+    GetImpl(msg, hwnd, first, last);
+    CharToAnsi(q, msg, PM_REMOVE);
+  }
+  return msg->message != WM_QUIT;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
@@ -509,7 +570,12 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-  return PeekMessageW(msg, hwnd, first, last, remove);
+  if (!msg) return FALSE;
+  ThreadQueue* q = MyQueue();
+  if (TakeAnsiByte(q, msg, hwnd, first, last, remove)) return TRUE;
+  if (!PeekMessageW(msg, hwnd, first, last, remove)) return FALSE;
+  CharToAnsi(q, msg, remove);
+  return TRUE;
 }
 
 BOOL WaitMessage() {

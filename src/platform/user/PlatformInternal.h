@@ -129,6 +129,11 @@ struct Window {
   LONG_PTR user_data = 0;
   HINSTANCE instance = nullptr;
   ProcRef proc;
+  // Characters on their way between kinds: the UTF-8 bytes of a character
+  // sent to a Unicode procedure byte by byte, and a high surrogate sent to
+  // an ANSI one (TextMessages.cpp).
+  std::string char_bytes;
+  char16_t char_high = 0;
   std::vector<uint8_t> extra;
   std::vector<std::pair<ATOM, HANDLE>> props;
   std::optional<Rgn> window_rgn;  // window coordinates
@@ -139,6 +144,10 @@ struct Window {
   bool internal_paint = false;
   bool redraw_off = false;
   bool nc_active = false;
+  // Activation of this window is under way: a hook or handler that
+  // activates it again meanwhile (a button pressed during HCBT_ACTIVATE
+  // takes the focus) must not start it over.
+  bool activating = false;
   bool destroying = false;
   bool created = false;
   ScrollState sb[2];
@@ -193,6 +202,9 @@ struct ThreadQueue {
   DWORD thread_id = 0;
   std::thread::id std_id;
   std::deque<MSG> posted;
+  // The bytes still to come of a character an ANSI retrieval began
+  // (GetMessageA and PeekMessageA give UTF-8 bytes).
+  std::deque<MSG> ansi_bytes;
   std::deque<SentMessage*> sent_in;
   std::condition_variable cv;
   bool quit = false;
@@ -308,11 +320,14 @@ struct Registry {
   UINT next_message = 0xC000;
   struct ProcEntry {
     WNDPROC fn = nullptr;
-    BoundWndProc bound;
+    // Shared with the calls running it, so that freeing it meanwhile is safe.
+    std::shared_ptr<const BoundWndProc> bound;
     bool unicode = true;
     bool live = false;
+    uint16_t generation = 0;  // counts the entry's reuses (WindowProc.cpp)
   };
   std::vector<ProcEntry> procs{1};  // index 0 is no procedure
+  std::vector<uint32_t> free_procs;
 };
 
 // Shared with the threads that have a queue here, which call
@@ -438,10 +453,35 @@ bool IsTopLevel(const Window* w);
 bool IsVisibleChain(const Window* w);
 bool IsDescendant(const Window* ancestor, const Window* w);
 
+// Window procedures (WindowProc.cpp). The value of a procedure as a caller
+// of the given kind sees it (a handle for a plain procedure of the other
+// kind), the procedure a value stands for, and its kind.
+LONG_PTR ProcValue(ProcRef ref, bool unicode);
+ProcRef ProcFromValue(LONG_PTR v, bool unicode);
+bool ProcUnicode(ProcRef proc);
+// Copies the fields before the strings of one CREATESTRUCT kind to the other.
+template <typename To, typename From>
+void CopyCreateHead(To* to, const From& from) {
+  to->lpCreateParams = from.lpCreateParams;
+  to->hInstance = from.hInstance;
+  to->hMenu = from.hMenu;
+  to->hwndParent = from.hwndParent;
+  to->cy = from.cy;
+  to->cx = from.cx;
+  to->y = from.y;
+  to->x = from.x;
+  to->style = from.style;
+}
+// Calls a procedure as it is (a freed handle answers 0).
+LRESULT CallRaw(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Calls a window procedure with the message in the caller's kind, converting
 // text-carrying messages when the procedure is of the other kind.
 LRESULT CallProc(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                  bool caller_unicode);
+// The conversion itself, for a procedure of the other kind than the caller
+// (TextMessages.cpp).
+LRESULT CallConverting(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                       bool caller_unicode);
 // Sends on the window's own thread (hooks included), or across threads.
 LRESULT Send(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode = true);

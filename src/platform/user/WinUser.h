@@ -6,8 +6,11 @@
 // Unicode and ANSI: a class registered with a W call makes Unicode windows,
 // one registered with an A call ANSI windows. The ANSI code page is UTF-8, so
 // the A calls take and give UTF-8 text; text-carrying messages (WM_SETTEXT,
-// WM_GETTEXT, WM_GETTEXTLENGTH, WM_NCCREATE, WM_CREATE) are converted when a
-// call crosses kinds. WM_CHAR carries a UTF-16 unit to both kinds.
+// WM_GETTEXT, WM_GETTEXTLENGTH, WM_NCCREATE, WM_CREATE, those of the
+// controls in TextMessages.h) are converted when a call crosses kinds, with
+// lengths in the caller's units. WM_CHAR carries a UTF-16 unit to Unicode
+// procedures and a UTF-8 byte to ANSI ones (a character as several
+// messages).
 #pragma once
 
 #include <cstdint>
