@@ -1,3 +1,4 @@
+#include "platform/core/Module.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
@@ -101,6 +102,9 @@ TEST_F(ComboBoxTest, DropDownListChosenByMouse) {
   Combo(CBS_DROPDOWNLIST);
   COMBOBOXINFO info;
   ASSERT_TRUE(GetComboBoxInfo(combo_, &info));
+  // Callers that look it up by name find the same call.
+  EXPECT_EQ(GetProcAddress(GetModuleHandleW(u"user32.dll"), "GetComboBoxInfo"),
+            reinterpret_cast<FARPROC>(&GetComboBoxInfo));
   // The list exists from creation, hidden, a pop-up of its own class.
   ASSERT_TRUE(IsWindow(info.hwndList));
   EXPECT_EQ(info.hwndItem, combo_);  // no edit child

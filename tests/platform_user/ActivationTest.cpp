@@ -49,6 +49,38 @@ class ActivationTest : public UserTest {
   std::map<HWND, std::string> names_;
 };
 
+// A window that answers WM_NCACTIVATE itself, without the default
+// handling, still hears it when it loses the activation, and its frame is
+// drawn inactive from then on.
+TEST_F(ActivationTest, TheWindowLosingActivationIsToldAndDrawnInactive) {
+  RegisterClass(u"Mute", 0, [this](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NCACTIVATE) {
+      log_.push_back("mute NCACTIVATE " + std::to_string(wp));
+      return LRESULT(TRUE);
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  // A window of the same size drawn by the default handling, inactive.
+  HWND plain = Top("plain", 700);
+  HWND mute =
+      CreateWindowExW(0, u"Mute", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                      50, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), mute);
+  auto caption = [&](HWND h) {
+    RedrawWindow(h, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    // Left of the caption's buttons, right of its icon and text.
+    return Pixel(h, 200, GetSystemMetrics(SM_CYFRAME) + 3);
+  };
+  const COLORREF inactive = caption(plain);
+  EXPECT_NE(caption(mute), inactive);
+  log_.clear();
+  Top("other", 400);
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.front(), "mute NCACTIVATE 0");
+  EXPECT_EQ(caption(mute), inactive);
+}
+
 TEST_F(ActivationTest, AnotherProgramTakesTheActivationAndGivesItBack) {
   HWND second = Top("second", 400);
   HWND main = Top("main", 40);

@@ -431,6 +431,57 @@ TEST_F(PaintTest, DrawingOutsidePaintIsPresentedFrameByFrame) {
   ReleaseDC(top_, kept);
 }
 
+// A shaped window is written as the display shows it: transparent outside
+// its region, whether the region came before the window was shown or after.
+TEST_F(PaintTest, WindowPngOfAShapedWindowIsTransparentOutsideItsRegion) {
+  SetWindowRgn(top_, CreateEllipticRgn(0, 0, 300, 200), TRUE);
+  hl().PumpUntilIdle();
+  char dir_template[] = "/tmp/qs_user_png_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  auto read_alpha = [&](HWND h, std::vector<uint8_t>* rgba) {
+    std::string path = std::string(dir_template) + "/shaped.png";
+    ASSERT_TRUE(hl().WriteWindowPng(h, path));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_TRUE(image.format & PNG_FORMAT_FLAG_ALPHA);
+    image.format = PNG_FORMAT_RGBA;
+    rgba->resize(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(
+        png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr));
+  };
+  std::vector<uint8_t> rgba;
+  read_alpha(top_, &rgba);
+  auto at = [&](int x, int y) { return &rgba[(size_t(y) * 300 + x) * 4]; };
+  EXPECT_EQ(at(0, 0)[3], 0);  // a corner lies outside the ellipse
+  EXPECT_EQ(at(299, 199)[3], 0);
+  EXPECT_EQ(at(150, 100)[3], 255);
+  EXPECT_EQ(RGB(at(150, 100)[0], at(150, 100)[1], at(150, 100)[2]), kParent);
+
+  // A region given while the window is being created.
+  RegisterClass(u"Round", 0, [](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CREATE) SetWindowRgn(h, CreateRectRgn(0, 0, 20, 20), FALSE);
+    return DefWindowProcW(h, m, wp, lp);
+  });
+  HWND round = CreateWindowExW(0, u"Round", nullptr, WS_POPUP | WS_VISIBLE, 0,
+                               0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  hl().PumpUntilIdle();
+  read_alpha(round, &rgba);
+  EXPECT_EQ(rgba[(size_t(10) * 40 + 10) * 4 + 3], 255);
+  EXPECT_EQ(rgba[(size_t(30) * 40 + 30) * 4 + 3], 0);
+
+  // Without a region again: no alpha channel at all.
+  SetWindowRgn(top_, nullptr, TRUE);
+  std::string path = std::string(dir_template) + "/plain.png";
+  ASSERT_TRUE(hl().WriteWindowPng(top_, path));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  EXPECT_FALSE(image.format & PNG_FORMAT_FLAG_ALPHA);
+  png_image_free(&image);
+  std::filesystem::remove_all(dir_template);
+}
+
 // A window's pixels written as PNG read back, through a PNG decoder, as the
 // window shows them.
 TEST_F(PaintTest, WindowPngHoldsTheWindowsPixels) {

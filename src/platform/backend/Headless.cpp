@@ -49,7 +49,7 @@ void Headless::Advance(uint64_t ms) {
 }
 
 void Headless::CreateDisplayWindow(HWND hwnd, const DisplayWindowInfo& info) {
-  windows_[hwnd] = DisplayWindow{info.rect, false, nullptr};
+  windows_[hwnd] = DisplayWindow{info.rect, false, nullptr, std::nullopt};
 }
 
 void Headless::DestroyDisplayWindow(HWND hwnd) {
@@ -68,6 +68,16 @@ void Headless::MoveDisplayWindow(HWND hwnd, const RECT& rect,
   (void)surface;
   auto it = windows_.find(hwnd);
   if (it != windows_.end()) it->second.rect = rect;
+}
+
+void Headless::SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) {
+  auto it = windows_.find(hwnd);
+  if (it == windows_.end()) return;
+  if (rects) {
+    it->second.shape.emplace(rects, rects + count);
+  } else {
+    it->second.shape.reset();
+  }
 }
 
 void Headless::Present(HWND hwnd, const Surface& surface, const RECT& damage) {
@@ -273,7 +283,8 @@ std::shared_ptr<Surface> Headless::ComposeScreen() {
   return host() ? host()->ComposeScreen() : nullptr;
 }
 
-bool Headless::WritePng(const Surface& surface, const std::string& path) {
+bool Headless::WritePng(const Surface& surface, const std::string& path,
+                        const std::vector<RECT>* shape) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png =
@@ -284,24 +295,34 @@ bool Headless::WritePng(const Surface& surface, const std::string& path) {
     std::fclose(f);
     return false;
   }
-  std::vector<uint8_t> row(size_t(surface.width) * 3);
+  const size_t channels = shape ? 4 : 3;
+  std::vector<uint8_t> row(size_t(surface.width) * channels);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(surface.width),
-               png_uint_32(surface.height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(
+      png, info, png_uint_32(surface.width), png_uint_32(surface.height), 8,
+      shape ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < surface.height; ++y) {
     const uint32_t* src = surface.Row(y);
     for (int x = 0; x < surface.width; ++x) {
-      row[size_t(x) * 3] = uint8_t(src[x] >> 16);
-      row[size_t(x) * 3 + 1] = uint8_t(src[x] >> 8);
-      row[size_t(x) * 3 + 2] = uint8_t(src[x]);
+      uint8_t* px = &row[size_t(x) * channels];
+      px[0] = uint8_t(src[x] >> 16);
+      px[1] = uint8_t(src[x] >> 8);
+      px[2] = uint8_t(src[x]);
+      if (!shape) continue;
+      const POINT pt{x, y};
+      const bool inside =
+          std::any_of(shape->begin(), shape->end(),
+                      [&](const RECT& r) { return PtInRect(&r, pt); });
+      // Outside the shape the display shows what lies beneath.
+      if (!inside) px[0] = px[1] = px[2] = 0;
+      px[3] = inside ? 0xFF : 0;
     }
     png_write_row(png, row.data());
   }
@@ -312,7 +333,10 @@ bool Headless::WritePng(const Surface& surface, const std::string& path) {
 
 bool Headless::WriteWindowPng(HWND hwnd, const std::string& path) {
   auto s = host() ? host()->WindowSurface(hwnd) : nullptr;
-  return s && WritePng(*s, path);
+  if (!s) return false;
+  auto it = windows_.find(hwnd);
+  const bool shaped = it != windows_.end() && it->second.shape;
+  return WritePng(*s, path, shaped ? &*it->second.shape : nullptr);
 }
 
 // ---- services

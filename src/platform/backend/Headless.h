@@ -19,8 +19,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Backend.h"
@@ -44,6 +46,7 @@ class Headless : public Backend {
   void MoveDisplayWindow(HWND hwnd, const RECT& rect,
                          std::shared_ptr<Surface> surface) override;
   void Present(HWND hwnd, const Surface& surface, const RECT& damage) override;
+  void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) override;
   bool PollEvent(InputEvent* event) override;
   WaitResult Wait(uint64_t deadline) override;
   void Wake() override;
@@ -120,7 +123,12 @@ class Headless : public Backend {
   std::shared_ptr<const Surface> Displayed(HWND hwnd) const;
   // The composed screen (every visible top-level window over the desktop).
   std::shared_ptr<Surface> ComposeScreen();
-  static bool WritePng(const Surface& surface, const std::string& path);
+  // With a shape (rectangles in surface coordinates) the PNG has an alpha
+  // channel, transparent outside the shape.
+  static bool WritePng(const Surface& surface, const std::string& path,
+                       const std::vector<RECT>* shape = nullptr);
+  // A shaped window (one with a window region) is written as the display
+  // shows it: transparent outside its region.
   bool WriteWindowPng(HWND hwnd, const std::string& path);
 
  private:
@@ -140,6 +148,7 @@ class Headless : public Backend {
     RECT rect;
     bool shown = false;
     std::shared_ptr<Surface> displayed;
+    std::optional<std::vector<RECT>> shape;  // window coordinates
   };
   std::map<HWND, DisplayWindow> windows_;
   int presents_ = 0;

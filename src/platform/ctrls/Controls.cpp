@@ -1,5 +1,6 @@
 #include "platform/ctrls/Controls.h"
 
+#include "platform/core/Module.h"
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/DateTimePick.h"
@@ -34,6 +35,9 @@ void InitCommonControls() {
   ctrls_internal::RegisterTrackBarClass();
   ctrls_internal::RegisterToolTipClass();
   ctrls_internal::RegisterDateTimeClasses();
+  // Callers that may run on systems without it look it up by name.
+  RegisterProcAddress("GetComboBoxInfo",
+                      reinterpret_cast<FARPROC>(&GetComboBoxInfo));
 }
 
 }  // namespace qs

@@ -582,6 +582,26 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
 
 // ---------------------------------------------------------------- regions
 
+namespace user_internal {
+
+void ShowDisplayShape(Window* w) {
+  WindowSystem& p = P();
+  if (!w->window_rgn) {
+    p.backend().SetDisplayWindowShape(w->hwnd, nullptr, 0);
+    return;
+  }
+  int n = 0;
+  pixman_box32_t* boxes = pixman_region32_rectangles(w->window_rgn->get(), &n);
+  std::vector<RECT> rects;
+  rects.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    rects.push_back(RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+  }
+  p.backend().SetDisplayWindowShape(w->hwnd, rects.data(), n);
+}
+
+}  // namespace user_internal
+
 int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
   WindowSystem& p = P();
   Window* w = p.Get(hwnd);
@@ -598,22 +618,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
   } else {
     w->window_rgn.reset();
   }
-  if (IsTopLevel(w)) {
-    if (w->window_rgn) {
-      int n = 0;
-      pixman_box32_t* boxes =
-          pixman_region32_rectangles(w->window_rgn->get(), &n);
-      std::vector<RECT> rects;
-      rects.reserve(size_t(n));
-      for (int i = 0; i < n; ++i) {
-        rects.push_back(
-            RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
-      }
-      p.backend().SetDisplayWindowShape(hwnd, rects.data(), n);
-    } else {
-      p.backend().SetDisplayWindowShape(hwnd, nullptr, 0);
-    }
-  }
+  if (IsTopLevel(w)) ShowDisplayShape(w);
   if (redraw && IsVisibleChain(w)) {
     SetWindowPosImpl(w, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
@@ -690,6 +695,9 @@ void Activate(Window* top, bool by_mouse) {
     if (!p.Get(h)) return;
   }
   if (Window* o = p.Get(old)) {
+    // Its frame is inactive from now on, whether its procedure lets the
+    // default handling see the message or swallows it.
+    o->nc_active = false;
     Send(o, WM_NCACTIVATE, FALSE, 0);
     if (p.Get(old)) Send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), LPARAM(h));
     if (!p.Get(h)) return;
@@ -735,6 +743,7 @@ void DeactivateApp() {
   Window* f = p.Get(p.input.focus);
   p.input.app_focus = f ? f->hwnd : nullptr;
   p.input.active = nullptr;
+  a->nc_active = false;
   Send(a, WM_NCACTIVATE, FALSE, 0);
   if (p.Get(h)) Send(a, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
   // A handler may have activated a window again meanwhile.

@@ -52,6 +52,11 @@ LRESULT CallLocal(Window* w, UINT msg, WPARAM wp, LPARAM lp, bool unicode,
   ++q->send_depth;
   LRESULT r = CallProc(w->proc, h, msg, wp, lp, unicode);
   --q->send_depth;
+  // Every sender is of this process, which is what wParam tells here.
+  if (HasHooks(WH_CALLWNDPROCRET)) {
+    CWPRETSTRUCT ret{r, lp, wp, msg, h};
+    CallHooks(WH_CALLWNDPROCRET, HC_ACTION, TRUE, LPARAM(&ret));
+  }
   return r;
 }
 

@@ -110,7 +110,8 @@ struct ScrollState {
 };
 
 struct ThreadQueue;
-struct DialogInfo;  // the dialog manager's state of one dialog (Dialog.cpp)
+struct DialogInfo;     // the dialog manager's state of one dialog (Dialog.cpp)
+struct SubclassChain;  // the window's subclass chain (WindowSubclass.cpp)
 
 struct Window {
   HWND hwnd = nullptr;
@@ -158,6 +159,7 @@ struct Window {
   HMENU system_menu = nullptr;
   std::shared_ptr<Surface> surface;  // top-level windows only
   HDC own_dc = nullptr;              // CS_OWNDC
+  std::shared_ptr<SubclassChain> subclasses;
 };
 
 struct Timer {
@@ -474,6 +476,12 @@ void CopyCreateHead(To* to, const From& from) {
 }
 // Calls a procedure as it is (a freed handle answers 0).
 LRESULT CallRaw(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Gives the display the shape of a top-level window: its window region, or
+// none (Geometry.cpp).
+void ShowDisplayShape(Window* w);
+// Frees the window's subclass chain once it has heard WM_NCDESTROY
+// (WindowSubclass.cpp).
+void EndSubclassChain(Window* w);
 // Calls a window procedure with the message in the caller's kind, converting
 // text-carrying messages when the procedure is of the other kind.
 LRESULT CallProc(ProcRef proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,

@@ -880,6 +880,14 @@ struct CWPSTRUCT {
   UINT message = 0;
   HWND hwnd = nullptr;
 };
+// WH_CALLWNDPROCRET: the message after the procedure answered it.
+struct CWPRETSTRUCT {
+  LRESULT lResult = 0;
+  LPARAM lParam = 0;
+  WPARAM wParam = 0;
+  UINT message = 0;
+  HWND hwnd = nullptr;
+};
 struct MOUSEHOOKSTRUCT {
   POINT pt;
   HWND hwnd = nullptr;

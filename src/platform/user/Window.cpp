@@ -488,6 +488,8 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
     info.no_activate = w->ex_style & WS_EX_NOACTIVATE;
     EnsureSurface(w);
     p.backend().CreateDisplayWindow(hwnd, info);
+    // A region given before the display window existed (at WM_CREATE).
+    if (w->window_rgn) ShowDisplayShape(w);
   }
   // The first WM_SIZE and WM_MOVE.
   RECT c;
@@ -578,6 +580,7 @@ void FreeTree(Window* w) {
   }
   Send(w, WM_NCDESTROY, 0, 0);
   if (!p.Get(h)) return;
+  EndSubclassChain(w);
   if (IsTopLevel(w)) p.backend().DestroyDisplayWindow(h);
   ReleaseWindowDcs(w);
   if (w->parent) Unlink(w->parent->children, w);
@@ -787,6 +790,8 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
     info.rect = w->rect;
     info.popup = w->style & WS_POPUP;
     p.backend().CreateDisplayWindow(hwnd, info);
+    // A region given before the display window existed (at WM_CREATE).
+    if (w->window_rgn) ShowDisplayShape(w);
   } else {
     w->surface.reset();
   }
