@@ -4,6 +4,7 @@
 
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
+#include "platform/user/Clipboard.h"
 #include "platform_ctrls/CtrlsTestSupport.h"
 
 namespace qs {
@@ -223,6 +224,76 @@ TEST_F(EditTest, UndoAndTheClipboard) {
   EXPECT_EQ(Text(s), u"xyz");
   SendMessageW(s, EM_UNDO, 0, 0);
   EXPECT_EQ(Text(s), u"x");
+}
+
+// Answers and limits as the documented control gives them.
+TEST_F(EditTest, DocumentedAnswersAndLimits) {
+  HWND e = Make(ES_AUTOHSCROLL, u"abc");
+  EXPECT_EQ(SendMessageW(e, WM_CHAR, u'x', 1), 1);
+  // The end of the text has no position; nothing scrolls in one line.
+  EXPECT_NE(SendMessageW(e, EM_POSFROMCHAR, 3, 0), -1);
+  EXPECT_EQ(SendMessageW(e, EM_POSFROMCHAR, 4, 0), -1);
+  EXPECT_EQ(SendMessageW(e, EM_SCROLL, SB_LINEDOWN, 0), 0);
+  HWND m = Make(ES_MULTILINE, u"one");
+  EXPECT_EQ(SendMessageW(m, EM_SCROLL, SB_LINEDOWN, 0),
+            LRESULT(0x10000));  // TRUE, no line
+
+  // A fresh control takes 30,000 characters; 0 lifts the limit.
+  EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), 30000);
+  SendMessageW(e, EM_SETLIMITTEXT, 0, 0);
+  EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  SendMessageW(m, EM_SETLIMITTEXT, 0, 0);
+  EXPECT_EQ(SendMessageW(m, EM_GETLIMITTEXT, 0, 0), 0xFFFFFFFF);
+
+  // A password gives nothing to cut or copy.
+  HWND p = Make(ES_PASSWORD | ES_AUTOHSCROLL, u"secret");
+  OpenClipboard(parent_);
+  EmptyClipboard();
+  CloseClipboard();
+  SendMessageW(p, EM_SETSEL, 0, -1);
+  SendMessageW(p, WM_COPY, 0, 0);
+  SendMessageW(p, WM_CUT, 0, 0);
+  EXPECT_EQ(Text(p), u"secret");
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+
+  // Without ES_AUTOHSCROLL typing stops at the right edge.
+  HWND narrow = Make(0, u"", 60, 24);
+  SetFocus(narrow);
+  log_.clear();
+  hl().Type(u"a fairly long line of text");
+  hl().PumpUntilIdle();
+  const std::u16string typed = Text(narrow);
+  EXPECT_GT(typed.size(), 0u);
+  EXPECT_LT(typed.size(), 26u);
+  EXPECT_EQ(log_.back(), "MAXTEXT");
+  RECT fmt;
+  SendMessageW(narrow, EM_GETRECT, 0, LPARAM(&fmt));
+  HDC dc = GetDC(narrow);
+  HGDIOBJ old =
+      SelectObject(dc, HGDIOBJ(SendMessageW(narrow, WM_GETFONT, 0, 0)));
+  SIZE size;
+  GetTextExtentPoint32W(dc, typed.c_str(), int(typed.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(narrow, dc);
+  EXPECT_LE(size.cx, fmt.right - fmt.left);
+
+  // After WM_NCDESTROY the control has no text left to give.
+  static WNDPROC edit_proc;
+  static std::u16string after;
+  WNDPROC watch = Bound([](HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = CallWindowProcW(edit_proc, h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+      char16_t buffer[16] = {};
+      GetWindowTextW(h, buffer, 16);
+      after = buffer;
+    }
+    return r;
+  });
+  HWND gone = Make(ES_AUTOHSCROLL, u"created");
+  edit_proc = WNDPROC(SetWindowLongPtrW(gone, GWLP_WNDPROC, LONG_PTR(watch)));
+  after = u"?";
+  DestroyWindow(gone);
+  EXPECT_EQ(after, u"");
 }
 
 TEST_F(EditTest, MouseSelectsAndPositionsRoundTrip) {

@@ -218,7 +218,7 @@ void PaintOwner(HWND h, HDC dc, const RECT& rc, LONG_PTR state) {
   dis.hwndItem = h;
   dis.hDC = dc;
   dis.rcItem = rc;
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (parent)
     SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
 }

@@ -147,7 +147,7 @@ void MeasureField(HWND h, Combo* s) {
     mis.CtlID = UINT(GetDlgCtrlID(h));
     mis.itemID = UINT(-1);  // the field
     mis.itemHeight = UINT(height);
-    if (HWND parent = GetParent(h))
+    if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_MEASUREITEM, WPARAM(mis.CtlID), LPARAM(&mis));
     height = std::clamp(int(mis.itemHeight), 1, 255);
   }
@@ -400,7 +400,7 @@ void PaintField(HWND h, HDC dc, Combo* s) {
     dis.itemData = s->sel >= 0
                        ? ULONG_PTR(ToList(s, LB_GETITEMDATA, WPARAM(s->sel), 0))
                        : 0;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
     return;
   }
@@ -742,7 +742,7 @@ LRESULT OnCommand(HWND h, Combo* s, WPARAM wp, HWND from) {
 
 // The edit's and the list's colours are the combo's parent's to give.
 LRESULT OnCtlColor(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   LRESULT b = parent ? SendMessageW(parent, m, wp, lp) : 0;
   if (!b) b = DefWindowProcW(parent ? parent : h, m, wp, lp);
   return b;

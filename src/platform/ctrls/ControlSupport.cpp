@@ -23,8 +23,13 @@ void RegisterControlClass(const char16_t* name, UINT style, WNDPROC proc,
   RegisterClassW(&wc);
 }
 
+HWND NotifyWindow(HWND control) {
+  if (GetWindowLongW(control, GWL_STYLE) & WS_CHILD) return GetParent(control);
+  return GetWindow(control, GW_OWNER);
+}
+
 HBRUSH ControlBrush(HWND control, HDC dc, UINT ctl_color) {
-  HWND parent = GetParent(control);
+  HWND parent = NotifyWindow(control);
   LRESULT b =
       parent ? SendMessageW(parent, ctl_color, WPARAM(dc), LPARAM(control)) : 0;
   if (!b) {
@@ -43,7 +48,7 @@ std::u16string WindowText(HWND h) {
 }
 
 void NotifyParent(HWND control, WORD code) {
-  HWND parent = GetParent(control);
+  HWND parent = NotifyWindow(control);
   if (!parent) return;
   SendMessageW(parent, WM_COMMAND,
                MAKEWPARAM(WORD(GetDlgCtrlID(control)), code), LPARAM(control));

@@ -18,6 +18,11 @@ HBRUSH ControlBrush(HWND control, HDC dc, UINT ctl_color);
 // The window text.
 std::u16string WindowText(HWND h);
 
+// The window a control notifies, asks for colours and has its items drawn
+// by: the parent it was created with, which for a window that is no child
+// is its owner (GetParent answers nothing for an owned overlapped window).
+HWND NotifyWindow(HWND control);
+
 // Sends a notification code to the parent in WM_COMMAND.
 void NotifyParent(HWND control, WORD code);
 

@@ -1,10 +1,12 @@
 #include "platform/ctrls/CustomDraw.h"
 
+#include "platform/ctrls/ControlSupport.h"
+
 namespace qs::ctrls_internal {
 
 LRESULT CustomDraw(HWND control, DWORD stage, HDC dc, const RECT& rc,
                    DWORD_PTR item, UINT state, LPARAM param) {
-  HWND parent = GetParent(control);
+  HWND parent = NotifyWindow(control);
   if (!parent) return CDRF_DODEFAULT;
   NMCUSTOMDRAW cd;
   cd.hdr.hwndFrom = control;

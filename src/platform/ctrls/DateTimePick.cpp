@@ -146,7 +146,7 @@ void PaintCalendar(HWND h) {
 
 void CalNotify(HWND h, UINT code) {
   Calendar* c = Cal(h);
-  HWND to = c->target ? c->target : GetParent(h);
+  HWND to = c->target ? c->target : ctrls_internal::NotifyWindow(h);
   if (!to) return;
   NMSELCHANGE nm;
   nm.nmhdr.hwndFrom = h;
@@ -268,7 +268,7 @@ DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 bool TimeKind(HWND h) { return (Style(h) & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
 
 void PickNotify(HWND h, UINT code) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (!parent) return;
   Picker* p = Pick(h);
   NMDATETIMECHANGE nm;

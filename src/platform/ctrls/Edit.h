@@ -77,8 +77,11 @@ inline constexpr WORD EN_HSCROLL = 0x0601;
 inline constexpr WPARAM EC_LEFTMARGIN = 0x0001;
 inline constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 
-// The typing limit of a control nobody limited (EM_LIMITTEXT 0 restores it).
-inline constexpr size_t kEditDefaultLimit = 0x7FFFFFFE;
+// The typing limit of a control nobody limited, and the limits EM_LIMITTEXT
+// 0 sets (single-line and multi-line).
+inline constexpr size_t kEditDefaultLimit = 30000;
+inline constexpr size_t kEditMaxLimit = 0x7FFFFFFE;
+inline constexpr size_t kEditMultiLineMaxLimit = 0xFFFFFFFF;
 
 namespace ctrls_internal {
 void RegisterEditClasses();

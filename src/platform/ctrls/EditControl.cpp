@@ -44,6 +44,9 @@ LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp, bool rich) {
 LRESULT OnNcDestroy(EditState& s, WPARAM wp, LPARAM lp) {
   EditStateRef::Detach(s.h_);
   s.dead_ = true;
+  // The text went with the state: a caller asking now gets none (the
+  // window keeps its creation text otherwise).
+  DefWindowProcW(s.h_, WM_SETTEXT, 0, LPARAM(u""));
   return DefWindowProcW(s.h_, WM_NCDESTROY, wp, lp);
 }
 
@@ -141,8 +144,8 @@ LRESULT NotifyLink(EditState& s, UINT m, WPARAM wp, LPARAM lp,
   en.wParam = wp;
   en.lParam = lp;
   en.chrg = link;
-  return SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(en.nmhdr.idFrom),
-                      LPARAM(&en));
+  return SendMessageW(ctrls_internal::NotifyWindow(h), WM_NOTIFY,
+                      WPARAM(en.nmhdr.idFrom), LPARAM(&en));
 }
 
 LRESULT OnLButtonDown(EditState& s, UINT m, WPARAM wp, LPARAM lp) {
@@ -260,9 +263,10 @@ LRESULT OnKeyDown(EditState& s, WPARAM vk, LPARAM lp) {
   return DefWindowProcW(s.h_, WM_KEYDOWN, vk, lp);
 }
 
+// The control answers a character it took with 1.
 LRESULT OnChar(EditState& s, WPARAM ch) {
   s.Char(char16_t(ch));
-  return 0;
+  return 1;
 }
 
 LRESULT OnCut(EditState& s) {
@@ -382,9 +386,11 @@ LRESULT OnSetMargins(EditState& s, WPARAM which, LPARAM lp) {
   return 0;
 }
 
-// A limit of 0 is the default limit.
+// A limit of 0 is the largest there is.
 LRESULT OnLimitText(EditState& s, size_t limit) {
-  s.limit_ = limit == 0 ? kEditDefaultLimit : limit;
+  s.limit_ = limit != 0  ? limit
+             : s.Multi() ? kEditMultiLineMaxLimit
+                         : kEditMaxLimit;
   return 0;
 }
 
@@ -458,9 +464,10 @@ LRESULT OnLineScroll(EditState& s, WPARAM columns, LPARAM lines) {
   return TRUE;
 }
 
+// A single-line control has no lines to scroll.
 LRESULT OnScroll(EditState& s, WPARAM wp) {
   UINT code = UINT(wp);
-  if (code > SB_PAGEDOWN) return 0;
+  if (code > SB_PAGEDOWN || !s.Multi()) return 0;
   size_t before = s.first_line_;
   SendMessageW(s.h_, WM_VSCROLL, code, 0);
   long moved = long(s.first_line_) - long(before);
@@ -482,7 +489,8 @@ LRESULT OnPosFromChar(EditState& s, WPARAM wp, LPARAM lp) {
     *pt = {p.x, p.y};
     return 0;
   }
-  if (wp > s.Size()) return -1;
+  // Only characters have a position: the end of the text has none.
+  if (wp >= s.Size()) return -1;
   POINT p = s.PosFromChar(size_t(wp));
   return MAKELONG(WORD(short(p.x)), WORD(short(p.y)));
 }

@@ -422,7 +422,7 @@ void EditState::SetSel(size_t anchor, size_t caret) {
     sc.nmhdr = {h_, UINT_PTR(GetDlgCtrlID(h_)), EN_SELCHANGE};
     sc.chrg = {LONG(b0), LONG(b1)};
     sc.seltyp = b0 == b1 ? 0 : 1;
-    SendMessageW(GetParent(h_), WM_NOTIFY, WPARAM(sc.nmhdr.idFrom),
+    SendMessageW(NotifyWindow(h_), WM_NOTIFY, WPARAM(sc.nmhdr.idFrom),
                  LPARAM(&sc));
   }
 }
@@ -489,10 +489,40 @@ bool EditState::ReplaceSel(std::u16string text, bool record, bool typing,
       if (dead_ || (text.empty() && b == e)) return false;
     }
   }
+  if (limited && text.size() > FittingUnits(text)) {
+    text.resize(FittingUnits(text));
+    Notify(EN_MAXTEXT);
+    if (dead_ || (text.empty() && b == e)) return false;
+  }
   if (text.empty() && b == e) return false;
   ReplaceRaw(b, e, text, record, typing);
   Changed();
   return true;
+}
+
+size_t EditState::FittingUnits(std::u16string_view text) {
+  if (Multi() || (Style() & ES_AUTOHSCROLL) || text.empty()) return text.size();
+  auto [b, e] = Sel();
+  const std::u16string before = text_.Substr(0, b);
+  const std::u16string after = text_.Substr(e, Size());
+  MeasureDc m(*this);
+  const int room = WrapWidth();
+  auto fits = [&](size_t n) {
+    std::u16string line = before + std::u16string(text.substr(0, n)) + after;
+    if (password_) line.assign(line.size(), password_);
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(m.dc, line.c_str(), int(line.size()), &size);
+    return size.cx <= room;
+  };
+  // The longest start of `text` that fits, never half a surrogate pair.
+  size_t lo = 0, hi = text.size();
+  if (fits(hi)) return hi;
+  while (lo + 1 < hi) {
+    size_t mid = (lo + hi) / 2;
+    (fits(mid) ? lo : hi) = mid;
+  }
+  if (lo > 0 && IsHigh(text[lo - 1])) --lo;
+  return lo;
 }
 
 void EditState::Changed() {

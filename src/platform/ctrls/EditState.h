@@ -27,7 +27,10 @@ std::u16string NormalizeBreaks(std::u16string_view in);
 class EditState {
  public:
   EditState(HWND h, bool rich) : h_(h), rich_(rich) {
-    if (rich) event_mask_ = 0;
+    if (rich) {
+      event_mask_ = 0;
+      limit_ = kEditMaxLimit;
+    }
   }
 
   HWND h_;
@@ -157,6 +160,9 @@ class EditState {
   void ShiftLinks(size_t begin, size_t removed, size_t added);
   // A change made by the user or a program: undo, limit, notifications.
   bool ReplaceSel(std::u16string text, bool record, bool typing, bool limited);
+  // How much of `text` fits in a single line that does not scroll, in
+  // place of the selection (all of it when the line scrolls).
+  size_t FittingUnits(std::u16string_view text);
   void Changed();
   void SetText(std::u16string_view t);
   bool DoUndo();

@@ -97,7 +97,7 @@ void HitTest(HWND h, const Header& s, HDHITTESTINFO* info) {
 // A header notification in the parent's character set. Returns the answer
 // (non-zero vetoes where that applies).
 LRESULT Notify(HWND h, UINT code_a, int item, HDITEMW* pitem = nullptr) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (!parent) return 0;
   NMHEADERW nm;
   nm.hdr.hwndFrom = h;
@@ -138,7 +138,7 @@ void PaintItem(HWND h, HDC dc, const Header& s, int i, RECT r, bool pushed) {
     dis.hDC = dc;
     dis.rcItem = r;
     dis.itemData = ULONG_PTR(item.param);
-    if (HWND parent = GetParent(h))
+    if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
     return;
   }

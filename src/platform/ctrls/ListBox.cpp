@@ -48,7 +48,7 @@ DWORD Style(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 // talks to its parent.
 HWND NotifyTarget(HWND h) {
   List* l = Of(h);
-  return l && l->combo ? l->combo : GetParent(h);
+  return l && l->combo ? l->combo : ctrls_internal::NotifyWindow(h);
 }
 
 struct OwnerDrawIds {
@@ -61,10 +61,11 @@ struct OwnerDrawIds {
 OwnerDrawIds OwnerIds(HWND h) {
   List* l = Of(h);
   if (l && l->combo) {
-    return {GetParent(l->combo), ODT_COMBOBOX, UINT(GetDlgCtrlID(l->combo)),
-            l->combo};
+    return {ctrls_internal::NotifyWindow(l->combo), ODT_COMBOBOX,
+            UINT(GetDlgCtrlID(l->combo)), l->combo};
   }
-  return {GetParent(h), ODT_LISTBOX, UINT(GetDlgCtrlID(h)), h};
+  return {ctrls_internal::NotifyWindow(h), ODT_LISTBOX, UINT(GetDlgCtrlID(h)),
+          h};
 }
 
 void NotifyOwner(HWND h, WORD code) {
@@ -467,7 +468,7 @@ bool Down(int vk) { return GetKeyState(vk) < 0; }
 
 void KeyDown(HWND h, List& l, WPARAM vk) {
   if (Style(h) & LBS_WANTKEYBOARDINPUT) {
-    LRESULT r = SendMessageW(GetParent(h), WM_VKEYTOITEM,
+    LRESULT r = SendMessageW(ctrls_internal::NotifyWindow(h), WM_VKEYTOITEM,
                              MAKEWPARAM(WORD(vk), WORD(std::max(l.caret, 0))),
                              LPARAM(h));
     if (!IsWindow(h) || r == -2) return;
@@ -686,7 +687,7 @@ LRESULT OnKeyDown(HWND h, List& l, WPARAM vk) {
 // take the key.
 LRESULT OnChar(HWND h, List& l, WPARAM ch) {
   if (Style(h) & LBS_WANTKEYBOARDINPUT) {
-    LRESULT r = SendMessageW(GetParent(h), WM_CHARTOITEM,
+    LRESULT r = SendMessageW(ctrls_internal::NotifyWindow(h), WM_CHARTOITEM,
                              MAKEWPARAM(WORD(ch), WORD(std::max(l.caret, 0))),
                              LPARAM(h));
     if (!IsWindow(h) || r == -2) return 0;

@@ -105,7 +105,7 @@ int PartAt(const Layout& g, int at) {
 int Along(HWND h, POINT client) { return Vertical(h) ? client.y : client.x; }
 
 void Send(HWND h, WORD code, int pos) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (!parent) return;
   SendMessageW(parent, Vertical(h) ? WM_VSCROLL : WM_HSCROLL,
                MAKEWPARAM(code, WORD(pos)), LPARAM(h));

@@ -170,7 +170,7 @@ void Paint(HWND h) {
     dis.hwndItem = h;
     dis.hDC = dc;
     dis.rcItem = rc;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
     if (IsWindow(h)) EndPaint(h, &ps);
     return;

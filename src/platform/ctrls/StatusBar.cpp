@@ -129,7 +129,7 @@ void DrawPart(HWND h, HDC dc, const Part& part, int index, RECT r) {
     dis.hDC = dc;
     dis.rcItem = r;
     dis.itemData = part.data;
-    if (HWND parent = GetParent(h))
+    if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
     return;
   }
@@ -368,7 +368,7 @@ LRESULT StatusBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       nm.hwndFrom = h;
       nm.idFrom = UINT_PTR(GetDlgCtrlID(h));
       nm.code = SBN_SIMPLEMODECHANGE;
-      if (HWND parent = GetParent(h))
+      if (HWND parent = ctrls_internal::NotifyWindow(h))
         SendMessageW(parent, WM_NOTIFY, nm.idFrom, LPARAM(&nm));
       return 0;
     }

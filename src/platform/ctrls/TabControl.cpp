@@ -178,7 +178,7 @@ void Reveal(HWND h, TabControl* s, int i) {
 }
 
 LRESULT Notify(HWND h, UINT code) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (!parent) return 0;
   NMHDR nm;
   nm.hwndFrom = h;
@@ -349,7 +349,7 @@ void Paint(HWND h) {
       di.hDC = dc;
       di.rcItem = inner;
       di.itemData = ULONG_PTR(t.param);
-      HWND parent = GetParent(h);
+      HWND parent = ctrls_internal::NotifyWindow(h);
       if (parent) SendMessageW(parent, WM_DRAWITEM, di.CtlID, LPARAM(&di));
       if (!IsWindow(h)) return;  // freed while drawing: the DC went with it
       continue;

@@ -106,7 +106,7 @@ std::vector<int> TicValues(HWND h, const Track& t) {
 }
 
 void Notify(HWND h, WORD code, int pos = 0) {
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (!parent) return;
   SendMessageW(parent, Vertical(h) ? WM_VSCROLL : WM_HSCROLL,
                MAKEWPARAM(code, WORD(pos)), LPARAM(h));

@@ -183,14 +183,14 @@ class Tree {
 
   // ---------------------------------------------------------- notifying
   bool Unicode() const {
-    HWND p = GetParent(hwnd_);
+    HWND p = ctrls_internal::NotifyWindow(hwnd_);
     return !p || IsWindowUnicode(p);
   }
   LRESULT Notify(NMHDR* hdr, UINT code_a, UINT code_w) {
     hdr->hwndFrom = hwnd_;
     hdr->idFrom = UINT_PTR(GetDlgCtrlID(hwnd_));
     hdr->code = Unicode() ? code_w : code_a;
-    HWND parent = GetParent(hwnd_);
+    HWND parent = ctrls_internal::NotifyWindow(hwnd_);
     if (!parent) return 0;
     return SendMessageW(parent, WM_NOTIFY, hdr->idFrom, LPARAM(hdr));
   }

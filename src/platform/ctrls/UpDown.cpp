@@ -79,7 +79,7 @@ bool Step(HWND h, int dir) {
   nm.hdr.code = UDN_DELTAPOS;
   nm.iPos = s->pos;
   nm.iDelta = delta;
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   LRESULT veto =
       parent ? SendMessageW(parent, WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm)) : 0;
   if (!IsWindow(h)) return false;
@@ -107,7 +107,7 @@ void EndPress(HWND h) {
   KillTimer(h, kRepeatTimer);
   if (GetCapture() == h) ReleaseCapture();
   InvalidateRect(h, nullptr, FALSE);
-  HWND parent = GetParent(h);
+  HWND parent = ctrls_internal::NotifyWindow(h);
   if (parent) {
     UINT msg = (Style(h) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
     SendMessageW(parent, msg, MAKEWPARAM(SB_ENDSCROLL, WORD(s->pos)),

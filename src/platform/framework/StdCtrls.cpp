@@ -421,7 +421,8 @@ void TCustomEdit::CreateWnd() {
   TWinControl::CreateWnd();
   if (!HandleAllocated()) return;
   HWND h = Handle();
-  if (max_length_ > 0) SendMessageW(h, EM_LIMITTEXT, WPARAM(max_length_), 0);
+  // No MaxLength is no limit (0 lifts the control's default one).
+  SendMessageW(h, EM_LIMITTEXT, WPARAM(max_length_), 0);
   if (password_char_)
     SendMessageW(h, EM_SETPASSWORDCHAR, WPARAM(password_char_), 0);
   SendMessageW(h, EM_SETMODIFY, modified_, 0);
