@@ -922,25 +922,82 @@ int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
   return restored;
 }
 
+// One new entry as WriteNew writes it, handed from stage to stage.
+struct TZipUpdate::TNewEntryWrite {
+  std::string name;  // the stored name
+  std::string raw;   // and as the archive holds it
+  bool utf8 = false;
+  std::unique_ptr<TStream32> source;
+  int64_t size = 0;
+  bool store = false;
+  // Traditional encryption: the 12-byte header carries the top of the CRC,
+  // so the CRC is taken before the data is written.
+  bool encrypt = false;
+  std::unique_ptr<TZipCrypt> crypt;
+  std::array<uint8_t, 12> crypt_header{};
+  uint32_t pre_crc = 0;
+  // Where the local header starts, and what it holds.
+  int64_t start = 0;
+  bool zip64_local = false, zip64_offset = false;
+  TLocalHeader lh;
+  uint8_t z64[20] = {};
+  // What the data came to.
+  uint32_t crc = 0;
+  int64_t packed = 0;
+};
+
 int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
                          std::vector<TCentralRecord>& records,
                          uint32_t* crc_out) {
   entry_size_ = 0;
-  std::string name = SafeStoredName(entry.name);
-  if (entry.is_directory && !name.empty()) name += "/";
-  bool utf8 = false;
-  const std::string raw = PlatformNameToZip(name, &utf8);
-  if (raw.empty() || raw.size() > kMax16) {
+  TNewEntryWrite w;
+  if (const int id = NameNewEntry(entry, w)) return id;
+  if (const int id = OpenNewSource(entry, w)) return id;
+  entry_size_ = w.size;
+  w.store = entry.is_directory || w.size == 0 ||
+            owner_.CompressMethod() == cmStore ||
+            owner_.DeflateType() == dtDeflateS || owner_.StoresByType(w.name);
+  if (const int id = PrepareEncryption(entry, w)) return id;
+  StartLocalHeader(out, entry, w);
+  int failure = WriteNewData(out, w);
+  if (w.encrypt && failure == 0) {
+    // The file changed between the CRC pass and the copy: the header's
+    // check byte would not match.
+    if (w.crc != w.pre_crc) failure = kErrReadFile;
+    w.packed += 12;
+  }
+  if (failure == 0 && !w.zip64_local && w.packed >= int64_t(kMax32))
+    failure = kErrMaxFileSize;
+  if (failure != 0) {
+    // Nothing of a failed entry stays behind.
+    out.Truncate(w.start);
+    if (failure != kErrUserCanceled)
+      owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
+                         owner_.VolumeName(), failure);
+    return failure;
+  }
+  FinishLocalHeader(out, w);
+  records.push_back(CentralRecordOf(entry, w));
+  *crc_out = w.crc;
+  return 0;
+}
+
+int TZipUpdate::NameNewEntry(const TZipNewEntry& entry, TNewEntryWrite& w) {
+  w.name = SafeStoredName(entry.name);
+  if (entry.is_directory && !w.name.empty()) w.name += "/";
+  w.raw = PlatformNameToZip(w.name, &w.utf8);
+  if (w.raw.empty() || w.raw.size() > kMax16) {
     owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
                        owner_.VolumeName(), kErrInvalidFileName);
     return kErrInvalidFileName;
   }
-  // The source.
-  std::unique_ptr<TStream32> source;
-  int64_t size = 0;
+  return 0;
+}
+
+int TZipUpdate::OpenNewSource(const TZipNewEntry& entry, TNewEntryWrite& w) {
   if (entry.from_memory) {
-    source = std::make_unique<TSpanStream>(entry.data);
-    size = int64_t(entry.data.size());
+    w.source = std::make_unique<TSpanStream>(entry.data);
+    w.size = int64_t(entry.data.size());
   } else if (!entry.is_directory) {
     auto file = std::make_unique<TFileStream32>(entry.path,
                                                 fmOpenRead | fmShareDenyWrite);
@@ -948,195 +1005,176 @@ int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
       owner_.ReportError(entry.path, "", owner_.VolumeName(), kErrOpenFile);
       return kErrOpenFile;
     }
-    size = file->Size();
-    source = std::move(file);
+    w.size = file->Size();
+    w.source = std::move(file);
   }
-  entry_size_ = size;
-  bool store = entry.is_directory || size == 0 ||
-               owner_.CompressMethod() == cmStore ||
-               owner_.DeflateType() == dtDeflateS || owner_.StoresByType(name);
+  return 0;
+}
 
-  // Traditional encryption: the 12-byte header carries the top of the CRC,
-  // so the CRC is taken before the data is written.
-  const bool encrypt = !owner_.Password().empty() && !entry.is_directory;
-  std::unique_ptr<TZipCrypt> crypt;
-  std::array<uint8_t, 12> crypt_header{};
-  uint32_t pre_crc = 0;
-  if (encrypt) {
-    if (!CrcOfSource(*source, size, &pre_crc)) {
-      owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
-                         owner_.VolumeName(), kErrReadFile);
-      return kErrReadFile;
-    }
-    crypt = std::make_unique<TZipCrypt>();
-    crypt_header =
-        crypt->MakeEncryptionHeader(owner_.Password(), pre_crc, SystemRandom15);
+int TZipUpdate::PrepareEncryption(const TZipNewEntry& entry,
+                                  TNewEntryWrite& w) {
+  w.encrypt = !owner_.Password().empty() && !entry.is_directory;
+  if (!w.encrypt) return 0;
+  if (!CrcOfSource(*w.source, w.size, &w.pre_crc)) {
+    owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
+                       owner_.VolumeName(), kErrReadFile);
+    return kErrReadFile;
   }
+  w.crypt = std::make_unique<TZipCrypt>();
+  w.crypt_header = w.crypt->MakeEncryptionHeader(owner_.Password(), w.pre_crc,
+                                                 SystemRandom15);
+  return 0;
+}
 
-  const int64_t start = out.Position();
-  const bool zip64_local = size >= kZip64EntryLimit;
-  const bool zip64_offset = uint64_t(start) >= kMax32;
-  TLocalHeader lh;
-  lh.version_needed = (zip64_local || zip64_offset) ? 45 : 20;
+uint16_t TZipUpdate::NewHeaderFlags(const TNewEntryWrite& w) const {
+  uint16_t f = w.utf8 ? 0x0800 : 0;
+  if (w.encrypt) f |= 0x0001;
+  if (!w.store) f |= owner_.DeflateFlags(0);
+  return f;
+}
+
+void TZipUpdate::PutLocalHeader(TOutput& out, TNewEntryWrite& w) {
+  std::array<uint8_t, kLocalHeaderSize> hb;
+  w.lh.Store(hb);
+  std::string name_bytes = w.raw;
+  if (encrypt_headers_) EncipherRecord(hb, htLocal, Bytes(name_bytes));
+  out.Put(hb);
+  out.Put(name_bytes);
+  if (w.zip64_local) out.Put(std::span<const uint8_t>(w.z64, 20));
+}
+
+void TZipUpdate::StartLocalHeader(TOutput& out, const TZipNewEntry& entry,
+                                  TNewEntryWrite& w) {
+  // Written now with what is known, and again once the data is.
+  w.start = out.Position();
+  w.zip64_local = w.size >= kZip64EntryLimit;
+  w.zip64_offset = uint64_t(w.start) >= kMax32;
+  TLocalHeader& lh = w.lh;
+  lh.version_needed = (w.zip64_local || w.zip64_offset) ? 45 : 20;
   lh.time = uint16_t(entry.dos_date_time);
   lh.date = uint16_t(entry.dos_date_time >> 16);
-  lh.name_length = uint16_t(raw.size());
-  lh.extra_length = zip64_local ? 20 : 0;
-  auto header_flags = [&](bool stored) {
-    uint16_t f = utf8 ? 0x0800 : 0;
-    if (encrypt) f |= 0x0001;
-    if (!stored) f |= owner_.DeflateFlags(0);
-    return f;
-  };
-  lh.flags = header_flags(store);
-  lh.method = store ? 0 : 8;
+  lh.name_length = uint16_t(w.raw.size());
+  lh.extra_length = w.zip64_local ? 20 : 0;
+  lh.flags = NewHeaderFlags(w);
+  lh.method = w.store ? 0 : 8;
   lh.signature = encrypt_headers_ ? kLocalSigEnc : kLocalSig;
-  std::array<uint8_t, kLocalHeaderSize> hb;
-  std::string name_bytes;
-  uint8_t z64[20] = {};
-  auto put_header = [&] {
-    lh.Store(hb);
-    name_bytes = raw;
-    if (encrypt_headers_) EncipherRecord(hb, htLocal, Bytes(name_bytes));
-    out.Put(hb);
-    out.Put(name_bytes);
-    if (zip64_local) out.Put(std::span<const uint8_t>(z64, 20));
-  };
-  put_header();
-  if (encrypt) out.Put(crypt_header);
+  PutLocalHeader(out, w);
+  if (w.encrypt) out.Put(w.crypt_header);
+}
 
-  uint32_t crc = 0;
-  int64_t packed = 0;
-  int failure = 0;
-  auto store_data = [&]() -> int {
-    std::vector<uint8_t> buffer(
-        size_t(std::clamp<int64_t>(size, 1, int64_t(kIoBlock))));
-    int64_t left = size;
-    crc = 0;
-    while (left > 0) {
-      Progress(size - left, size);
-      if (Cancelled()) return kErrUserCanceled;
-      int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
-      int64_t got = source->Read(std::span(buffer.data(), size_t(want)));
-      // A zero-byte read before the promised size: the file shrank or
-      // failed; the entry would be short.
-      if (got <= 0) return kErrReadFile;
-      std::span<uint8_t> chunk(buffer.data(), size_t(got));
-      crc = Crc32Zip(crc, chunk);
-      if (crypt) crypt->EncryptBuffer(chunk);
-      out.Put(chunk);
-      left -= got;
-    }
-    packed = size;
-    return 0;
-  };
+int TZipUpdate::WriteNewData(TOutput& out, TNewEntryWrite& w) {
+  if (w.store) return StoreNewData(out, w);
+  if (w.size < kSmallFile) return DeflateSmallData(out, w);
   TCodecSettings settings;
   settings.cancel = owner_.CancelPtr();
-  settings.crypt = crypt.get();
-  settings.progress = [&](int64_t done) { Progress(done, size); };
-  if (store) {
-    failure = store_data();
-  } else if (size < kSmallFile) {
-    // Small: read whole, deflate in memory, keep whichever is smaller.
-    uint8_t raw_data[kSmallFile];
-    int64_t got = 0;
-    while (got < size) {
-      int64_t n = source->Read(std::span(raw_data + got, size_t(size - got)));
-      if (n <= 0) break;
-      got += n;
-    }
-    std::span<const uint8_t> data(raw_data, size_t(got));
-    std::vector<uint8_t>& packed_data = small_buffer_;
-    if (got != size) {
-      failure = kErrReadFile;
-    } else if (!small_deflater_.Deflate(data, owner_.DeflateType(),
-                                        packed_data)) {
-      failure = kErrWriteFile;
-    } else {
-      crc = Crc32Zip(0, data);
-      store = int64_t(packed_data.size()) >= size;
-      std::span<uint8_t> chosen =
-          store ? std::span<uint8_t>(raw_data, size_t(size))
-                : std::span<uint8_t>(packed_data);
-      if (crypt) crypt->EncryptBuffer(chosen);
-      out.Put(chosen);
-      packed = int64_t(chosen.size());
-    }
-  } else {
-    TDeflateResult r =
-        DeflateStream(*source, out, settings, owner_.DeflateType(), size);
-    if (r.status == TDeflateStatus::kCancelled) {
-      failure = kErrUserCanceled;
-    } else if (r.status == TDeflateStatus::kSourceShort) {
-      failure = kErrReadFile;
-    } else if (!r.Ok()) {
-      failure = kErrWriteFile;
-    } else {
-      crc = r.crc;
-      packed = r.packed;
-    }
+  settings.crypt = w.crypt.get();
+  settings.progress = [&](int64_t done) { Progress(done, w.size); };
+  TDeflateResult r =
+      DeflateStream(*w.source, out, settings, owner_.DeflateType(), w.size);
+  if (r.status == TDeflateStatus::kCancelled) return kErrUserCanceled;
+  if (r.status == TDeflateStatus::kSourceShort) return kErrReadFile;
+  if (!r.Ok()) return kErrWriteFile;
+  w.crc = r.crc;
+  w.packed = r.packed;
+  return 0;
+}
+
+int TZipUpdate::StoreNewData(TOutput& out, TNewEntryWrite& w) {
+  std::vector<uint8_t> buffer(
+      size_t(std::clamp<int64_t>(w.size, 1, int64_t(kIoBlock))));
+  int64_t left = w.size;
+  w.crc = 0;
+  while (left > 0) {
+    Progress(w.size - left, w.size);
+    if (Cancelled()) return kErrUserCanceled;
+    int64_t want = std::min<int64_t>(left, int64_t(buffer.size()));
+    int64_t got = w.source->Read(std::span(buffer.data(), size_t(want)));
+    // A zero-byte read before the promised size: the file shrank or
+    // failed; the entry would be short.
+    if (got <= 0) return kErrReadFile;
+    std::span<uint8_t> chunk(buffer.data(), size_t(got));
+    w.crc = Crc32Zip(w.crc, chunk);
+    if (w.crypt) w.crypt->EncryptBuffer(chunk);
+    out.Put(chunk);
+    left -= got;
   }
-  if (encrypt && failure == 0) {
-    // The file changed between the CRC pass and the copy: the header's
-    // check byte would not match.
-    if (crc != pre_crc) failure = kErrReadFile;
-    packed += 12;
+  w.packed = w.size;
+  return 0;
+}
+
+int TZipUpdate::DeflateSmallData(TOutput& out, TNewEntryWrite& w) {
+  // Small: read whole, deflate in memory, keep whichever is smaller.
+  uint8_t raw_data[kSmallFile];
+  int64_t got = 0;
+  while (got < w.size) {
+    int64_t n = w.source->Read(std::span(raw_data + got, size_t(w.size - got)));
+    if (n <= 0) break;
+    got += n;
   }
-  if (failure == 0 && !zip64_local && packed >= int64_t(kMax32))
-    failure = kErrMaxFileSize;
-  if (failure != 0) {
-    // Nothing of a failed entry stays behind.
-    out.Truncate(start);
-    if (failure != kErrUserCanceled)
-      owner_.ReportError(entry.path.empty() ? entry.name : entry.path, "",
-                         owner_.VolumeName(), failure);
-    return failure;
-  }
+  std::span<const uint8_t> data(raw_data, size_t(got));
+  std::vector<uint8_t>& packed_data = small_buffer_;
+  if (got != w.size) return kErrReadFile;
+  if (!small_deflater_.Deflate(data, owner_.DeflateType(), packed_data))
+    return kErrWriteFile;
+  w.crc = Crc32Zip(0, data);
+  w.store = int64_t(packed_data.size()) >= w.size;
+  std::span<uint8_t> chosen = w.store
+                                  ? std::span<uint8_t>(raw_data, size_t(w.size))
+                                  : std::span<uint8_t>(packed_data);
+  if (w.crypt) w.crypt->EncryptBuffer(chosen);
+  out.Put(chosen);
+  w.packed = int64_t(chosen.size());
+  return 0;
+}
+
+void TZipUpdate::FinishLocalHeader(TOutput& out, TNewEntryWrite& w) {
   const int64_t end = out.Position();
-  lh.flags = header_flags(store);
-  lh.method = store ? 0 : 8;
-  lh.crc = crc;
-  if (zip64_local) {
+  TLocalHeader& lh = w.lh;
+  lh.flags = NewHeaderFlags(w);
+  lh.method = w.store ? 0 : 8;
+  lh.crc = w.crc;
+  if (w.zip64_local) {
     lh.size = kMax32;
     lh.packed_size = kMax32;
-    PutU16(z64, 0x0001);
-    PutU16(z64 + 2, 16);
-    PutU64(z64 + 4, uint64_t(size));
-    PutU64(z64 + 12, uint64_t(packed));
+    PutU16(w.z64, 0x0001);
+    PutU16(w.z64 + 2, 16);
+    PutU64(w.z64 + 4, uint64_t(w.size));
+    PutU64(w.z64 + 12, uint64_t(w.packed));
   } else {
-    lh.size = uint32_t(size);
-    lh.packed_size = uint32_t(packed);
+    lh.size = uint32_t(w.size);
+    lh.packed_size = uint32_t(w.packed);
   }
-  if (out.Seek(start, soFromBeginning) != start) throw EWriteError();
-  put_header();
+  if (out.Seek(w.start, soFromBeginning) != w.start) throw EWriteError();
+  PutLocalHeader(out, w);
   if (out.Seek(end, soFromBeginning) != end) throw EWriteError();
+}
 
+TZipUpdate::TCentralRecord TZipUpdate::CentralRecordOf(
+    const TZipNewEntry& entry, const TNewEntryWrite& w) const {
   TCentralRecord r;
   TCentralHeader& c = r.header;
-  c.version_made_by = MadeBy(20, utf8);
-  c.version_needed = lh.version_needed;
-  c.flags = lh.flags;
-  c.method = lh.method;
-  c.time = lh.time;
-  c.date = lh.date;
-  c.crc = crc;
-  const bool big_size = uint64_t(size) >= kMax32;
-  const bool big_packed = uint64_t(packed) >= kMax32;
-  c.size = big_size ? kMax32 : uint32_t(size);
-  c.packed_size = big_packed ? kMax32 : uint32_t(packed);
-  c.local_offset = zip64_offset ? kMax32 : uint32_t(start);
-  if (big_size || big_packed || zip64_offset)
-    r.extra = WithZip64({}, big_size, uint64_t(size), big_packed,
-                        uint64_t(packed), zip64_offset, uint64_t(start));
-  c.name_length = uint16_t(raw.size());
+  c.version_made_by = MadeBy(20, w.utf8);
+  c.version_needed = w.lh.version_needed;
+  c.flags = w.lh.flags;
+  c.method = w.lh.method;
+  c.time = w.lh.time;
+  c.date = w.lh.date;
+  c.crc = w.crc;
+  const bool big_size = uint64_t(w.size) >= kMax32;
+  const bool big_packed = uint64_t(w.packed) >= kMax32;
+  c.size = big_size ? kMax32 : uint32_t(w.size);
+  c.packed_size = big_packed ? kMax32 : uint32_t(w.packed);
+  c.local_offset = w.zip64_offset ? kMax32 : uint32_t(w.start);
+  if (big_size || big_packed || w.zip64_offset)
+    r.extra = WithZip64({}, big_size, uint64_t(w.size), big_packed,
+                        uint64_t(w.packed), w.zip64_offset, uint64_t(w.start));
+  c.name_length = uint16_t(w.raw.size());
   c.extra_length = uint16_t(r.extra.size());
   c.internal_attributes = 1;
   c.external_attributes = entry.is_directory ? 0x10 : entry.attr;
-  r.name = raw;
+  r.name = w.raw;
   r.encrypted = encrypt_headers_;
-  records.push_back(std::move(r));
-  *crc_out = crc;
-  return 0;
+  return r;
 }
 
 void TZipUpdate::WriteDirectoryAndEnd(

@@ -203,6 +203,22 @@ class TZipUpdate {
   // cut back to where the entry began).
   int WriteNew(TOutput& out, TZipNewEntry& entry,
                std::vector<TCentralRecord>& records, uint32_t* crc);
+  // The stages of WriteNew, in its order; those that answer a message id
+  // end it when it is not 0.
+  struct TNewEntryWrite;
+  int NameNewEntry(const TZipNewEntry& entry, TNewEntryWrite& w);
+  int OpenNewSource(const TZipNewEntry& entry, TNewEntryWrite& w);
+  int PrepareEncryption(const TZipNewEntry& entry, TNewEntryWrite& w);
+  void StartLocalHeader(TOutput& out, const TZipNewEntry& entry,
+                        TNewEntryWrite& w);
+  int WriteNewData(TOutput& out, TNewEntryWrite& w);
+  int StoreNewData(TOutput& out, TNewEntryWrite& w);
+  int DeflateSmallData(TOutput& out, TNewEntryWrite& w);
+  void FinishLocalHeader(TOutput& out, TNewEntryWrite& w);
+  TCentralRecord CentralRecordOf(const TZipNewEntry& entry,
+                                 const TNewEntryWrite& w) const;
+  uint16_t NewHeaderFlags(const TNewEntryWrite& w) const;
+  void PutLocalHeader(TOutput& out, TNewEntryWrite& w);
   void WriteDirectoryAndEnd(TOutput& out,
                             const std::vector<TCentralRecord>& records);
   bool Cancelled() const { return owner_.Cancel(); }
