@@ -6,7 +6,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "platform/user/WinUser.h"
 
@@ -33,11 +32,11 @@ class TWindowSubclass {
   LRESULT CallNext(UINT msg, WPARAM wp, LPARAM lp);
 
  private:
-  struct State;
+  static LRESULT Thunk(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                       DWORD_PTR ref_data);
 
   HWND hwnd_ = nullptr;
   Handler handler_;
-  std::shared_ptr<State> state_;
 };
 
 }  // namespace qs
