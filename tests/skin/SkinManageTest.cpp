@@ -11,6 +11,7 @@
 #include "platform/framework/StdCtrls.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/DropFiles.h"
+#include "platform/user/WindowSubclass.h"
 #include "skin/SkinControl.h"
 #include "skin/SkinMessages.h"
 
@@ -266,6 +267,65 @@ TEST_F(SkinManageTest, AHookOverTheSkinnerOutlivesItsRemovalInEitherOrder) {
     drop->SetEnabled(false);
     EXPECT_EQ(SendMessageW(pages->Handle(), kSkinnedQueryMsg, 0, 0), 1);
     forms_.clear();
+  }
+}
+
+// Another party's subclass on a window the skin engine does not own, put
+// in before and after the skinner: each leaves without taking the other
+// with it, and the window ends with its own procedure.
+TEST_F(SkinManageTest, ASubclassBesideTheSkinnerLeavesInEitherOrder) {
+  struct Counter {
+    static LRESULT Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                        DWORD_PTR ref) {
+      if (msg == WM_USER + 7) ++*reinterpret_cast<int*>(ref);
+      return DefSubclassProc(h, msg, wp, lp);
+    }
+  };
+  for (bool skinner_first : {true, false}) {
+    SCOPED_TRACE(skinner_first);
+    ShowSkinned(SkinnedForm());
+    if (!skinner_first) {
+      data_->SetActive(false);
+      hl().Run(300);
+    }
+    HWND dialog = ForeignDialog();
+    const WNDPROC own = WNDPROC(GetWindowLongPtrW(dialog, GWLP_WNDPROC));
+    EXPECT_EQ(SkinnerOf(dialog) != nullptr, skinner_first);
+    int seen = 0;
+    ASSERT_TRUE(SetWindowSubclass(dialog, &Counter::Proc, 1, DWORD_PTR(&seen)));
+    if (!skinner_first) {
+      data_->SetActive(true);
+      hl().Run(300);
+      // Skinned at its next activation.
+      SetForegroundWindow(forms_.back()->Handle());
+      hl().Run(50);
+      SetForegroundWindow(dialog);
+      hl().Run(300);
+      ASSERT_NE(SkinnerOf(dialog), nullptr);
+      // The other party leaves first; the skinner still hears its window.
+      RemoveWindowSubclass(dialog, &Counter::Proc, 1);
+      SendMessageW(dialog, WM_USER + 7, 0, 0);
+      EXPECT_EQ(seen, 0);
+      EXPECT_EQ(SendMessageW(dialog, kSkinnedQueryMsg, 0, 0), 1);
+    }
+    data_->SetActive(false);
+    hl().Run(300);
+    EXPECT_EQ(SkinnerOf(dialog), nullptr);
+    EXPECT_EQ(SendMessageW(dialog, kSkinnedQueryMsg, 0, 0), 0);
+    if (skinner_first) {
+      // The skinner left first; the other party still hears the window.
+      SendMessageW(dialog, WM_USER + 7, 0, 0);
+      EXPECT_EQ(seen, 1);
+      RemoveWindowSubclass(dialog, &Counter::Proc, 1);
+    } else {
+      EXPECT_EQ(WNDPROC(GetWindowLongPtrW(dialog, GWLP_WNDPROC)), own);
+    }
+    char16_t title[16] = {};
+    GetWindowTextW(dialog, title, 16);
+    EXPECT_EQ(std::u16string(title), u"外部对话框");
+    DestroyWindow(dialog);
+    forms_.clear();
+    hl().Run(50);
   }
 }
 
