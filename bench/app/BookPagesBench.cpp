@@ -5,10 +5,15 @@
 //  - leaving it after one chapter was edited, the save included, beside the
 //    model's own load, edit and save of the same chapter;
 //  - one keystroke typed into a chapter editor holding 1 MB of text, until
-//    the editor is repainted.
-// The book is generated into a temporary folder ($TMPDIR).
+//    the editor is repainted;
+//  - showing books of 400 and 4,000 shorter chapters (800 to 2,400
+//    characters each), where the cost must grow with the chapters, not with
+//    their square.
+// The books are generated into a temporary folder ($TMPDIR), removed at the
+// end; the form and the window system go before the program exits.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -41,6 +46,8 @@ struct Fixture {
     jar = folder->Path() + "big.jar";
     std::mt19937 rng(11);
     bench::WriteBook(jar, 200, rng, 4000, 2000);
+    bench::WriteBook(folder->Path() + "c0400.jar", 400, rng);
+    bench::WriteBook(folder->Path() + "c4000.jar", 4000, rng);
     auto display = std::make_unique<Headless>();
     headless = display.get();
     platform = std::make_unique<Platform>(std::move(display));
@@ -53,18 +60,39 @@ struct Fixture {
     form->BookPages()->Show();
     headless->PumpUntilIdle();
   }
-  ~Fixture() { delete form; }
+  ~Fixture() {
+    delete form;
+    application.reset();
+    mouse.reset();
+    screen.reset();
+    platform.reset();
+  }
 };
 
-Fixture& Shared() {
-  static Fixture f;
+// Made by the first benchmark that needs it and freed in main, while the
+// program's own statics still live.
+std::unique_ptr<Fixture>& SharedSlot() {
+  static std::unique_ptr<Fixture> f;
   return f;
+}
+
+Fixture& Shared() {
+  std::unique_ptr<Fixture>& f = SharedSlot();
+  if (!f) f = std::make_unique<Fixture>();
+  return *f;
 }
 
 TBookInfo ShownInfo(Fixture& f) {
   for (const TBookInfo& b : f.form->Books())
     if (b.full_path == f.form->ShownBookPath()) return b;
   return {};
+}
+
+// A book's row as the list holds it, from an index-only load.
+TBookInfo InfoOf(const std::string& path) {
+  TJarBook book;
+  if (book.LoadFromFile(path, false) != TBookStatus::kOk) return {};
+  return book.Info();
 }
 
 void BM_ShowBookOf200ChaptersUntilPainted(benchmark::State& state) {
@@ -132,7 +160,44 @@ BENCHMARK(BM_KeystrokeInAnEditorOf1MB)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The same show on books of `chapters` shorter chapters, then back to the
+// 200-chapter book.
+void BM_ShowBookOfChaptersUntilPainted(benchmark::State& state) {
+  Fixture& f = Shared();
+  const int chapters = int(state.range(0));
+  char name[16];
+  std::snprintf(name, sizeof name, "c%04d.jar", chapters);
+  const TBookInfo info = InfoOf(f.folder->Path() + name);
+  const TBookInfo back = ShownInfo(f);
+  if (info.full_path.empty() || back.full_path.empty()) {
+    state.SkipWithError("the book did not load");
+    return;
+  }
+  for (auto _ : state) {
+    f.form->ShowBook(&info);
+    UpdateWindow(f.form->Handle());
+    state.PauseTiming();
+    if (f.form->ChapterPageCount() != chapters)
+      state.SkipWithError("the pages are missing");
+    f.form->ShowBook(&back);
+    state.ResumeTiming();
+  }
+  state.counters["chapters"] = chapters;
+}
+BENCHMARK(BM_ShowBookOfChaptersUntilPainted)
+    ->Arg(400)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace qs
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  qs::SharedSlot().reset();
+  benchmark::Shutdown();
+  return 0;
+}

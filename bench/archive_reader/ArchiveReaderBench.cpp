@@ -1,16 +1,19 @@
 // Extraction into memory through TUnZip::ExtractToMemoryStream (the whole
 // run: open, tail, directory, local header, entry, CRC check, record) beside
-// zlib and libdeflate doing the same work on the same archive: open it, read
-// the entry's packed bytes, inflate them into fresh memory, check the CRC-32
-// (with the project's one CRC kernel, as ours does). MB/s of output, on the
-// inputs and levels of the inflate benchmark. Then the index-only load of a
-// folder of small book jars.
+// zlib, libdeflate and ISA-L's inflate (where it is installed) doing the same
+// work on the same archive: open it, read the entry's packed bytes, inflate
+// them into fresh memory, check the CRC-32 (with the project's one CRC kernel,
+// as ours does). MB/s of output, on the inputs and levels of the inflate
+// benchmark. Then the index-only load of a folder of small book jars.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
+#ifdef QS_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +158,22 @@ void Libdeflate(benchmark::State& state, const Case* c) {
   libdeflate_free_decompressor(d);
 }
 
+#ifdef QS_HAVE_ISAL
+void Isal(benchmark::State& state, const Case* c) {
+  auto st = std::make_unique<inflate_state>();
+  Peer(state, c, [c, &st](const uint8_t* in, uint8_t* out) {
+    isal_inflate_init(st.get());
+    st->crc_flag = ISAL_DEFLATE;
+    st->next_in = const_cast<uint8_t*>(in);
+    st->avail_in = uint32_t(c->packed_size);
+    st->next_out = out;
+    st->avail_out = uint32_t(c->original.size());
+    return isal_inflate_stateless(st.get()) == ISAL_DECOMP_OK &&
+           st->total_out == c->original.size();
+  });
+}
+#endif
+
 // Listing a folder of books: the index "0" of each of 100 small jars.
 void IndexOfBooks(benchmark::State& state) {
   static std::vector<std::string> jars = [] {
@@ -199,6 +218,9 @@ void RegisterAll() {
       benchmark::RegisterBenchmark((base + "/zlib").c_str(), Zlib, c.get());
       benchmark::RegisterBenchmark((base + "/libdeflate").c_str(), Libdeflate,
                                    c.get());
+#ifdef QS_HAVE_ISAL
+      benchmark::RegisterBenchmark((base + "/isal").c_str(), Isal, c.get());
+#endif
       cases.push_back(std::move(c));
     }
   }

@@ -1,11 +1,14 @@
 // Inflate speed in MB/s of output: ours and zlib's inflate, each on the whole
-// buffer and streaming in 32 KiB output blocks, and libdeflate (whole buffer
-// only), on the same raw
+// buffer and streaming in 32 KiB output blocks, and libdeflate and ISA-L's
+// inflate (whole buffer only; ISA-L where it is installed), on the same raw
 // deflate streams made by zlib at levels 1, 6 and 9 from three inputs:
 // Chinese UTF-16 text, executables from /usr/bin and highly repetitive data.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
+#ifdef QS_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -119,6 +122,28 @@ void Libdeflate(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(state.iterations() * c->original.size());
 }
 
+#ifdef QS_HAVE_ISAL
+// ISA-L's inflate of a whole buffer: one stateless call into room enough.
+bool IsalInflate(inflate_state* st, const Bytes& in, Bytes& out) {
+  isal_inflate_init(st);
+  st->crc_flag = ISAL_DEFLATE;
+  st->next_in = const_cast<uint8_t*>(in.data());
+  st->avail_in = uint32_t(in.size());
+  st->next_out = out.data();
+  st->avail_out = uint32_t(out.size());
+  return isal_inflate_stateless(st) == ISAL_DECOMP_OK;
+}
+
+void Isal(benchmark::State& state, const Case* c) {
+  Bytes out(c->original.size());
+  auto st = std::make_unique<inflate_state>();
+  for (auto _ : state)
+    if (!IsalInflate(st.get(), c->packed, out)) state.SkipWithError("failed");
+  Check(out == c->original, state);
+  state.SetBytesProcessed(state.iterations() * c->original.size());
+}
+#endif
+
 // Many small entries, as when a folder of books is listed: 4 KiB pieces of
 // the Chinese text, each its own stream. Measures per-stream set-up too.
 struct Pieces {
@@ -176,6 +201,19 @@ void LibdeflatePieces(benchmark::State& state, const Pieces* p) {
   state.SetBytesProcessed(state.iterations() * p->total);
 }
 
+#ifdef QS_HAVE_ISAL
+void IsalPieces(benchmark::State& state, const Pieces* p) {
+  Bytes out(4096);
+  auto st = std::make_unique<inflate_state>();
+  for (auto _ : state)
+    for (size_t i = 0; i < p->packed.size(); ++i)
+      if (!IsalInflate(st.get(), p->packed[i], out))
+        state.SkipWithError("failed");
+  Check(out == p->original.back(), state);
+  state.SetBytesProcessed(state.iterations() * p->total);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +235,9 @@ int main(int argc, char** argv) {
                                    ZlibStreaming, c.get());
       benchmark::RegisterBenchmark((base + "libdeflate").c_str(), Libdeflate,
                                    c.get());
+#ifdef QS_HAVE_ISAL
+      benchmark::RegisterBenchmark((base + "isal").c_str(), Isal, c.get());
+#endif
       cases.push_back(std::move(c));
     }
   }
@@ -215,6 +256,10 @@ int main(int argc, char** argv) {
                                &pieces);
   benchmark::RegisterBenchmark("chinese_4k_pieces/level6/libdeflate",
                                LibdeflatePieces, &pieces);
+#ifdef QS_HAVE_ISAL
+  benchmark::RegisterBenchmark("chinese_4k_pieces/level6/isal", IsalPieces,
+                               &pieces);
+#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -19,8 +19,10 @@ using namespace qs;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/qs-shell-bench-XXXXXX";
-    std::string f = mkdtemp(tmpl);
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "qs-shell-bench-XXXXXX")
+            .string();
+    std::string f = mkdtemp(tmpl.data());
     for (int i = 0; i < 50000; ++i) {
       std::string p = f + "/书" + std::to_string(i);
       if (i % 50 == 0) {

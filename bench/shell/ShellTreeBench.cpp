@@ -23,8 +23,10 @@ using namespace qs;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/qs-shelltree-bench-XXXXXX";
-    std::string f = mkdtemp(tmpl);
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "qs-shelltree-bench-XXXXXX")
+            .string();
+    std::string f = mkdtemp(tmpl.data());
     std::filesystem::create_directory(f + "/big");
     for (int i = 0; i < 50000; ++i)
       std::filesystem::create_directory(f + "/big/书" + std::to_string(i));

@@ -35,19 +35,33 @@ struct MemFile {
   std::string path;
 };
 
+// The reader and its outputs, made once: their buffers are large, and
+// making them for every input would cost more than reading it.
+struct Reader {
+  Reader() {
+    zip.Passwords().push_back("pw");
+    zip.SetMaxEntrySize(int64_t(4) << 20);
+  }
+  MemFile file;
+  qs::TUnZip zip;
+  std::vector<qs::TZipEntryInfo> list;
+  qs::TDecompMemoryStream stream;
+  qs::TMemoryStream32 sink;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemFile file;
-  file.Set(data, size);
-  qs::TUnZip zip;
-  zip.Passwords().push_back("pw");
-  zip.SetMaxEntrySize(int64_t(4) << 20);
-  zip.SetArchiveFile(file.path);
-  std::vector<qs::TZipEntryInfo> list;
+  static Reader reader;
+  reader.file.Set(data, size);
+  qs::TUnZip& zip = reader.zip;
+  zip.SetExactNames(false);
+  zip.SetArchiveFile(reader.file.path);  // reads the new bytes' tail
+  std::vector<qs::TZipEntryInfo>& list = reader.list;
   zip.ListEntries(list);
   zip.SetFileSpec({"*"});
-  qs::TDecompMemoryStream stream;
+  qs::TDecompMemoryStream& stream = reader.stream;
+  stream.Clear();
   try {
     zip.ExtractToMemoryStream(&stream);
   } catch (const qs::E_RAISE&) {
@@ -61,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       abort();
   }
   // The block-wise road, which the whole-entry path of memory output skips.
-  qs::TMemoryStream32 sink;
+  qs::TMemoryStream32& sink = reader.sink;
+  sink.SetSize(0);
+  sink.Seek(0, qs::soFromBeginning);
   try {
     zip.ExtractToStream(&sink);
   } catch (const qs::E_RAISE&) {
