@@ -4,6 +4,8 @@
 // and the about box).
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "app/BookList.h"
 #include "app/ChapterText.h"
 #include "app/MainForm.h"
@@ -198,6 +200,16 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         }
       }
       chapter_pages_.reserve(size_t(book_.ChapterCount()));
+      // The pages are aligned once, when all of them are there.
+      struct TAlignLater {
+        explicit TAlignLater(TWinControl* c) : c_(c) { c_->DisableAlign(); }
+        ~TAlignLater() { c_->EnableAlign(); }
+        TAlignLater(const TAlignLater&) = delete;
+        TAlignLater& operator=(const TAlignLater&) = delete;
+        TWinControl* c_;
+      };
+      std::optional<TAlignLater> align_later;
+      align_later.emplace(pgc_book_);
       for (int i = 0; i < book_.ChapterCount(); ++i) {
         const TBookChapter& chapter = book_.Chapter(i);
         const std::string title = Utf16ToUtf8(chapter.Title());
@@ -206,9 +218,10 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         p.entry = chapter.FileName();
         p.page = new TTabSheet(pgc_book_);
         p.page->SetName("tsChapter" + std::to_string(i));
-        p.page->SetPageControl(pgc_book_);
+        // Caption and image first: the tab is then laid out once.
         p.page->SetImageIndex(2);
         p.page->SetCaption(title);
+        p.page->SetPageControl(pgc_book_);
         p.page->SetHint(title);
         p.page->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
           ControlMouseMove(sender);
@@ -248,6 +261,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         pgc_book_->SetActivePage(chapter_pages_.front().page);
         AttachChapterEditor(chapter_pages_.front());
       }
+      align_later.reset();
       if (shown_read_only_)
         ShowPopupMessage(BaseName(rec.full_path) + " 只能阅读，不能保存：" +
                              book_.LastError().Text(),

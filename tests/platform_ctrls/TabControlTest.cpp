@@ -1,3 +1,4 @@
+#include "platform/core/CodePage.h"
 #include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/UpDown.h"
 #include "platform_ctrls/ComCtlTestSupport.h"
@@ -262,6 +263,57 @@ TEST_F(TabControlTest, OwnerDrawnTabsAreDrawnByTheParentDuringPaint) {
   RECT r = ItemRect(t, 1);
   EXPECT_EQ(ChildPixel(t, (r.left + r.right) / 2, (r.top + r.bottom) / 2),
             RGB(255, 0, 0));
+}
+
+// A tab keeps its measured width until its text, image, the font or the
+// images change: after many inserts and renames the row is laid out as the
+// same tabs measured afresh, and a new font measures every tab again.
+TEST_F(TabControlTest, ManyTabsLayOutAsIfMeasuredAfresh) {
+  HWND t = MakeTabs(0, 0, 300);
+  auto insert = [&](int at, std::u16string text) {
+    TCITEMW item;
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    SendMessageW(t, TCM_INSERTITEMW, at, LPARAM(&item));
+  };
+  for (int i = 0; i < 300; ++i)
+    insert(i % 3 ? i : 0, u"第" + Utf8ToUtf16(std::to_string(i)) + u"章");
+  TCITEMW set;
+  set.mask = TCIF_TEXT;
+  std::u16string longer = u"第一百章 很长的标题";
+  set.pszText = longer.data();
+  SendMessageW(t, TCM_SETITEMW, 150, LPARAM(&set));
+  SendMessageW(t, TCM_SETCURSEL, 299, 0);
+  auto rects = [&] {
+    std::vector<RECT> v;
+    for (int i = 0; i < 300; ++i) v.push_back(ItemRect(t, i));
+    return v;
+  };
+  const std::vector<RECT> incremental = rects();
+  for (int i = 1; i < 300; ++i)
+    ASSERT_EQ(incremental[size_t(i)].left, incremental[size_t(i - 1)].right)
+        << i;
+  EXPECT_LE(incremental[299].right, 300);  // the last tab scrolled into view
+  EXPECT_GT(incremental[150].right - incremental[150].left,
+            incremental[149].right - incremental[149].left + 20);
+  // The same font set again: every tab measured anew, the same places.
+  HFONT font = HFONT(GetStockObject(DEFAULT_GUI_FONT));
+  SendMessageW(t, WM_SETFONT, WPARAM(font), TRUE);
+  const std::vector<RECT> fresh = rects();
+  for (int i = 0; i < 300; ++i)
+    EXPECT_TRUE(EqualRect(&fresh[size_t(i)], &incremental[size_t(i)])) << i;
+  // A larger font widens every tab.
+  LOGFONTW lf{};
+  lf.lfHeight = -24;
+  HFONT big = CreateFontIndirectW(&lf);
+  SendMessageW(t, WM_SETFONT, WPARAM(big), TRUE);
+  const std::vector<RECT> wide = rects();
+  EXPECT_GT(wide[0].right - wide[0].left,
+            incremental[0].right - incremental[0].left);
+  EXPECT_GT(wide[0].bottom - wide[0].top,
+            incremental[0].bottom - incremental[0].top);
+  DestroyWindow(t);
+  DeleteObject(big);
 }
 
 TEST_F(TabControlTest, FreedInsideItsOwnNotification) {

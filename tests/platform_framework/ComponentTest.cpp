@@ -140,6 +140,28 @@ TEST(Component, NamesAreIdentifiersUniqueInTheirOwner) {
   c->SetName("tsChapter1");
   EXPECT_THROW(owner.InsertComponent(c), EComponentError);
   EXPECT_EQ(c->Owner(), &other);
+  // A name given up, by a rename, a move to another owner or a free, is
+  // free again, and the owner no longer finds the component by it.
+  a->SetName("tsChapter2");
+  EXPECT_EQ(owner.FindComponent("tschapter1"), nullptr);
+  EXPECT_EQ(owner.FindComponent("TSCHAPTER2"), a);
+  c->SetName("moved");
+  owner.InsertComponent(c);
+  EXPECT_EQ(other.FindComponent("moved"), nullptr);
+  EXPECT_EQ(owner.FindComponent("Moved"), c);
+  c->SetName("tsChapter1");
+  delete a;
+  EXPECT_EQ(owner.FindComponent("tsChapter2"), nullptr);
+  auto* d = new TComponent(&owner);
+  d->SetName("tsChapter2");
+  EXPECT_EQ(owner.FindComponent("tsChapter2"), d);
+  EXPECT_EQ(owner.FindComponent("tsChapter1"), c);
+  // Many names, each found by its own.
+  for (int i = 3; i < 1000; ++i)
+    (new TComponent(&owner))->SetName("tsChapter" + std::to_string(i));
+  for (int i = 3; i < 1000; i += 97)
+    EXPECT_EQ(owner.FindComponent("tsChapter" + std::to_string(i))->Name(),
+              "tsChapter" + std::to_string(i));
 }
 
 TEST(Component, CodeBuiltTreeIsLoadingUntilLoaded) {

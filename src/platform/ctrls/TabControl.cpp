@@ -25,6 +25,7 @@ struct Tab {
   LPARAM param = 0;
   DWORD state = 0;
   RECT rect{};
+  int width = -1;  // measured from the text and image; -1 until measured
   int row = 0;
   bool shown = true;  // false while scrolled out to the left
 };
@@ -35,6 +36,7 @@ struct TabControl {
   int first = 0;  // first tab shown in a scrolled single row
   int rows = 1;
   int row_height = 20;
+  bool row_height_known = false;  // measured with the current font
   int avail = 0;  // right end of the tabs' area (the arrows beyond)
   HIMAGELIST images = nullptr;
   HFONT font = nullptr;
@@ -57,6 +59,41 @@ int HeaderHeight(HWND h, TabControl* s) {
   return kMargin + s->rows * s->row_height;
 }
 
+// Forgets every tab's measured width, after the font or the images changed.
+void Remeasure(TabControl* s) {
+  for (Tab& t : s->tabs) t.width = -1;
+  s->row_height_known = false;
+}
+
+// Measures the row height and the tabs not measured yet. A tab keeps its
+// width until its text or image changes, so that inserting or renaming one
+// tab of many measures that one alone.
+void Measure(HWND h, TabControl* s) {
+  bool all = !s->row_height_known;
+  if (!all && std::none_of(s->tabs.begin(), s->tabs.end(),
+                           [](const Tab& t) { return t.width < 0; }))
+    return;
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, Font(s));
+  int icon_w = 0, icon_h = 0;
+  if (s->images) ImageList_GetIconSize(s->images, &icon_w, &icon_h);
+  if (all) {
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    s->row_height = std::max<int>(tm.tmHeight, icon_h) + 6;
+    s->row_height_known = true;
+  }
+  for (Tab& t : s->tabs) {
+    if (t.width >= 0) continue;
+    SIZE sz{0, 0};
+    GetTextExtentPoint32W(dc, t.text.c_str(), int(t.text.size()), &sz);
+    t.width = 2 * kPad + sz.cx;
+    if (s->images && t.image >= 0) t.width += icon_w + 3;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+}
+
 // Places every tab: widths from the text and image, rows, the scrolled
 // offset, and the arrows child shown or hidden.
 void Layout(HWND h, TabControl* s) {
@@ -64,23 +101,8 @@ void Layout(HWND h, TabControl* s) {
   bool buttons = style & TCS_BUTTONS;
   RECT client;
   GetClientRect(h, &client);
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, Font(s));
-  TEXTMETRICW tm;
-  GetTextMetricsW(dc, &tm);
-  int icon_w = 0, icon_h = 0;
-  if (s->images) ImageList_GetIconSize(s->images, &icon_w, &icon_h);
-  s->row_height = std::max<int>(tm.tmHeight, icon_h) + 6;
-  std::vector<int> widths;
-  for (const Tab& t : s->tabs) {
-    SIZE sz{0, 0};
-    GetTextExtentPoint32W(dc, t.text.c_str(), int(t.text.size()), &sz);
-    int w = 2 * kPad + sz.cx;
-    if (s->images && t.image >= 0) w += icon_w + 3;
-    widths.push_back(w);
-  }
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  Measure(h, s);
+  auto widths = [s](size_t i) { return s->tabs[i].width; };
 
   int step = buttons ? kGap : 0;
   int right_end = client.right - kMargin;
@@ -90,20 +112,20 @@ void Layout(HWND h, TabControl* s) {
   if (style & TCS_MULTILINE) {
     int x = kMargin, row = 0;
     for (size_t i = 0; i < s->tabs.size(); ++i) {
-      if (x > kMargin && x + widths[i] > right_end) {
+      if (x > kMargin && x + widths(i) > right_end) {
         ++row;
         x = kMargin;
       }
       s->tabs[i].row = row;
-      s->tabs[i].rect = RECT{x, 0, x + widths[i], 0};
+      s->tabs[i].rect = RECT{x, 0, x + widths(i), 0};
       s->tabs[i].shown = true;
-      x += widths[i] + step;
+      x += widths(i) + step;
     }
     s->rows = row + 1;
     s->first = 0;
   } else {
     int total = kMargin;
-    for (int w : widths) total += w + step;
+    for (const Tab& t : s->tabs) total += t.width + step;
     overflow = total > client.right && s->tabs.size() > 1;
     int arrows_w = 2 * (s->row_height - 2);
     if (overflow) s->avail = client.right - arrows_w;
@@ -113,19 +135,19 @@ void Layout(HWND h, TabControl* s) {
       int tail = kMargin;
       max_first = int(s->tabs.size());
       for (int i = int(s->tabs.size()) - 1; i >= 0; --i) {
-        tail += widths[size_t(i)] + step;
+        tail += widths(size_t(i)) + step;
         if (tail > s->avail) break;
         max_first = i;
       }
     }
     s->first = overflow ? std::clamp(s->first, 0, max_first) : 0;
     int x = kMargin;
-    for (int i = 0; i < s->first; ++i) x -= widths[size_t(i)] + step;
+    for (int i = 0; i < s->first; ++i) x -= widths(size_t(i)) + step;
     for (size_t i = 0; i < s->tabs.size(); ++i) {
       s->tabs[i].row = 0;
-      s->tabs[i].rect = RECT{x, 0, x + widths[i], 0};
+      s->tabs[i].rect = RECT{x, 0, x + widths(i), 0};
       s->tabs[i].shown = int(i) >= s->first;
-      x += widths[i] + step;
+      x += widths(i) + step;
     }
     if (overflow) {
       if (!s->arrows || !IsWindow(s->arrows)) {
@@ -169,12 +191,20 @@ void Refresh(HWND h, TabControl* s) {
 // Scrolls a single row so that tab i shows whole, where it can.
 void Reveal(HWND h, TabControl* s, int i) {
   if (i < 0 || (Style(h) & TCS_MULTILINE)) return;
+  if (i >= s->first && s->tabs[size_t(i)].rect.right <= s->avail) return;
   if (i < s->first) s->first = i;
   Layout(h, s);
-  while (s->first < i && s->tabs[size_t(i)].rect.right > s->avail) {
-    ++s->first;
-    Layout(h, s);
+  // The first tab that leaves room for tab i, found in one pass.
+  const int step = (Style(h) & TCS_BUTTONS) ? kGap : 0;
+  int first = s->first;
+  int right = s->tabs[size_t(i)].rect.right;
+  while (first < i && right > s->avail) {
+    right -= s->tabs[size_t(first)].width + step;
+    ++first;
   }
+  if (first == s->first) return;
+  s->first = first;
+  Layout(h, s);
 }
 
 LRESULT Notify(HWND h, UINT code) {
@@ -240,6 +270,7 @@ bool Apply(Tab* t, const TCITEMW& item, const std::u16string& text) {
     remeasure = remeasure || t->image != item.iImage;
     t->image = item.iImage;
   }
+  if (remeasure) t->width = -1;
   if (item.mask & TCIF_PARAM) t->param = item.lParam;
   if (item.mask & TCIF_STATE)
     t->state =
@@ -383,6 +414,7 @@ LRESULT OnRefresh(HWND h, TabControl* s) {
 
 LRESULT OnSetFont(HWND h, TabControl* s, HFONT font, LPARAM redraw) {
   s->font = font;
+  Remeasure(s);
   Layout(h, s);
   if (LOWORD(uintptr_t(redraw))) InvalidateRect(h, nullptr, TRUE);
   return 0;
@@ -451,6 +483,7 @@ LRESULT Redraw(HWND h) {
 LRESULT OnSetImageList(HWND h, TabControl* s, HIMAGELIST images) {
   HIMAGELIST old = s->images;
   s->images = images;
+  Remeasure(s);
   Refresh(h, s);
   return LRESULT(old);
 }
@@ -544,7 +577,8 @@ LRESULT OnSetCurSel(HWND h, TabControl* s, WPARAM index) {
   int old = s->cur;
   s->cur = i;
   Reveal(h, s, i);
-  if (Style(h) & TCS_MULTILINE) Layout(h, s);
+  // The selected tab's row moves next to the display area.
+  if (old != i && (Style(h) & TCS_MULTILINE)) Layout(h, s);
   InvalidateRect(h, nullptr, TRUE);
   return old;
 }

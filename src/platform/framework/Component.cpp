@@ -1,22 +1,12 @@
 #include "platform/framework/Component.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/framework/Exceptions.h"
 
 namespace qs {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool IsIdentifier(std::string_view s) {
   auto letter = [](char c) {
@@ -28,9 +18,17 @@ bool IsIdentifier(std::string_view s) {
   });
 }
 
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
+
+// From the back: components mostly go in the reverse order they came in.
 void Erase(std::vector<TComponent*>& list, TComponent* c) {
-  auto it = std::find(list.begin(), list.end(), c);
-  if (it != list.end()) list.erase(it);
+  auto it = std::find(list.rbegin(), list.rend(), c);
+  if (it != list.rend()) list.erase(std::next(it).base());
 }
 
 }  // namespace
@@ -87,6 +85,7 @@ void TComponent::DestroyComponents() {
     if (state_.Contains(csDestroying)) {
       // The owner is going: its other components need no news of this one.
       components_.pop_back();
+      if (!c->name_.empty()) by_name_.erase(NameKey(c->name_));
       c->owner_ = nullptr;
     } else {
       RemoveComponent(c);
@@ -111,9 +110,8 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameName(c->name_, name)) return c;
-  return nullptr;
+  auto it = by_name_.find(NameKey(name));
+  return it == by_name_.end() ? nullptr : it->second;
 }
 
 void TComponent::SetName(std::string_view name) {
@@ -127,6 +125,10 @@ void TComponent::SetName(std::string_view name) {
       throw EComponentError("A component named " + std::string(name) +
                             " already exists");
   }
+  if (owner_) {
+    if (!name_.empty()) owner_->by_name_.erase(NameKey(name_));
+    if (!name.empty()) owner_->by_name_[NameKey(name)] = this;
+  }
   name_ = std::string(name);
 }
 
@@ -137,6 +139,8 @@ void TComponent::InsertComponent(TComponent* component) {
                           " already exists");
   if (component->owner_) component->owner_->RemoveComponent(component);
   components_.push_back(component);
+  if (!component->name_.empty())
+    by_name_[NameKey(component->name_)] = component;
   component->owner_ = this;
   if (state_.Contains(csLoading)) {
     component->state_.Include(csLoading);
@@ -149,6 +153,7 @@ void TComponent::RemoveComponent(TComponent* component) {
   if (!component || component->owner_ != this) return;
   if (!state_.Contains(csDestroying)) Notification(component, opRemove);
   Erase(components_, component);
+  if (!component->name_.empty()) by_name_.erase(NameKey(component->name_));
   component->owner_ = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/framework/Persistent.h"
@@ -116,6 +117,9 @@ class TComponent : public TPersistent {
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;     // owned, in creation order
   std::vector<TComponent*> free_notifies_;  // linked both ways
+  // The named owned components by their name in lower case, so that naming
+  // one of many owned components needs no search through all of them.
+  std::unordered_map<std::string, TComponent*> by_name_;
   std::string name_;
   intptr_t tag_ = 0;
   TComponentState state_;
