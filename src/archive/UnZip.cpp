@@ -518,7 +518,10 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
       TDecompressStream ds(archive, deflate64);
       ds.SetInputLimit(limit);
       if (encrypted) ds.SetCrypt(&crypt_);
-      std::vector<uint8_t> buffer(static_cast<size_t>(kBlock));
+      // No larger than the entry: most entries are small, and a block-sized
+      // buffer for each would cost more than decoding them.
+      std::vector<uint8_t> buffer(
+          static_cast<size_t>(std::clamp<int64_t>(size, 1, kBlock)));
       int64_t remaining = size;
       while (remaining > 0 && !RunAborted()) {
         progress();

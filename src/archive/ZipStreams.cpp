@@ -69,15 +69,51 @@ THandleStream32::~THandleStream32() {
   if (owns_ && handle_ >= 0) ::close(handle_);
 }
 
+void THandleStream32::Settle() const {
+  if (pending_ < 0) return;
+  ::lseek(handle_, off_t(pending_), SEEK_SET);
+  pending_ = -1;
+}
+
+namespace {
+
+constexpr size_t kReadAhead = 64 * 1024;
+
+}  // namespace
+
 int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
   if (handle_ < 0) return 0;
   size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::read(handle_, buffer.data() + done, buffer.size() - done);
+    const size_t want = buffer.size() - done;
+    if (pending_ >= 0) {
+      const int64_t at = pending_ + int64_t(done);
+      if (cache_at_ >= 0 && at >= cache_at_ &&
+          at < cache_at_ + int64_t(cache_size_)) {
+        const size_t from = size_t(at - cache_at_);
+        const size_t n = std::min(want, cache_size_ - from);
+        std::memcpy(buffer.data() + done, cache_.data() + from, n);
+        done += n;
+        continue;
+      }
+      if (want < kReadAhead) {
+        cache_.resize(kReadAhead);
+        ssize_t n = ::pread(handle_, cache_.data(), kReadAhead, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        cache_at_ = n > 0 ? at : -1;
+        cache_size_ = n > 0 ? size_t(n) : 0;
+        if (n <= 0) break;
+        continue;
+      }
+    }
+    ssize_t n = pending_ >= 0 ? ::pread(handle_, buffer.data() + done, want,
+                                        off_t(pending_ + int64_t(done)))
+                              : ::read(handle_, buffer.data() + done, want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += size_t(n);
   }
+  if (pending_ >= 0) pending_ += int64_t(done);
   if (done > 0 && ProgressHook) {
     if (BytesToGoPtr) *BytesToGoPtr -= int64_t(done);
     ProgressHook();
@@ -87,6 +123,7 @@ int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
 
 int64_t THandleStream32::Write(std::span<const uint8_t> buffer) {
   if (handle_ < 0) return 0;
+  Settle();
   size_t done = 0;
   while (done < buffer.size()) {
     ssize_t n = ::write(handle_, buffer.data() + done, buffer.size() - done);
@@ -99,6 +136,19 @@ int64_t THandleStream32::Write(std::span<const uint8_t> buffer) {
 
 int64_t THandleStream32::Seek(int64_t offset, TSeekOrigin origin) {
   if (handle_ < 0) return -1;
+  if (lazy_seek_ && seekable_ < 0)
+    seekable_ = ::lseek(handle_, 0, SEEK_CUR) >= 0;
+  // A position from the start, or moved from a pending one, waits for
+  // the next read or write.
+  if (lazy_seek_ && seekable_ > 0 && offset >= 0 && origin == soFromBeginning) {
+    pending_ = offset;
+    return offset;
+  }
+  if (pending_ >= 0 && origin == soFromCurrent && pending_ + offset >= 0) {
+    pending_ += offset;
+    return pending_;
+  }
+  Settle();
   int whence = origin == soFromCurrent ? SEEK_CUR
                : origin == soFromEnd   ? SEEK_END
                                        : SEEK_SET;
@@ -154,6 +204,7 @@ TFileStream32::TFileStream32(const std::string& file_name, uint16_t mode)
     // nothing downstream sees it.
     fcntl(handle_, F_SETFL, fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
   }
+  lazy_seek_ = (flags & O_ACCMODE) == O_RDONLY;
 }
 
 int64_t TMemoryStream32::Read(std::span<uint8_t> buffer) {

@@ -100,7 +100,11 @@ class THandleStream32 : public TStream32 {
       : handle_(handle), owns_(owns) {}
   ~THandleStream32() override;
 
-  int Handle() const { return handle_; }
+  // The file descriptor, its offset at the stream's position.
+  int Handle() const {
+    Settle();
+    return handle_;
+  }
   int64_t Read(std::span<uint8_t> buffer) override;
   int64_t Write(std::span<const uint8_t> buffer) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -110,6 +114,25 @@ class THandleStream32 : public TStream32 {
  protected:
   int handle_ = -1;
   bool owns_ = false;
+  // Seeks may wait for the next read (see pending_): set for files opened
+  // for reading alone, whose descriptor nothing writes through.
+  bool lazy_seek_ = false;
+
+ private:
+  // Moves the file's offset to a pending position.
+  void Settle() const;
+  // A position that a seek set and the file's offset does not have yet, or
+  // -1: reads at it are positional, so that seeking to a record and reading
+  // it costs one system call, and the offset moves only when a write or a
+  // user of the descriptor needs it.
+  mutable int64_t pending_ = -1;
+  int seekable_ = -1;  // -1 not known yet, else 0 or 1
+  // Bytes read ahead of small positional reads, from cache_at_ on: walking
+  // the local headers and data of many small entries then reads the file
+  // in large pieces.
+  std::vector<uint8_t> cache_;
+  int64_t cache_at_ = -1;
+  size_t cache_size_ = 0;
 };
 
 // Open modes: access in the low bits, share flags (accepted and ignored: no

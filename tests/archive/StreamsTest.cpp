@@ -1,5 +1,8 @@
 // Stream classes, the extracted-entries stream and the codec streams.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "TestUtil.h"
 #include "archive/ZipHeaders.h"
@@ -85,6 +88,54 @@ TEST(FileStream, MissingFileAndDirectory) {
   EXPECT_EQ(missing.Read(b), 0);
   TFileStream32 dir("/tmp", fmOpenRead);
   EXPECT_LT(dir.Handle(), 0);
+}
+
+// A file read for reading alone reads at its seek positions through read
+// ahead, and its descriptor's offset follows the stream wherever it is used:
+// every read gives the file's bytes at the stream's position.
+TEST(FileStream, SeeksAndReadsAheadAsTheFileIs) {
+  test::TempDir dir;
+  const std::string path = dir / "f.bin";
+  const Bytes data = test::RandomBytes(300 * 1024, 7);
+  test::WriteFile(path, data);
+  TFileStream32 f(path, fmOpenRead);
+  ASSERT_GE(f.Handle(), 0);
+  auto read_at = [&](int64_t at, size_t n) {
+    EXPECT_EQ(f.Seek(at, soFromBeginning), at);
+    Bytes got(n);
+    got.resize(size_t(f.Read(got)));
+    return got;
+  };
+  auto slice = [&](size_t at, size_t n) {
+    n = std::min(n, data.size() - std::min(at, data.size()));
+    return Bytes(data.begin() + std::ptrdiff_t(at),
+                 data.begin() + std::ptrdiff_t(at + n));
+  };
+  // Small reads here and there, across the read-ahead's edges, backwards,
+  // large ones, and past the end.
+  const std::pair<size_t, size_t> reads[] = {
+      {0, 30},          {30, 100},   {65530, 20},   {10, 5},
+      {200000, 70000},  {65536, 1},  {1000, 65536}, {290000, 20000},
+      {data.size(), 4}, {299999, 4}, {131000, 12},
+  };
+  for (auto [at, n] : reads)
+    EXPECT_EQ(read_at(int64_t(at), n), slice(at, n)) << at << " " << n;
+  // Reading on moves on; Position and a relative seek agree.
+  read_at(5000, 10);
+  Bytes next(10);
+  EXPECT_EQ(f.Read(next), 10);
+  EXPECT_EQ(next, slice(5010, 10));
+  EXPECT_EQ(f.Position(), 5020);
+  EXPECT_EQ(f.Seek(-20, soFromCurrent), 5000);
+  EXPECT_EQ(f.Read(next), 10);
+  EXPECT_EQ(next, slice(5000, 10));
+  // The descriptor, asked for, stands at the stream's position.
+  f.Seek(123456, soFromBeginning);
+  EXPECT_EQ(lseek(f.Handle(), 0, SEEK_CUR), 123456);
+  uint8_t raw[8];
+  ASSERT_EQ(::read(f.Handle(), raw, 8), 8);
+  EXPECT_TRUE(std::equal(raw, raw + 8, data.begin() + 123456));
+  EXPECT_EQ(f.Seek(0, soFromEnd), int64_t(data.size()));
 }
 
 TEST(DecompMemoryStream, RecordsAndClear) {
