@@ -403,5 +403,33 @@ TEST_F(ComboBoxTest, FreedInsideItsOwnNotifications) {
   }
 }
 
+// The dropped rectangle follows the dropped width and the height a move
+// asks for; focus selects the field's text.
+TEST_F(ComboBoxTest, DroppedRectangleAndFocus) {
+  Combo(CBS_DROPDOWN);
+  EXPECT_EQ(SendMessageW(combo_, CB_SETDROPPEDWIDTH, 300, 0), 300);
+  RECT r;
+  SendMessageW(combo_, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&r));
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  MoveWindow(combo_, 20, 20, 180, 250, TRUE);
+  SendMessageW(combo_, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&r));
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_EQ(r.bottom - r.top, 250);
+  // Less than the control is the control's width.
+  EXPECT_EQ(SendMessageW(combo_, CB_SETDROPPEDWIDTH, 10, 0), 180);
+  SendMessageW(combo_, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&r));
+  EXPECT_EQ(r.right - r.left, 180);
+
+  SetWindowTextW(combo_, u"hello");
+  SendMessageW(combo_, CB_SETEDITSEL, 0, MAKELPARAM(2, 2));
+  SetFocus(nullptr);
+  SetFocus(combo_);
+  DWORD start = 1, end = 1;
+  SendMessageW(combo_, CB_GETEDITSEL, WPARAM(&start), LPARAM(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 5u);
+}
+
 }  // namespace
 }  // namespace qs

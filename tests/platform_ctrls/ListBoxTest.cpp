@@ -344,5 +344,28 @@ TEST_F(ListBoxTest, ChangedInsideItsOwnNotification) {
   }
 }
 
+// Answers of a fresh list and after a click, as the documented control
+// gives them.
+TEST_F(ListBoxTest, CaretAnchorAndAnswers) {
+  for (DWORD kind :
+       {DWORD(0), DWORD(LBS_MULTIPLESEL), DWORD(LBS_EXTENDEDSEL)}) {
+    SCOPED_TRACE(kind);
+    HWND l = MakeList(kind, 4);
+    EXPECT_EQ(SendMessageW(l, LB_GETCARETINDEX, 0, 0), 0);
+    // A list of several selections answers its caret, even with none.
+    EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), kind ? 0 : LB_ERR);
+    EXPECT_EQ(SendMessageW(l, LB_SETITEMDATA, 1, 42), TRUE);
+    EXPECT_EQ(SendMessageW(l, LB_GETITEMDATA, 1, 0), 42);
+    EXPECT_EQ(SendMessageW(l, LB_SETITEMDATA, 9, 42), LB_ERR);
+    POINT pt = ItemPoint(l, 2);
+    hl().Click(pt.x, pt.y);
+    hl().PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(l, LB_GETANCHORINDEX, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(l, LB_GETCARETINDEX, 0, 0), 2);
+    EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), 2);
+    DestroyWindow(l);
+  }
+}
+
 }  // namespace
 }  // namespace qs

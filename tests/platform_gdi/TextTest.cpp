@@ -656,6 +656,34 @@ TEST_F(DrawTextTest, DrawTextExTabLengthMarginsAndLengthDrawn) {
   EXPECT_EQ(DrawTextExW(c_.dc, u"W", 1, &at, DT_SINGLELINE, &params), 0);
 }
 
+// The ANSI forms take UTF-8 and answer as their Unicode forms do, with
+// lengths in bytes.
+TEST_F(DrawTextTest, AnsiFormsConvertThroughUtf8) {
+  DRAWTEXTPARAMS w_params, a_params;
+  RECT w_rect{0, 0, 300, 0}, a_rect{0, 0, 300, 0};
+  int w_height = DrawTextExW(c_.dc, u"中文 text", -1, &w_rect,
+                             DT_SINGLELINE | DT_CALCRECT, &w_params);
+  int a_height = DrawTextExA(c_.dc, "中文 text", -1, &a_rect,
+                             DT_SINGLELINE | DT_CALCRECT, &a_params);
+  EXPECT_EQ(a_height, w_height);
+  EXPECT_EQ(a_rect, w_rect);
+  EXPECT_EQ(w_params.uiLengthDrawn, 7u);
+  EXPECT_EQ(a_params.uiLengthDrawn, 11u);
+
+  HFONT a = CreateFontA(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                        0, 0, "宋体");
+  HFONT w = CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                        0, 0, u"宋体");
+  LOGFONTW la, lw;
+  ASSERT_TRUE(GetObjectW(a, sizeof la, &la));
+  ASSERT_TRUE(GetObjectW(w, sizeof lw, &lw));
+  EXPECT_EQ(std::u16string(la.lfFaceName), u"宋体");
+  EXPECT_EQ(la.lfHeight, lw.lfHeight);
+  EXPECT_EQ(la.lfWeight, FW_BOLD);
+  DeleteObject(a);
+  DeleteObject(w);
+}
+
 // Tabs go to the given stops from the origin: none, every eight average
 // widths; one, every that many pixels; several, each in turn and then as
 // with none. Width and height come back in one value.

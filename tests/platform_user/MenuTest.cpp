@@ -191,6 +191,51 @@ TEST_F(MenuTest, ItemsAreBuiltReadAndChanged) {
   EXPECT_FALSE(DestroyMenu(m));
 }
 
+// What a menu carries as a whole, bar items highlighted by the program and
+// the bar's rectangles.
+TEST_F(MenuTest, MenuInfoHiliteAndBarInfo) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 11, u"&Open");
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(file), u"&File");
+  AppendMenuW(bar, MF_STRING, 2, u"&Edit");
+
+  MENUINFO info;
+  info.fMask = MIM_MENUDATA | MIM_MAXHEIGHT | MIM_APPLYTOSUBMENUS;
+  info.dwMenuData = 77;
+  info.cyMax = 300;
+  ASSERT_TRUE(SetMenuInfo(bar, &info));
+  MENUINFO got;
+  got.fMask = MIM_MENUDATA | MIM_MAXHEIGHT | MIM_STYLE;
+  ASSERT_TRUE(GetMenuInfo(file, &got));
+  EXPECT_EQ(got.dwMenuData, 77u);
+  EXPECT_EQ(got.cyMax, 300u);
+  EXPECT_EQ(got.dwStyle, 0u);
+  got.cbSize = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetMenuInfo(bar, &got));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  HWND owner = MakeOwner(WS_OVERLAPPEDWINDOW, bar);
+  EXPECT_FALSE(GetMenuState(bar, 1, MF_BYPOSITION) & MF_HILITE);
+  ASSERT_TRUE(HiliteMenuItem(owner, bar, 1, MF_BYPOSITION | MF_HILITE));
+  EXPECT_TRUE(GetMenuState(bar, 2, MF_BYCOMMAND) & MF_HILITE);
+  ASSERT_TRUE(HiliteMenuItem(owner, bar, 2, MF_BYCOMMAND | MF_UNHILITE));
+  EXPECT_FALSE(GetMenuState(bar, 1, MF_BYPOSITION) & MF_HILITE);
+
+  MENUBARINFO mbi;
+  ASSERT_TRUE(GetMenuBarInfo(owner, OBJID_MENU, 0, &mbi));
+  EXPECT_EQ(mbi.hMenu, bar);
+  RECT item;
+  ASSERT_TRUE(GetMenuItemRect(owner, bar, 1, &item));
+  EXPECT_EQ(mbi.rcBar.top, item.top);
+  EXPECT_LE(mbi.rcBar.left, item.left);
+  EXPECT_GE(mbi.rcBar.right, item.right);
+  ASSERT_TRUE(GetMenuBarInfo(owner, OBJID_MENU, 2, &mbi));
+  EXPECT_EQ(mbi.rcBar, item);
+  EXPECT_FALSE(GetMenuBarInfo(owner, OBJID_MENU, 3, &mbi));
+}
+
 // A help item stays at the end of its bar whatever is inserted after it,
 // and is drawn at the bar's right edge.
 TEST_F(MenuTest, HelpItemStaysLastAndRight) {

@@ -166,6 +166,48 @@ TEST_F(UserTest, CbtCreateCanVetoAndSeesALiveHandle) {
   UnhookWindowsHookEx(hook);
 }
 
+// AdjustWindowRect(Ex) gives the window rectangle a window of those styles
+// has around the client rectangle asked for; scroll bars are not counted,
+// a menu bar is one line.
+TEST_F(UserTest, AdjustWindowRectMatchesRealWindows) {
+  RegisterClass(u"Frame");
+  struct Case {
+    DWORD style, ex;
+  } cases[] = {
+      {WS_OVERLAPPEDWINDOW, 0},
+      {WS_OVERLAPPED, 0},
+      {WS_POPUP, 0},
+      {WS_POPUP | WS_BORDER, 0},
+      {WS_POPUP | WS_CAPTION, 0},
+      {WS_POPUP | WS_THICKFRAME, WS_EX_CLIENTEDGE},
+      {WS_POPUP | WS_DLGFRAME, WS_EX_DLGMODALFRAME},
+      {WS_POPUP | WS_CAPTION, WS_EX_TOOLWINDOW},
+      {WS_POPUP, WS_EX_STATICEDGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.ex));
+    HWND h = CreateWindowExW(c.ex, u"Frame", nullptr, c.style, 100, 100, 300,
+                             200, nullptr, nullptr, nullptr, nullptr);
+    RECT window, client;
+    GetWindowRect(h, &window);
+    GetClientRect(h, &client);
+    MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT adjusted = client;
+    ASSERT_TRUE(AdjustWindowRectEx(&adjusted, c.style, FALSE, c.ex));
+    EXPECT_EQ(adjusted, window);
+    if (!c.ex) {
+      RECT plain = client;
+      ASSERT_TRUE(AdjustWindowRect(&plain, c.style | WS_VSCROLL, FALSE));
+      EXPECT_EQ(plain, window);
+    }
+    RECT with_menu = client;
+    AdjustWindowRectEx(&with_menu, c.style, TRUE, c.ex);
+    EXPECT_EQ(with_menu.top, window.top - GetSystemMetrics(SM_CYMENU));
+    DestroyWindow(h);
+  }
+  EXPECT_FALSE(AdjustWindowRectEx(nullptr, 0, FALSE, 0));
+}
+
 TEST_F(UserTest, StaleHandlesAreRefused) {
   RegisterClass(u"W");
   HWND a = CreateWindowExW(0, u"W", u"a", WS_POPUP, 0, 0, 10, 10, nullptr,

@@ -647,6 +647,8 @@ LRESULT OnPaint(HWND h) {
 LRESULT OnSetFocus(HWND h, Combo* s) {
   if (s->edit) {
     SetFocus(s->edit);  // the edit's EN_SETFOCUS tells the parent
+    // Its text comes selected, ready to be typed over.
+    if (IsWindow(s->edit)) SendMessageW(s->edit, EM_SETSEL, 0, -1);
   } else {
     GainFocus(h);
   }
@@ -841,9 +843,14 @@ LRESULT OnShowDropDown(HWND h, WPARAM show) {
   return TRUE;
 }
 
+LRESULT OnGetDroppedWidth(HWND h, const Combo* s);
+
+// Where the list and the field together stand when dropped, on the screen:
+// as wide as the dropped width.
 LRESULT OnGetDroppedControlRect(HWND h, const Combo* s, RECT* r) {
   if (!r) return CB_ERR;
   GetWindowRect(h, r);
+  r->right = r->left + int(OnGetDroppedWidth(h, s));
   if (DropKind(h))
     r->bottom = r->top + std::max<int>(s->drop_height, r->bottom - r->top);
   return CB_OKAY;
@@ -882,9 +889,10 @@ LRESULT OnGetDroppedWidth(HWND h, const Combo* s) {
   return std::max<int>(s->drop_width, wr.right - wr.left);
 }
 
-LRESULT OnSetDroppedWidth(Combo* s, WPARAM width) {
+// Answers the width the list takes now, never less than the control's.
+LRESULT OnSetDroppedWidth(HWND h, Combo* s, WPARAM width) {
   s->drop_width = int(width);
-  return LRESULT(std::max<int>(s->drop_width, 0));
+  return OnGetDroppedWidth(h, s);
 }
 
 LRESULT OnGetComboBoxInfo(HWND h, const Combo* s, COMBOBOXINFO* info) {
@@ -1008,7 +1016,7 @@ LRESULT ComboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case CB_GETDROPPEDWIDTH:
       return OnGetDroppedWidth(h, s);
     case CB_SETDROPPEDWIDTH:
-      return OnSetDroppedWidth(s, wp);
+      return OnSetDroppedWidth(h, s, wp);
     case CB_INITSTORAGE:
       return LRESULT(wp);
     case CB_GETCOMBOBOXINFO:

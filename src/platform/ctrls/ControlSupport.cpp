@@ -14,7 +14,9 @@ void RegisterControlClass(const char16_t* name, UINT style, WNDPROC proc,
   WNDCLASSW probe;
   if (GetClassInfoW(p->SystemInstance(), name, &probe)) return;
   WNDCLASSW wc;
-  wc.style = style | CS_GLOBALCLASS;
+  // Every program sees the classes of the system; their style word says
+  // nothing about it.
+  wc.style = style;
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = wnd_extra;
   wc.hInstance = p->SystemInstance();

@@ -441,6 +441,7 @@ void UserSelect(HWND h, List& l, int i, bool shift, bool ctrl, bool toggle) {
       changed = true;
       Redraw(h);
     }
+    l.anchor = i;
   } else if (s & LBS_EXTENDEDSEL) {
     if (shift) {
       if (l.anchor < 0) l.anchor = i;
@@ -458,6 +459,7 @@ void UserSelect(HWND h, List& l, int i, bool shift, bool ctrl, bool toggle) {
     }
   } else {
     changed = SelectOnly(h, l, i);
+    l.anchor = i;
   }
   SetCaret(h, l, i);
   EnsureVisible(h, l, i);
@@ -746,7 +748,7 @@ LRESULT OnSetItemData(List& l, WPARAM index, LPARAM data) {
   int i = int(index);
   if (i < 0 || i >= Count(l)) return LB_ERR;
   l.items[size_t(i)].data = ULONG_PTR(data);
-  return LB_OKAY;
+  return TRUE;
 }
 
 // LB_FINDSTRING, LB_FINDSTRINGEXACT and LB_SELECTSTRING: the first item
@@ -790,8 +792,10 @@ LRESULT OnSetCurSel(HWND h, List& l, WPARAM index) {
   return i < 0 && int(index) != -1 ? LB_ERR : i;
 }
 
+// A list of several selections answers its caret, which is the first item
+// before anything moved it.
 LRESULT OnGetCurSel(HWND h, const List& l) {
-  if (Multi(Style(h))) return l.caret;
+  if (Multi(Style(h))) return std::max(l.caret, 0);
   return l.cur;
 }
 
@@ -997,7 +1001,7 @@ LRESULT ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case LB_SETANCHORINDEX:
       return OnSetAnchorIndex(l, wp);
     case LB_GETCARETINDEX:
-      return l.caret;
+      return std::max(l.caret, 0);
     case LB_SETCARETINDEX:
       return OnSetCaretIndex(h, l, wp);
     case LB_GETITEMHEIGHT:

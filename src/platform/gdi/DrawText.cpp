@@ -461,4 +461,20 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT fmt) {
   return DrawTextW(dc, w.data(), int(w.size()), rect, fmt);
 }
 
+int DrawTextExA(HDC dc, const char* text, int count, RECT* rect, UINT fmt,
+                DRAWTEXTPARAMS* params) {
+  if (!text) return DrawTextExW(dc, nullptr, 0, rect, fmt, params);
+  std::string_view bytes = count < 0 ? std::string_view(text)
+                                     : std::string_view(text, size_t(count));
+  std::u16string w = Utf8ToUtf16(bytes);
+  int h = DrawTextExW(dc, w.data(), int(w.size()), rect, fmt, params);
+  if (params && params->uiLengthDrawn) {
+    // Back to bytes: the UTF-8 length of the units drawn.
+    const size_t units = std::min<size_t>(params->uiLengthDrawn, w.size());
+    params->uiLengthDrawn =
+        UINT(Utf16ToUtf8(std::u16string_view(w).substr(0, units)).size());
+  }
+  return h;
+}
+
 }  // namespace qs

@@ -450,6 +450,17 @@ HFONT CreateFontIndirectA(const LOGFONTA* a) {
   return CreateFontIndirectW(&w);
 }
 
+HFONT CreateFontA(int height, int width, int escapement, int orientation,
+                  int weight, DWORD italic, DWORD underline, DWORD strike_out,
+                  DWORD charset, DWORD out_precision, DWORD clip_precision,
+                  DWORD quality, DWORD pitch_and_family, LPCSTR face) {
+  const std::u16string face_w = face ? Utf8ToUtf16(face) : std::u16string();
+  return CreateFontW(height, width, escapement, orientation, weight, italic,
+                     underline, strike_out, charset, out_precision,
+                     clip_precision, quality, pitch_and_family,
+                     face ? face_w.c_str() : nullptr);
+}
+
 HFONT CreateFontW(int height, int width, int escapement, int orientation,
                   int weight, DWORD italic, DWORD underline, DWORD strike_out,
                   DWORD charset, DWORD out_precision, DWORD clip_precision,

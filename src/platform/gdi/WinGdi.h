@@ -863,6 +863,11 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation,
                   int weight, DWORD italic, DWORD underline, DWORD strike_out,
                   DWORD charset, DWORD out_precision, DWORD clip_precision,
                   DWORD quality, DWORD pitch_and_family, LPCWSTR face);
+// The face name in UTF-8.
+HFONT CreateFontA(int height, int width, int escapement, int orientation,
+                  int weight, DWORD italic, DWORD underline, DWORD strike_out,
+                  DWORD charset, DWORD out_precision, DWORD clip_precision,
+                  DWORD quality, DWORD pitch_and_family, LPCSTR face);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 BOOL GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, SIZE* size);
@@ -893,6 +898,9 @@ struct DRAWTEXTPARAMS {
 };
 int DrawTextExW(HDC dc, const char16_t* text, int count, RECT* rect,
                 UINT format, DRAWTEXTPARAMS* params);
+// The same for UTF-8 text; uiLengthDrawn counts bytes.
+int DrawTextExA(HDC dc, const char* text, int count, RECT* rect, UINT format,
+                DRAWTEXTPARAMS* params);
 
 // Text whose tabs go to the given stops (pixels from `tab_origin`): none,
 // every 8 average character widths; one, every that many pixels; more, at

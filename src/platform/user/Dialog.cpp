@@ -244,7 +244,16 @@ BOOL DialogKey(HWND dialog, MSG* msg) {
     switch (int(msg->wParam)) {
       case VK_TAB:
         if (code & DLGC_WANTTAB) break;
-        SendMessageW(dialog, WM_NEXTDLGCTL, shift, 0);
+        if (InfoOf(dialog)) {
+          SendMessageW(dialog, WM_NEXTDLGCTL, shift, 0);
+        } else {
+          // An ordinary window knows no WM_NEXTDLGCTL: the focus moves here.
+          HWND focus = GetFocus();
+          DlgSetFocus(
+              dialog,
+              GetNextDlgTabItem(
+                  dialog, IsChild(dialog, focus) ? focus : nullptr, shift));
+        }
         return TRUE;
       case VK_LEFT:
       case VK_UP:
@@ -253,7 +262,7 @@ BOOL DialogKey(HWND dialog, MSG* msg) {
         if (code & DLGC_WANTARROWS) break;
         bool back =
             msg->wParam == WPARAM(VK_LEFT) || msg->wParam == WPARAM(VK_UP);
-        HWND from = DirectChild(dialog, target);
+        HWND from = IsChild(dialog, target) ? target : nullptr;
         HWND next = from ? GetNextDlgGroupItem(dialog, from, back) : nullptr;
         if (next && next != from) {
           LRESULT next_code = DlgCode(next);
@@ -376,8 +385,9 @@ LRESULT DlgDefault(HWND h, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       if (LOWORD(uintptr_t(lp))) {
         target = reinterpret_cast<HWND>(wp);
       } else {
-        HWND from = DirectChild(h, GetFocus());
-        target = GetNextDlgTabItem(h, from, wp != 0);
+        HWND focus = GetFocus();
+        target =
+            GetNextDlgTabItem(h, IsChild(h, focus) ? focus : nullptr, wp != 0);
       }
       if (target && IsChild(h, target)) DlgSetFocus(h, target);
       return 0;
@@ -811,8 +821,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
   if (!msg || !IsWindow(dialog)) return FALSE;
-  if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+  // The filter hooks see every message handed in, the dialog's or not.
   if (CallMsgFilterW(msg, MSGF_DIALOGBOX)) return TRUE;
+  if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
   return DialogKey(dialog, msg);
 }
 
@@ -854,41 +865,96 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int count) {
   return UINT(GetWindowTextW(c, buffer, count));
 }
 
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  auto kids = Children(dialog);
-  int n = int(kids.size());
-  auto tab_stop = [](HWND c) { return (StyleOf(c) & WS_TABSTOP) && Usable(c); };
-  int start = IndexOf(kids, DirectChild(dialog, control));
-  if (start < 0) {
-    for (int k = 0; k < n; ++k) {
-      HWND c = kids[size_t(previous ? n - 1 - k : k)];
-      if (tab_stop(c)) return c;
+namespace {
+
+// The controls of a dialog in navigation order: its children in z-order,
+// each child with WS_EX_CONTROLPARENT that is visible and enabled replaced
+// by its own controls (it is no stop itself).
+void NavigationOrder(HWND parent, std::vector<HWND>* out) {
+  for (HWND c : Children(parent)) {
+    const bool container =
+        (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c);
+    if (container) {
+      NavigationOrder(c, out);
+    } else {
+      out->push_back(c);
     }
-    return nullptr;
   }
-  for (int k = 1; k <= n; ++k) {
-    HWND c = kids[size_t(((previous ? start - k : start + k) % n + n) % n)];
-    if (tab_stop(c)) return c;
-  }
-  return nullptr;
 }
 
+// Where `control` stands in `order`: [first, last] of itself, or of the
+// controls inside it when it is a container replaced by them. False when
+// it is not there.
+bool PlaceOf(HWND dialog, const std::vector<HWND>& order, HWND control,
+             int* first, int* last) {
+  if (!control || !IsChild(dialog, control)) return false;
+  // A window inside a control (the edit of a combo box) stands where the
+  // control does.
+  for (HWND h = control; h && h != dialog; h = GetParent(h)) {
+    *first = *last = -1;
+    for (int i = 0; i < int(order.size()); ++i) {
+      HWND c = order[size_t(i)];
+      if (c != h && !IsChild(h, c)) continue;
+      if (*first < 0) *first = i;
+      *last = i;
+    }
+    if (*first >= 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The next (or previous) control with WS_TABSTOP that is visible and
+// enabled, going round; the search starts after the control given, or
+// before the first control when none is. With no other stop the control
+// itself comes back.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  if (!IsWindow(dialog) || (control && !IsWindow(control))) return nullptr;
+  if (control == dialog) control = nullptr;
+  std::vector<HWND> order;
+  NavigationOrder(dialog, &order);
+  const int n = int(order.size());
+  int first = 0, last = n - 1;
+  if (!PlaceOf(dialog, order, control, &first, &last)) {
+    // Before the first control: forward reaches it first, back the last.
+    first = 0;
+    last = -1;
+  }
+  for (int k = 0; k < n; ++k) {
+    int i = previous ? first - 1 - k : last + 1 + k;
+    HWND c = order[size_t((i % n + n) % n)];
+    if (c != control && (StyleOf(c) & WS_TABSTOP) && Usable(c)) return c;
+  }
+  return control;
+}
+
+// The next (or previous) visible and enabled control of the group holding
+// the control given, going round inside the group: a group runs from a
+// control with WS_GROUP (or the first one) up to the next with WS_GROUP.
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-  auto kids = Children(dialog);
-  int at = IndexOf(kids, DirectChild(dialog, control));
-  if (at < 0) return nullptr;
+  if (!IsWindow(dialog) || (control && !IsWindow(control))) return nullptr;
+  std::vector<HWND> order;
+  NavigationOrder(dialog, &order);
+  if (order.empty()) return control;
+  int at = control ? -1 : 0;
+  for (HWND h = control; h && h != dialog && at < 0; h = GetParent(h)) {
+    at = IndexOf(order, h);
+  }
+  if (at < 0) return control;
   int first = at;
-  while (first > 0 && !(StyleOf(kids[size_t(first)]) & WS_GROUP)) --first;
+  while (first > 0 && !(StyleOf(order[size_t(first)]) & WS_GROUP)) --first;
   int end = at + 1;
-  while (end < int(kids.size()) && !(StyleOf(kids[size_t(end)]) & WS_GROUP))
+  while (end < int(order.size()) && !(StyleOf(order[size_t(end)]) & WS_GROUP)) {
     ++end;
-  int m = end - first;
+  }
+  const int m = end - first;
   for (int k = 1; k < m; ++k) {
     int off = ((at - first + (previous ? -k : k)) % m + m) % m;
-    HWND c = kids[size_t(first + off)];
+    HWND c = order[size_t(first + off)];
     if (Usable(c)) return c;
   }
-  return kids[size_t(at)];
+  return control ? control : order[size_t(at)];
 }
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {

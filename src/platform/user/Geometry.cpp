@@ -63,6 +63,10 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   return MAKELPARAM(WORD(dx), WORD(dy));
 }
 
+BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu) {
+  return AdjustWindowRectEx(r, style, menu, 0);
+}
+
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style) {
   if (!r) return FALSE;
   Window tmp;

@@ -573,6 +573,41 @@ UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT flags) {
 
 // ---------------------------------------------------------------- windows
 
+BOOL GetMenuInfo(HMENU menu, MENUINFO* info) {
+  MenuObj* m = Get(menu);
+  if (!m || !info || info->cbSize != sizeof(MENUINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (info->fMask & MIM_STYLE) info->dwStyle = m->style;
+  if (info->fMask & MIM_MAXHEIGHT) info->cyMax = m->max_height;
+  if (info->fMask & MIM_BACKGROUND) info->hbrBack = m->background;
+  if (info->fMask & MIM_HELPID) info->dwContextHelpID = m->help_id;
+  if (info->fMask & MIM_MENUDATA) info->dwMenuData = m->menu_data;
+  return TRUE;
+}
+
+BOOL SetMenuInfo(HMENU menu, const MENUINFO* info) {
+  MenuObj* m = Get(menu);
+  if (!m || !info || info->cbSize != sizeof(MENUINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (info->fMask & MIM_STYLE) m->style = info->dwStyle;
+  if (info->fMask & MIM_MAXHEIGHT) m->max_height = info->cyMax;
+  if (info->fMask & MIM_BACKGROUND) m->background = info->hbrBack;
+  if (info->fMask & MIM_HELPID) m->help_id = info->dwContextHelpID;
+  if (info->fMask & MIM_MENUDATA) m->menu_data = info->dwMenuData;
+  if (info->fMask & MIM_APPLYTOSUBMENUS) {
+    std::vector<HMENU> subs;
+    for (const MenuItem& it : m->items) {
+      if (it.submenu) subs.push_back(it.submenu);
+    }
+    for (HMENU sub : subs) SetMenuInfo(sub, info);
+  }
+  return TRUE;
+}
+
 HMENU GetMenu(HWND hwnd) {
   Window* w = P().Get(hwnd);
   if (!w || (w->style & WS_CHILD)) return nullptr;
@@ -588,6 +623,20 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
                    SWP_NOACTIVATE);
+  return TRUE;
+}
+
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
+  HMENU in = nullptr;
+  int index = -1;
+  MenuItem* it = Find(menu, item, flags & MF_BYPOSITION, &in, &index);
+  if (!IsWindow(hwnd) || !it) return FALSE;
+  if (flags & MF_HILITE) {
+    it->state |= MFS_HILITE;
+  } else {
+    it->state &= ~MFS_HILITE;
+  }
+  if (GetMenu(hwnd) == in) DrawMenuBar(hwnd);
   return TRUE;
 }
 

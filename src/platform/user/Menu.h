@@ -186,6 +186,27 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check,
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position);
 UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT flags);
 
+// What a menu as a whole carries: MIM_ masks choose the fields. The layer
+// keeps them (the background brush paints its pop-up windows); the record's
+// cbSize must be its own size.
+inline constexpr DWORD MIM_MAXHEIGHT = 0x00000001;
+inline constexpr DWORD MIM_BACKGROUND = 0x00000002;
+inline constexpr DWORD MIM_HELPID = 0x00000004;
+inline constexpr DWORD MIM_MENUDATA = 0x00000008;
+inline constexpr DWORD MIM_STYLE = 0x00000010;
+inline constexpr DWORD MIM_APPLYTOSUBMENUS = 0x80000000;
+struct MENUINFO {
+  DWORD cbSize = sizeof(MENUINFO);
+  DWORD fMask = 0;
+  DWORD dwStyle = 0;
+  UINT cyMax = 0;
+  HBRUSH hbrBack = nullptr;
+  DWORD dwContextHelpID = 0;
+  ULONG_PTR dwMenuData = 0;
+};
+BOOL GetMenuInfo(HMENU menu, MENUINFO* info);
+BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
+
 // ---------------------------------------------------------------- windows
 HMENU GetMenu(HWND hwnd);
 // Gives a top-level window its menu bar (null removes it); the frame is
@@ -195,6 +216,20 @@ BOOL DrawMenuBar(HWND hwnd);
 // Screen rectangle of a bar item (hwnd's bar) or of an item of an open
 // pop-up.
 BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect);
+// Draws a bar item highlighted or not (MF_HILITE, MF_UNHILITE; by command
+// or MF_BYPOSITION); GetMenuState reports it.
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags);
+// The window's menu bar (OBJID_MENU) or system menu (OBJID_SYSMENU) as a
+// whole (item 0) or one item of it (1 on): its screen rectangle and menu.
+struct MENUBARINFO {
+  DWORD cbSize = sizeof(MENUBARINFO);
+  RECT rcBar{0, 0, 0, 0};
+  HMENU hMenu = nullptr;
+  HWND hwndMenu = nullptr;
+  DWORD fBarFocused : 1 = 0;
+  DWORD fFocused : 1 = 0;
+};
+BOOL GetMenuBarInfo(HWND hwnd, LONG object, LONG item, MENUBARINFO* info);
 // The window's own copy of the system menu, made on first use; `revert`
 // puts back the classic one and returns null.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);

@@ -45,6 +45,12 @@ struct MenuObj {
   bool system = false;  // a window's system menu
   SIZE size;            // laid-out client size of the pop-up
   int accel_x = 0;      // where the keys shown after a tab start
+  // GetMenuInfo / SetMenuInfo.
+  DWORD style = 0;
+  UINT max_height = 0;
+  HBRUSH background = nullptr;
+  DWORD help_id = 0;
+  ULONG_PTR menu_data = 0;
 };
 
 struct MenuTable {

@@ -1132,6 +1132,37 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT* rect) {
   return TRUE;
 }
 
+BOOL GetMenuBarInfo(HWND hwnd, LONG object, LONG item, MENUBARINFO* info) {
+  WindowSystem& p = P();
+  Window* w = p.Get(hwnd);
+  if (!w || !info || info->cbSize != sizeof(MENUBARINFO) || item < 0) {
+    return FALSE;
+  }
+  HMENU menu = object == OBJID_MENU      ? w->menu
+               : object == OBJID_SYSMENU ? GetSystemMenu(hwnd, FALSE)
+                                         : nullptr;
+  MenuObj* m = Get(menu);
+  if (!m || size_t(item) > m->items.size()) return FALSE;
+  info->hMenu = menu;
+  info->hwndMenu = nullptr;
+  info->rcBar = RECT{0, 0, 0, 0};
+  if (object == OBJID_MENU) {
+    RECT bar;
+    if (!MenuBarRect(w, &bar)) return FALSE;
+    if (item == 0) {
+      info->rcBar = bar;
+      RECT wr = WindowRectScreen(w);
+      OffsetRect(&info->rcBar, wr.left, wr.top);
+    } else if (!GetMenuItemRect(hwnd, menu, UINT(item - 1), &info->rcBar)) {
+      return FALSE;
+    }
+  }
+  const bool tracked = m->window != nullptr || m->selected >= 0;
+  info->fBarFocused = tracked;
+  info->fFocused = item > 0 && m->selected == item - 1;
+  return TRUE;
+}
+
 namespace user_internal {
 
 int MenuBarHeight(Window* w, int width) {

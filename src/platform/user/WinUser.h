@@ -1107,6 +1107,7 @@ HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insert_after, int x, int y,
 BOOL EndDeferWindowPos(HDWP info);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
+BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style);
 // The window takes the region over (window coordinates): the caller's handle
 // is spent, and deleting it afterwards fails harmlessly.

@@ -177,10 +177,12 @@ BOOL GetClassInfoA(HINSTANCE instance, LPCSTR name, WNDCLASSA* out) {
   return TRUE;
 }
 
+// The record's cbSize is the caller's business: it is neither checked nor
+// changed.
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out) {
   (void)instance;
   auto c = FindClassW(name);
-  if (!c || !out || out->cbSize != sizeof(WNDCLASSEXW)) return FALSE;
+  if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, true);
   CopyClassFields(out, w);
@@ -193,7 +195,7 @@ BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out) {
 BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, WNDCLASSEXA* out) {
   (void)instance;
   auto c = FindClassA(name);
-  if (!c || !out || out->cbSize != sizeof(WNDCLASSEXA)) return FALSE;
+  if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, false);
   CopyClassFields(out, w);

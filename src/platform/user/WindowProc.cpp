@@ -74,6 +74,12 @@ namespace user_internal {
 
 LONG_PTR ProcValue(ProcRef ref, bool unicode) {
   if (!ref.fn) return 0;
+  // The default procedure is one in either kind: each kind of caller gets
+  // its own back, never a handle.
+  if (ref.fn == &DefWindowProcW || ref.fn == &DefWindowProcA) {
+    return reinterpret_cast<LONG_PTR>(unicode ? &DefWindowProcW
+                                              : &DefWindowProcA);
+  }
   if (IsProcHandle(ref.fn) || ref.unicode == unicode) {
     return reinterpret_cast<LONG_PTR>(ref.fn);
   }
