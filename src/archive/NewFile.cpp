@@ -66,6 +66,17 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
   return true;
 }
 
+// A visible name of our pattern could still be a user's own file
+// ("zodiac123"): it is taken for a leftover only when it reads as an
+// unfinished archive, empty or starting with a zip signature. Hidden
+// names (a leading dot) are ours alone.
+bool LooksLikeLeftover(int fd, std::string_view prefix) {
+  if (prefix.starts_with('.')) return true;
+  char head[2];
+  const ssize_t n = pread(fd, head, sizeof head, 0);
+  return n == 0 || (n == 2 && head[0] == 'P' && head[1] == 'K');
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -150,6 +161,7 @@ void RemoveStaleTemporaries(const std::string& folder,
     struct stat held, now;
     // A writer holds the lock of its temporary until it is in place.
     if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && TryLock(fd) &&
+        LooksLikeLeftover(fd, prefix) &&
         fstatat(dfd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(held, now))
       unlinkat(dfd, entry->d_name, 0);

@@ -156,7 +156,7 @@ TEST(NewFile, LeavesNothingBehindAndClearsWhatKilledWritersLeft) {
 
   // Named temporaries: one a killed writer left (no lock) goes with the
   // next writer's start; one a writer still holds stays.
-  WriteFile(tmp / "zodAbC123", "left behind");
+  WriteFile(tmp / "zodAbC123", "PK\x03\x04 left behind");
   TNewFile held;
   held.UseUnnamed = false;
   ASSERT_EQ(held.Create(target, "zod"), 0);
@@ -170,13 +170,18 @@ TEST(NewFile, LeavesNothingBehindAndClearsWhatKilledWritersLeft) {
   next.Discard();
   held.Discard();
   EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"t.bak", "t.bin"}));
-  // Only the exact pattern is ours.
+  // Only the exact pattern is ours, and of a visible name only what reads
+  // as an unfinished archive: a user's "zodiac123" stays.
   WriteFile(tmp / "zodiac.txt", "a user's file");
   WriteFile(tmp / "zodAB12", "a user's file");
+  WriteFile(tmp / "zodiac123", "a user's notes");
+  WriteFile(tmp / "zodXyZ789", "");
   RemoveStaleTemporaries(tmp.Path(), "zod");
-  EXPECT_EQ(Names(tmp.Path()).size(), 4u);
+  EXPECT_EQ(Names(tmp.Path()).size(), 5u);
+  EXPECT_EQ(ReadFile(tmp / "zodiac123"), "a user's notes");
   unlink((tmp / "zodiac.txt").c_str());
   unlink((tmp / "zodAB12").c_str());
+  unlink((tmp / "zodiac123").c_str());
 
   // A named one is committed as an unnamed one is; a backup name taken by
   // a folder is refused before anything moves.
