@@ -252,12 +252,9 @@ PVirtualNode TCustomVirtualStringTree::GetFirstInSource(
     TVSTTextSourceType source) {
   switch (source) {
     case tstInitialized:
-    case tstCutCopySet: {
-      PVirtualNode n = GetFirstNoInit();
-      uint16_t bit = source == tstInitialized ? vsInitialized : vsCutOrCopy;
-      while (n && !n->Has(bit)) n = GetNextNoInit(n);
-      return n;
-    }
+      return GetFirstInitialized();
+    case tstCutCopySet:
+      return GetFirstCutCopy();
     case tstSelected:
       return GetFirstSelected();
     case tstVisible:
@@ -271,12 +268,9 @@ PVirtualNode TCustomVirtualStringTree::GetNextInSource(
     PVirtualNode node, TVSTTextSourceType source) {
   switch (source) {
     case tstInitialized:
-    case tstCutCopySet: {
-      uint16_t bit = source == tstInitialized ? vsInitialized : vsCutOrCopy;
-      PVirtualNode n = GetNextNoInit(node);
-      while (n && !n->Has(bit)) n = GetNextNoInit(n);
-      return n;
-    }
+      return GetNextInitialized(node);
+    case tstCutCopySet:
+      return GetNextCutCopy(node);
     case tstSelected:
       return GetNextSelected(node);
     case tstVisible:

@@ -7,7 +7,19 @@ namespace qs {
 
 namespace {
 constexpr const char* kNotRoot = "Node must not be the hidden root node.";
+
+// The last (first) child of `parent` with vsVisible.
+PVirtualNode LastVisibleOf(PVirtualNode parent) {
+  for (PVirtualNode c = parent->LastChild; c; c = c->PrevSibling)
+    if (c->Has(vsVisible)) return c;
+  return nullptr;
 }
+PVirtualNode FirstVisibleOf(PVirtualNode parent) {
+  for (PVirtualNode c = parent->FirstChild; c; c = c->NextSibling)
+    if (c->Has(vsVisible)) return c;
+  return nullptr;
+}
+}  // namespace
 
 PVirtualNode TBaseVirtualTree::GetFirstChild(PVirtualNode node) {
   if (!node) node = root_;
@@ -161,19 +173,115 @@ PVirtualNode TBaseVirtualTree::GetPreviousVisible(PVirtualNode node) {
   return prev;
 }
 
-PVirtualNode TBaseVirtualTree::GetLastVisibleNoInit() const {
-  PVirtualNode run = root_;
-  for (;;) {
-    PVirtualNode last = nullptr;
-    if (run == root_ || run->Has(vsExpanded))
-      for (PVirtualNode c = run->LastChild; c; c = c->PrevSibling)
-        if (c->Has(vsVisible)) {
-          last = c;
-          break;
-        }
-    if (!last) return run == root_ ? nullptr : run;
-    run = last;
+PVirtualNode TBaseVirtualTree::GetFirstInitialized() {
+  PVirtualNode run = GetFirstNoInit();
+  while (run && !run->Has(vsInitialized)) run = GetNextNoInit(run);
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetNextInitialized(PVirtualNode node) {
+  if (node == root_) {
+    Assertion(kNotRoot);
+    return nullptr;
   }
+  PVirtualNode run = GetNextNoInit(node);
+  while (run && !run->Has(vsInitialized)) run = GetNextNoInit(run);
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetLastChildNoInit(PVirtualNode node) const {
+  return (node ? node : root_)->LastChild;
+}
+
+PVirtualNode TBaseVirtualTree::GetFirstVisibleChildNoInit(
+    PVirtualNode node) const {
+  if (!node || node == root_) return FirstVisibleOf(root_);
+  if (!node->Has(vsExpanded) || !FullyVisible(node)) return nullptr;
+  return FirstVisibleOf(node);
+}
+
+PVirtualNode TBaseVirtualTree::GetLastVisibleChildNoInit(
+    PVirtualNode node) const {
+  if (!node || node == root_) return LastVisibleOf(root_);
+  if (!node->Has(vsExpanded) || !FullyVisible(node)) return nullptr;
+  return LastVisibleOf(node);
+}
+
+PVirtualNode TBaseVirtualTree::GetFirstVisibleChild(PVirtualNode node) {
+  if (node && node != root_) {
+    if (!node->Has(vsInitialized)) InitNode(node);
+    if (node->Has(vsHasChildren) && node->ChildCount == 0) InitChildren(node);
+  }
+  PVirtualNode child = GetFirstVisibleChildNoInit(node);
+  if (child && !child->Has(vsInitialized)) InitNode(child);
+  return child;
+}
+
+PVirtualNode TBaseVirtualTree::GetLastVisibleChild(PVirtualNode node) {
+  if (node && node != root_) {
+    if (!node->Has(vsInitialized)) InitNode(node);
+    if (node->Has(vsHasChildren) && node->ChildCount == 0) InitChildren(node);
+  }
+  PVirtualNode child = GetLastVisibleChildNoInit(node);
+  if (child && !child->Has(vsInitialized)) InitNode(child);
+  return child;
+}
+
+// Down the last shown children: each level below the first is shown, so
+// only its expansion needs a look.
+PVirtualNode TBaseVirtualTree::GetLastVisibleNoInit(PVirtualNode node) const {
+  PVirtualNode run = GetLastVisibleChildNoInit(node);
+  while (run && run->Has(vsExpanded)) {
+    PVirtualNode next = LastVisibleOf(run);
+    if (!next) break;
+    run = next;
+  }
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetLastVisible(PVirtualNode node) {
+  PVirtualNode run = GetLastVisibleChild(node);
+  while (run && run->Has(vsExpanded)) {
+    if (run->Has(vsHasChildren) && run->ChildCount == 0) InitChildren(run);
+    PVirtualNode next = LastVisibleOf(run);
+    if (!next) break;
+    if (!next->Has(vsInitialized)) InitNode(next);
+    run = next;
+  }
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetNextVisibleSiblingNoInit(PVirtualNode node) {
+  if (!node || node == root_) {
+    Assertion("Invalid parameter.");
+    return nullptr;
+  }
+  PVirtualNode run = node->NextSibling;
+  while (run && !run->Has(vsVisible)) run = run->NextSibling;
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetPreviousVisibleSiblingNoInit(
+    PVirtualNode node) {
+  if (!node || node == root_) {
+    Assertion("Invalid parameter.");
+    return nullptr;
+  }
+  PVirtualNode run = node->PrevSibling;
+  while (run && !run->Has(vsVisible)) run = run->PrevSibling;
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetNextVisibleSibling(PVirtualNode node) {
+  PVirtualNode run = GetNextVisibleSiblingNoInit(node);
+  if (run && !run->Has(vsInitialized)) InitNode(run);
+  return run;
+}
+
+PVirtualNode TBaseVirtualTree::GetPreviousVisibleSibling(PVirtualNode node) {
+  PVirtualNode run = GetPreviousVisibleSiblingNoInit(node);
+  if (run && !run->Has(vsInitialized)) InitNode(run);
+  return run;
 }
 
 PVirtualNode TBaseVirtualTree::FindInPositionCache(long long y,

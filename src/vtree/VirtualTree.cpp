@@ -552,6 +552,29 @@ void TBaseVirtualTree::InitChildren(PVirtualNode node) {
   }
 }
 
+void TBaseVirtualTree::DoResetNode(PVirtualNode node) {
+  StructureGuard guard(this);
+  if (OnResetNode) OnResetNode(this, node);
+}
+
+void TBaseVirtualTree::ResetNode(PVirtualNode node) {
+  if (!node || node == root_) {
+    Clear();
+    return;
+  }
+  if (HasOption(toReadOnly) || !StructureChangeAllowed()) return;
+  // The owner's data of the node is about to be made again.
+  if (edit_node_ == node) CancelEditNode();
+  DoResetNode(node);
+  DeleteChildren(node, true);
+  InvalidateNode(node);
+  if (node->Has(vsMultiline) && multiline_count_ > 0) --multiline_count_;
+  // As a new node: what the owner's initialisation gave goes too; the
+  // node's selection, visibility and height stay.
+  node->Clear(vsInitialized | vsHasChildren | vsExpanded | vsDisabled |
+              vsMultiline | vsHeightMeasured | vsAllChildrenHidden);
+}
+
 void TBaseVirtualTree::SetChildCount(PVirtualNode node, uint32_t count) {
   if (!node) node = root_;
   if (HasOption(toReadOnly) || count == node->ChildCount) return;

@@ -118,6 +118,10 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode GetVisibleParent(PVirtualNode node);
   virtual void InitNode(PVirtualNode node);
   virtual void InitChildren(PVirtualNode node);
+  // Makes `node` uninitialised again without children (nil: Clear), so the
+  // owner is asked for it anew; OnResetNode fires first.
+  virtual void ResetNode(PVirtualNode node);
+  std::function<void(TBaseVirtualTree*, PVirtualNode)> OnResetNode;
 
   void BeginUpdate();
   void EndUpdate();
@@ -140,9 +144,26 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode GetFirst() { return GetFirstChild(nullptr); }
   PVirtualNode GetFirstNoInit() const { return root_->FirstChild; }
   PVirtualNode GetFirstChild(PVirtualNode node);
+  PVirtualNode GetFirstInitialized();
+  PVirtualNode GetNextInitialized(PVirtualNode node);
   PVirtualNode GetLastChild(PVirtualNode node);
+  PVirtualNode GetLastChildNoInit(PVirtualNode node) const;
   PVirtualNode GetLast(PVirtualNode node = nullptr);
   PVirtualNode GetLastNoInit(PVirtualNode node = nullptr) const;
+  // The first (last) child of a shown, expanded node (nil: the top level)
+  // that is visible.
+  PVirtualNode GetFirstVisibleChild(PVirtualNode node);
+  PVirtualNode GetFirstVisibleChildNoInit(PVirtualNode node) const;
+  PVirtualNode GetLastVisibleChild(PVirtualNode node);
+  PVirtualNode GetLastVisibleChildNoInit(PVirtualNode node) const;
+  // The last shown node of the tree (nil) or of `node`'s subtree.
+  PVirtualNode GetLastVisible(PVirtualNode node = nullptr);
+  PVirtualNode GetLastVisibleNoInit(PVirtualNode node = nullptr) const;
+  // The nearest sibling in that direction with vsVisible.
+  PVirtualNode GetNextVisibleSibling(PVirtualNode node);
+  PVirtualNode GetNextVisibleSiblingNoInit(PVirtualNode node);
+  PVirtualNode GetPreviousVisibleSibling(PVirtualNode node);
+  PVirtualNode GetPreviousVisibleSiblingNoInit(PVirtualNode node);
   PVirtualNode GetNext(PVirtualNode node);
   PVirtualNode GetNextNoInit(PVirtualNode node) const;
   PVirtualNode GetPrevious(PVirtualNode node);
@@ -155,7 +176,6 @@ class TBaseVirtualTree : public TCustomControl {
   PVirtualNode GetNextVisibleNoInit(PVirtualNode node) const;
   PVirtualNode GetPreviousVisible(PVirtualNode node);
   PVirtualNode GetPreviousVisibleNoInit(PVirtualNode node) const;
-  PVirtualNode GetLastVisibleNoInit() const;
 
   // The node at absolute (or, with `relative`, client) height `y`, and its
   // top in the same coordinates; nil below the last row.
@@ -716,6 +736,7 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void DoInitNode(PVirtualNode parent, PVirtualNode node,
                           TVirtualNodeInitStates& states);
   virtual bool DoInitChildren(PVirtualNode node, uint32_t& count);
+  virtual void DoResetNode(PVirtualNode node);
 
   // The cell's content (text in the string tree); nothing in the base.
   virtual void DoPaintNode(TVTPaintInfo& paint_info);
