@@ -15,7 +15,13 @@ constexpr UINT_PTR kEditTimer = 2;
 }  // namespace
 
 bool TBaseVirtualTree::CanEdit(PVirtualNode node, TColumnIndex column) {
-  bool allowed = HasOption(toEditable) && Enabled() && !HasOption(toReadOnly);
+  return DoEditing(
+      node, column,
+      HasOption(toEditable) && Enabled() && !HasOption(toReadOnly));
+}
+
+bool TBaseVirtualTree::DoEditing(PVirtualNode node, TColumnIndex column,
+                                 bool allowed) {
   if (OnEditing) {
     StructureGuard guard(this);
     OnEditing(this, node, column, allowed);

@@ -218,8 +218,8 @@ void TBaseVirtualTree::PrepareBitmaps(bool need_buttons, bool need_lines) {
                                             0x55, 0xAA, 0x55, 0xAA};
     static constexpr uint16_t kSolid[8] = {};
     const uint16_t* bits = line_style_ == lsSolid ? kSolid : kDotted;
-    if (line_style_ == lsCustomStyle && OnGetLineStyle) {
-      OnGetLineStyle(this, bits);
+    if (line_style_ == lsCustomStyle) {
+      DoGetLineStyle(bits);
       if (!bits) bits = kDotted;
     }
     HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
@@ -234,7 +234,8 @@ void TBaseVirtualTree::TGdiObjectDeleter::operator()(HBRUSH brush) const {
 
 // ------------------------------------------------------------------ paint
 
-void TBaseVirtualTree::GetNodeDecorationTop(bool normal_image, bool state_image,
+void TBaseVirtualTree::GetNodeDecorationTop(int normal_image_height,
+                                            int state_image_height,
                                             PVirtualNode node, int& centre,
                                             int& button_top) {
   const int h = node->NodeHeight;
@@ -248,12 +249,9 @@ void TBaseVirtualTree::GetNodeDecorationTop(bool normal_image, bool state_image,
       centre = align;
       break;
     default: {
-      int image_height = 0;
-      if (normal_image && images_)
-        image_height = images_->Height();
-      else if (state_image && state_images_)
-        image_height = state_images_->Height();
-      else if (HasOption(toShowButtons))
+      int image_height =
+          normal_image_height > 0 ? normal_image_height : state_image_height;
+      if (image_height <= 0 && HasOption(toShowButtons))
         image_height = button_height;
       centre = image_height > 0
                    ? MulDiv(h - image_height, align, 100) + image_height / 2
@@ -262,6 +260,10 @@ void TBaseVirtualTree::GetNodeDecorationTop(bool normal_image, bool state_image,
     }
   }
   button_top = centre - button_height / 2;
+}
+
+void TBaseVirtualTree::DoGetLineStyle(const uint16_t*& bits) {
+  if (OnGetLineStyle) OnGetLineStyle(this, bits);
 }
 
 void TBaseVirtualTree::SetNodeAlignment(TVTNodeAlignment value) {
@@ -294,11 +296,7 @@ void TBaseVirtualTree::DrawNodeImage(TVTPaintInfo& info,
   bool with_focus = Focused() || HasOption(toGhostedIfUnfocused);
   TVTImageInfo& overlay = info.ImageInfo[iiOverlay];
   overlay = TVTImageInfo{};
-  if (do_overlay) {
-    overlay.Index =
-        DoGetImageIndex(node, ikOverlay, info.Column, overlay.Ghosted);
-    overlay.Images = images_;
-  }
+  if (do_overlay) GetImageIndex(info, ikOverlay, iiOverlay, images_);
   bool draw_enabled = !node->Has(vsDisabled) && Enabled();
   bool selected = Selected(node);
   COLORREF blend =

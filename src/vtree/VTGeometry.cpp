@@ -14,14 +14,46 @@ namespace qs {
 
 // ------------------------------------------------------------------ props
 
+namespace {
+constexpr TVTOptions kSelectionOptions =
+    toDisableDrawSelection | toExtendedFocus | toFullRowSelect |
+    toLevelSelectConstraint | toMiddleClickSelect | toMultiSelect |
+    toRightClickSelect | toSiblingSelectConstraint | toCenterScrollIntoView |
+    toSimpleDrawSelection;
+}  // namespace
+
 void TBaseVirtualTree::SetOptions(TVTOptions value) {
-  TVTOptions old = options_;
+  const TVTOptions old = options_;
   options_ = value;
   if (old == value) return;
-  if (((old ^ value) & toExtendedFocus) && !(value & toExtendedFocus))
+  const TVTOptions changed = old ^ value;
+  const TVTOptions switched_on = changed & value;
+  const bool loading = ComponentState().Contains(csLoading);
+  const bool live = HandleAllocated() && !loading;
+  // A selection made under other rules does not carry over.
+  if (!loading &&
+      ((changed & toMultiSelect) ||
+       (switched_on & (toLevelSelectConstraint | toSiblingSelectConstraint))))
+    ClearSelection();
+  // Without extended focus the focus stays in the main column.
+  if ((changed & kSelectionOptions) && !(value & toExtendedFocus))
     SetFocusedColumn(header_->MainColumn());
-  if ((old ^ value) & toAcceptOLEDrop) UpdateDropTargetRegistration();
-  if (HandleAllocated() && !ComponentState().Contains(csLoading)) Invalidate();
+  if (changed & toAcceptOLEDrop) UpdateDropTargetRegistration();
+  if ((changed & toFullRepaintOnResize) && live &&
+      !ComponentState().Contains(csDesigning)) {
+    // The window's class styles follow the option.
+    RecreateWnd();
+    return;
+  }
+  if ((changed & toThemeAware) && live) {
+    // No visual styles here: the tree keeps its own look either way.
+    DoStateChange({}, {tsUseThemes});
+    PrepareBitmaps(true, true);
+    RedrawWindow(Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
+    return;
+  }
+  if (live) Invalidate();
 }
 
 void TBaseVirtualTree::SetMargin(int value) {
@@ -97,7 +129,7 @@ void TBaseVirtualTree::SetFocusedColumn(TColumnIndex value) {
     return;
   focused_column_ = value;
   if (HandleAllocated() && focused_node_) InvalidateNode(focused_node_);
-  DoFocusChange(focused_node_, focused_column_);
+  DoFocusChanged(focused_node_, focused_column_);
 }
 
 // ------------------------------------------------------------------ tops
@@ -182,10 +214,11 @@ int TBaseVirtualTree::ContentOffset(PVirtualNode node, TColumnIndex column) {
   offset += MainColumnIndent(node);
   if (UsesCheckImages() && node->CheckType != 0)
     offset += check_images_->Width() + 2;
-  if (state_images_ && HasImage(node, ikState, column))
-    offset += state_images_->Width() + 2;
-  if (images_ && HasImage(node, ikNormal, column))
-    offset += images_->Width() + 2;
+  if (TCustomImageList* list =
+          NodeImageList(node, ikState, column, state_images_))
+    offset += list->Width() + 2;
+  if (TCustomImageList* list = NodeImageList(node, ikNormal, column, images_))
+    offset += list->Width() + 2;
   return offset;
 }
 

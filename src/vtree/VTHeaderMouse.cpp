@@ -200,9 +200,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       drag_start_ = MessagePoint(m.LParam);
       POINT p = client_point(true);
       if (!InHeader(p)) return false;
-      if (tree->OnHeaderMouseDown)
-        tree->OnHeaderMouseDown(this, mbLeft, GetShiftState(), p.x,
-                                header_y(p));
+      tree->DoHeaderMouseDown(mbLeft, GetShiftState(), p.x, header_y(p));
       m.Result = 0;
       if (HasOption(hoColumnResize) && DetermineSplitterIndex(p)) {
         columns->hover_index_ = NoColumn;
@@ -246,9 +244,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
         return true;
       }
       if ((states_ & hsDragPending) && HasOption(hoDrag)) {
-        bool allowed = true;
-        if (tree->OnHeaderDragging)
-          tree->OnHeaderDragging(this, columns->down_index_, allowed);
+        bool allowed = tree->DoHeaderDragging(columns->down_index_);
         POINT screen = p;
         ::qs::ClientToScreen(handle, &screen);
         if (allowed &&
@@ -271,8 +267,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
     }
     case WM_NCMOUSEMOVE: {
       POINT p = client_point(true);
-      if (tree->OnHeaderMouseMove)
-        tree->OnHeaderMouseMove(this, GetShiftState(), p.x, header_y(p));
+      tree->DoHeaderMouseMove(GetShiftState(), p.x, header_y(p));
       if (!InHeader(p)) return false;
       TColumnIndex hover = columns->ColumnFromPosition(POINT{p.x, 0});
       if (!columns->IsValidColumn(hover)) hover = NoColumn;
@@ -331,10 +326,9 @@ bool TVTHeader::HandleMessage(TMessage& m) {
             else
               to = d >= t ? t + 1 : t;
             columns->Items(drag)->SetPosition(to);
-            if (tree->OnHeaderDragged)
-              tree->OnHeaderDragged(this, drag, int(d));
-          } else if (tree->OnHeaderDraggedOut) {
-            tree->OnHeaderDraggedOut(this, drag, p);
+            tree->DoHeaderDragged(drag, int(d));
+          } else {
+            tree->DoHeaderDraggedOut(drag, p);
           }
           columns->drop_target_ = NoColumn;
           Invalidate(nullptr);
@@ -342,15 +336,11 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       }
       if (nc) {
         if (InHeader(p)) HandleClick(p, mbLeft, false, false);
-        if (tree->OnHeaderMouseUp)
-          tree->OnHeaderMouseUp(this, mbLeft, GetShiftState(), p.x,
-                                header_y(p));
+        tree->DoHeaderMouseUp(mbLeft, GetShiftState(), p.x, header_y(p));
       } else {
         if (columns->down_index_ >= 0 && InHeader(p))
           HandleClick(p, mbLeft, false, false);
-        if (tree->OnHeaderMouseUp)
-          tree->OnHeaderMouseUp(this, mbLeft, GetShiftState(), p.x,
-                                header_y(p));
+        tree->DoHeaderMouseUp(mbLeft, GetShiftState(), p.x, header_y(p));
       }
       if (had || columns->down_index_ >= 0) Invalidate(nullptr);
       columns->track_index_ = NoColumn;
@@ -379,10 +369,10 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       } else {
         HandleClick(p, button, true, true);
       }
-      if (columns->click_index_ >= 0 && tree->OnHeaderDblClick) {
+      if (columns->click_index_ >= 0) {
         TShiftState s = GetShiftState();
         s.Include(ssDouble);
-        tree->OnHeaderDblClick(this, columns->click_index_, button, s, p.x,
+        tree->DoHeaderDblClick(columns->click_index_, button, s, p.x,
                                header_y(p));
       }
       m.Result = 0;
@@ -392,10 +382,8 @@ bool TVTHeader::HandleMessage(TMessage& m) {
     case WM_NCMBUTTONDOWN: {
       POINT p = client_point(true);
       if (!InHeader(p)) return false;
-      if (tree->OnHeaderMouseDown)
-        tree->OnHeaderMouseDown(this,
-                                m.Msg == WM_NCRBUTTONDOWN ? mbRight : mbMiddle,
-                                GetShiftState(), p.x, header_y(p));
+      tree->DoHeaderMouseDown(m.Msg == WM_NCRBUTTONDOWN ? mbRight : mbMiddle,
+                              GetShiftState(), p.x, header_y(p));
       m.Result = 0;
       return true;
     }
@@ -403,9 +391,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       POINT p = client_point(true);
       if (!InHeader(p)) return false;
       HandleClick(p, mbMiddle, true, false);
-      if (tree->OnHeaderMouseUp)
-        tree->OnHeaderMouseUp(this, mbMiddle, GetShiftState(), p.x,
-                              header_y(p));
+      tree->DoHeaderMouseUp(mbMiddle, GetShiftState(), p.x, header_y(p));
       columns->down_index_ = NoColumn;
       m.Result = 0;
       return true;
@@ -416,8 +402,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       POINT p = client_point(true);
       if (!InHeader(p)) return false;
       HandleClick(p, mbRight, true, false);
-      if (tree->OnHeaderMouseUp)
-        tree->OnHeaderMouseUp(this, mbRight, GetShiftState(), p.x, header_y(p));
+      tree->DoHeaderMouseUp(mbRight, GetShiftState(), p.x, header_y(p));
       columns->down_index_ = NoColumn;
       columns->track_index_ = NoColumn;
       m.Result = 0;
@@ -448,7 +433,7 @@ bool TVTHeader::HandleMessage(TMessage& m) {
         if (DetermineSplitterIndex(p)) cursor = Screen->Cursors(crHSplit);
         columns->track_index_ = saved;
       }
-      if (tree->OnGetHeaderCursor) tree->OnGetHeaderCursor(this, cursor);
+      tree->DoGetHeaderCursor(cursor);
       if (cursor == arrow || !cursor) return false;
       ::qs::SetCursor(cursor);
       m.Result = 1;
@@ -467,6 +452,47 @@ bool TVTHeader::HandleMessage(TMessage& m) {
     default:
       return false;
   }
+}
+
+void TBaseVirtualTree::DoHeaderDblClick(TColumnIndex column,
+                                        TMouseButton button, TShiftState shift,
+                                        int x, int y) {
+  if (OnHeaderDblClick)
+    OnHeaderDblClick(header_.get(), column, button, shift, x, y);
+}
+
+void TBaseVirtualTree::DoHeaderMouseDown(TMouseButton button, TShiftState shift,
+                                         int x, int y) {
+  if (OnHeaderMouseDown) OnHeaderMouseDown(header_.get(), button, shift, x, y);
+}
+
+void TBaseVirtualTree::DoHeaderMouseUp(TMouseButton button, TShiftState shift,
+                                       int x, int y) {
+  if (OnHeaderMouseUp) OnHeaderMouseUp(header_.get(), button, shift, x, y);
+}
+
+void TBaseVirtualTree::DoHeaderMouseMove(TShiftState shift, int x, int y) {
+  if (OnHeaderMouseMove) OnHeaderMouseMove(header_.get(), shift, x, y);
+}
+
+bool TBaseVirtualTree::DoHeaderDragging(TColumnIndex column) {
+  bool allowed = true;
+  if (OnHeaderDragging) OnHeaderDragging(header_.get(), column, allowed);
+  return allowed;
+}
+
+void TBaseVirtualTree::DoHeaderDragged(TColumnIndex column, int old_position) {
+  if (OnHeaderDragged) OnHeaderDragged(header_.get(), column, old_position);
+}
+
+void TBaseVirtualTree::DoHeaderDraggedOut(TColumnIndex column,
+                                          POINT drop_position) {
+  if (OnHeaderDraggedOut)
+    OnHeaderDraggedOut(header_.get(), column, drop_position);
+}
+
+void TBaseVirtualTree::DoGetHeaderCursor(HCURSOR& cursor) {
+  if (OnGetHeaderCursor) OnGetHeaderCursor(header_.get(), cursor);
 }
 
 int TBaseVirtualTree::GetMaxColumnWidth(TColumnIndex column) {

@@ -125,6 +125,24 @@ void TBaseVirtualTree::PaintHeader(HDC dc) {
     Fill(dc, strip, ColorToRGB(header_->Background()));
 }
 
+void TBaseVirtualTree::DoHeaderDraw(TCanvas* canvas, TVirtualTreeColumn* column,
+                                    const RECT& r, bool hover, bool pressed,
+                                    TVTDropMarkMode drop_mark) {
+  if (OnHeaderDraw)
+    OnHeaderDraw(header_.get(), canvas, column, r, hover, pressed, drop_mark);
+}
+
+void TBaseVirtualTree::DoHeaderDrawQueryElements(
+    THeaderPaintInfo& info, THeaderPaintElements& elements) {
+  if (OnHeaderDrawQueryElements)
+    OnHeaderDrawQueryElements(header_.get(), info, elements);
+}
+
+void TBaseVirtualTree::DoAdvancedHeaderDraw(THeaderPaintInfo& info,
+                                            THeaderPaintElements elements) {
+  if (OnAdvancedHeaderDraw) OnAdvancedHeaderDraw(header_.get(), info, elements);
+}
+
 void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
   TBaseVirtualTree* tree = Tree();
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -148,9 +166,9 @@ void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
   info.TargetCanvas = c;
   info.PaintRectangle = all;
   THeaderPaintElements claimed = 0;
-  if (advanced) tree->OnHeaderDrawQueryElements(header_, info, claimed);
+  if (advanced) tree->DoHeaderDrawQueryElements(info, claimed);
   if (claimed & hpeBackground)
-    tree->OnAdvancedHeaderDraw(header_, info, hpeBackground);
+    tree->DoAdvancedHeaderDraw(info, hpeBackground);
   else if (style == hsXPStyle)
     DrawXPButton(hdc, all, false, false, false);
   else
@@ -188,15 +206,15 @@ void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
     IntersectClipRect(hdc, std::max<LONG>(button.left, 0), 0,
                       std::min<LONG>(button.right, w), h);
     if (col->style_ == vsOwnerDraw && owner_draw) {
-      tree->OnHeaderDraw(header_, c, col, button, info.IsHoverIndex,
-                         info.IsDownIndex, info.DropMark);
+      tree->DoHeaderDraw(c, col, button, info.IsHoverIndex, info.IsDownIndex,
+                         info.DropMark);
       RestoreDC(hdc, saved);
       continue;
     }
     claimed = 0;
-    if (advanced) tree->OnHeaderDrawQueryElements(header_, info, claimed);
+    if (advanced) tree->DoHeaderDrawQueryElements(info, claimed);
     if (claimed & hpeBackground) {
-      tree->OnAdvancedHeaderDraw(header_, info, hpeBackground);
+      tree->DoAdvancedHeaderDraw(info, hpeBackground);
     } else if (style == hsXPStyle) {
       DrawXPButton(hdc, button, info.ShowRightBorder, info.IsHoverIndex,
                    info.IsDownIndex);
@@ -292,7 +310,7 @@ void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
     }
     THeaderPaintElements late =
         claimed & (hpeDropMark | hpeHeaderGlyph | hpeSortGlyph | hpeText);
-    if (late) tree->OnAdvancedHeaderDraw(header_, info, late);
+    if (late) tree->DoAdvancedHeaderDraw(info, late);
     RestoreDC(hdc, saved);
   }
   BitBlt(dc, r.left, r.top, w, h, hdc, 0, 0, SRCCOPY);

@@ -53,9 +53,14 @@ bool TBaseVirtualTree::DoKeyAction(WORD& key, TShiftState& shift) {
   return do_default;
 }
 
-int TBaseVirtualTree::DoIncrementalSearch(PVirtualNode /*node*/,
-                                          const std::u16string& /*text*/) {
-  return 1;
+int TBaseVirtualTree::DoIncrementalSearch(PVirtualNode node,
+                                          const std::u16string& text) {
+  int result = 1;
+  if (OnIncrementalSearch) {
+    result = 0;
+    OnIncrementalSearch(this, node, text, result);
+  }
+  return result;
 }
 
 TCheckState TBaseVirtualTree::DetermineNextCheckState(uint8_t check_type,
@@ -105,7 +110,7 @@ void TBaseVirtualTree::SetFocusedNodeAndColumn(PVirtualNode node,
     if (IsEditing() || InState(tsEditPending)) CancelEditNode();
     if (changed) {
       if (old_column != column && focused_node_) InvalidateNode(focused_node_);
-      DoFocusChange(focused_node_, focused_column_);
+      DoFocusChanged(focused_node_, focused_column_);
     }
   } else {
     focused_column_ = old_column;
@@ -375,13 +380,13 @@ void TBaseVirtualTree::HomeEndKey(bool home, TShiftState shift) {
   if (!grid || ctrl) {
     PVirtualNode old = focused_node_;
     if (DoFocusNode(node, true) && focused_node_ != old)
-      DoFocusChange(focused_node_, focused_column_);
+      DoFocusChanged(focused_node_, focused_column_);
   }
   if (grid && !HasOption(toFullRowSelect) && column >= 0 &&
       column != focused_column_) {
     focused_column_ = column;
     if (focused_node_) InvalidateNode(focused_node_);
-    DoFocusChange(focused_node_, focused_column_);
+    DoFocusChanged(focused_node_, focused_column_);
   }
 }
 
@@ -407,7 +412,7 @@ void TBaseVirtualTree::NavigationKey(WORD key, TShiftState shift) {
   auto focus = [&](PVirtualNode node) {
     PVirtualNode old = focused_node_;
     if (DoFocusNode(node, true) && focused_node_ != old)
-      DoFocusChange(focused_node_, focused_column_);
+      DoFocusChanged(focused_node_, focused_column_);
   };
 
   switch (key) {
@@ -658,7 +663,7 @@ void TBaseVirtualTree::IncrementalSearch(char16_t key) {
     last_search_hit_ = found;
     PVirtualNode old = focused_node_;
     if (DoFocusNode(found, true) && focused_node_ != old)
-      DoFocusChange(focused_node_, focused_column_);
+      DoFocusChanged(focused_node_, focused_column_);
     // OnFocusChanged may have deleted the hit (the forget step clears it).
     if (last_search_hit_ == found) {
       AddToSelection(found);

@@ -36,7 +36,7 @@ bool TBaseVirtualTree::DoFocusChanging(PVirtualNode old_node,
   return allowed;
 }
 
-void TBaseVirtualTree::DoFocusChange(PVirtualNode node, TColumnIndex column) {
+void TBaseVirtualTree::DoFocusChanged(PVirtualNode node, TColumnIndex column) {
   if (OnFocusChanged) OnFocusChanged(this, node, column);
 }
 
@@ -106,15 +106,18 @@ void TBaseVirtualTree::DetermineHitPositionLTR(THitInfo& hit, int offset,
     if (node->CheckType != 0) hit.HitPositions |= hpOnCheckBox;
     return;
   }
-  if (main && state_images_ && HasImage(node, ikState, column)) {
-    pos += state_images_->Width() + 2;
+  if (TCustomImageList* list =
+          main ? NodeImageList(node, ikState, column, state_images_)
+               : nullptr) {
+    pos += list->Width() + 2;
     if (offset < pos) {
       hit.HitPositions |= hpOnStateImage;
       return;
     }
   }
-  if (main && images_ && HasImage(node, ikNormal, column)) {
-    pos += images_->Width() + 2;
+  if (TCustomImageList* list =
+          main ? NodeImageList(node, ikNormal, column, images_) : nullptr) {
+    pos += list->Width() + 2;
     if (offset < pos) {
       hit.HitPositions |= hpOnNormalImage;
       return;
@@ -225,6 +228,12 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
     }
     return;
   }
+  // A plain click, or any click on an empty selection, fixes the level a
+  // constrained selection keeps to.
+  if ((root_->ChildCount > 0 && shift_empty) || selection_.empty()) {
+    PVirtualNode at = node ? node : GetLastVisibleNoInit();
+    selection_level_ = at ? static_cast<int>(GetNodeLevel(at)) : -1;
+  }
   // A press on one node of a multi-selection may drag all of them: the
   // others go on release if no drag starts.
   if (HasOption(toMultiSelect) && shift_empty && any_hit && drag_possible &&
@@ -276,7 +285,7 @@ void TBaseVirtualTree::HandleMouseDown(TMessage& m, const THitInfo& hit) {
     }
   }
   if (node_changed || column_changed)
-    DoFocusChange(focused_node_, focused_column_);
+    DoFocusChanged(focused_node_, focused_column_);
   // The drag starts once the mouse moves far enough (HandleMouseMove).
   if (drag_possible && any_hit &&
       (InState(tsLeftButtonDown) || InState(tsMiddleButtonDown) ||
@@ -398,8 +407,8 @@ void TBaseVirtualTree::HandleMouseDblClick(TMessage& m, const THitInfo& hit) {
   }
   if (IsEditing() && !EndEditNode()) return;
   TVirtualTreeColumns* columns = header_->Columns();
-  if (hit.HitColumn == columns->click_index_ && OnColumnDblClick)
-    OnColumnDblClick(this, hit.HitColumn, KeysShift(m.WParam));
+  if (hit.HitColumn == columns->click_index_)
+    DoColumnDblClick(hit.HitColumn, KeysShift(m.WParam));
   PVirtualNode node = hit.HitNode;
   if (!node) return;
   if (hit.HitPositions & hpOnCheckBox) {
@@ -417,6 +426,16 @@ void TBaseVirtualTree::DoGetCursor(TCursor& cursor) {
   if (OnGetCursor) OnGetCursor(this, cursor);
 }
 
+void TBaseVirtualTree::DoHotChange(PVirtualNode old_node,
+                                   PVirtualNode new_node) {
+  if (OnHotChange) OnHotChange(this, old_node, new_node);
+}
+
+void TBaseVirtualTree::DoColumnDblClick(TColumnIndex column,
+                                        TShiftState shift) {
+  if (OnColumnDblClick) OnColumnDblClick(this, column, shift);
+}
+
 void TBaseVirtualTree::UpdateHotTrack(int x, int y) {
   THitInfo hit;
   GetHitTestInfoAt(x, y, true, hit);
@@ -428,7 +447,7 @@ void TBaseVirtualTree::UpdateHotTrack(int x, int y) {
   if (node == hot_node_) return;
   PVirtualNode old = hot_node_;
   hot_node_ = node;
-  if (OnHotChange) OnHotChange(this, old, node);
+  DoHotChange(old, node);
   if (HasOption(toHotTrack)) {
     if (old) InvalidateNode(old);
     if (node) InvalidateNode(node);
@@ -492,7 +511,7 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       if (hot_node_) {
         PVirtualNode old = hot_node_;
         hot_node_ = nullptr;
-        if (OnHotChange) OnHotChange(this, old, nullptr);
+        DoHotChange(old, nullptr);
         InvalidateNode(old);
       }
       header_->Columns()->hover_index_ = NoColumn;

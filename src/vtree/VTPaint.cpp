@@ -26,12 +26,94 @@ bool TBaseVirtualTree::DoGetCellIsEmpty(PVirtualNode node,
 }
 
 int TBaseVirtualTree::DoGetImageIndex(PVirtualNode node, TVTImageKind kind,
-                                      TColumnIndex column, bool& ghosted) {
+                                      TColumnIndex column, bool& ghosted,
+                                      TCustomImageList** images) {
   int index = -1;
   ghosted = false;
-  if (OnGetImageIndex)
+  if (OnGetImageIndexEx) {
+    TCustomImageList* list = nullptr;
+    OnGetImageIndexEx(this, node, kind, column, ghosted, index, list);
+    if (images && list) *images = list;
+  } else if (OnGetImageIndex) {
     OnGetImageIndex(this, node, kind, column, ghosted, index);
+  }
   return index;
+}
+
+void TBaseVirtualTree::GetImageIndex(TVTPaintInfo& info, TVTImageKind kind,
+                                     TVTImageInfoIndex which,
+                                     TCustomImageList* default_images) {
+  TVTImageInfo& entry = info.ImageInfo[which];
+  entry.Images = default_images;
+  entry.Index = DoGetImageIndex(info.Node, kind, info.Column, entry.Ghosted,
+                                &entry.Images);
+}
+
+void TBaseVirtualTree::DoBeforePaint(TCanvas* canvas) {
+  if (OnBeforePaint) OnBeforePaint(this, canvas);
+}
+
+void TBaseVirtualTree::DoAfterPaint(TCanvas* canvas) {
+  if (OnAfterPaint) OnAfterPaint(this, canvas);
+}
+
+bool TBaseVirtualTree::DoBeforeItemPaint(TCanvas* canvas, PVirtualNode node,
+                                         const RECT& item_rect) {
+  bool custom = false;
+  if (OnBeforeItemPaint)
+    OnBeforeItemPaint(this, canvas, node, item_rect, custom);
+  return custom;
+}
+
+void TBaseVirtualTree::DoAfterItemPaint(TCanvas* canvas, PVirtualNode node,
+                                        const RECT& item_rect) {
+  if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, item_rect);
+}
+
+void TBaseVirtualTree::DoBeforeItemErase(TCanvas* canvas, PVirtualNode node,
+                                         const RECT& item_rect, TColor& color,
+                                         TItemEraseAction& erase_action) {
+  if (OnBeforeItemErase)
+    OnBeforeItemErase(this, canvas, node, item_rect, color, erase_action);
+}
+
+void TBaseVirtualTree::DoAfterItemErase(TCanvas* canvas, PVirtualNode node,
+                                        const RECT& item_rect) {
+  if (OnAfterItemErase) OnAfterItemErase(this, canvas, node, item_rect);
+}
+
+void TBaseVirtualTree::DoBeforeCellPaint(TCanvas* canvas, PVirtualNode node,
+                                         TColumnIndex column,
+                                         const RECT& cell_rect) {
+  if (OnBeforeCellPaint)
+    OnBeforeCellPaint(this, canvas, node, column, cell_rect);
+}
+
+void TBaseVirtualTree::DoAfterCellPaint(TCanvas* canvas, PVirtualNode node,
+                                        TColumnIndex column,
+                                        const RECT& cell_rect) {
+  if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, column, cell_rect);
+}
+
+bool TBaseVirtualTree::DoPaintBackground(TCanvas* canvas, const RECT& r) {
+  bool handled = false;
+  if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
+  return handled;
+}
+
+void TBaseVirtualTree::DoMeasureItem(TCanvas* canvas, PVirtualNode node,
+                                     int& height) {
+  if (OnMeasureItem) OnMeasureItem(this, canvas, node, height);
+}
+
+TCustomImageList* TBaseVirtualTree::NodeImageList(
+    PVirtualNode node, TVTImageKind kind, TColumnIndex column,
+    TCustomImageList* default_images) {
+  if (!default_images && !OnGetImageIndexEx) return nullptr;
+  bool ghosted = false;
+  TCustomImageList* list = default_images;
+  int index = DoGetImageIndex(node, kind, column, ghosted, &list);
+  return index >= 0 ? list : nullptr;
 }
 
 bool TBaseVirtualTree::HasImage(PVirtualNode node, TVTImageKind kind,
@@ -177,7 +259,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   // absolute coordinates in `window` itself.
   long long abs_top = paint_top_ != kNoPaintTop ? paint_top_ : window.top;
   paint_top_ = kNoPaintTop;
-  if (OnBeforePaint) OnBeforePaint(this, canvas);
+  DoBeforePaint(canvas);
 
   int width = window.right - window.left;
   int height = window.bottom - window.top;
@@ -225,14 +307,12 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     if (!node->Has(vsInitialized)) InitNode(node);
     if (HasOption(toVariableNodeHeight) && !node->Has(vsHeightMeasured)) {
       node->Set(vsHeightMeasured);
-      if (OnMeasureItem) {
-        int h = node->NodeHeight;
-        OnMeasureItem(this, canvas, node, h);
-        if (h != node->NodeHeight) {
-          // Heights change only between paints; repaint with the new one.
-          PostMessageW(Handle(), WM_NULL, 0, 0);
-          SetNodeHeight(node, h);
-        }
+      int h = node->NodeHeight;
+      DoMeasureItem(canvas, node, h);
+      if (h != node->NodeHeight) {
+        // Heights change only between paints; repaint with the new one.
+        PostMessageW(Handle(), WM_NULL, 0, 0);
+        SetNodeHeight(node, h);
       }
     }
     if ((options & poSelectedOnly) && !any_selected_seen) {
@@ -252,9 +332,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     rc->Font()->Assign(Font());
     RECT item = MakeRect(0, 0, width, h);
 
-    bool custom = false;
-    if (OnBeforeItemPaint) OnBeforeItemPaint(this, rc, node, item, custom);
-    if (!custom) {
+    if (!DoBeforeItemPaint(rc, node, item)) {
       TVTPaintInfo info;
       info.Canvas = rc;
       info.PaintOptions = options;
@@ -291,28 +369,39 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
                                        check_images_};
             x += check_images_->Width() + 2;
           }
-          if (state_images_) {
-            bool ghosted = false;
-            int index = DoGetImageIndex(node, ikState, column, ghosted);
-            if (index >= 0) {
-              info.ImageInfo[iiState] = {index, x, 0, ghosted, state_images_};
-              x += state_images_->Width() + 2;
+          // An image shows when there is a list to draw it from: the
+          // tree's, or the one the owner names.
+          const bool any_list = static_cast<bool>(OnGetImageIndexEx);
+          if (state_images_ || any_list) {
+            GetImageIndex(info, ikState, iiState, state_images_);
+            TVTImageInfo& entry = info.ImageInfo[iiState];
+            if (entry.Index >= 0 && entry.Images) {
+              entry.XPos = x;
+              x += entry.Images->Width() + 2;
+            } else {
+              entry = TVTImageInfo{};
             }
           }
-          if (images_) {
-            bool ghosted = false;
-            TVTImageKind kind = Selected(node) ? ikSelected : ikNormal;
-            int index = DoGetImageIndex(node, kind, column, ghosted);
-            if (index < 0 && kind == ikSelected)
-              index = DoGetImageIndex(node, ikNormal, column, ghosted);
-            if (index >= 0) {
-              info.ImageInfo[iiNormal] = {index, x, 0, ghosted, images_};
-              x += images_->Width() + 2;
+          if (images_ || any_list) {
+            const bool selected = Selected(node);
+            GetImageIndex(info, selected ? ikSelected : ikNormal, iiNormal,
+                          images_);
+            if (selected && info.ImageInfo[iiNormal].Index < 0)
+              GetImageIndex(info, ikNormal, iiNormal, images_);
+            TVTImageInfo& entry = info.ImageInfo[iiNormal];
+            if (entry.Index >= 0 && entry.Images) {
+              entry.XPos = x;
+              x += entry.Images->Width() + 2;
+            } else {
+              entry = TVTImageInfo{};
             }
           }
           info.ContentRect.left = x;
-          GetNodeDecorationTop(info.ImageInfo[iiNormal].Index >= 0,
-                               info.ImageInfo[iiState].Index >= 0, node,
+          auto height_of = [](const TVTImageInfo& entry) {
+            return entry.Index >= 0 ? entry.Images->Height() : 0;
+          };
+          GetNodeDecorationTop(height_of(info.ImageInfo[iiNormal]),
+                               height_of(info.ImageInfo[iiState]), node,
                                v_align, button_top);
           for (TVTImageInfo& image : info.ImageInfo)
             if (image.Images) image.YPos = v_align - image.Images->Height() / 2;
@@ -323,8 +412,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
         SelectClipRgn(rdc, nullptr);
         IntersectClipRect(rdc, std::max(0, left), 0, std::min(width, right), h);
         PaintCellSelection(info, width);
-        if (OnBeforeCellPaint)
-          OnBeforeCellPaint(this, rc, node, column, info.CellRect);
+        DoBeforeCellPaint(rc, node, column, info.CellRect);
         SetTextColor(rdc, ColorToRGB(colors_.GridLineColor()));
         if (HasOption(toShowHorzGridLines))
           DrawDottedHLine(info, info.CellRect.left, info.CellRect.right - 1,
@@ -363,8 +451,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
           rc->Brush()->SetStyle(bsClear);
           DoPaintNode(info);
         }
-        if (OnAfterCellPaint)
-          OnAfterCellPaint(this, rc, node, column, info.CellRect);
+        DoAfterCellPaint(rc, node, column, info.CellRect);
         SelectClipRgn(rdc, nullptr);
       };
       if (visible.empty()) {
@@ -376,7 +463,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
                      c->Left() + c->Width() - window.left);
       }
     }
-    if (OnAfterItemPaint) OnAfterItemPaint(this, rc, node, item);
+    DoAfterItemPaint(rc, node, item);
     PaintSelectionRectangle(rc, item, window.left, node_top);
     if (node == drop_target_node_ && (options & poDrawDropMark))
       DoPaintDropMark(rc, node, item);
@@ -392,9 +479,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   if (y < bottom) {
     RECT r = MakeRect(target.x, std::max<int>(y, target.y), target.x + width,
                       bottom);
-    bool handled = false;
-    if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
-    if (!handled) {
+    if (!DoPaintBackground(canvas, r)) {
       if (background && HasOption(toStaticBackground)) {
         DrawStaticBackground(background, canvas, r, canvas_client);
       } else if (background) {
@@ -421,7 +506,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
       }
     }
   }
-  if (OnAfterPaint) OnAfterPaint(this, canvas);
+  DoAfterPaint(canvas);
   DoStateChange({}, {tsPainting});
 }
 
@@ -429,8 +514,7 @@ void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info,
                                           bool use_background, const RECT& r) {
   TItemEraseAction action = eaDefault;
   TColor color = Color();
-  if (OnBeforeItemErase)
-    OnBeforeItemErase(this, info.Canvas, info.Node, r, color, action);
+  DoBeforeItemErase(info.Canvas, info.Node, r, color, action);
   if (action == eaColor) {
     Fill(info.Canvas, r, color);
   } else if (action == eaDefault) {
@@ -462,7 +546,7 @@ void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info,
       Fill(info.Canvas, r, Color());
     }
   }
-  if (OnAfterItemErase) OnAfterItemErase(this, info.Canvas, info.Node, r);
+  DoAfterItemErase(info.Canvas, info.Node, r);
 }
 
 void TBaseVirtualTree::PaintCellSelection(TVTPaintInfo& info, int max_x) {

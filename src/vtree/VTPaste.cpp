@@ -232,10 +232,7 @@ void TBaseVirtualTree::InsertNodeRecords(TStream& stream, PVirtualNode target,
       // An unreadable record is removed again by the reader itself.
       AddFromStream(stream, kNativeVersion, node);
       if (moving) {
-        if (OnNodeMoved) {
-          StructureGuard guard(this);
-          OnNodeMoved(this, node);
-        }
+        DoNodeMoved(node);
       } else {
         if (!DoNodeCopying(node, target)) {
           DeleteNode(node);
@@ -322,13 +319,7 @@ void TBaseVirtualTree::MoveToTree(PVirtualNode source, TBaseVirtualTree* tree,
   if (!target->Has(vsInitialized)) tree->InitNode(target);
   if (target->Has(vsHasChildren) && target->ChildCount == 0)
     tree->InitChildren(target);
-  bool allowed = true;
-  if (OnNodeMoving) {
-    StructureGuard guard(this);
-    OnNodeMoving(this, source, target == tree->root_ ? nullptr : target,
-                 allowed);
-  }
-  if (!allowed) return;
+  if (!DoNodeMoving(source, target == tree->root_ ? nullptr : target)) return;
 
   // The nodes travel as node records, in their order.
   TMemoryStream records;

@@ -231,10 +231,9 @@ bool TBaseVirtualTree::CollectSelectedNodes(TColumnIndex main_column,
                     [](PVirtualNode n) { return !n->Has(vsSelected); });
     }
   }
-  // SelectNodes reports the change itself when it adds anything.
-  size_t before = selection_.size();
-  if (!to_add.empty()) SelectNodes(std::move(to_add));
-  if (selection_.size() == before) Changed(nullptr);
+  // The rows are repainted by the caller, which knows the rectangles.
+  if (!to_add.empty()) MergeIntoSelection(to_add, false);
+  Change(nullptr);
   return true;
 }
 

@@ -135,6 +135,12 @@ void TBaseVirtualTree::SetOffsetY(long long value) {
 }
 
 bool TBaseVirtualTree::SetOffsetXY(int x, long long y) {
+  return DoSetOffsetXY(x, y, suoAll, nullptr);
+}
+
+bool TBaseVirtualTree::DoSetOffsetXY(int x, long long y,
+                                     TScrollUpdateOptions options,
+                                     const RECT* clip) {
   if (HandleAllocated()) {
     x = std::min(0, std::max(x, ClientWidth() - range_x_));
     y = std::min(0LL, std::max(y, ClientHeight() - range_y_));
@@ -148,42 +154,53 @@ bool TBaseVirtualTree::SetOffsetXY(int x, long long y) {
   offset_x_ = x;
   offset_y_ = y;
   if (update_count_ == 0 && HandleAllocated()) {
-    RECT client = ClientRect();
-    int fixed = header_->Columns()->GetVisibleFixedWidth();
-    // A jump beyond the client area repaints instead of scrolling.
-    bool far = std::abs(dy) >= client.bottom || std::abs(dx) >= client.right;
-    if (far) {
-      InvalidateRect(Handle(), nullptr, FALSE);
-    } else if (dx != 0 && fixed > 0) {
-      RECT right = client;
-      right.left = std::min<LONG>(fixed, client.right);
-      ScrollWindowEx(Handle(), dx, 0, &right, &right, nullptr, nullptr,
-                     SW_INVALIDATE);
-      if (dy != 0)
-        ScrollWindowEx(Handle(), 0, static_cast<int>(dy), &client, &client,
+    RECT client = clip ? *clip : ClientRect();
+    if (options & suoScrollClientArea) {
+      int fixed = header_->Columns()->GetVisibleFixedWidth();
+      // A jump beyond the client area repaints instead of scrolling, and
+      // so does a background picture, which scrolled pixels would tear.
+      bool far = std::abs(dy) >= client.bottom - client.top ||
+                 std::abs(dx) >= client.right - client.left;
+      if (far || (HasOption(toShowBackground) && BackgroundBitmap())) {
+        InvalidateRect(Handle(), nullptr, FALSE);
+      } else if (dx != 0 && fixed > 0) {
+        RECT right = client;
+        right.left =
+            std::max<LONG>(right.left, std::min<LONG>(fixed, client.right));
+        ScrollWindowEx(Handle(), dx, 0, &right, &right, nullptr, nullptr,
+                       SW_INVALIDATE);
+        if (dy != 0)
+          ScrollWindowEx(Handle(), 0, static_cast<int>(dy), &client, &client,
+                         nullptr, nullptr, SW_INVALIDATE);
+      } else {
+        ScrollWindowEx(Handle(), dx, static_cast<int>(dy), &client, &client,
                        nullptr, nullptr, SW_INVALIDATE);
-    } else {
-      ScrollWindowEx(Handle(), dx, static_cast<int>(dy), &client, &client,
-                     nullptr, nullptr, SW_INVALIDATE);
+      }
     }
-    if (dx != 0) {
-      header_->Invalidate(nullptr);
-      if (!InState(tsSizing)) {
+    if (options & suoUpdateNCArea) {
+      const BOOL redraw = (options & suoRepaintScrollBars) != 0;
+      if (dx != 0) {
+        if ((options & suoRepaintHeader) && header_->HasOption(hoVisible))
+          header_->Invalidate(nullptr);
+        if (!InState(tsSizing) && scroll_bar_options_.Horizontal()) {
+          SCROLLINFO si{};
+          si.cbSize = sizeof si;
+          si.fMask = SIF_POS;
+          si.nPos = -offset_x_;
+          SetScrollInfo(Handle(), SB_HORZ, &si, redraw);
+        }
+      }
+      if (dy != 0 && !InState(tsSizing) && !InState(tsThumbTracking) &&
+          scroll_bar_options_.Vertical()) {
         SCROLLINFO si{};
         si.cbSize = sizeof si;
         si.fMask = SIF_POS;
-        si.nPos = -offset_x_;
-        SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
+        si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
+        SetScrollInfo(Handle(), SB_VERT, &si, redraw);
       }
     }
-    if (dy != 0 && !InState(tsSizing) && !InState(tsThumbTracking)) {
-      SCROLLINFO si{};
-      si.cbSize = sizeof si;
-      si.fMask = SIF_POS;
-      si.nPos = static_cast<int>((-offset_y_) >> v_scale_shift_);
-      SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
-    }
   }
+  if (Application) Application->CancelHint();
   DoScroll(dx,
            static_cast<int>(std::clamp<long long>(dy, INT32_MIN, INT32_MAX)));
   // The editor moves with its cell.

@@ -12,8 +12,8 @@
 
 namespace qs {
 
-int TBaseVirtualTree::DoCompare(PVirtualNode node1, PVirtualNode node2,
-                                TColumnIndex column) {
+int TBaseVirtualTree::DoCompareNodes(PVirtualNode node1, PVirtualNode node2,
+                                     TColumnIndex column) {
   int result = 0;
   if (OnCompareNodes) OnCompareNodes(this, node1, node2, column, result);
   return result;
@@ -127,7 +127,7 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column,
       // The comparator is owner code: no structural change under it.
       StructureGuard guard(this);
       auto compare = [&](PVirtualNode a, PVirtualNode b) {
-        return DoCompare(a, b, column);
+        return DoCompareNodes(a, b, column);
       };
       RightFirst<decltype(compare)> right_first{
           compare, direction == sdDescending, user_offset_};

@@ -414,8 +414,10 @@ void TBaseVirtualTree::AddFromStream(TStream& stream, int version,
     while (run != node && !run->NextSibling) run = run->Parent;
     run = run == node ? nullptr : run->NextSibling;
   }
-  if (HasOption(toMultiSelect) && !selected.empty())
-    SelectNodes(std::move(selected), true);
+  if (HasOption(toMultiSelect) && !selected.empty()) {
+    MergeIntoSelection(selected, true);
+    Change(nullptr);
+  }
   AfterStructureChange();
 }
 

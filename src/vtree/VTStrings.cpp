@@ -205,11 +205,8 @@ bool TCustomVirtualStringTree::DoGetCellIsEmpty(PVirtualNode node,
 int TCustomVirtualStringTree::DoIncrementalSearch(PVirtualNode node,
                                                   const std::u16string& text,
                                                   TColumnIndex column) {
-  if (OnIncrementalSearch) {
-    int result = 0;
-    OnIncrementalSearch(this, node, text, result);
-    return result;
-  }
+  if (OnIncrementalSearch)
+    return TBaseVirtualTree::DoIncrementalSearch(node, text);
   std::u16string cell = Text(node, column);
   return cell.compare(0, text.size(), text) == 0 && cell.size() >= text.size()
              ? 0

@@ -82,10 +82,8 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
       OnShortenString;
 
   // The incremental-search answer: 0 when the focused column's text starts
-  // with `text` (exact comparison), else 1, unless the owner decides.
-  std::function<void(TBaseVirtualTree*, PVirtualNode, const std::u16string&,
-                     int&)>
-      OnIncrementalSearch;
+  // with `text` (exact comparison), else 1, unless OnIncrementalSearch
+  // decides.
   virtual int DoIncrementalSearch(PVirtualNode node, const std::u16string& text,
                                   TColumnIndex focused_column);
   // A node's hint text (and its line breaking); also the cell tooltip's

@@ -320,6 +320,13 @@ struct TSelectionRect {
   bool operator==(const TSelectionRect&) const = default;
 };
 enum TVTDrawSelectionMode { smDottedRectangle, smBlendedRectangle };
+// What DoSetOffsetXY updates besides the offsets.
+using TScrollUpdateOptions = uint8_t;
+inline constexpr TScrollUpdateOptions suoRepaintHeader = 1 << 0;
+inline constexpr TScrollUpdateOptions suoRepaintScrollBars = 1 << 1;
+inline constexpr TScrollUpdateOptions suoScrollClientArea = 1 << 2;
+inline constexpr TScrollUpdateOptions suoUpdateNCArea = 1 << 3;
+inline constexpr TScrollUpdateOptions suoAll = 0xF;
 // Auto-scroll directions (bits of one byte).
 inline constexpr uint8_t sdLeft = 1 << 0;
 inline constexpr uint8_t sdUp = 1 << 1;

@@ -64,16 +64,47 @@ void TBaseVirtualTree::DoStateChange(const TVirtualTreeStates& enter,
 // ------------------------------------------------------------------ nodes
 
 void TBaseVirtualTree::SetNodeDataSize(int value) {
-  if (node_count_ > 0) {
-    Assertion("NodeDataSize cannot change while nodes exist.");
+  value = std::max(value, -1);
+  if (value == node_data_size_) return;
+  if (node_count_ == 0 || ComponentState().Contains(csLoading) ||
+      ComponentState().Contains(csDesigning)) {
+    if (node_count_ == 0) node_data_size_ = value;
     return;
   }
-  node_data_size_ = value;
+  // Nodes of the old size cannot hold the new data: the root's nodes are
+  // made again, as many as there were, and each old one freed through
+  // OnFreeNode. A read-only tree cannot free them, so keeps its size.
+  if (HasOption(toReadOnly)) {
+    Assertion("NodeDataSize cannot change on a read-only tree with nodes.");
+    return;
+  }
+  const uint32_t count = root_->ChildCount;
+  BeginUpdate();
+  Clear();
+  if (node_count_ == 0) {
+    node_data_size_ = value;
+    SetChildCount(nullptr, count);
+  }
+  EndUpdate();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(unsigned value) {
   // A zero height would make every row empty and every lookup degenerate.
-  default_node_height_ = std::clamp(value, 1u, 65535u);
+  value = std::clamp(value, 1u, 65535u);
+  if (value == default_node_height_) return;
+  // The root's own height stays 0 here, so its totals need no change;
+  // existing rows keep their heights.
+  DoStateChange({tsNeedScale});
+  default_node_height_ = value;
+  InvalidateCache();
+  if (update_count_ > 0 || !HandleAllocated() ||
+      ComponentState().Contains(csLoading))
+    return;
+  ValidateCache();
+  UpdateScrollBars(true);
+  if (focused_node_)
+    ScrollIntoView(focused_node_, HasOption(toCenterScrollIntoView), true);
+  Invalidate();
 }
 
 int TBaseVirtualTree::AllocateInternalDataArea(int size) {
@@ -91,7 +122,7 @@ int TBaseVirtualTree::AllocateInternalDataArea(int size) {
 PVirtualNode TBaseVirtualTree::MakeNewNode() {
   if (node_data_size_ == -1 && root_) {
     int size = 0;
-    if (OnGetNodeDataSize) OnGetNodeDataSize(this, size);
+    DoGetNodeDataSize(size);
     node_data_size_ = size;
   }
   size_t size = user_offset_ + std::max(node_data_size_, 0);
@@ -356,29 +387,77 @@ void TBaseVirtualTree::DoFreeNode(PVirtualNode node) {
 
 // ------------------------------------------------------------------ notify
 
-void TBaseVirtualTree::DoChange(PVirtualNode node) {
-  if (OnChange) OnChange(this, node);
-}
-
-void TBaseVirtualTree::DoStructureChange(PVirtualNode node,
-                                         TChangeReason reason) {
-  if (OnStructureChange) OnStructureChange(this, node, reason);
-}
-
 namespace {
 constexpr UINT_PTR kChangeTimer = 5;
 constexpr UINT_PTR kStructureChangeTimer = 6;
 }  // namespace
 
-void TBaseVirtualTree::Changed(PVirtualNode node) {
-  if (update_count_ > 0) {
-    DoStateChange({tsChangePending});
+void TBaseVirtualTree::DoChange(PVirtualNode node) {
+  if (HandleAllocated()) KillTimer(Handle(), kChangeTimer);
+  if (OnChange) OnChange(this, node);
+  DoStateChange({}, {tsChangePending});
+  last_change_node_ = nullptr;
+}
+
+void TBaseVirtualTree::DoStructureChange(PVirtualNode node,
+                                         TChangeReason reason) {
+  if (HandleAllocated()) KillTimer(Handle(), kStructureChangeTimer);
+  if (OnStructureChange) OnStructureChange(this, node, reason);
+  DoStateChange({}, {tsStructureChangePending});
+  last_structure_node_ = nullptr;
+  last_structure_reason_ = crIgnore;
+}
+
+void TBaseVirtualTree::DoUpdating(TVTUpdateState state) {
+  if (OnUpdating) OnUpdating(this, state);
+}
+
+void TBaseVirtualTree::DoGetNodeDataSize(int& size) {
+  if (OnGetNodeDataSize) OnGetNodeDataSize(this, size);
+}
+
+bool TBaseVirtualTree::DoNodeMoving(PVirtualNode node, PVirtualNode target) {
+  bool allowed = true;
+  if (OnNodeMoving) {
+    StructureGuard guard(this);
+    OnNodeMoving(this, node, target, allowed);
+  }
+  return allowed;
+}
+
+void TBaseVirtualTree::DoNodeMoved(PVirtualNode node) {
+  if (!OnNodeMoved) return;
+  StructureGuard guard(this);
+  OnNodeMoved(this, node);
+}
+
+void TBaseVirtualTree::QueuePendingChange(bool structure, PVirtualNode node,
+                                          TChangeReason reason) {
+  const UINT_PTR timer = structure ? kStructureChangeTimer : kChangeTimer;
+  const TVirtualTreeState pending =
+      structure ? tsStructureChangePending : tsChangePending;
+  if (InState(pending)) {
+    if (HandleAllocated()) KillTimer(Handle(), timer);
+  } else {
+    DoStateChange({pending});
+    if (structure) last_structure_reason_ = crIgnore;
+  }
+  if (!structure) {
     last_change_node_ = node;
     return;
   }
-  if (change_delay_ > 0 && HandleAllocated()) {
-    last_change_node_ = node;
-    DoStateChange({tsChangePending});
+  last_structure_node_ = node;
+  // The first reason stays; a later one makes the burst accumulated.
+  if (last_structure_reason_ == crIgnore)
+    last_structure_reason_ = reason;
+  else if (reason != crIgnore)
+    last_structure_reason_ = crAccumulated;
+}
+
+void TBaseVirtualTree::Change(PVirtualNode node) {
+  QueuePendingChange(false, node);
+  if (update_count_ > 0) return;
+  if (change_delay_ > 0 && !InState(tsSynchMode) && HandleAllocated()) {
     SetTimer(Handle(), kChangeTimer, change_delay_, nullptr);
     return;
   }
@@ -388,18 +467,10 @@ void TBaseVirtualTree::Changed(PVirtualNode node) {
 void TBaseVirtualTree::StructureChanged(PVirtualNode node,
                                         TChangeReason reason) {
   if (node == root_) node = nullptr;
-  if (update_count_ > 0 || (change_delay_ > 0 && HandleAllocated())) {
-    // Several changes in one burst are reported once, as accumulated.
-    if (InState(tsStructureChangePending)) {
-      last_structure_reason_ = crAccumulated;
-      last_structure_node_ = nullptr;
-    } else {
-      last_structure_reason_ = reason;
-      last_structure_node_ = node;
-    }
-    DoStateChange({tsStructureChangePending});
-    if (update_count_ == 0)
-      SetTimer(Handle(), kStructureChangeTimer, change_delay_, nullptr);
+  QueuePendingChange(true, node, reason);
+  if (update_count_ > 0) return;
+  if (change_delay_ > 0 && !InState(tsSynchMode) && HandleAllocated()) {
+    SetTimer(Handle(), kStructureChangeTimer, change_delay_, nullptr);
     return;
   }
   DoStructureChange(node, reason);
@@ -420,10 +491,8 @@ void TBaseVirtualTree::Dispatch(TMessage& m) {
     case WM_TIMER:
       if (m.WParam == kChangeTimer) {
         KillTimer(Handle(), kChangeTimer);
-        if (InState(tsChangePending) && update_count_ == 0) {
-          DoStateChange({}, {tsChangePending});
+        if (InState(tsChangePending) && update_count_ == 0)
           DoChange(last_change_node_);
-        }
         return;
       }
       if (m.WParam == 2) {  // the edit timer
@@ -433,10 +502,8 @@ void TBaseVirtualTree::Dispatch(TMessage& m) {
       }
       if (m.WParam == kStructureChangeTimer) {
         KillTimer(Handle(), kStructureChangeTimer);
-        if (InState(tsStructureChangePending) && update_count_ == 0) {
-          DoStateChange({}, {tsStructureChangePending});
+        if (InState(tsStructureChangePending) && update_count_ == 0)
           DoStructureChange(last_structure_node_, last_structure_reason_);
-        }
         return;
       }
       break;
@@ -460,13 +527,13 @@ void TBaseVirtualTree::AfterStructureChange() {
 void TBaseVirtualTree::BeginUpdate() {
   if (ComponentState().Contains(csDestroying)) return;
   if (update_count_ == 0) {
-    if (OnUpdating) OnUpdating(this, usBegin);
+    DoUpdating(usBegin);
     // The worker must not walk a tree whose links change in a burst.
     InterruptValidation();
     if (HandleAllocated() && Visible())
       SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
-  } else if (OnUpdating) {
-    OnUpdating(this, usUpdate);
+  } else {
+    DoUpdating(usUpdate);
   }
   ++update_count_;
   DoStateChange({tsUpdating});
@@ -484,14 +551,9 @@ void TBaseVirtualTree::EndUpdate() {
     DoStateChange({}, {tsUpdating});
     InvalidateCache();
     ValidateCache();
-    if (InState(tsStructureChangePending)) {
-      DoStateChange({}, {tsStructureChangePending});
+    if (InState(tsStructureChangePending))
       DoStructureChange(last_structure_node_, last_structure_reason_);
-    }
-    if (InState(tsChangePending)) {
-      DoStateChange({}, {tsChangePending});
-      DoChange(last_change_node_);
-    }
+    if (InState(tsChangePending)) DoChange(last_change_node_);
     if (HasOption(toAutoSort))
       SortTree(header_->SortColumn(), header_->SortDirection(), true);
     if (HandleAllocated() && Visible()) {
@@ -500,9 +562,9 @@ void TBaseVirtualTree::EndUpdate() {
       Invalidate();
     }
     UpdateEditBounds();
-    if (OnUpdating) OnUpdating(this, usEnd);
-  } else if (update_count_ > 0 && OnUpdating) {
-    OnUpdating(this, usUpdate);
+    DoUpdating(usEnd);
+  } else if (update_count_ > 0) {
+    DoUpdating(usUpdate);
   }
 }
 
@@ -623,9 +685,9 @@ PVirtualNode TBaseVirtualTree::AddChild(PVirtualNode parent, void* user_data) {
   if (!parent) parent = root_;
   // Checked first so that a refusal changes nothing.
   if (user_data) {
-    if (node_data_size_ == -1 && OnGetNodeDataSize) {
+    if (node_data_size_ == -1) {
       int size = 0;
-      OnGetNodeDataSize(this, size);
+      DoGetNodeDataSize(size);
       node_data_size_ = size;
     }
     if (node_data_size_ < static_cast<int>(sizeof(void*)))
@@ -771,12 +833,7 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target,
   if (!target->Has(vsInitialized)) InitNode(target);
   if (target->Has(vsHasChildren) && target->ChildCount == 0)
     InitChildren(target);
-  bool allowed = true;
-  if (OnNodeMoving) {
-    StructureGuard guard(this);
-    OnNodeMoving(this, source, target, allowed);
-  }
-  if (!allowed) return;
+  if (!DoNodeMoving(source, target == root_ ? nullptr : target)) return;
   if (target != root_ && (target == source || HasAsParent(target, source)) &&
       !(children_only && target == source))
     throw EVirtualTreeError(
@@ -785,10 +842,7 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target,
   auto move_one = [&](PVirtualNode n, PVirtualNode dest, TVTNodeAttachMode m) {
     DisconnectNode(n, true);
     ConnectNode(n, dest, m);
-    if (OnNodeMoved) {
-      StructureGuard guard(this);
-      OnNodeMoved(this, n);
-    }
+    DoNodeMoved(n);
   };
   if (!children_only) {
     move_one(source, target, mode);
@@ -969,7 +1023,7 @@ void TBaseVirtualTree::SetFocusedNode(PVirtualNode node) {
   if (node == root_) node = nullptr;
   if (node == focused_node_) return;
   focused_node_ = node;
-  Changed(node);
+  Change(node);
 }
 
 }  // namespace qs

@@ -94,7 +94,7 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Reserves `size` bytes per node for a descendant class; answers the
   // offset of the area from the node record. Only before the first node.
-  int AllocateInternalDataArea(int size);
+  virtual int AllocateInternalDataArea(int size);
   // Inline: comparators call it twice per comparison.
   void* GetNodeData(PVirtualNode node) {
     if (!node || node == root_ || node_data_size_ < 1) return NoNodeData(node);
@@ -193,12 +193,27 @@ class TBaseVirtualTree : public TCustomControl {
     return node && node->Has(vsSelected);
   }
   void SetSelected(PVirtualNode node, bool value);
-  void AddToSelection(PVirtualNode node);
-  void AddToSelection(std::span<const PVirtualNode> nodes);
-  void RemoveFromSelection(PVirtualNode node);
+  // Selection constraints: a disabled node is never selected; under
+  // toLevelSelectConstraint only nodes of the selection level (fixed by the
+  // first node merged or by a click) join, under toSiblingSelectConstraint
+  // only siblings of the range anchor (the first node merged when there is
+  // none). A tree without toMultiSelect keeps one selected node.
+  virtual void AddToSelection(PVirtualNode node);
+  // Adds the nodes in one step; `force_insert` takes them without the
+  // tests (callers pass nodes that are not selected yet).
+  virtual void AddToSelection(std::span<const PVirtualNode> nodes,
+                              bool force_insert = false);
+  virtual void RemoveFromSelection(PVirtualNode node);
   void ClearSelection();
   void SelectAll(bool visible_only);
   void InvertSelection(bool visible_only);
+  // The range anchor becomes the focused node and the selection level is
+  // free again.
+  virtual void ResetAnchor();
+  // Where `node` is (or would go) in the selection array, searched between
+  // `low` and `high` (-1: the whole array); true when it is there.
+  virtual bool FindNodeInSelection(PVirtualNode node, int& index, int low,
+                                   int high);
   uint32_t SelectedCount() const {
     return static_cast<uint32_t>(selection_.size());
   }
@@ -213,7 +228,8 @@ class TBaseVirtualTree : public TCustomControl {
   void ValidateCache();
   void InterruptValidation();
   // Runs on the worker: builds the position cache from stored heights.
-  // False when stopped.
+  // False when stopped. Not virtual: the worker must not look into the
+  // object's dispatch table while a descendant's destructor may be running.
   bool DoValidateCache();
   size_t CacheEntryCount() const { return cache_.size(); }
 
@@ -372,6 +388,7 @@ class TBaseVirtualTree : public TCustomControl {
   int OffsetX() const { return offset_x_; }
   void SetOffsetX(int value);
   void SetOffsetY(long long value);
+  // Both offsets at once, with every update (DoSetOffsetXY).
   bool SetOffsetXY(int x, long long y);
   int RangeX() const { return range_x_; }
   long long RangeY() const { return range_y_; }
@@ -419,6 +436,11 @@ class TBaseVirtualTree : public TCustomControl {
   std::function<void(TBaseVirtualTree*, PVirtualNode, TVTImageKind,
                      TColumnIndex, bool&, int&)>
       OnGetImageIndex;
+  // Asked instead of OnGetImageIndex when assigned: also names the list the
+  // image comes from (nil: Images or StateImages).
+  std::function<void(TBaseVirtualTree*, PVirtualNode, TVTImageKind,
+                     TColumnIndex, bool&, int&, TCustomImageList*&)>
+      OnGetImageIndexEx;
   std::function<void(TBaseVirtualTree*, TCanvas*, PVirtualNode, int&)>
       OnMeasureItem;
 
@@ -494,6 +516,10 @@ class TBaseVirtualTree : public TCustomControl {
   // Flips the selection of the shown rows between two nodes relative to
   // the range anchor (keyboard range extension).
   virtual void ToggleSelection(PVirtualNode start_node, PVirtualNode end_node);
+  // Whether a node matches the search text: 0 when it does.
+  std::function<void(TBaseVirtualTree*, PVirtualNode, const std::u16string&,
+                     int&)>
+      OnIncrementalSearch;
   // Each key before the tree handles it; false skips the tree's handling.
   std::function<void(TBaseVirtualTree*, WORD&, TShiftState&, bool&)>
       OnKeyAction;
@@ -715,8 +741,8 @@ class TBaseVirtualTree : public TCustomControl {
  protected:
   void Dispatch(TMessage& m) override;
 
-  virtual int DoCompare(PVirtualNode node1, PVirtualNode node2,
-                        TColumnIndex column);
+  virtual int DoCompareNodes(PVirtualNode node1, PVirtualNode node2,
+                             TColumnIndex column);
   virtual bool CanEdit(PVirtualNode node, TColumnIndex column);
   virtual void DoCreateEditor(PVirtualNode node, TColumnIndex column,
                               std::shared_ptr<IVTEditLink>& link);
@@ -729,8 +755,61 @@ class TBaseVirtualTree : public TCustomControl {
   // column (not for InvalidColumn).
   void AutoSortChildren(PVirtualNode node);
 
+  // Reports a change of the selection or the focus for `node` (nil for
+  // many): at once, after ChangeDelay, or when the update bracket closes.
+  virtual void Change(PVirtualNode node);
+  // Records a pending change (`structure`: of the structure, with
+  // `reason`) to report later.
+  virtual void QueuePendingChange(bool structure, PVirtualNode node,
+                                  TChangeReason reason = crIgnore);
+
   // Dispatchers: descendants override these, not the events.
   virtual void DoChange(PVirtualNode node);
+  virtual void DoUpdating(TVTUpdateState state);
+  virtual void DoGetNodeDataSize(int& size);
+  virtual bool DoNodeMoving(PVirtualNode node, PVirtualNode target);
+  virtual void DoNodeMoved(PVirtualNode node);
+  virtual bool DoEditing(PVirtualNode node, TColumnIndex column, bool allowed);
+  virtual void DoHotChange(PVirtualNode old_node, PVirtualNode new_node);
+  virtual void DoBeforePaint(TCanvas* canvas);
+  virtual void DoAfterPaint(TCanvas* canvas);
+  // True: the owner painted the row itself.
+  virtual bool DoBeforeItemPaint(TCanvas* canvas, PVirtualNode node,
+                                 const RECT& item_rect);
+  virtual void DoAfterItemPaint(TCanvas* canvas, PVirtualNode node,
+                                const RECT& item_rect);
+  virtual void DoBeforeItemErase(TCanvas* canvas, PVirtualNode node,
+                                 const RECT& item_rect, TColor& color,
+                                 TItemEraseAction& erase_action);
+  virtual void DoAfterItemErase(TCanvas* canvas, PVirtualNode node,
+                                const RECT& item_rect);
+  virtual void DoBeforeCellPaint(TCanvas* canvas, PVirtualNode node,
+                                 TColumnIndex column, const RECT& cell_rect);
+  virtual void DoAfterCellPaint(TCanvas* canvas, PVirtualNode node,
+                                TColumnIndex column, const RECT& cell_rect);
+  // True: the owner painted the area.
+  virtual bool DoPaintBackground(TCanvas* canvas, const RECT& r);
+  virtual void DoMeasureItem(TCanvas* canvas, PVirtualNode node, int& height);
+  virtual void DoGetLineStyle(const uint16_t*& bits);
+  virtual void DoColumnDblClick(TColumnIndex column, TShiftState shift);
+  virtual void DoHeaderDblClick(TColumnIndex column, TMouseButton button,
+                                TShiftState shift, int x, int y);
+  virtual void DoHeaderMouseDown(TMouseButton button, TShiftState shift, int x,
+                                 int y);
+  virtual void DoHeaderMouseUp(TMouseButton button, TShiftState shift, int x,
+                               int y);
+  virtual void DoHeaderMouseMove(TShiftState shift, int x, int y);
+  virtual bool DoHeaderDragging(TColumnIndex column);
+  virtual void DoHeaderDragged(TColumnIndex column, int old_position);
+  virtual void DoHeaderDraggedOut(TColumnIndex column, POINT drop_position);
+  virtual void DoHeaderDraw(TCanvas* canvas, TVirtualTreeColumn* column,
+                            const RECT& r, bool hover, bool pressed,
+                            TVTDropMarkMode drop_mark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& info,
+                                         THeaderPaintElements& elements);
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& info,
+                                    THeaderPaintElements elements);
+  virtual void DoGetHeaderCursor(HCURSOR& cursor);
   virtual void DoStructureChange(PVirtualNode node, TChangeReason reason);
   virtual void DoFreeNode(PVirtualNode node);
   virtual void DoInitNode(PVirtualNode parent, PVirtualNode node,
@@ -745,8 +824,21 @@ class TBaseVirtualTree : public TCustomControl {
   virtual int DoGetNodeWidth(PVirtualNode node, TColumnIndex column,
                              TCanvas* canvas = nullptr);
   virtual bool DoGetCellIsEmpty(PVirtualNode node, TColumnIndex column);
+  // The owner's image of a node, -1 for none; `images` (when given) gets
+  // the list OnGetImageIndexEx named, else stays as preset.
   virtual int DoGetImageIndex(PVirtualNode node, TVTImageKind kind,
-                              TColumnIndex column, bool& ghosted);
+                              TColumnIndex column, bool& ghosted,
+                              TCustomImageList** images = nullptr);
+  // The list a node's image of `kind` is drawn from, or nil when the node
+  // shows none (painting, hit tests and widths agree on it).
+  TCustomImageList* NodeImageList(PVirtualNode node, TVTImageKind kind,
+                                  TColumnIndex column,
+                                  TCustomImageList* default_images);
+  // Fills image entry `which` of `info` for `kind`: its index, ghosting and
+  // the list to draw from (the owner's, else `default_images`).
+  virtual void GetImageIndex(TVTPaintInfo& info, TVTImageKind kind,
+                             TVTImageInfoIndex which,
+                             TCustomImageList* default_images);
   virtual void DoColumnResize(TColumnIndex column);
   virtual void DoHeaderClick(TColumnIndex column, TMouseButton button,
                              TShiftState shift, int x, int y);
@@ -754,7 +846,12 @@ class TBaseVirtualTree : public TCustomControl {
   virtual bool DoFocusChanging(PVirtualNode old_node, PVirtualNode new_node,
                                TColumnIndex old_column,
                                TColumnIndex new_column);
-  virtual void DoFocusChange(PVirtualNode node, TColumnIndex column);
+  virtual void DoFocusChanged(PVirtualNode node, TColumnIndex column);
+  // The one way the offsets change: clamps them, scrolls the client area
+  // (within `clip` when given) and updates the header and the bars as
+  // `options` ask; false when nothing moved.
+  virtual bool DoSetOffsetXY(int x, long long y, TScrollUpdateOptions options,
+                             const RECT* clip);
   virtual void DoScroll(int delta_x, int delta_y);
   virtual void DoShowScrollbar(int bar, bool show);
   virtual void DoGetCursor(TCursor& cursor);
@@ -794,7 +891,7 @@ class TBaseVirtualTree : public TCustomControl {
                             bool drag_pending = false);
   // Selects the shown rows from `start` to `end` (either order).
   void SelectRange(PVirtualNode start, PVirtualNode end, bool add_only);
-  void UpdateHotTrack(int x, int y);
+  virtual void UpdateHotTrack(int x, int y);
   // Rectangle selection and auto scroll (VTRectSelection.cpp).
   // The new rectangle's moving corner goes to client point (x, y); true
   // when the rectangle changed.
@@ -865,9 +962,10 @@ class TBaseVirtualTree : public TCustomControl {
   // of the tree lines (VTElements.h).
   void DetermineLineImages(PVirtualNode node, std::vector<uint8_t>& image);
   // The vertical centre of a row's button, lines and images, and the top of
-  // its button, by NodeAlignment and the node's Align; a shown normal or
-  // state image centres a proportional alignment on the image.
-  void GetNodeDecorationTop(bool normal_image, bool state_image,
+  // its button, by NodeAlignment and the node's Align; a shown normal (else
+  // state) image, given by its height (0: none), centres a proportional
+  // alignment on the image.
+  void GetNodeDecorationTop(int normal_image_height, int state_image_height,
                             PVirtualNode node, int& centre, int& button_top);
 
   // Reports a programmer error; the caller returns afterwards.
@@ -946,7 +1044,8 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Keyboard navigation and incremental search (VTKeyboard.cpp).
   virtual bool DoKeyAction(WORD& key, TShiftState& shift);
-  // 0 when `node` matches the search text; the base tree has no text.
+  // 0 when `node` matches the search text: OnIncrementalSearch decides;
+  // without it the base tree, having no text, matches nothing.
   virtual int DoIncrementalSearch(PVirtualNode node,
                                   const std::u16string& text);
   // Moves the focus to `node`, asking OnFocusChanging when `ask`; false
@@ -1014,14 +1113,20 @@ class TBaseVirtualTree : public TCustomControl {
   uint32_t VisibleDescendants(PVirtualNode node) const;
   bool ChildrenShown(PVirtualNode node) const;
   void StructureChanged(PVirtualNode node, TChangeReason reason);
-  void Changed(PVirtualNode node);
   void AfterStructureChange();
   void RecomputeHiddenChildren(PVirtualNode node);
   PVirtualNode FindInPositionCache(long long y, long long* top) const;
   void HandleChangeState(WPARAM enter, LPARAM leave);
   // `checked`: the caller kept only selectable, unselected nodes.
-  void SelectNodes(std::vector<PVirtualNode> nodes, bool checked = false);
-  bool CanSelect(PVirtualNode node) const;
+  // Marks the nodes that may join (all with `force_insert`) selected and
+  // merges them into the array; compacts `nodes` to those and answers how
+  // many. No repaint, no event.
+  size_t MergeIntoSelection(std::span<PVirtualNode> nodes, bool force_insert);
+  // AddToSelection of a list the caller gives away.
+  void AddNodesToSelection(std::vector<PVirtualNode>&& nodes,
+                           bool force_insert);
+  // The level a constrained selection keeps to; -1 until fixed.
+  int selection_level_ = -1;
 
   friend class TVirtualTreeColumns;
   friend class TVirtualTreeColumn;

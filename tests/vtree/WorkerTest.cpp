@@ -197,8 +197,11 @@ TEST_F(TreeTest, SelectionKeepsItsConstraintsAndSelectsWholeTrees) {
   tree.SetSelected(child, true);
   EXPECT_EQ(tree.SelectedCount(), 1u);
   EXPECT_TRUE(tree.Selected(child));
-  // Level and sibling constraints keep to the first selected node's.
+  // Level and sibling constraints keep to the first selected node's; a
+  // change of the rules starts a new selection.
   tree.SetOptions(toMultiSelect | toLevelSelectConstraint);
+  EXPECT_EQ(tree.SelectedCount(), 0u);
+  tree.SetSelected(child, true);
   tree.SetSelected(first, true);
   EXPECT_FALSE(tree.Selected(first));
   tree.SetSelected(child->NextSibling, true);
