@@ -345,10 +345,13 @@ bool TBaseVirtualTree::DragScroll(POINT client) {
     dy = std::min<int>(scroll_bar_options_.VerticalIncrement(), height);
   if (client.y > height - m && height - offset_y_ < range_y_)
     dy = -std::min<int>(scroll_bar_options_.VerticalIncrement(), height);
-  if (client.x < m && offset_x_ != 0)
+  const int scrolled_x = EffectiveOffsetX();
+  if (client.x < m && scrolled_x != 0)
     dx = scroll_bar_options_.HorizontalIncrement();
-  if (client.x > width - m && width - offset_x_ < range_x_)
+  if (client.x > width - m && width + scrolled_x < range_x_)
     dx = -scroll_bar_options_.HorizontalIncrement();
+  // OffsetX counts from the right end in a right-to-left tree.
+  if (UseRightToLeftAlignment()) dx = -dx;
   if (dx == 0 && dy == 0) {
     drag_scroll_start_ = 0;
     return false;

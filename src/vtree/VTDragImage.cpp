@@ -312,7 +312,7 @@ void TBaseVirtualTree::PrepareDragImage(POINT hot_spot, IDataObject* data) {
   TVTInternalPaintOptions options = poDrawSelection | poSelectedOnly;
   if (drag_image_kind_ == diMainColumnOnly) options |= poMainOnly;
   RECT window = r;
-  OffsetRect(&window, -offset_x_, 0);
+  OffsetRect(&window, ContentShiftX(), 0);
   PaintTreeAt(canvas, window, POINT{0, 0}, options, offset_y_);
   POINT position{r.left, r.top};
   ::qs::ClientToScreen(Handle(), &position);

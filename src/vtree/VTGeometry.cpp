@@ -243,7 +243,7 @@ RECT TBaseVirtualTree::GetDisplayRect(PVirtualNode node, TColumnIndex column,
       static_cast<LONG>(std::clamp<long long>(top, -(1LL << 30), 1LL << 30));
   r.bottom = r.top + static_cast<LONG>(node->NodeHeight);
   if (column == NoColumn || !columns->IsValidColumn(column)) {
-    r.left = offset_x_;
+    r.left = -ContentShiftX();
     r.right = r.left + std::max(ClientWidth(), range_x_);
   } else {
     int left, right;
@@ -255,11 +255,20 @@ RECT TBaseVirtualTree::GetDisplayRect(PVirtualNode node, TColumnIndex column,
   TAlignment alignment = alignment_;
   if (columns->IsValidColumn(column))
     alignment = columns->Items(column)->Alignment();
-  r.left += ContentOffset(node, column);
+  // A right-to-left cell's content ends where a left-to-right one's
+  // starts, mirrored.
+  const bool rtl = CellRightToLeft(column);
+  if (rtl)
+    r.right -= ContentOffset(node, column);
+  else
+    r.left += ContentOffset(node, column);
   int text_width = DoGetNodeWidth(node, column, nullptr);
   int width = r.right - r.left;
   if (unclipped && width < text_width) {
-    r.right = r.left + text_width;
+    if (rtl)
+      r.left = r.right - text_width;
+    else
+      r.right = r.left + text_width;
     return r;
   }
   if (width > text_width) {

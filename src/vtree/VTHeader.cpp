@@ -232,8 +232,11 @@ RECT TVirtualTreeColumn::GetRect() const {
 
 int TVirtualTreeColumn::GetAbsoluteLeft() const {
   TBaseVirtualTree* tree = Tree();
-  if ((Visible() && Fixed()) || !tree) return left_;
-  return left_ + tree->OffsetX();
+  if (!tree) return left_;
+  // Columns narrower than a right-to-left tree sit at its right edge.
+  const int rtl = tree->RightToLeftColumnShift();
+  if (Visible() && Fixed()) return left_ + rtl;
+  return left_ + rtl - tree->EffectiveOffsetX();
 }
 
 std::string TVirtualTreeColumn::GetDisplayName() {
@@ -467,13 +470,14 @@ TColumnIndex TVirtualTreeColumns::GetColumnAndBounds(POINT p, int& left,
   TBaseVirtualTree* tree = Tree();
   if (p.x < 0 || p.y < 0 || (tree && p.y > tree->Height()))
     return InvalidColumn;
-  int x = 0;
-  if (relative && tree && p.x >= GetVisibleFixedWidth()) x = tree->OffsetX();
+  int x = 0, rtl = tree ? tree->RightToLeftColumnShift() : 0;
+  if (relative && tree && p.x >= GetVisibleFixedWidth())
+    x = -tree->EffectiveOffsetX();
   for (TColumnIndex index : position_to_index_) {
     TVirtualTreeColumn* c = Items(index);
     if (!c->Visible()) continue;
     // Fixed columns never scroll.
-    int start = c->Fixed() ? c->left_ : c->left_ + x;
+    int start = (c->Fixed() ? c->left_ : c->left_ + x) + rtl;
     if (start + c->width_ > p.x && p.x >= start) {
       left = start;
       right = start + c->width_;
@@ -765,7 +769,7 @@ void TVTHeader::Invalidate(TVirtualTreeColumn* column, bool expand_to_right) {
   RECT header = HeaderRect();
   RECT r = header;
   if (column) {
-    int left = column->left_ + (column->Fixed() ? 0 : owner_->OffsetX());
+    int left = column->GetAbsoluteLeft();
     r.left = header.left + left;
     r.right = expand_to_right ? header.right : r.left + column->width_;
   }

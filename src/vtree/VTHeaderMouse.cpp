@@ -106,15 +106,13 @@ void TVTHeader::PrepareDrag(POINT p, POINT start) {
   SetWindowOrgEx(dc, left, 0, &old_origin);
   RECT r{0, 0, std::max(columns->TotalWidth(), owner_->ClientWidth()),
          int(height_)};
-  columns->PaintHeader(dc, r, -owner_->OffsetX());
+  columns->PaintHeader(dc, r, owner_->EffectiveOffsetX());
   SetWindowOrgEx(dc, old_origin.x, old_origin.y, nullptr);
   // The button's place on the screen.
   RECT window;
   GetWindowRect(owner_->Handle(), &window);
   RECT header = HeaderRect();
-  POINT position{window.left + header.left + c->left_ +
-                     (c->Fixed() ? 0 : owner_->OffsetX()),
-                 window.top + header.top};
+  POINT position{window.left + header.left + left, window.top + header.top};
   POINT hot_spot = start;
   ::qs::ClientToScreen(owner_->Handle(), &hot_spot);
   TVTDragImage* image_of_drag = DragImage();

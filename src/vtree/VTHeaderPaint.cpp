@@ -114,7 +114,7 @@ void TBaseVirtualTree::PaintHeader(HDC dc) {
   if (!header_->HasOption(hoVisible)) return;
   RECT r = HeaderRectInWindow();
   if (IsRectEmpty(&r)) return;
-  header_->Columns()->PaintHeader(dc, r, -offset_x_);
+  header_->Columns()->PaintHeader(dc, r, EffectiveOffsetX());
   // The band runs on above a vertical scroll bar, which the default frame
   // painting leaves alone: fill that strip too (the borders are alike on
   // both sides).
@@ -176,10 +176,12 @@ void TVirtualTreeColumns::PaintHeader(HDC dc, const RECT& r, int horz_offset) {
 
   TColumnIndex last_visible = GetLastVisibleColumn();
   bool bevelled = tree->BevelKind() != bkNone;
+  // Columns narrower than a right-to-left tree sit at its right edge.
+  const int rtl = tree->RightToLeftColumnShift();
   for (TColumnIndex index : position_to_index_) {
     TVirtualTreeColumn* col = Items(index);
     if (!col->Visible()) continue;
-    int left = col->left_ - (col->Fixed() ? 0 : horz_offset);
+    int left = col->left_ + rtl - (col->Fixed() ? 0 : horz_offset);
     RECT button{left, 0, left + col->width_, h};
     if (button.right <= 0) continue;
     if (button.left >= w) break;

@@ -459,7 +459,7 @@ void TBaseVirtualTree::NavigationKey(WORD key, TShiftState shift) {
       break;
     case VK_LEFT:
       if (ctrl) {
-        SetOffsetX(offset_x_ + static_cast<int>(indent_));
+        SetOffsetX(offset_x_ + HorizontalStep(static_cast<int>(indent_)));
         break;
       }
       if (HasOption(toExtendedFocus) && grid) {
@@ -489,7 +489,7 @@ void TBaseVirtualTree::NavigationKey(WORD key, TShiftState shift) {
       break;
     case VK_RIGHT:
       if (ctrl) {
-        SetOffsetX(offset_x_ - static_cast<int>(indent_));
+        SetOffsetX(offset_x_ - HorizontalStep(static_cast<int>(indent_)));
         break;
       }
       if (HasOption(toExtendedFocus) && grid) {

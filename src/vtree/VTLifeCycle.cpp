@@ -263,6 +263,17 @@ void TBaseVirtualTree::HandleLifeCycleMessage(TMessage& m) {
       // The 3D look decides between the client edge and a plain border.
       if (presentation_.border_style == bsSingle) RecreateWnd();
       break;
+    case CM_BIDIMODECHANGED:
+      // The effective offset follows the direction by itself; the columns
+      // may change their order, and everything is drawn the other way.
+      if (HasOption(toAutoBidiColumnOrdering))
+        header_->Columns()->ReorderColumns(UseRightToLeftAlignment());
+      if (HandleAllocated()) {
+        UpdateHorizontalScrollBar(false);
+        if (header_->HasOption(hoVisible)) header_->Invalidate(nullptr);
+        Invalidate();
+      }
+      break;
     default:
       break;
   }

@@ -52,7 +52,8 @@ void TBaseVirtualTree::GetHitTestInfoAt(int x, int y, bool relative,
     hit.HitPositions |= hpBelow;
   if (hit.HitPositions) return;
   long long vy = relative ? y - offset_y_ : y;
-  int vx = relative ? x - offset_x_ : x;
+  const int shift = ContentShiftX();
+  int vx = relative ? x + shift : x;
   long long top = 0;
   hit.HitNode = NodeAtTop(vy, &top);
   if (top + (hit.HitNode ? hit.HitNode->NodeHeight : 0) <= vy)
@@ -61,8 +62,8 @@ void TBaseVirtualTree::GetHitTestInfoAt(int x, int y, bool relative,
   int left = 0, right = 0, offset = vx;
   if (columns->GetFirstVisibleColumn() >= 0) {
     hit.HitColumn = columns->GetColumnAndBounds(
-        POINT{relative ? x : x + offset_x_, 0}, left, right, true);
-    offset = (relative ? x : x + offset_x_) - left;
+        POINT{relative ? x : x - shift, 0}, left, right, true);
+    offset = (relative ? x : x - shift) - left;
   } else {
     hit.HitColumn = NoColumn;
     right = std::max(ClientWidth(), range_x_);
@@ -80,7 +81,10 @@ void TBaseVirtualTree::GetHitTestInfoAt(int x, int y, bool relative,
   TAlignment alignment = columns->IsValidColumn(hit.HitColumn)
                              ? columns->Items(hit.HitColumn)->Alignment()
                              : alignment_;
-  DetermineHitPositionLTR(hit, offset, right - left, alignment);
+  if (CellRightToLeft(hit.HitColumn))
+    DetermineHitPositionRTL(hit, offset, right - left, alignment);
+  else
+    DetermineHitPositionLTR(hit, offset, right - left, alignment);
 }
 
 void TBaseVirtualTree::DetermineHitPositionLTR(THitInfo& hit, int offset,

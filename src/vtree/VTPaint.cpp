@@ -213,10 +213,11 @@ void TBaseVirtualTree::Paint() {
                                     poDrawFocusRect | poDrawSelection |
                                     poDrawDropMark | poGridLines;
   int fixed = header_->Columns()->GetVisibleFixedWidth();
+  const int shift = ContentShiftX();
   if (fixed == 0) {
     RECT window = update;
     POINT target{update.left, update.top};
-    OffsetRect(&window, -offset_x_, 0);
+    OffsetRect(&window, shift, 0);
     PaintTreeAt(canvas, window, target, options, offset_y_);
     // Without columns the horizontal range is the widest shown row, known
     // once the rows are initialised: re-check it after the paint.
@@ -230,13 +231,14 @@ void TBaseVirtualTree::Paint() {
   RECT client = ClientRect();
   RECT window = client;
   window.right = std::min<LONG>(fixed, client.right);
-  PaintTreeAt(canvas, window, POINT{window.left, window.top}, options,
-              offset_y_);
+  POINT fixed_target{window.left, window.top};
+  OffsetRect(&window, -RightToLeftColumnShift(), 0);
+  PaintTreeAt(canvas, window, fixed_target, options, offset_y_);
   if (fixed < client.right) {
     window = client;
     window.left = fixed;
     POINT target{window.left, window.top};
-    OffsetRect(&window, -offset_x_, 0);
+    OffsetRect(&window, shift, 0);
     PaintTreeAt(canvas, window, target, options, offset_y_);
   }
 }
@@ -283,7 +285,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
                             ? BackgroundBitmap()
                             : nullptr;
   POINT canvas_client{
-      window.left + offset_x_ - target.x,
+      window.left - ContentShiftX() - target.x,
       static_cast<LONG>(std::clamp<long long>(abs_top + offset_y_ - target.y,
                                               INT32_MIN / 2, INT32_MAX / 2))};
 
@@ -352,22 +354,34 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
         info.Alignment = columns->IsValidColumn(column)
                              ? columns->Items(column)->Alignment()
                              : alignment_;
-        info.BidiMode = bdLeftToRight;
+        // A right-to-left cell lays its content out from its right edge.
+        const bool rtl = CellRightToLeft(column);
+        info.BidiMode = rtl ? bdRightToLeft : bdLeftToRight;
         info.ContentRect = info.CellRect;
-        info.ContentRect.left += margin_;
+        if (rtl)
+          info.ContentRect.right -= margin_;
+        else
+          info.ContentRect.left += margin_;
         for (auto& image : info.ImageInfo) image = TVTImageInfo{};
         bool is_main = column == NoColumn || column == main_column;
         int indent = is_main ? MainColumnIndent(node) : 0;
         int v_align = 0, button_top = 0;
         if (is_main) {
-          info.ContentRect.left += indent;
-          int x = info.ContentRect.left;
+          // x is the content's leading edge; each element placed takes
+          // its width from it, rightwards or (right to left) leftwards.
+          int x = rtl ? info.ContentRect.right - indent
+                      : info.ContentRect.left + indent;
+          auto place = [&](int width) {
+            int at = rtl ? x - width : x;
+            x += rtl ? -(width + 2) : width + 2;
+            return at;
+          };
           // Space for a check box whenever the node has a check type; an
           // image only for a type and state the table knows.
           if (UsesCheckImages() && node->CheckType != ctNone) {
-            info.ImageInfo[iiCheck] = {GetCheckImage(node), x, 0, false,
+            info.ImageInfo[iiCheck] = {GetCheckImage(node), 0, 0, false,
                                        check_images_};
-            x += check_images_->Width() + 2;
+            info.ImageInfo[iiCheck].XPos = place(check_images_->Width());
           }
           // An image shows when there is a list to draw it from: the
           // tree's, or the one the owner names.
@@ -376,8 +390,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
             GetImageIndex(info, ikState, iiState, state_images_);
             TVTImageInfo& entry = info.ImageInfo[iiState];
             if (entry.Index >= 0 && entry.Images) {
-              entry.XPos = x;
-              x += entry.Images->Width() + 2;
+              entry.XPos = place(entry.Images->Width());
             } else {
               entry = TVTImageInfo{};
             }
@@ -390,13 +403,15 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
               GetImageIndex(info, ikNormal, iiNormal, images_);
             TVTImageInfo& entry = info.ImageInfo[iiNormal];
             if (entry.Index >= 0 && entry.Images) {
-              entry.XPos = x;
-              x += entry.Images->Width() + 2;
+              entry.XPos = place(entry.Images->Width());
             } else {
               entry = TVTImageInfo{};
             }
           }
-          info.ContentRect.left = x;
+          if (rtl)
+            info.ContentRect.right = x;
+          else
+            info.ContentRect.left = x;
           auto height_of = [](const TVTImageInfo& entry) {
             return entry.Index >= 0 ? entry.Images->Height() : 0;
           };
@@ -645,7 +660,8 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
         return false;
       if (header_->HasOption(hoVisible))
         header_->Columns()->PaintHeader(reinterpret_cast<HDC>(m.WParam),
-                                        HeaderRectInWindow(), -offset_x_);
+                                        HeaderRectInWindow(),
+                                        EffectiveOffsetX());
       TCustomControl::Dispatch(m);
       return true;
     case WM_PRINTCLIENT: {
@@ -654,7 +670,7 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
         return true;
       RECT client = ClientRect();
       RECT window = client;
-      OffsetRect(&window, -offset_x_, 0);
+      OffsetRect(&window, ContentShiftX(), 0);
       TCanvas canvas;
       canvas.SetHandle(reinterpret_cast<HDC>(m.WParam));
       PaintTreeAt(&canvas, window, POINT{client.left, client.top},

@@ -35,12 +35,13 @@ TSelectionRect TSelectionRect::Normalized() const {
   return r;
 }
 
-RECT TBaseVirtualTree::SelectionRectToClient(const TSelectionRect& r) const {
+RECT TBaseVirtualTree::SelectionRectToClient(const TSelectionRect& r) {
   TSelectionRect n = r.Normalized();
   auto clip = [](long long v) {
     return static_cast<LONG>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
   };
-  return RECT{n.left + offset_x_, clip(n.top + offset_y_), n.right + offset_x_,
+  const int shift = ContentShiftX();
+  return RECT{n.left - shift, clip(n.top + offset_y_), n.right - shift,
               clip(n.bottom + offset_y_)};
 }
 
@@ -67,7 +68,7 @@ void TBaseVirtualTree::StartDrawSelection(POINT client_point,
   DoStateChange({tsDrawSelPending});
   draw_selection_shift_ = shift;
   long long y = client_point.y - offset_y_;
-  int x = client_point.x - offset_x_;
+  int x = client_point.x + ContentShiftX();
   new_selection_rect_ = TSelectionRect{x, y, x, y};
   old_selection_rect_ = TSelectionRect{};
 }
@@ -77,7 +78,7 @@ bool TBaseVirtualTree::CalculateSelectionRect(int x, int y) {
   TSelectionRect& r = new_selection_rect_;
   int max_x = std::max(range_x_, ClientWidth());
   long long max_y = std::max<long long>(range_y_, ClientHeight());
-  r.right = std::clamp(x - offset_x_, 0, max_x);
+  r.right = std::clamp(x + ContentShiftX(), 0, max_x);
   r.bottom = std::clamp<long long>(y - offset_y_, 0, max_y);
   return old_selection_rect_ != new_selection_rect_;
 }
@@ -99,11 +100,32 @@ bool TBaseVirtualTree::HandleDrawSelection(int /*x*/, int /*y*/) {
     main = NoColumn;
     node_right = std::max(ClientWidth(), range_x_);
   }
-  return CollectSelectedNodes(main, node_left, node_right, alignment, old_rect,
-                              new_rect);
+  if (CellRightToLeft(main))
+    return CollectSelectedNodesRTL(main, node_left, node_right, alignment,
+                                   old_rect, new_rect);
+  return CollectSelectedNodesLTR(main, node_left, node_right, alignment,
+                                 old_rect, new_rect);
 }
 
-bool TBaseVirtualTree::CollectSelectedNodes(TColumnIndex main_column,
+bool TBaseVirtualTree::CollectSelectedNodesLTR(TColumnIndex main_column,
+                                               int node_left, int node_right,
+                                               TAlignment alignment,
+                                               const TSelectionRect& old_rect,
+                                               const TSelectionRect& new_rect) {
+  return CollectSelectedNodes(false, main_column, node_left, node_right,
+                              alignment, old_rect, new_rect);
+}
+
+bool TBaseVirtualTree::CollectSelectedNodesRTL(TColumnIndex main_column,
+                                               int node_left, int node_right,
+                                               TAlignment alignment,
+                                               const TSelectionRect& old_rect,
+                                               const TSelectionRect& new_rect) {
+  return CollectSelectedNodes(true, main_column, node_left, node_right,
+                              alignment, old_rect, new_rect);
+}
+
+bool TBaseVirtualTree::CollectSelectedNodes(bool rtl, TColumnIndex main_column,
                                             int node_left, int node_right,
                                             TAlignment alignment,
                                             const TSelectionRect& old_rect,
@@ -157,6 +179,16 @@ bool TBaseVirtualTree::CollectSelectedNodes(TColumnIndex main_column,
     return text_right >= r.left && text_left <= r.right && next_top > r.top &&
            top < r.bottom;
   };
+  // A row that changed sides is selected or unselected.
+  auto note = [&](PVirtualNode node, bool in_old, bool in_new) {
+    if (in_old == in_new) return;
+    changed = true;
+    bool select = switch_mode ? !node->Has(vsSelected) : in_new;
+    if (select)
+      to_add.push_back(node);
+    else if (node->Has(vsSelected))
+      to_remove.push_back(node);
+  };
 
   for (auto [min_y, max_y] : spans) {
     long long top = 0;
@@ -169,6 +201,49 @@ bool TBaseVirtualTree::CollectSelectedNodes(TColumnIndex main_column,
     while (node && top <= max_y) {
       if (!node->Has(vsInitialized)) InitNode(node);
       long long next_top = top + node->NodeHeight;
+      if (rtl) {
+        // The mirror image: the content ends at the right, the caption
+        // box reaches left to the node area's edge or, spanning, over the
+        // empty right-to-left columns before it.
+        int text_right = node_right - ContentOffset(node, main_column);
+        int left = node_left;
+        if (auto_span) {
+          for (TColumnIndex c = columns->GetPreviousVisibleColumn(main_column);
+               c >= 0 && DoGetCellIsEmpty(node, c) &&
+               columns->Items(c)->UseRightToLeftReading();
+               c = columns->GetPreviousVisibleColumn(c))
+            left = columns->Items(c)->Left();
+        }
+        int text_left = left;
+        if (!simple) {
+          int width = DoGetNodeWidth(node, main_column, nullptr);
+          if ((text_right > old_rect.right || text_right > new_rect.right ||
+               alignment != taRightJustify) &&
+              width < text_right - left) {
+            switch (alignment) {
+              case taRightJustify:
+                text_left = text_right - width;
+                break;
+              case taCenter:
+                text_left = (left + text_right - width) / 2;
+                text_right = text_left + width;
+                break;
+              case taLeftJustify:
+                text_right = left + width;
+                break;
+            }
+          }
+        }
+        bool in_old =
+            inside(old_rect, old_empty, text_left, text_right, top, next_top);
+        bool in_new =
+            inside(new_rect, new_empty, text_left, text_right, top, next_top);
+        note(node, in_old, in_new);
+        last_done = node;
+        top = next_top;
+        node = GetNextVisible(node);
+        continue;
+      }
       int text_left = node_left + ContentOffset(node, main_column);
       int right = node_right;
       if (auto_span) {
@@ -202,14 +277,7 @@ bool TBaseVirtualTree::CollectSelectedNodes(TColumnIndex main_column,
           inside(old_rect, old_empty, text_left, text_right, top, next_top);
       bool in_new =
           inside(new_rect, new_empty, text_left, text_right, top, next_top);
-      if (in_old != in_new) {
-        changed = true;
-        bool select = switch_mode ? !node->Has(vsSelected) : in_new;
-        if (select)
-          to_add.push_back(node);
-        else if (node->Has(vsSelected))
-          to_remove.push_back(node);
-      }
+      note(node, in_old, in_new);
       last_done = node;
       top = next_top;
       node = GetNextVisible(node);
@@ -325,8 +393,9 @@ uint8_t TBaseVirtualTree::DetermineScrollDirections(int x, int y) {
   }
   int m = static_cast<int>(default_node_height_);
   int cw = ClientWidth(), ch = ClientHeight();
-  if (x < m && offset_x_ != 0) dirs |= sdLeft;
-  if (cw - offset_x_ < range_x_ && x > cw - m) dirs |= sdRight;
+  const int scrolled_x = EffectiveOffsetX();
+  if (x < m && scrolled_x != 0) dirs |= sdLeft;
+  if (cw + scrolled_x < range_x_ && x > cw - m) dirs |= sdRight;
   if (y < m && offset_y_ != 0) dirs |= sdUp;
   if (ch - offset_y_ < range_y_ && y > ch - m) dirs |= sdDown;
   if (!dirs) {
@@ -400,7 +469,7 @@ void TBaseVirtualTree::DoTimerScroll() {
       dx = hstep;
     else
       dx = hstep * std::abs(r.left - p.x);
-    if (offset_x_ == 0) scroll_directions_ &= uint8_t(~sdLeft);
+    if (EffectiveOffsetX() == 0) scroll_directions_ &= uint8_t(~sdLeft);
   }
   if (scroll_directions_ & sdRight) {
     if (panning)
@@ -409,8 +478,10 @@ void TBaseVirtualTree::DoTimerScroll() {
       dx = -hstep;
     else
       dx = -hstep * std::abs(p.x - r.right);
-    if (cw - offset_x_ == range_x_) scroll_directions_ &= uint8_t(~sdRight);
+    if (cw + EffectiveOffsetX() == range_x_)
+      scroll_directions_ &= uint8_t(~sdRight);
   }
+  if (UseRightToLeftAlignment()) dx = -dx;
   if (dx != 0 || dy != 0) SetOffsetXY(offset_x_ + dx, offset_y_ + dy);
   if (selecting) {
     if (CalculateSelectionRect(cp.x, cp.y) && HandleDrawSelection(cp.x, cp.y))

@@ -122,7 +122,7 @@ void TBaseVirtualTree::UpdateHorizontalScrollBar(bool do_repaint) {
   si.nMin = 0;
   si.nMax = range_x_;
   si.nPage = static_cast<UINT>(std::max(client_width + 1, 0));
-  si.nPos = -offset_x_;
+  si.nPos = EffectiveOffsetX();
   ShowBar(SB_HORZ, client_width < range_x_, si, do_repaint);
   updating_bars_ = false;
   SetOffsetXY(offset_x_, offset_y_);
@@ -153,6 +153,9 @@ bool TBaseVirtualTree::DoSetOffsetXY(int x, long long y,
   if (dx == 0 && dy == 0) return false;
   offset_x_ = x;
   offset_y_ = y;
+  // OffsetX counts from the right end in a right-to-left tree: raising it
+  // moves the content the other way.
+  if (UseRightToLeftAlignment()) dx = -dx;
   if (update_count_ == 0 && HandleAllocated()) {
     RECT client = clip ? *clip : ClientRect();
     if (options & suoScrollClientArea) {
@@ -186,7 +189,7 @@ bool TBaseVirtualTree::DoSetOffsetXY(int x, long long y,
           SCROLLINFO si{};
           si.cbSize = sizeof si;
           si.fMask = SIF_POS;
-          si.nPos = -offset_x_;
+          si.nPos = EffectiveOffsetX();
           SetScrollInfo(Handle(), SB_HORZ, &si, redraw);
         }
       }
@@ -247,9 +250,11 @@ bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
       // Both axes take the same requests; only the sizes differ. Offsets
       // are zero or negative: a request up or left raises them.
       const long long offset = vertical ? offset_y_ : offset_x_;
-      const int line = vertical ? scroll_bar_options_.VerticalIncrement()
-                                : scroll_bar_options_.HorizontalIncrement();
-      const int page = vertical ? ClientHeight() : ClientWidth();
+      const int line =
+          vertical ? scroll_bar_options_.VerticalIncrement()
+                   : HorizontalStep(scroll_bar_options_.HorizontalIncrement());
+      const int page =
+          vertical ? ClientHeight() : HorizontalStep(ClientWidth());
       long long target;
       switch (code) {
         case SB_LINEUP:
@@ -273,15 +278,22 @@ bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
           GetScrollInfo(Handle(), bar, &si);
           target = vertical ? -(static_cast<long long>(si.nTrackPos)
                                 << v_scale_shift_)
-                            : -static_cast<long long>(si.nTrackPos);
+                   : UseRightToLeftAlignment()
+                       ? static_cast<long long>(ClientWidth()) - range_x_ +
+                             si.nTrackPos
+                       : -static_cast<long long>(si.nTrackPos);
           break;
         }
         case SB_TOP:
-          target = 0;
+          target = vertical || !UseRightToLeftAlignment()
+                       ? 0
+                       : -static_cast<long long>(range_x_);
           break;
         case SB_BOTTOM:
           target = vertical ? -static_cast<long long>(root_->TotalHeight)
-                            : -static_cast<long long>(range_x_);
+                   : UseRightToLeftAlignment()
+                       ? 0
+                       : -static_cast<long long>(range_x_);
           break;
         default:
           m.Result = 0;
@@ -308,7 +320,7 @@ bool TBaseVirtualTree::HandleScrollMessage(TMessage& m) {
         // Everything fits vertically: the wheel scrolls sideways.
         int step = static_cast<int>(indent_) * notches;
         if (shift.Contains(ssCtrl)) step *= ClientWidth();
-        SetOffsetX(offset_x_ + step);
+        SetOffsetX(offset_x_ + HorizontalStep(step));
       } else {
         long long lines;
         UINT wheel_lines = 3;

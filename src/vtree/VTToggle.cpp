@@ -98,7 +98,8 @@ bool TBaseVirtualTree::ToggleCallback(int step, int step_size,
   FillRect(data.DC, &strip, data.Brush);
   for (TVirtualTreeColumn* c : header_->Columns()->GetVisibleColumns()) {
     if (c->Options() & coParentColor) continue;
-    int left = c->Left() + (c->Fixed() ? 0 : offset_x_);
+    int left = c->Left() + RightToLeftColumnShift() -
+               (c->Fixed() ? 0 : EffectiveOffsetX());
     RECT cell{std::max<LONG>(left, strip.left), strip.top,
               std::min<LONG>(left + c->Width(), strip.right), strip.bottom};
     if (cell.right <= cell.left) continue;

@@ -383,6 +383,18 @@ class TBaseVirtualTree : public TCustomControl {
                       bool horizontally = false);
   virtual void GetHitTestInfoAt(int x, int y, bool relative, THitInfo& hit);
 
+  // Right to left (VTRightToLeft.cpp). A tree that reads right to left
+  // mirrors its rows, starts scrolled to the right end of its content and
+  // right-aligns content narrower than the window.
+  bool UseRightToLeftAlignment() const { return BiDiMode() == bdRightToLeft; }
+  // How far the view is scrolled from the content's left end: -OffsetX, or
+  // counted from the right end when the tree reads right to left; never
+  // negative.
+  int EffectiveOffsetX() const;
+  // The room that right-aligns the columns in a right-to-left tree whose
+  // columns are narrower than the window; 0 otherwise.
+  int RightToLeftColumnShift();
+
   // ------------------------------------------------------------ scrolling
   // (VTScroll.cpp). Offsets are 0 or negative.
   int OffsetX() const { return offset_x_; }
@@ -886,6 +898,11 @@ class TBaseVirtualTree : public TCustomControl {
   virtual void HandleMouseDblClick(TMessage& m, const THitInfo& hit);
   virtual void DetermineHitPositionLTR(THitInfo& hit, int offset, int right,
                                        TAlignment alignment);
+  virtual void DetermineHitPositionRTL(THitInfo& hit, int offset, int right,
+                                       TAlignment alignment);
+  // The room left of the content that right-aligns it in right-to-left
+  // mode (the vertical bar's width counted in unless excluded).
+  virtual int ComputeRightToLeftOffset(bool exclude_scroll_bar);
   // With `drag_pending` a Ctrl toggle waits for the release.
   void HandleClickSelection(PVirtualNode node, TShiftState shift,
                             bool drag_pending = false);
@@ -1189,11 +1206,21 @@ class TBaseVirtualTree : public TCustomControl {
 
   // Rectangle selection, mouse moves and auto scroll.
   void StartDrawSelection(POINT client_point, TShiftState shift);
-  bool CollectSelectedNodes(TColumnIndex main_column, int node_left,
+  bool CollectSelectedNodesLTR(TColumnIndex main_column, int node_left,
+                               int node_right, TAlignment alignment,
+                               const TSelectionRect& old_rect,
+                               const TSelectionRect& new_rect);
+  bool CollectSelectedNodesRTL(TColumnIndex main_column, int node_left,
+                               int node_right, TAlignment alignment,
+                               const TSelectionRect& old_rect,
+                               const TSelectionRect& new_rect);
+  // Both directions' worker: a right-to-left row's content ends at the
+  // node area's right edge less the indentation and images.
+  bool CollectSelectedNodes(bool rtl, TColumnIndex main_column, int node_left,
                             int node_right, TAlignment alignment,
                             const TSelectionRect& old_rect,
                             const TSelectionRect& new_rect);
-  RECT SelectionRectToClient(const TSelectionRect& r) const;
+  RECT SelectionRectToClient(const TSelectionRect& r);
   void InvalidateSelectionRects();
   void HandleMouseMove(TMessage& m);
   void EndDrawSelection();
@@ -1295,6 +1322,16 @@ class TBaseVirtualTree : public TCustomControl {
   bool UsesCheckImages() const;
   // Margin, indentation and images before a cell's content.
   int ContentOffset(PVirtualNode node, TColumnIndex column);
+  // Client x + ContentShiftX() = tree x for the columns that scroll: the
+  // effective offset less the right-to-left shift.
+  int ContentShiftX();
+  // A step of OffsetX that moves the view `step` pixels towards the
+  // content's left end (the other way round when right to left).
+  int HorizontalStep(int step) const {
+    return UseRightToLeftAlignment() ? -step : step;
+  }
+  // The reading direction of a cell: its column's, or the tree's.
+  bool CellRightToLeft(TColumnIndex column) const;
 
   // Clipboard, data objects and drag and drop.
   friend class TVTDataObject;
