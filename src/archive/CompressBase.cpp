@@ -342,6 +342,10 @@ std::vector<TFoundFile> TCustomCClass::ScanFiles() {
         file.path = f.dir + f.name;
         if (file.path == archive_abs || file.path == archive_real) return false;
       }
+      if (!file.is_directory && ExcludedByExtension(file.path)) {
+        if (OnExcludeFile) OnExcludeFile(this, file.path);
+        return false;
+      }
       file.stored_name = StoredName(file.path, root);
       if (file.stored_name.empty()) return false;
       for (const std::string& ex : exclude_spec_) {

@@ -180,6 +180,8 @@ bool TDiskSpanObj::CopySpanned(TStream32& source, int64_t count) {
     }
     if (!WriteSpanned(std::span(buffer.data(), n))) return false;
     count -= int64_t(n);
+    // The built archive is a temporary file until it is on the disks.
+    owner_.DoTmpFileProgress(source.Position(), source.Size());
   }
   return true;
 }
@@ -315,7 +317,9 @@ bool TDiskSpanObj::WriteSpannedArchive(const std::string& archive_path) {
   PutU16(&end[20], uint16_t(tail.comment.size()));
   std::copy(tail.comment.begin(), tail.comment.end(),
             end.begin() + kEndRecordSize);
-  return WriteSpanned(end) && CloseDisk();
+  if (!WriteSpanned(end) || !CloseDisk()) return false;
+  owner_.DoTmpFileProgress(size, size);
+  return true;
 }
 
 }  // namespace qs

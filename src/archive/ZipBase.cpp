@@ -135,6 +135,30 @@ void TZipCommon::DoProgress(int by_file, int by_archive) {
   if (OnProgress) OnProgress(this, by_file, by_archive);
 }
 
+void TZipCommon::DoTmpFileProgress(int64_t done, int64_t total) {
+  if (!OnTmpFileProgress) return;
+  const int percent = Percent(done, total);
+  OnTmpFileProgress(this, percent, percent);
+}
+
+bool TZipCommon::IsTypeInSet(std::initializer_list<TArcType> types) const {
+  return std::find(types.begin(), types.end(), arc_type_) != types.end();
+}
+
+bool TZipCommon::ExcludedByExtension(std::string_view path) const {
+  if (extension_exclusions_.empty()) return false;
+  const size_t slash = path.find_last_of('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return std::find(extension_exclusions_.begin(), extension_exclusions_.end(),
+                   ext) != extension_exclusions_.end();
+}
+
 std::string TZipCommon::GetMethodName(uint16_t method, uint16_t flags,
                                       uint32_t attributes) const {
   static constexpr std::string_view kNames[] = {

@@ -109,6 +109,15 @@ class TZipCommon : public TRegisterRazID {
     file_spec_ = std::move(lines);
   }
   std::vector<std::string>& ExcludeSpec() { return exclude_spec_; }
+  // Extensions (lower case, without the dot) of the files that a writer
+  // skips, telling the host through OnExcludeFile; empty by default.
+  std::vector<std::string>& ExtensionExclusionList() {
+    return extension_exclusions_;
+  }
+  void ClearList() { extension_exclusions_.clear(); }
+  // Whether the file `path` has an extension of ExtensionExclusionList
+  // (compared in lower case).
+  bool ExcludedByExtension(std::string_view path) const;
   std::vector<std::string>& Passwords() { return passwords_; }
   bool RecurseDirs() const { return recurse_dirs_; }
   void SetRecurseDirs(bool on) { recurse_dirs_ = on; }
@@ -157,6 +166,14 @@ class TZipCommon : public TRegisterRazID {
   void DoProgress(int by_file, int by_archive);
   std::string GetMethodName(uint16_t method, uint16_t flags,
                             uint32_t attributes) const;
+  // The copy of a finished temporary archive reports through
+  // OnTmpFileProgress: `done` of `total` bytes for the file and for the
+  // archive alike.
+  virtual void DoTmpFileProgress(int64_t done, int64_t total);
+  // The component keeps no archive comment of its own.
+  virtual std::string GetComment() const { return {}; }
+  // Whether ArcType is one of `types`.
+  bool IsTypeInSet(std::initializer_list<TArcType> types) const;
   TDateTime ConvertDate(uint32_t dos_date_time) const;
 
   TztvTimer& Timer() { return timer_; }
@@ -180,6 +197,8 @@ class TZipCommon : public TRegisterRazID {
       OnError;
   std::function<void(TZipCommon*, float elapsed_time)> OnElapsedTime;
   std::function<void(TZipCommon*, int by_file, int by_archive)> OnProgress;
+  std::function<void(TZipCommon*, int by_file, int by_archive)>
+      OnTmpFileProgress;
   std::function<void(TZipCommon*, const std::string& file_name)> OnExcludeFile;
   std::function<void(TZipCommon*, const std::string& file_name,
                      std::string& password, bool& try_again)>
@@ -231,6 +250,7 @@ class TZipCommon : public TRegisterRazID {
   bool translate_oem_char_ = true;
   std::vector<std::string> file_spec_;
   std::vector<std::string> exclude_spec_;
+  std::vector<std::string> extension_exclusions_;
   std::vector<std::string> passwords_;
   TztvFileAttributes attributes_ = kDefaultScanAttributes;
   TztvFileAttributes attributes_ex_ = 0;

@@ -4,6 +4,7 @@
 // volume into the next (every method), and Info-ZIP's split archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -211,6 +212,24 @@ TEST(SpannedSet, WrittenAcrossDisksAndReadBack) {
   update.Compress();
   EXPECT_EQ(update.LastError(), kErrUnsupportedType);
   EXPECT_TRUE(test::ReadFile(d.Archive(disks - 1)) == last);
+}
+
+TEST(SpannedSet, TheBuiltArchivesCopyOntoTheDisksReportsItsProgress) {
+  Drive d(6);
+  test::TempDir src;
+  SourceFiles(src.Path());
+  TZip zip;
+  std::vector<int> seen;
+  zip.OnTmpFileProgress = [&](TZipCommon*, int by_file, int by_archive) {
+    EXPECT_EQ(by_file, by_archive);
+    seen.push_back(by_archive);
+  };
+  ASSERT_TRUE(WriteSet(d, src.Path(), zip).Complete()) << zip.LastError();
+  // Block by block, never backwards, ending whole.
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LT(seen.front(), 100);
+  EXPECT_EQ(seen.back(), 100);
 }
 
 TEST(SpannedSet, ArchiveThatFitsIsOneLabelledDisk) {

@@ -554,6 +554,40 @@ TEST(ZipWriter, EmptyFoldersBecomeEntriesOnlyWhenAsked) {
   }
 }
 
+TEST(ZipWriter, FilesOfExcludedExtensionsAreSkippedAndTold) {
+  TempDir tmp;
+  for (const char* name : {"a.txt", "b.JPG", "c.zip", "d", "e.zip.txt"})
+    WriteFile(tmp / (std::string("in/") + name), name);
+  TZip zip;
+  zip.ExtensionExclusionList() = {"jpg", "zip"};
+  std::set<std::string> told;
+  zip.OnExcludeFile = [&](TZipCommon*, const std::string& path) {
+    told.insert(std::filesystem::path(path).filename().string());
+  };
+  zip.SetArchiveFile(tmp / "x.zip");
+  zip.SetFileSpec({tmp / "in/*"});
+  zip.Compress();
+  ASSERT_TRUE(zip.Succeeded());
+  EXPECT_EQ(told, (std::set<std::string>{"b.JPG", "c.zip"}));
+  ArchiveCheck c = CheckWithPython(tmp / "x.zip");
+  EXPECT_TRUE(c.ok);
+  std::set<std::string> names;
+  for (const auto& e : c.entries) names.insert(e.raw_name);
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "d", "e.zip.txt"}));
+  // An emptied list skips nothing.
+  zip.ClearList();
+  EXPECT_TRUE(zip.ExtensionExclusionList().empty());
+  told.clear();
+  zip.SetArchiveFile(tmp / "y.zip");
+  zip.Compress();
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(CheckWithPython(tmp / "y.zip").entries.size(), 5u);
+  // Nothing else about the component's type or comment to report.
+  EXPECT_EQ(zip.GetComment(), "");
+  EXPECT_TRUE(zip.IsTypeInSet({atJar, atZip}));
+  EXPECT_FALSE(zip.IsTypeInSet({atJar, atTar}));
+}
+
 }  // namespace
 }  // namespace qs
 
