@@ -169,6 +169,9 @@ TEST_F(ToggleTest, RefusalsFreeingOnCollapseAndReentrance) {
   tree->ToggleNode(nullptr);
   EXPECT_EQ(tree->LastAssertion(), "Node must not be nil.");
   CheckModel(tree);
+  // The tree outlives this body in the fixture's form, and freeing its
+  // nodes then fires OnFreeNode: the counter it writes is gone by then.
+  tree->OnFreeNode = nullptr;
 }
 
 TEST_F(ToggleTest, ExpandingScrollsTheChildrenIntoView) {
