@@ -16,12 +16,7 @@ TSkinGroupBox::TSkinGroupBox(TComponent* owner) : TSkinControl(owner) {}
 
 bool TSkinGroupBox::BeforeMessage(TMessage& m) {
   if (m.Msg == WM_PAINT && Control()) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(Window(), &ps);
-    RECT r;
-    GetClientRect(Window(), &r);
-    PaintControl(dc, r);
-    EndPaint(Window(), &ps);
+    PaintClient(m);
     return false;
   }
   return TSkinControl::BeforeMessage(m);

@@ -89,15 +89,9 @@ bool TSkinButton::BeforeMessage(TMessage& m) {
     case WM_TIMER:
       KillTimer(Window(), 1);
       return false;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(Window(), &ps);
-      RECT r;
-      GetClientRect(Window(), &r);
-      PaintControl(dc, r);
-      EndPaint(Window(), &ps);
+    case WM_PAINT:
+      PaintClient(m);
       return false;
-    }
     case WM_ERASEBKGND:
       m.Result = 1;
       return false;

@@ -181,6 +181,17 @@ void TSkinControl::PaintWindow(HDC dc) {
 
 void TSkinControl::PaintControl(HDC, const RECT&) {}
 
+void TSkinControl::PaintClient(TMessage& m) {
+  PAINTSTRUCT ps;
+  HDC dc =
+      m.WParam ? reinterpret_cast<HDC>(m.WParam) : BeginPaint(Window(), &ps);
+  RECT r;
+  GetClientRect(Window(), &r);
+  PaintControl(dc, r);
+  if (!m.WParam) EndPaint(Window(), &ps);
+  m.Result = 0;
+}
+
 // ---------------------------------------------------------------- routines
 
 TColor TSkinControl::Face() const {

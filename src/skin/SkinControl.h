@@ -131,6 +131,9 @@ class TSkinControl : public TComponent {
   void SetTakesMessages(bool v) { takes_messages_ = v; }
 
   // ---- shared painting routines
+  // Answers WM_PAINT by painting the client area through PaintControl: on
+  // the DC the message brings, else between BeginPaint and EndPaint.
+  void PaintClient(TMessage& m);
   void FillColor(HDC dc, const RECT& rect, TColor color);
   void FillFace(HDC dc, const RECT& rect);
   // The control's own published "Color" (else the skin's button face).

@@ -24,16 +24,9 @@ bool TSkinUpDown::BeforeMessage(TMessage& m) {
       CallDefault(m);
       PaintNow();
       return false;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam)
-                        : BeginPaint(Window(), &ps);
-      RECT r;
-      GetClientRect(Window(), &r);
-      PaintControl(dc, r);
-      if (!m.WParam) EndPaint(Window(), &ps);
+    case WM_PAINT:
+      PaintClient(m);
       return false;
-    }
     case WM_ERASEBKGND:
       m.Result = 1;
       return false;
