@@ -328,11 +328,7 @@ int TNewFile::Commit(const std::string& path) {
     Discard();
     return e;
   }
-  committed_ = true;
-  temp_name_.clear();
-  Close();
-  SyncFolder();
-  return 0;
+  return Committed();
 }
 
 int TNewFile::CommitNew(const std::string& path) {
@@ -344,10 +340,7 @@ int TNewFile::CommitNew(const std::string& path) {
                     AT_SYMLINK_FOLLOW);
     });
     if (e == 0) {
-      committed_ = true;
-      Close();
-      SyncFolder();
-      return 0;
+      return Committed();
     }
     Discard();
     return e;
@@ -359,11 +352,7 @@ int TNewFile::CommitNew(const std::string& path) {
     Discard();
     return e;
   }
-  committed_ = true;
-  temp_name_.clear();
-  Close();
-  SyncFolder();
-  return 0;
+  return Committed();
 }
 
 int TNewFile::CommitWithBackup(const std::string& path,
@@ -399,10 +388,7 @@ int TNewFile::CommitWithBackup(const std::string& path,
                        RENAME_EXCHANGE);
     });
     if (e == 0) {
-      committed_ = true;
-      Close();
-      SyncFolder();
-      return 0;
+      return Committed();
     }
     // A file system that cannot swap names: the new file takes a temporary
     // name and goes the named way.
@@ -433,6 +419,14 @@ int TNewFile::CommitWithBackup(const std::string& path,
     return e;
   }
   return Commit(path);
+}
+
+int TNewFile::Committed() {
+  committed_ = true;
+  temp_name_.clear();
+  Close();
+  SyncFolder();
+  return 0;
 }
 
 void TNewFile::Discard() {

@@ -73,6 +73,9 @@ class TNewFile {
   int NameIt();
   int Close();
   void SyncFolder();
+  // The file is in place under its final name: nothing of it is removed
+  // any more. Answers 0.
+  int Committed();
 
   int fd_ = -1;
   bool unnamed_ = false;
