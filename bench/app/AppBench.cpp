@@ -25,8 +25,8 @@
 
 #include "app/MainForm.h"
 #include "common/BenchBooks.h"
-#include "platform/backend/Headless.h"
 #include "platform/core/Files.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "skin/SkinData.h"
 #include "skin/SkinMessages.h"
@@ -78,16 +78,13 @@ BENCHMARK(BM_IndexOnlyLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChooseFolderUntilPainted(benchmark::State& state) {
   Library& lib = Books();
-  auto display = std::make_unique<Headless>();
-  Headless* headless = display.get();
-  Platform platform(std::move(display));
-  TScreen screen(nullptr);
-  TMouse mouse;
-  TApplication application(nullptr);
+  HeadlessSession session;
+  Headless* headless = &session.headless();
   auto dir = TTempFolder::Create("qs-bench-ini-");
   // Sorted by name, as a user would have it.
   std::ofstream(dir->Path() + "q.ini") << "[Quillstack]\nSortColumn=0\n";
-  auto* form = new TfmMainForm(&application, {dir->Path() + "q.ini", {}});
+  auto* form =
+      new TfmMainForm(&session.application(), {dir->Path() + "q.ini", {}});
   form->Show();
   headless->PumpUntilIdle();
   for (auto _ : state) {
@@ -115,17 +112,12 @@ void BM_WindowStartToFirstPaint(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      auto display = std::make_unique<Headless>();
-      Headless* headless = display.get();
-      Platform platform(std::move(display));
-      TScreen screen(nullptr);
-      TMouse mouse;
-      TApplication application(nullptr);
+      HeadlessSession session;
       state.ResumeTiming();
-      auto* form = new TfmMainForm(&application, {ini, {}});
+      auto* form = new TfmMainForm(&session.application(), {ini, {}});
       if (!skinned) form->Skin()->SetActive(false);
       form->Show();
-      headless->PumpUntilIdle();
+      session.Pump();
       state.PauseTiming();
       if (form->Books().size() != size_t(kBooks))
         state.SkipWithError("a book is missing");

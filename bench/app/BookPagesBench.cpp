@@ -22,11 +22,11 @@
 
 #include "app/MainForm.h"
 #include "common/BenchBooks.h"
-#include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 
 namespace qs {
@@ -35,11 +35,8 @@ namespace {
 struct Fixture {
   std::optional<TTempFolder> folder = TTempFolder::Create("qs-bench-pages-");
   std::string jar;
-  std::unique_ptr<Platform> platform;
-  Headless* headless = nullptr;
-  std::unique_ptr<TScreen> screen;
-  std::unique_ptr<TMouse> mouse;
-  std::unique_ptr<TApplication> application;
+  HeadlessSession session;
+  Headless* headless = &session.headless();
   TfmMainForm* form = nullptr;
 
   Fixture() {
@@ -48,24 +45,15 @@ struct Fixture {
     bench::WriteBook(jar, 200, rng, 4000, 2000);
     bench::WriteBook(folder->Path() + "c0400.jar", 400, rng);
     bench::WriteBook(folder->Path() + "c4000.jar", 4000, rng);
-    auto display = std::make_unique<Headless>();
-    headless = display.get();
-    platform = std::make_unique<Platform>(std::move(display));
-    screen = std::make_unique<TScreen>(nullptr);
-    mouse = std::make_unique<TMouse>();
-    application = std::make_unique<TApplication>(nullptr);
     std::ofstream(folder->Path() + "q.ini") << "[Quillstack]\n";
-    form = new TfmMainForm(application.get(), {folder->Path() + "q.ini", jar});
+    form = new TfmMainForm(&session.application(),
+                           {folder->Path() + "q.ini", jar});
     form->Show();
     form->BookPages()->Show();
     headless->PumpUntilIdle();
   }
   ~Fixture() {
     delete form;
-    application.reset();
-    mouse.reset();
-    screen.reset();
-    platform.reset();
   }
 };
 

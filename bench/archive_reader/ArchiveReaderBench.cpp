@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "archive/UnZip.h"
-#include "inflate/InflateInputs.h"
+#include "common/InflateInputs.h"
 #include "platform/core/Crc32.h"
 
 namespace {

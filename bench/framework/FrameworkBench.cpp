@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 
 namespace {
@@ -27,16 +27,13 @@ constexpr int kControls = 1000;
 constexpr int kDepth = 3;
 
 struct Env {
-  Env() : platform(std::make_unique<Headless>()) {
+  Env() {
     WNDCLASSW wc;
     wc.lpfnWndProc = &DefWindowProcW;
     wc.lpszClassName = u"BareWindow";
     RegisterClassW(&wc);
   }
-  Platform platform;
-  TScreen screen{nullptr};
-  TMouse mouse;
-  TApplication application{nullptr};
+  HeadlessSession session;
 };
 
 // Builds the form: at each level a panel aligned top, one left and one

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "archive/Inflate.h"
-#include "inflate/InflateInputs.h"
+#include "common/InflateInputs.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "controls/ShellTree.h"
-#include "platform/backend/Headless.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/Forms.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 
 namespace {
@@ -41,11 +41,6 @@ const std::string& Folder() {
 // one.
 struct Scene {
   Scene() {
-    auto display = std::make_unique<Headless>();
-    headless = display.get();
-    platform = std::make_unique<Platform>(std::move(display));
-    application = std::make_unique<TApplication>(nullptr);
-    screen = std::make_unique<TScreen>(nullptr);
     InitCommonControls();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 700);
@@ -59,12 +54,7 @@ struct Scene {
     tree->SetPath(Folder());
     headless->PumpUntilIdle();
   }
-  ~Scene() {
-    delete form;
-    screen.reset();
-    application.reset();
-    platform.reset();
-  }
+  ~Scene() { delete form; }
   TTreeNode* Big() {
     for (TTreeNode* c = tree->Selected()->GetFirstChild(); c;
          c = c->GetNextSibling())
@@ -72,10 +62,8 @@ struct Scene {
     return nullptr;
   }
 
-  std::unique_ptr<Platform> platform;
-  Headless* headless = nullptr;
-  std::unique_ptr<TApplication> application;
-  std::unique_ptr<TScreen> screen;
+  HeadlessSession session;
+  Headless* headless = &session.headless();
   TForm* form = nullptr;
   TShellTree* tree = nullptr;
 };

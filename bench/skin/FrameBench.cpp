@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "platform/backend/Headless.h"
 #include "platform/framework/Filer.h"
 #include "platform/framework/Forms.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "skin/EmbeddedSkin.h"
 #include "skin/SkinData.h"
@@ -32,13 +32,8 @@ long ResidentKb() {
 // take the activation away.
 class FrameWindow {
  public:
-  explicit FrameWindow(bool skinned) {
-    auto headless = std::make_unique<Headless>(SIZE{1400, 900});
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
+  explicit FrameWindow(bool skinned)
+      : session_(std::make_unique<Headless>(SIZE{1400, 900})) {
     form_ = new TForm(nullptr);
     LoadComponents(*form_, [&] {
       form_->SetBounds(0, 0, 1280, 800);
@@ -53,16 +48,12 @@ class FrameWindow {
     other_->SetTag(kNeverSkinTag);
     other_->Show();
     SetForegroundWindow(form_->Handle());
-    headless_->Run(400);
+    session_.headless().Run(400);
     skinned_ = SendMessageW(form_->Handle(), kSkinnedQueryMsg, 0, 0) == 1;
   }
   ~FrameWindow() {
     delete other_;
     delete form_;
-    mouse_.reset();
-    screen_.reset();
-    application_.reset();
-    platform_.reset();
   }
   HWND Window() const { return form_->Handle(); }
   HWND Other() const { return other_->Handle(); }
@@ -71,15 +62,11 @@ class FrameWindow {
     RedrawWindow(Window(), nullptr, nullptr,
                  RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE | RDW_UPDATENOW);
   }
-  Headless& headless() { return *headless_; }
-  size_t GdiObjects() { return platform_->gdi().LiveObjects(); }
+  Headless& headless() { return session_.headless(); }
+  size_t GdiObjects() { return session_.platform().gdi().LiveObjects(); }
 
  private:
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
+  HeadlessSession session_;
   TForm* form_ = nullptr;
   TForm* other_ = nullptr;
   bool skinned_ = false;

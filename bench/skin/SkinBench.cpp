@@ -19,12 +19,12 @@
 #include "RefLzhuf.h"
 #include "SkinArt.h"
 #include "SkinPacker.h"
-#include "platform/backend/Headless.h"
 #include "platform/framework/Bitmap.h"
 #include "platform/framework/Canvas.h"
 #include "platform/framework/Filer.h"
 #include "platform/framework/Forms.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "skin/EmbeddedSkin.h"
 #include "skin/SkinData.h"
@@ -106,15 +106,11 @@ BENCHMARK_CAPTURE(Reference, text, Text);
 BENCHMARK_CAPTURE(Ours, random, Random);
 BENCHMARK_CAPTURE(Reference, random, Random);
 
-// One headless platform for the component and drawing benchmarks.
-struct World {
-  World() : platform(std::make_unique<qs::Headless>()), application(nullptr) {}
-  qs::Platform platform;
-  qs::TApplication application;
-};
-World& TheWorld() {
-  static World* world = new World;  // never destroyed (thread data order)
-  return *world;
+// One headless session for the component and drawing benchmarks.
+qs::HeadlessSession& TheWorld() {
+  // Never destroyed (thread data order).
+  static auto* session = new qs::HeadlessSession;
+  return *session;
 }
 
 void LoadEmbeddedSkin(benchmark::State& state) {

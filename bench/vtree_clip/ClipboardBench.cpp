@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend/Headless.h"
 #include "platform/core/GlobalMem.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTStrings.h"
@@ -33,11 +33,6 @@ constexpr int kWidth = 1280, kHeight = 800;
 class Bench {
  public:
   explicit Bench(int rows) {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
     form_ = new TForm(nullptr);
     form_->SetBounds(0, 0, kWidth, kHeight);
     form_->HandleNeeded();
@@ -75,17 +70,12 @@ class Bench {
   ~Bench() {
     OleSetClipboard(nullptr);
     delete form_;
-    screen_.reset();
-    application_.reset();
-    platform_.reset();
   }
   TVirtualStringTree* tree() { return tree_; }
 
  private:
-  Headless* headless_ = nullptr;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
+  HeadlessSession session_;
+  Headless* headless_ = &session_.headless();
   TForm* form_ = nullptr;
   TVirtualStringTree* tree_ = nullptr;
 };

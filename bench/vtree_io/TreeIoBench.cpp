@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
 #include "platform/core/LargeBlock.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTStrings.h"
 
@@ -24,19 +24,9 @@ namespace {
 
 constexpr int kNodes = 1000000;
 
-struct World {
-  World() {
-    platform = std::make_unique<Platform>(std::make_unique<Headless>());
-    application = std::make_unique<TApplication>(nullptr);
-    screen = std::make_unique<TScreen>(nullptr);
-  }
-  std::unique_ptr<Platform> platform;
-  std::unique_ptr<TApplication> application;
-  std::unique_ptr<TScreen> screen;
-};
-World& TheWorld() {
-  static World world;
-  return world;
+HeadlessSession& TheWorld() {
+  static HeadlessSession session;
+  return session;
 }
 
 // A string tree without a window whose cells are made from the row index.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend/Headless.h"
 #include "platform/framework/Forms.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTStrings.h"
 
@@ -24,10 +24,7 @@ class SearchTree : public TVirtualStringTree {
 };
 
 void BM_SearchKeystroke(benchmark::State& state) {
-  auto platform = std::make_unique<Platform>(
-      std::make_unique<Headless>(SIZE{kWidth, kHeight}));
-  auto app = std::make_unique<TApplication>(nullptr);
-  auto screen = std::make_unique<TScreen>(nullptr);
+  HeadlessSession session(std::make_unique<Headless>(SIZE{kWidth, kHeight}));
   auto* form = new TForm(nullptr);
   form->SetBounds(0, 0, kWidth, kHeight);
   form->HandleNeeded();
@@ -43,7 +40,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
   tree->EndUpdate();
   tree->SetIncrementalSearch(isAll);
   form->Show();
-  while (platform->ProcessPendingMessages() > 0) {
+  while (session.Pump() > 0) {
   }
   tree->SetFocusedNode(tree->GetFirst());
   tree->IncrementalSearch(u'a');

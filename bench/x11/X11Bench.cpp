@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "XvfbServer.h"
+#include "common/XvfbServer.h"
 #include "platform/backend/X11Display.h"
 
 namespace qs {

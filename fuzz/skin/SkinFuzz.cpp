@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "SkinFuzzCase.h"
-#include "platform/backend/Headless.h"
 #include "platform/framework/Forms.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 
 // The platform is made before fuzzing starts, so that what the font
@@ -14,8 +14,7 @@
 // statics would be.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace qs;
-  new Platform(std::make_unique<Headless>());
-  new TApplication(nullptr);
+  new HeadlessSession;
   // A first run loads what drawing needs once (fonts, caches): an older
   // version's message box draws text.
   const uint8_t older[] = {'R', 0x10, 0x27, 0, 0, 0, 0, 0, 0,

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Headless.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "vtree/VTStrings.h"
 
@@ -65,8 +65,6 @@ void Check(TBaseVirtualTree* tree) {
 
 struct World {
   World() {
-    platform = std::make_unique<Platform>(std::make_unique<Headless>());
-    application = std::make_unique<TApplication>(nullptr);
     tree = std::make_unique<TVirtualStringTree>(nullptr);
     tree->SetNodeDataSize(sizeof(std::string*));
     tree->SetOptions(tree->Options() | toMultiSelect);
@@ -87,8 +85,7 @@ struct World {
     tree->OnNewText = [](TBaseVirtualTree*, PVirtualNode, TColumnIndex,
                          const std::u16string&) {};
   }
-  std::unique_ptr<Platform> platform;
-  std::unique_ptr<TApplication> application;
+  HeadlessSession session;
   std::unique_ptr<TVirtualStringTree> tree;
 };
 

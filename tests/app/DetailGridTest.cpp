@@ -10,20 +10,19 @@
 #include <fstream>
 #include <memory>
 
+#include "MainFormTestSupport.h"
 #include "app/MainForm.h"
-#include "app/MainFormTestSupport.h"
 #include "app/PropertyEditLink.h"
 #include "controls/ALComboBox.h"
 #include "controls/ALEdit.h"
 #include "controls/NotifierPopUp.h"
-#include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/framework/SysUtils.h"
-#include "platform/user/Platform.h"
+#include "platform/session/HeadlessSession.h"
 
 namespace qs {
 namespace {
@@ -45,8 +44,7 @@ class DetailGridTest : public MainFormFixture {
 
   // The window on a shown book, its rows loaded as the book's would be.
   void Start() {
-    form_ =
-        new TfmMainForm(application_.get(), {ini_, Books() + "/星河旅人.jar"});
+    form_ = new TfmMainForm(application_, {ini_, Books() + "/星河旅人.jar"});
     application_->SetMainForm(form_);
     form_->Show();
     headless_->PumpUntilIdle();
@@ -466,12 +464,7 @@ TEST_F(DetailGridTest, TabVisitsTheListsTheGridTheEditorAndTheButtons) {
 class PropertyEditLinkTest : public ::testing::Test {
  protected:
   PropertyEditLinkTest() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    form_ = new TForm(application_.get());
+    form_ = new TForm(application_);
     form_->SetBounds(0, 0, 400, 200);
     tree_ = new TVirtualStringTree(form_);
     tree_->SetParent(form_);
@@ -502,11 +495,6 @@ class PropertyEditLinkTest : public ::testing::Test {
     form_->Show();
     headless_->PumpUntilIdle();
   }
-  ~PropertyEditLinkTest() override {
-    application_.reset();
-    screen_.reset();
-    platform_.reset();
-  }
   PVirtualNode Row(int i) {
     PVirtualNode n = tree_->GetFirst();
     while (i-- > 0) n = tree_->GetNextSibling(n);
@@ -522,10 +510,9 @@ class PropertyEditLinkTest : public ::testing::Test {
     headless_->PumpUntilIdle();
   }
 
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
+  HeadlessSession session_;
+  Headless* headless_ = &session_.headless();
+  TApplication* application_ = &session_.application();
   TForm* form_ = nullptr;
   TVirtualStringTree* tree_ = nullptr;
 };

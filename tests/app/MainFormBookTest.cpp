@@ -23,7 +23,6 @@
 #include "common/ShellSupport.h"
 #include "controls/NotifierPopUp.h"
 #include "controls/OfficePopupMenu.h"
-#include "platform/backend/Headless.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/ctrls/MessageBox.h"
@@ -32,10 +31,10 @@
 #include "platform/framework/PageControl.h"
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/gdi/Artwork.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/shell/InfoDialog.h"
 #include "platform/user/DropFiles.h"
 #include "platform/user/Menu.h"
-#include "platform/user/Platform.h"
 
 namespace qs {
 namespace {
@@ -82,20 +81,14 @@ class MainFormBookTest : public ::testing::Test {
                             Books() + "' >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     setenv("XDG_DATA_HOME", (dir_->Path() + "data").c_str(), 1);
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
+    session_.emplace();
+    headless_ = &session_->headless();
+    application_ = &session_->application();
     std::ofstream(dir_->Path() + "quillstack.ini")
         << "[Quillstack]\nOpenDir=" << Books() << "\n";
   }
   ~MainFormBookTest() override {
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-    platform_.reset();
+    session_.reset();
     unsetenv("XDG_DATA_HOME");
   }
 
@@ -105,7 +98,7 @@ class MainFormBookTest : public ::testing::Test {
   }
   // The window on the books' folder showing `book`, its pages visible.
   TfmMainForm* Start(const std::string& book) {
-    auto* form = new TfmMainForm(application_.get(),
+    auto* form = new TfmMainForm(application_,
                                  {dir_->Path() + "quillstack.ini", Jar(book)});
     application_->SetMainForm(form);
     form->Show();
@@ -166,11 +159,10 @@ class MainFormBookTest : public ::testing::Test {
   }
 
   std::optional<TTempFolder> dir_ = TTempFolder::Create("qs-book-");
-  std::unique_ptr<Platform> platform_;
+  // Made once the books and the data folder are there.
+  std::optional<HeadlessSession> session_;
   Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
+  TApplication* application_ = nullptr;
 };
 
 TEST_F(MainFormBookTest,

@@ -11,7 +11,7 @@
 
 #include "app/BookList.h"
 #include "app/MainForm.h"
-#include "app/MainFormTestSupport.h"
+#include "MainFormTestSupport.h"
 #include "controls/ALButton.h"
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/Headless.h"
@@ -43,7 +43,7 @@ class MainFormTest : public MainFormFixture {
     std::ofstream(ini_) << "[Quillstack]\n" << lines;
   }
   TfmMainForm* Start(const std::string& book = {}) {
-    auto* form = new TfmMainForm(application_.get(), {ini_, book});
+    auto* form = new TfmMainForm(application_, {ini_, book});
     application_->SetMainForm(form);
     form->Show();
     headless_->PumpUntilIdle();

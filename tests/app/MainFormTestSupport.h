@@ -10,10 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/backend/Headless.h"
 #include "platform/core/Files.h"
-#include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "platform/session/HeadlessSession.h"
 
 namespace qs {
 
@@ -22,29 +20,15 @@ class MainFormFixture : public ::testing::Test {
   // `prefix` names the test's settings folder, which holds ini_.
   explicit MainFormFixture(const char* prefix)
       : dir_(TTempFolder::Create(prefix)),
-        ini_(dir_->Path() + "quillstack.ini") {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-  }
-  // The application and its forms go before the display and the folder.
-  ~MainFormFixture() override {
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-    platform_.reset();
-  }
+        ini_(dir_->Path() + "quillstack.ini") {}
 
   std::optional<TTempFolder> dir_;
   std::string ini_;
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
+  // The application and its forms go before the display, and all of them
+  // before the folder.
+  HeadlessSession session_;
+  Headless* headless_ = &session_.headless();
+  TApplication* application_ = &session_.application();
 };
 
 // A new temporary folder named with `prefix` holding the sample books

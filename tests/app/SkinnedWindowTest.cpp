@@ -40,7 +40,7 @@ class SkinnedWindowTest : public MainFormFixture {
 
   static std::string Books() { return (*g_books)->Path() + "books"; }
   TfmMainForm* Start(const std::string& book = {}) {
-    auto* form = new TfmMainForm(application_.get(), {ini_, book});
+    auto* form = new TfmMainForm(application_, {ini_, book});
     application_->SetMainForm(form);
     form->Show();
     headless_->Run(500);
@@ -48,13 +48,10 @@ class SkinnedWindowTest : public MainFormFixture {
   }
   // The program ends and starts again on the same display.
   void Restart() {
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
+    session_.EndProgram();
     headless_->Run(100);
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
+    session_.StartProgram();
+    application_ = &session_.application();
   }
   uint32_t Shown(HWND hwnd, int x, int y) {
     headless_->PumpUntilIdle();
@@ -185,7 +182,7 @@ TEST_F(SkinnedWindowTest, ARestartWithTheSavedSettingsGivesTheSameWindow) {
 TEST_F(SkinnedWindowTest, RepaintsAndActivationsLeaveNoDrawingObjects) {
   TfmMainForm* form = Start();
   HWND h = form->Handle();
-  Gdi& gdi = platform_->gdi();
+  Gdi& gdi = session_.platform().gdi();
   auto round = [&] {
     headless_->FocusOtherProgram();
     headless_->PumpUntilIdle();

@@ -28,7 +28,7 @@
 #include "common/ShellSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
-#include "platform_x11/XvfbServer.h"
+#include "common/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "archive/UnZip.h"
 
 namespace qs {

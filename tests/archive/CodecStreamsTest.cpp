@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "archive/ZipCodecStreams.h"
 #include "platform/core/Crc32.h"
 

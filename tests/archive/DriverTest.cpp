@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {

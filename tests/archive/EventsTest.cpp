@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "archive/UnZip.h"
 
 namespace qs {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "archive/FileScan.h"
 
 namespace qs {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "archive/UnZip.h"
 #include "archive/Zip.h"
 #include "platform/core/Crc32.h"

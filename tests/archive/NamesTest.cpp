@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "archive/JarRebuild.h"
 #include "archive/UnZip.h"
 #include "archive/Zip.h"

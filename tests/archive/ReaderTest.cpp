@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "archive/UnZip.h"
 #include "platform/core/Crc32.h"
 

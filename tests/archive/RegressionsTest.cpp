@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "archive/UnZip.h"
 #include "platform/core/Crc32.h"
 

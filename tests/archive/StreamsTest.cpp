@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "archive/ZipHeaders.h"
 #include "archive/ZipStreams.h"
 #include "platform/core/Crc32.h"

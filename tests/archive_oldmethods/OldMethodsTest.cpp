@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "TestEncoders.h"
+#include "common/TestEncoders.h"
 #include "archive/OldMethods.h"
 
 namespace qs {

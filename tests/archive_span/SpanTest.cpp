@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "FakeVolumes.h"
-#include "TestEncoders.h"
-#include "TestUtil.h"
-#include "ZipBuilder.h"
+#include "common/TestEncoders.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "archive/DiskSpanObj.h"
 #include "archive/DiskSpannObj.h"
 #include "archive/UnZip.h"

@@ -3,7 +3,7 @@
 // accelerators.
 #include "controls/ALButton.h"
 #include "controls/ALSkin.h"
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 
 namespace qs {
 namespace {
@@ -19,7 +19,7 @@ class ALButtonTest : public FrameworkTest {
     button_->SetCaption("&Save");
     Pump();
   }
-  COLORREF At(int x, int y) { return ShownPixel(*platform_, button_, x, y); }
+  COLORREF At(int x, int y) { return ShownPixel(platform(), button_, x, y); }
   void HoverButton() {
     POINT p = OnScreen(button_, 30, 12);
     hl().MouseMove(p.x, p.y);

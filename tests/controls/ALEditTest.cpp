@@ -4,7 +4,7 @@
 #include "controls/ALComboBox.h"
 #include "controls/ALEdit.h"
 #include "controls/ALSkin.h"
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/framework/Clipboard.h"
@@ -23,7 +23,7 @@ class ALEditTest : public FrameworkTest {
     return c;
   }
   COLORREF At(TControl* c, int x, int y) {
-    return ShownPixel(*platform_, c, x, y);
+    return ShownPixel(platform(), c, x, y);
   }
   void Type(std::u16string_view text) {
     hl().Type(text);

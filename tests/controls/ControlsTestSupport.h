@@ -9,7 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/WinGdi.h"
 #include "platform/user/WinUser.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 

@@ -4,7 +4,7 @@
 #include "controls/DropTarget.h"
 #include "platform/framework/Panel.h"
 #include "platform/user/DropFiles.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,6 +1,6 @@
 // The styled label painted onto small surfaces: where each caption style
 // puts its extra layer, and captions shown as written.
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "controls/MMJLabel.h"
 #include "platform/user/WinUser.h"
 

@@ -1,7 +1,7 @@
 // A form that snaps to the work area's edges while the user moves or sizes
 // it (scripted through the window system's move and size loop).
 #include "controls/MagneticForm.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {

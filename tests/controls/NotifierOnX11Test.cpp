@@ -5,10 +5,10 @@
 #include <chrono>
 #include <memory>
 
+#include "common/XvfbServer.h"
 #include "controls/NotifierPopUp.h"
 #include "platform/backend/X11Backend.h"
-#include "platform/user/Platform.h"
-#include "platform_x11/XvfbServer.h"
+#include "platform/session/HeadlessSession.h"
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xlib.h>
@@ -51,11 +51,8 @@ TEST(NotifierOnX11, OverrideRedirectNeverFocusedGoneAfterItsTimeOut) {
   options.display_name = server.Name();
   auto owned_backend = std::make_unique<X11Backend>(options);
   X11Backend& backend = *owned_backend;
-  Platform platform(std::move(owned_backend));
-  TScreen screen(nullptr);
-  TMouse mouse;
-  TApplication application(nullptr);
-  auto* owner = application.CreateForm<TForm>();
+  Session session(std::move(owned_backend));
+  auto* owner = session.application().CreateForm<TForm>();
   owner->SetBounds(100, 100, 300, 200);
   owner->Show();
   HWND owner_window = owner->Handle();

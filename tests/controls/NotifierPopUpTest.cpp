@@ -1,6 +1,6 @@
 // Notifications beside the task bar, on the virtual clock.
 #include "controls/NotifierPopUp.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,6 +1,6 @@
 // The styled pop-up menu: presets, which items it draws, item sizes, and the
 // selected item's gradient and the separator heading on small surfaces.
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "controls/OfficePopupMenu.h"
 
 namespace qs {

@@ -12,7 +12,7 @@
 #include "platform/ctrls/Controls.h"
 #include "platform/shell/ShellInfo.h"
 #include "platform/user/Menu.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,7 +1,7 @@
 // The light timer on the headless virtual clock.
 #include "controls/SimpleTimer.h"
 #include "platform/user/WinUser.h"
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {

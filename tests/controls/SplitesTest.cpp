@@ -1,5 +1,5 @@
 // The arrow splitter's grip texture and mark on a small surface.
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "controls/Splites.h"
 
 namespace qs {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "controls/MMJLabel.h"
 #include "controls/StatusBarPro.h"
 
@@ -78,7 +78,7 @@ TEST_F(StatusBarProTest, ATextChangeRepaintsOnlyItsPart) {
   int left_text = 0;
   for (int x = 0; x < 95; ++x)
     for (int y = 2; y < 17; ++y)
-      if (ShownPixel(*platform_, bar_, x, y) != GetSysColor(COLOR_BTNFACE))
+      if (ShownPixel(platform(), bar_, x, y) != GetSysColor(COLOR_BTNFACE))
         ++left_text;
   EXPECT_GT(left_text, 0);
   a->SetStyle(psOwnerDraw);

@@ -1,7 +1,7 @@
 // The gradient painter on small bitmaps: corner colours of every shape, the
 // inverse direction, the ellipse keeping the canvas outside its rings, and
 // the cached rendering.
-#include "controls/ControlsTestSupport.h"
+#include "ControlsTestSupport.h"
 #include "controls/mxGradient.h"
 
 namespace qs {

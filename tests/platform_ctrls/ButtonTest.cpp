@@ -1,6 +1,6 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Static.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

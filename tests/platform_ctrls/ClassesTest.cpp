@@ -1,5 +1,5 @@
 // What the system's classes and the class calls report.
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

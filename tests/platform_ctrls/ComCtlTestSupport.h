@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/Records.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 

@@ -2,7 +2,7 @@
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/ctrls/TrackBar.h"
 #include "platform/ctrls/TreeView.h"
 #include "platform/ctrls/UpDown.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

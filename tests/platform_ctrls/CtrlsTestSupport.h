@@ -4,7 +4,7 @@
 
 #include "platform/ctrls/Controls.h"
 #include "platform/user/Dialog.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 

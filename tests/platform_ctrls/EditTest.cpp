@@ -4,8 +4,8 @@
 
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
+#include "CtrlsTestSupport.h"
 #include "platform/user/Clipboard.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

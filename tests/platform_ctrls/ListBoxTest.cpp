@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/ctrls/ListBox.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

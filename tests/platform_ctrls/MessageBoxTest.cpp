@@ -1,7 +1,7 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/MessageBox.h"
 #include "platform/ctrls/Static.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

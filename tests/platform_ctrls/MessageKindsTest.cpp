@@ -11,7 +11,7 @@
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

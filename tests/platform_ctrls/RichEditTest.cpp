@@ -4,7 +4,7 @@
 
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/RichEdit.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/ctrls/StatusBar.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

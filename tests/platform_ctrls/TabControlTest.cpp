@@ -1,7 +1,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/UpDown.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ToolTip.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

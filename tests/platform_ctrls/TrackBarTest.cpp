@@ -1,6 +1,6 @@
 #include "platform/ctrls/CustomDraw.h"
 #include "platform/ctrls/TrackBar.h"
-#include "platform_ctrls/ComCtlTestSupport.h"
+#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/ctrls/TreeView.h"
 #include "platform/gdi/WinGdi.h"
-#include "platform_ctrls/CtrlsTestSupport.h"
+#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {

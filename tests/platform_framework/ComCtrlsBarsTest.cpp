@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/StatusBarCtrl.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/framework/Label.h"
 #include "platform/framework/Panel.h"

@@ -1,7 +1,7 @@
 // The date picker wrapper: the date given to the control and read back,
 // a step by key told inside it, the calendar's colours and its dropped
 // state.
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/SysUtils.h"

@@ -2,7 +2,7 @@
 // properties of the visual classes as the skin engine reads them.
 #include <stdexcept>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/core/Module.h"
 #include "platform/framework/HintWindow.h"
 #include "platform/framework/Image.h"

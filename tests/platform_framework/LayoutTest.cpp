@@ -2,7 +2,7 @@
 // after a resize and after splitter drags; anchors and constraints.
 #include <algorithm>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/framework/Panel.h"
 
 namespace qs {

@@ -1,6 +1,6 @@
 // Menus: items and their handles, the form's menu bar, pop-up menus with
 // their owner window, owner drawing, shortcuts.
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/framework/Menus.h"
 #include "platform/framework/Panel.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/RangeCtrls.h"
 #include "platform/framework/StdCtrls.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/Mask.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "GdiTestUtil.h"
+#include "common/GdiTestUtil.h"
 #include "platform/gdi/Artwork.h"
 #include "platform/gdi/ImageFile.h"
 

@@ -1,7 +1,7 @@
 // Raster operations, blits, monochrome conversions and handle safety.
 #include <random>
 
-#include "GdiTestUtil.h"
+#include "common/GdiTestUtil.h"
 #include "platform/gdi/GdiObjects.h"
 
 namespace qs {

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "GdiTestUtil.h"
+#include "common/GdiTestUtil.h"
 #include "platform/gdi/GdiObjects.h"
 
 namespace qs {

@@ -1,5 +1,5 @@
 // Primitives at their corners and edges.
-#include "GdiTestUtil.h"
+#include "common/GdiTestUtil.h"
 
 namespace qs {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "GdiTestUtil.h"
+#include "common/GdiTestUtil.h"
 #include "platform/gdi/Font.h"
 
 namespace qs {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "TestDataObject.h"
+#include "common/TestDataObject.h"
 #include "platform/shell/DataObject.h"
 
 namespace qs {

@@ -1,7 +1,7 @@
-#include "TestDataObject.h"
+#include "common/TestDataObject.h"
 #include "platform/shell/DragDrop.h"
 #include "platform/user/Clipboard.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

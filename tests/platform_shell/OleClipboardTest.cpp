@@ -1,8 +1,8 @@
-#include "TestDataObject.h"
+#include "common/TestDataObject.h"
 #include "platform/core/CodePage.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "platform/shell/ShellApi.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

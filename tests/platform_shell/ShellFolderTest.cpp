@@ -7,7 +7,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/shell/ShellFolder.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

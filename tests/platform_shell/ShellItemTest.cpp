@@ -17,7 +17,7 @@
 #include "platform/shell/ShellInfo.h"
 #include "platform/user/Dialog.h"
 #include "platform/user/Menu.h"
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

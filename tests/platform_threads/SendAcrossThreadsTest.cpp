@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform_user/UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

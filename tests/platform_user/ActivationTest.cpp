@@ -3,7 +3,7 @@
 // active window is minimised.
 #include <map>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

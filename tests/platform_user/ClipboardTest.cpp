@@ -3,7 +3,7 @@
 // copying and pasting through the display.
 #include <cstring>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/GlobalMem.h"
 #include "platform/user/Clipboard.h"

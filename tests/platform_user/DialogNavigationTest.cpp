@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 #include "platform/user/Dialog.h"
 
 namespace qs {

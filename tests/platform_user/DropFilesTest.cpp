@@ -1,6 +1,6 @@
 // Files dropped from other programs belong to the Platform they were
 // dropped on.
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 #include "platform/user/DropFiles.h"
 
 namespace qs {

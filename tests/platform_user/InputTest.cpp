@@ -1,6 +1,6 @@
 // Input: hit testing through regions, disabled and transparent windows,
 // capture, double clicks, activation and focus, mouse leave, keys.
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

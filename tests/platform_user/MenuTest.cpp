@@ -3,7 +3,7 @@
 // menu bar and the system menu, all driven by scripted input.
 #include <optional>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

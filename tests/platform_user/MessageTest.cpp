@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,7 +1,7 @@
 // The non-client area: composed WM_NCCALCSIZE handlers, frames painted only
 // through WM_NCPAINT/WM_NCACTIVATE, the move and size loop, window scroll
 // bars and their tracking loop, window regions.
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -2,7 +2,7 @@
 // changes broadcast to the top-level windows, the task bar's place, other
 // programs started, window icons, and frames drawn in one handler shown one
 // by one.
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Artwork.h"
 #include "platform/gdi/WinGdi.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/user/WindowSubclass.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -1,6 +1,6 @@
 // Window DCs: own, class and parent DCs of window classes, regions handed to
 // GetDCEx, and the cache of DCs.
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "UserTestSupport.h"
+#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {

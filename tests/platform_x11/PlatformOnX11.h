@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Xclip.h"
-#include "XvfbServer.h"
+#include "common/XvfbServer.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"

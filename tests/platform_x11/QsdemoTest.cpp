@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "XvfbServer.h"
+#include "common/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>

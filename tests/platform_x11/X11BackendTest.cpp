@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "XvfbServer.h"
+#include "common/XvfbServer.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/core/CodePage.h"
 #include "platform/gdi/Artwork.h"

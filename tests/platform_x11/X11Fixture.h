@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "XvfbServer.h"
+#include "common/XvfbServer.h"
 #include "platform/backend/X11Display.h"
 
 // Xlib after the project headers: its macros (None, Status ...) must not

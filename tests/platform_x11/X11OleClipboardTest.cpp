@@ -3,7 +3,7 @@
 #include "PlatformOnX11.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
-#include "platform_shell/TestDataObject.h"
+#include "common/TestDataObject.h"
 
 namespace qs {
 namespace {

@@ -121,17 +121,8 @@ inline std::vector<uint8_t> StreamValue(std::span<const uint8_t> container) {
 
 class SkinFormTest : public SkinTest {
  protected:
-  SkinFormTest() {
-    InitCommonControls();
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-  }
-  ~SkinFormTest() override {
-    forms_.clear();
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-  }
+  SkinFormTest() { InitCommonControls(); }
+  ~SkinFormTest() override { forms_.clear(); }
 
   // A form at (100, 100) of 400 x 300 carrying a skin data component made
   // while the form loads, as the program's main window does. `configure`
@@ -183,8 +174,6 @@ class SkinFormTest : public SkinTest {
     hl().Run(50);
   }
 
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TSkinData* data_ = nullptr;
 };

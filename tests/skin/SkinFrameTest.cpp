@@ -250,7 +250,7 @@ TEST_F(SkinFrameTest, NoDrawingObjectsAreLeftBehind) {
   TForm* form = SkinnedForm();
   ShowSkinned(form);
   HWND h = form->Handle();
-  Gdi& gdi = platform_->gdi();
+  Gdi& gdi = platform().gdi();
   auto round = [&](int i) {
     SetForegroundWindow(Other());
     hl().PumpUntilIdle();

@@ -45,7 +45,7 @@ class SkinManageTest : public SkinFormTest {
     t.AddItem(kDialogClassButton, u"确定", IDOK,
               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 50, 50,
               14);
-    HWND dlg = CreateDialogIndirectParamW(platform_->SystemInstance(), t.get(),
+    HWND dlg = CreateDialogIndirectParamW(platform().SystemInstance(), t.get(),
                                           nullptr, nullptr, 0);
     hl().Run(300);
     return dlg;
@@ -92,12 +92,12 @@ TEST_F(SkinManageTest, WindowsTheRulesLeaveAlone) {
   // A window of another module is skinned only when it is a dialog.
   WNDCLASSW wc;
   wc.lpfnWndProc = &DefWindowProcW;
-  wc.hInstance = platform_->SystemInstance();
+  wc.hInstance = platform().SystemInstance();
   wc.lpszClassName = u"QsForeign";
   RegisterClassW(&wc);
   HWND foreign = CreateWindowExW(
       0, u"QsForeign", u"x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-      nullptr, nullptr, platform_->SystemInstance(), nullptr);
+      nullptr, nullptr, platform().SystemInstance(), nullptr);
   hl().Run(300);
   EXPECT_EQ(SkinnerOf(foreign), nullptr);
   HWND dialog = ForeignDialog();

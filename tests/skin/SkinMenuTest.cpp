@@ -178,7 +178,7 @@ TEST_F(SkinMenuTest, AltSpaceAndTheSecondRequestRule) {
 TEST_F(SkinMenuTest, OpeningAndClosingLeavesNothingBehind) {
   TForm* form = FormWithAbout();
   HWND h = form->Handle();
-  Gdi& gdi = platform_->gdi();
+  Gdi& gdi = platform().gdi();
   auto open_close = [&] {
     const POINT p = ScreenOf(h, 200, 10);
     hl().Click(p.x, p.y, 1);

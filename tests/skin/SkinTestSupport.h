@@ -13,33 +13,22 @@
 #include <vector>
 
 #include "SkinPacker.h"
-#include "platform/backend/Headless.h"
+#include "common/GdiTestUtil.h"
 #include "platform/framework/Forms.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/session/HeadlessSession.h"
 #include "platform/user/Platform.h"
 #include "platform/user/WinUser.h"
-#include "platform_gdi/GdiTestUtil.h"
 
 namespace qs {
 
 class SkinTest : public ::testing::Test {
  protected:
-  SkinTest() {
-    auto headless = std::make_unique<Headless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-  }
-  ~SkinTest() override {
-    application_.reset();
-    platform_.reset();
-  }
-  Headless& hl() { return *headless_; }
+  Headless& hl() { return session_.headless(); }
+  Platform& platform() { return session_.platform(); }
 
-  std::unique_ptr<Platform> platform_;
-  Headless* headless_ = nullptr;
-  std::unique_ptr<TApplication> application_;
+  HeadlessSession session_;
 };
 
 // 0x00RRGGBB pixels of a strip of `frames` frames of w x h, frame k (from

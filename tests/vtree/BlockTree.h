@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "vtree/TreeTestSupport.h"
+#include "TreeTestSupport.h"
 
 namespace qs {
 

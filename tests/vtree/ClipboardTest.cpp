@@ -7,7 +7,7 @@
 #include "platform/core/WinBase.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
-#include "platform_shell/TestDataObject.h"
+#include "common/TestDataObject.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {

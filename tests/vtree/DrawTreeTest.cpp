@@ -1,6 +1,6 @@
 // The owner-drawn tree: the owner paints each cell's content and sizes it;
 // the tree draws the rest of the row.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 #include "vtree/VTDrawTree.h"
 
 namespace qs {

@@ -1,7 +1,7 @@
 // Pixels of a row's decorations: check images through the index table,
 // buttons in their styles and fill modes, dotted and solid tree lines, bands,
 // node images with overlays and blending, the border inside the bevel.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

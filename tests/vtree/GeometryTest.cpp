@@ -2,7 +2,7 @@
 // by walking the shown rows; ScrollIntoView; the scroll table; clicks.
 #include <random>
 
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

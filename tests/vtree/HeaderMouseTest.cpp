@@ -1,7 +1,7 @@
 // The header under the mouse: dragging a column to another place, width
 // tracking on a divider, Escape while tracking, the double-click fit, hot
 // tracking that ends when the pointer leaves, and the header's pixels.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

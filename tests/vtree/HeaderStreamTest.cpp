@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/framework/Streams.h"
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -1,6 +1,6 @@
 // The header's columns: positions and lefts, the indexes kept when a
 // column goes, auto-size, and a click on a header button.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -50,7 +50,7 @@ class KeyboardTest : public TreeTest {
     hl().Type(text);
     Pump();
   }
-  int Beeps() const { return platform_->beeps(); }
+  int Beeps() { return platform().beeps(); }
   std::vector<std::u16string> names_;
 };
 

@@ -1,7 +1,7 @@
 // The tree in the framework's life cycle: loading, assignment, removal of
 // the lists it uses, focus from the header, and the widest cell of a column.
 #include "platform/framework/Exceptions.h"
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

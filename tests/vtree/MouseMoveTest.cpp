@@ -1,7 +1,7 @@
 // Mouse release and mouse moves: a check box pressed on a node that goes
 // before the release, and the hot node followed by moves and forgotten when
 // the pointer leaves the tree.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -2,7 +2,7 @@
 // with the rows, a static one fixed in the window, an empty picture, the
 // blended selection (each channel by the blend formula), the rounded
 // full-row selection, and a row left unerased.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -1,6 +1,6 @@
 // Pixels of a three-column tree: row and selection colours, content kept
 // inside its cell, fixed columns under horizontal scrolling, the header.
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

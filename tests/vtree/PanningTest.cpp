@@ -1,7 +1,7 @@
 // Wheel panning with the middle button, driven by scripted input and the
 // virtual clock: the speed rule, the edges, the two modes and how each ends.
 #include "platform/core/Module.h"
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

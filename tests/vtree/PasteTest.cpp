@@ -12,7 +12,7 @@
 #include "platform/framework/Streams.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
-#include "platform_shell/TestDataObject.h"
+#include "common/TestDataObject.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {

@@ -1,7 +1,7 @@
 // The tree's properties and what setting each does, and its state changes.
 #include <vector>
 
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

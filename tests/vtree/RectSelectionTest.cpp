@@ -3,7 +3,7 @@
 // on the virtual clock, and the release that ends it.
 #include <random>
 
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -1,7 +1,7 @@
 // Expanding and collapsing: the animation stepped on the virtual clock with
 // the rows below moving on the window, when it is skipped, and the rules of
 // a toggle (refusal, freeing on collapse, scrolling on expand).
-#include "vtree/BlockTree.h"
+#include "BlockTree.h"
 
 namespace qs {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform_framework/FrameworkTestSupport.h"
+#include "common/FrameworkTestSupport.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {

@@ -86,21 +86,10 @@ LRESULT RecordSends(int code, WPARAM from_this_thread, LPARAM lp) {
 
 class WorkerThreadTest : public ::testing::Test {
  protected:
-  WorkerThreadTest() {
-    auto headless = std::make_unique<RecordingHeadless>();
-    headless_ = headless.get();
-    platform_ = std::make_unique<Platform>(std::move(headless));
-    application_ = std::make_unique<TApplication>(nullptr);
-    screen_ = std::make_unique<TScreen>(nullptr);
-    mouse_ = std::make_unique<TMouse>();
-  }
-  ~WorkerThreadTest() override {
-    delete form_;
-    application_.reset();
-    screen_.reset();
-    mouse_.reset();
-    platform_.reset();
-  }
+  WorkerThreadTest()
+      : session_(std::make_unique<RecordingHeadless>()),
+        headless_(static_cast<RecordingHeadless*>(&session_.headless())) {}
+  ~WorkerThreadTest() override { delete form_; }
   TTestTree* NewTree() {
     form_ = new TForm(nullptr);
     form_->SetBounds(100, 100, 400, 300);
@@ -116,11 +105,8 @@ class WorkerThreadTest : public ::testing::Test {
     WaitServingSentMessages([&] { return tree->InState(tsUseCache); });
   }
 
-  RecordingHeadless* headless_ = nullptr;
-  std::unique_ptr<Platform> platform_;
-  std::unique_ptr<TApplication> application_;
-  std::unique_ptr<TScreen> screen_;
-  std::unique_ptr<TMouse> mouse_;
+  HeadlessSession session_;
+  RecordingHeadless* headless_;
   TForm* form_ = nullptr;
 };
 

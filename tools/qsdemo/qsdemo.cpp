@@ -21,11 +21,10 @@
 #include <string_view>
 
 #include "DemoWindows.h"
-#include "platform/backend/Headless.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Timer.h"
-#include "platform/user/Platform.h"
+#include "platform/session/HeadlessSession.h"
 
 namespace qs {
 namespace {
@@ -46,13 +45,9 @@ const DemoWindow* FindWindow(std::string_view name) {
 }
 
 int RunHeadless(const DemoWindow& window, const std::string& out) {
-  auto headless_owner = std::make_unique<Headless>();
-  Headless* headless = headless_owner.get();
-  Platform platform(std::move(headless_owner));
-  TScreen screen(nullptr);
-  TMouse mouse;
-  TApplication application(nullptr);
-  TForm* form = window.create(application);
+  HeadlessSession session;
+  Headless* headless = &session.headless();
+  TForm* form = window.create(session.application());
   form->Show();
   headless->Run(100);
   if (window.script && !window.script(form, *headless)) return 1;
@@ -72,10 +67,8 @@ int RunOnDisplay(const DemoWindow& window, uint64_t seconds) {
     std::fprintf(stderr, "qsdemo: no X display: %s\n", e.what());
     return 2;
   }
-  Platform platform(std::move(backend));
-  TScreen screen(nullptr);
-  TMouse mouse;
-  TApplication application(nullptr);
+  Session session(std::move(backend));
+  TApplication& application = session.application();
   TForm* form = window.create(application);
   // The form closes itself after the given time; a timer spans at most
   // 0x7FFFFFFF ms, so longer runs wait in steps.

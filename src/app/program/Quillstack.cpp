@@ -19,11 +19,10 @@
 #include "app/MainForm.h"
 #include "app/StartUp.h"
 #include "controls/ALfcnString.h"
-#include "platform/backend/Headless.h"
 #include "platform/backend/X11Backend.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/framework/Forms.h"
-#include "platform/user/Platform.h"
+#include "platform/session/HeadlessSession.h"
 
 namespace qs {
 namespace {
@@ -47,14 +46,12 @@ std::string ExePath() {
 
 int Run(std::unique_ptr<Backend> backend, Headless* headless,
         const std::string& png, const TMainFormStart& start) {
-  Platform platform(std::move(backend));
+  Session session(std::move(backend));
   // The processor is identified and the string routines chosen for it
-  // once, before anything else runs.
+  // once, before the program's own code runs.
   StringRoutines();
   InitCommonControls();
-  TScreen screen(nullptr);
-  TMouse mouse;
-  TApplication application(nullptr);
+  TApplication& application = session.application();
   application.Initialize();
   application.SetMainFormOnTaskBar(true);
   application.SetTitle(kProgramTitle);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestUtil.h"
+#include "common/TestUtil.h"
 #include "platform/core/Crc32.h"
 
 namespace qs::test {

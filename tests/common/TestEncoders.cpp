@@ -1,4 +1,4 @@
-#include "TestEncoders.h"
+#include "common/TestEncoders.h"
 
 #include <stdio.h>
 #include <stdlib.h>
