@@ -10,6 +10,7 @@
 #include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinUpDown.h"
 
 namespace qs {
 namespace {
@@ -138,6 +139,82 @@ TEST_F(SkinEditBoxTest, ADialogPaneGivesItsStaticsTheSkinsBackground) {
       Shown(form->Handle(), pr.left - fr.left + 150, pr.top - fr.top + 80),
       0xF0F0F0u);
   DestroyWindow(pane);
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// Frames of the vertical arrows' strip: up 1..4, down 5..8.
+uint32_t SpinFrame(int k) { return 0x305000 | uint32_t(k); }
+
+std::vector<uint8_t> SpinSkin() {
+  std::vector<uint32_t> frames;
+  for (int k = 1; k <= 8; ++k) frames.push_back(SpinFrame(k));
+  return FixtureSkin("[UpDown.Vert]\r\nImage=spin.bmp\r\nTrans=0\r\n",
+                     {{"spin.bmp", FlatStrip(16, 10, frames)}});
+}
+
+// An up-down inside an edit is found at the edit's next paint, also when it
+// came after the first one, and is painted from the skin 3 pixels inside
+// the edit's top edge; without the spin kind switched on it keeps its own
+// look.
+TEST_F(SkinEditBoxTest, AnUpDownInsideAnEditIsSkinnedAtTheNextPaint) {
+  for (const bool spin : {true, false}) {
+    SCOPED_TRACE(spin ? "spin on" : "spin off");
+    TEdit* edit = nullptr;
+    TForm* form = SkinnedForm(SpinSkin(), [&](TForm* f, TSkinData* data) {
+      TSkinControlTypes types = data->SkinControls();
+      if (spin)
+        types.Include(xcSpin);
+      else
+        types.Exclude(xcSpin);
+      data->SetSkinControls(types);
+      edit = new TEdit(f);
+      edit->SetParent(f);
+      edit->SetBounds(20, 20, 120, 24);
+    });
+    ShowSkinned(form);
+    auto* skinner = SkinnerFor<TSkinEdit>(form, edit);
+    ASSERT_NE(skinner, nullptr);
+    EXPECT_EQ(skinner->UpDown(), nullptr);
+    RECT client;
+    GetClientRect(edit->Handle(), &client);
+    HWND arrows = CreateWindowExW(
+        0, u"msctls_updown32", u"", WS_CHILD | WS_VISIBLE, client.right - 16, 0,
+        16, client.bottom, edit->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(arrows, nullptr);
+    InvalidateRect(edit->Handle(), nullptr, TRUE);
+    hl().PumpUntilIdle();
+    RECT er, ar;
+    GetWindowRect(edit->Handle(), &er);
+    GetWindowRect(arrows, &ar);
+    const int x = ar.left - er.left + 8;
+    const int top_gap = ar.top - er.top;  // the edit's border
+    const int shift = top_gap < 3 ? 3 - top_gap : 0;
+    const int upper = ar.top - er.top + shift + 2;
+    const int lower = ar.bottom - er.top - 2;
+    if (spin) {
+      ASSERT_NE(skinner->UpDown(), nullptr);
+      EXPECT_EQ(skinner->UpDown()->Window(), arrows);
+      EXPECT_EQ(At(form, edit, x, upper), SpinFrame(1));
+      EXPECT_EQ(At(form, edit, x, lower), SpinFrame(5));
+      if (shift > 0) {
+        EXPECT_EQ(At(form, edit, x, ar.top - er.top), 0xFFFFFFu);
+      }
+    } else {
+      EXPECT_EQ(skinner->UpDown(), nullptr);
+      EXPECT_NE(At(form, edit, x, upper), SpinFrame(1));
+    }
+    // The up-down goes before the edit: the skinner hears of it.
+    DestroyWindow(arrows);
+    InvalidateRect(edit->Handle(), nullptr, TRUE);
+    hl().PumpUntilIdle();
+    EXPECT_EQ(skinner->UpDown(), nullptr);
+    forms_.clear();
+  }
 }
 
 }  // namespace
