@@ -1,5 +1,5 @@
-#include "platform/ctrls/Static.h"
 #include "ComCtlTestSupport.h"
+#include "platform/ctrls/Static.h"
 
 namespace qs {
 namespace {
@@ -20,10 +20,14 @@ TEST_F(StaticTest, RectanglesFramesAndEtchedLines) {
       {"grey frame edge", SS_GRAYFRAME, 0, 10, COLOR_BTNSHADOW},
       {"grey frame inside", SS_GRAYFRAME, 10, 10, -1},
       {"white frame edge", SS_WHITEFRAME, 39, 19, COLOR_BTNHIGHLIGHT},
-      {"etched line, dark half", SS_ETCHEDHORZ, 10, 0, COLOR_BTNSHADOW},
-      {"etched line, light half", SS_ETCHEDHORZ, 10, 1, COLOR_BTNHIGHLIGHT},
+      // An etched line is a border round no client area: client row 0 is
+      // the border's lower half.
+      {"etched line, dark half", SS_ETCHEDHORZ, 10, -1, COLOR_BTNSHADOW},
+      {"etched line, light half", SS_ETCHEDHORZ, 10, 0, COLOR_BTNHIGHLIGHT},
       {"etched line, below", SS_ETCHEDHORZ, 10, 10, -1},
-      {"etched vertical", SS_ETCHEDVERT, 0, 10, COLOR_BTNSHADOW},
+      {"etched vertical, dark half", SS_ETCHEDVERT, -1, 10, COLOR_BTNSHADOW},
+      {"etched vertical, light half", SS_ETCHEDVERT, 0, 10, COLOR_BTNHIGHLIGHT},
+      {"etched vertical, right", SS_ETCHEDVERT, 5, 10, -1},
       {"etched frame", SS_ETCHEDFRAME, 39, 10, COLOR_BTNHIGHLIGHT},
   };
   for (const Case& c : cases) {
@@ -31,6 +35,65 @@ TEST_F(StaticTest, RectanglesFramesAndEtchedLines) {
     COLORREF want =
         c.color < 0 ? GetSysColor(COLOR_BTNFACE) : GetSysColor(c.color);
     EXPECT_EQ(ChildPixel(s, c.x, c.y), want) << c.what;
+    DestroyWindow(s);
+  }
+}
+
+TEST_F(StaticTest, EtchedLinesAndSunkenHaveTheStaticEdge) {
+  struct Case {
+    DWORD type;
+    int client_w, client_h;
+  };
+  const Case cases[] = {{SS_ETCHEDHORZ, 38, 0},
+                        {SS_ETCHEDVERT, 0, 18},
+                        {SS_SUNKEN, 38, 18},
+                        {SS_ETCHEDFRAME, 40, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    HWND s = Child(u"Static", c.type, 10, 10, 40, 20);
+    bool edge = c.type != SS_ETCHEDFRAME;
+    EXPECT_EQ((GetWindowLongW(s, GWL_EXSTYLE) & WS_EX_STATICEDGE) != 0, edge);
+    RECT cr;
+    GetClientRect(s, &cr);
+    EXPECT_EQ(cr.right, c.client_w);
+    EXPECT_EQ(cr.bottom, c.client_h);
+    DestroyWindow(s);
+  }
+}
+
+TEST_F(StaticTest, ParentColoursAskedWithTheDrawingClippedToTheControl) {
+  struct Asked {
+    HWND from;
+    int clip_kind;
+    RECT box;
+  };
+  std::vector<Asked> asked;
+  on_message_ = [&](UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m != WM_CTLCOLORSTATIC) return std::nullopt;
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    Asked a{HWND(l), GetClipRgn(HDC(w), rgn), {}};
+    GetClipBox(HDC(w), &a.box);
+    DeleteObject(rgn);
+    asked.push_back(a);
+    return std::nullopt;
+  };
+  on_draw_ = [](DRAWITEMSTRUCT*) {};
+  for (DWORD type : {DWORD(SS_LEFT), DWORD(SS_SIMPLE), DWORD(SS_ICON),
+                     DWORD(SS_BITMAP), DWORD(SS_OWNERDRAW)}) {
+    SCOPED_TRACE(type);
+    asked.clear();
+    HWND s = Child(u"Static", type, 10, 10, 40, 20);
+    InvalidateRect(s, nullptr, TRUE);
+    UpdateWindow(s);
+    ASSERT_FALSE(asked.empty());
+    for (const Asked& a : asked) {
+      EXPECT_EQ(a.from, s);
+      EXPECT_EQ(a.clip_kind, 1);
+      EXPECT_EQ(a.box.left, 0);
+      EXPECT_EQ(a.box.top, 0);
+      EXPECT_EQ(a.box.right, 40);
+      EXPECT_EQ(a.box.bottom, 20);
+    }
     DestroyWindow(s);
   }
 }

@@ -135,10 +135,10 @@ void PaintShape(HDC dc, RECT rc, DWORD type) {
       FrameRect(dc, &rc, GetSysColorBrush(color));
       break;
     case SS_ETCHEDHORZ:
-      DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP);
+      DrawEdge(dc, &rc, EDGE_ETCHED, BF_TOP | BF_BOTTOM);
       break;
     case SS_ETCHEDVERT:
-      DrawEdge(dc, &rc, EDGE_ETCHED, BF_LEFT);
+      DrawEdge(dc, &rc, EDGE_ETCHED, BF_LEFT | BF_RIGHT);
       break;
     case SS_ETCHEDFRAME:
       DrawEdge(dc, &rc, EDGE_ETCHED, BF_RECT);
@@ -146,6 +146,39 @@ void PaintShape(HDC dc, RECT rc, DWORD type) {
     default:
       break;
   }
+}
+
+bool IsEtchedLine(DWORD style) {
+  DWORD type = style & SS_TYPEMASK;
+  return type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT;
+}
+
+// A sunken static and the etched lines have the half-sunken border of
+// WS_EX_STATICEDGE.
+LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  DWORD style = Style(h);
+  if ((style & SS_SUNKEN) || IsEtchedLine(style)) {
+    SetWindowLongW(h, GWL_EXSTYLE,
+                   GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_STATICEDGE);
+  }
+  return DefWindowProcW(h, m, wp, lp);
+}
+
+// An etched line is its border alone: a horizontal one has no client height,
+// a vertical one no client width, so the edge draws the two-pixel line.
+void OnCreate(HWND h) {
+  DWORD style = Style(h);
+  if (!IsEtchedLine(style)) return;
+  RECT wr, cr;
+  GetWindowRect(h, &wr);
+  GetClientRect(h, &cr);
+  int w = wr.right - wr.left, hgt = wr.bottom - wr.top;
+  if ((style & SS_TYPEMASK) == SS_ETCHEDHORZ)
+    hgt -= cr.bottom;
+  else
+    w -= cr.right;
+  SetWindowPos(h, nullptr, 0, 0, w, hgt,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Notify(HWND h, WORD code) {
@@ -160,8 +193,15 @@ void Paint(HWND h) {
   GetClientRect(h, &rc);
   DWORD style = Style(h);
   DWORD type = style & SS_TYPEMASK;
+  // The parent's colours are asked for with the drawing clipped to the
+  // control, whose DC may be its parent's.
+  IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
+  auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(h, kFontOffset));
   if (type == SS_OWNERDRAW) {
-    // The parent draws it all.
+    // The parent draws it all, in the colours and font it would give.
+    HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
+    ControlBrush(h, dc, WM_CTLCOLORSTATIC);
+    if (!IsWindow(h)) return;
     DRAWITEMSTRUCT dis;
     dis.CtlType = ODT_STATIC;
     dis.CtlID = UINT(GetDlgCtrlID(h));
@@ -172,7 +212,9 @@ void Paint(HWND h) {
     dis.rcItem = rc;
     if (HWND parent = ctrls_internal::NotifyWindow(h))
       SendMessageW(parent, WM_DRAWITEM, WPARAM(dis.CtlID), LPARAM(&dis));
-    if (IsWindow(h)) EndPaint(h, &ps);
+    if (!IsWindow(h)) return;
+    if (old_font) SelectObject(dc, old_font);
+    EndPaint(h, &ps);
     return;
   }
   HBRUSH brush = ControlBrush(h, dc, WM_CTLCOLORSTATIC);
@@ -182,7 +224,6 @@ void Paint(HWND h) {
     PaintBitmap(h, dc, rc, style);
   } else if (IsText(type)) {
     std::u16string text = WindowText(h);
-    auto font = reinterpret_cast<HFONT>(GetWindowLongPtrW(h, kFontOffset));
     HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
     if (!IsWindowEnabled(h)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, text.c_str(), int(text.size()), &rc, TextFormat(style));
@@ -206,12 +247,10 @@ void Paint(HWND h) {
 LRESULT StaticProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
     case WM_NCCREATE:
-      // A sunken static has the half-sunken border of WS_EX_STATICEDGE.
-      if (Style(h) & SS_SUNKEN) {
-        SetWindowLongW(h, GWL_EXSTYLE,
-                       GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_STATICEDGE);
-      }
-      return DefWindowProcW(h, m, wp, lp);
+      return OnNcCreate(h, m, wp, lp);
+    case WM_CREATE:
+      OnCreate(h);
+      return 0;
     case WM_LBUTTONDOWN:
       Notify(h, STN_CLICKED);
       return 0;
