@@ -12,9 +12,12 @@
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/Forms.h"
+#include "platform/framework/HeaderCtrl.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/Properties.h"
+#include "platform/framework/RangeCtrls.h"
+#include "platform/framework/StatusBarCtrl.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/framework/Strings.h"
 #include "platform/framework/SysUtils.h"
@@ -246,6 +249,32 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
       (is(TCustomMemo::StaticClass()) || is(TCustomTreeView::StaticClass()) ||
        is(TCustomListBox::StaticClass()))) {
     Attach(K::Scrollbar, control, false);
+    return true;
+  }
+  // The framework's own check boxes, radio buttons, range controls, status
+  // bars and headers, by class.
+  if (c.Contains(xcCheckBox) && is(TCustomCheckBox::StaticClass())) {
+    Attach(K::CheckBox, control, false);
+    return true;
+  }
+  if (c.Contains(xcRadioButton) && is(TRadioButton::StaticClass())) {
+    Attach(K::RadioButton, control, false);
+    return true;
+  }
+  if (c.Contains(xcProgress) && is(TProgressBar::StaticClass())) {
+    Attach(K::Progress, control, false);
+    return true;
+  }
+  if (c.Contains(xcTrackBar) && is(TTrackBar::StaticClass())) {
+    Attach(K::TrackBar, control, false);
+    return true;
+  }
+  if (c.Contains(xcStatusBar) && is(TStatusBar::StaticClass())) {
+    Attach(K::StatusBar, control, false);
+    return true;
+  }
+  if (c.Contains(xcPanel) && is(THeaderControl::StaticClass())) {
+    Attach(K::Header, control, false);
     return true;
   }
   if (c.Contains(xcButton) && is(TButton::StaticClass())) {

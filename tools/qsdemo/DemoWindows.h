@@ -28,5 +28,6 @@ extern const DemoWindow kTreeDemo;
 extern const DemoWindow kShellTreeDemo;
 extern const DemoWindow kStandardDemo;
 extern const DemoWindow kSkinDemo;
+extern const DemoWindow kSkinnedDemo;
 
 }  // namespace qs::demo

@@ -35,7 +35,7 @@ using demo::DemoWindow;
 const DemoWindow* const kDemoWindows[] = {
     &demo::kMainDemo, &demo::kNotifierDemo,  &demo::kGalleryDemo,
     &demo::kTreeDemo, &demo::kShellTreeDemo, &demo::kStandardDemo,
-    &demo::kSkinDemo,
+    &demo::kSkinDemo, &demo::kSkinnedDemo,
 };
 
 const DemoWindow* FindWindow(std::string_view name) {

@@ -1,0 +1,310 @@
+// qsdemo's skinned fixture form: one form carrying our own skin, on which
+// every control the skin engine paints stands at least once, each in the
+// states worth seeing (checked, grey, disabled, empty, full, vertical,
+// with a hot item). The program itself shows few of these controls; this
+// form is where they are looked at. The headless run checks that the form
+// was skinned and that each control got the skinner meant for it.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DemoWindows.h"
+#include "platform/ctrls/Controls.h"
+#include "platform/framework/ComCtrls.h"
+#include "platform/framework/ComboBoxCtrl.h"
+#include "platform/framework/Filer.h"
+#include "platform/framework/HeaderCtrl.h"
+#include "platform/framework/PageControl.h"
+#include "platform/framework/Panel.h"
+#include "platform/framework/RangeCtrls.h"
+#include "platform/framework/StatusBarCtrl.h"
+#include "platform/framework/StdCtrls.h"
+#include "skin/EmbeddedSkin.h"
+#include "skin/FormSkinner.h"
+#include "skin/SkinControl.h"
+#include "skin/SkinData.h"
+#include "skin/SkinManage.h"
+
+namespace qs {
+namespace {
+
+// A group box of radio buttons, which the form's class map names a radio
+// group: its buttons and its frame are skinned together.
+class TRadioGroupBox : public TGroupBox {
+  QS_CLASS(TRadioGroupBox, TGroupBox)
+ public:
+  explicit TRadioGroupBox(TComponent* owner) : TGroupBox(owner) {}
+};
+
+class TSkinnedDemoForm : public TForm {
+  QS_CLASS(TSkinnedDemoForm, TForm)
+ public:
+  explicit TSkinnedDemoForm(TComponent* owner) : TForm(owner) {
+    InitCommonControls();
+    // The skin component is made as a stored form would make it, so that
+    // its Loaded runs and the skin engine watches the form.
+    LoadComponents(*this, [this] {
+      SetCaption("Quillstack: 皮肤控件");
+      SetBounds(60, 40, 800, 560);
+      skin_ = new TSkinData(this);
+      skin_->SetName("Skin");
+      skin_->SetSkinControls(TSkinControlTypes{
+          xcMainMenu, xcControlbar, xcCombo, xcCheckBox, xcRadioButton,
+          xcProgress, xcScrollbar, xcEdit, xcButton, xcBitBtn, xcSpeedButton,
+          xcSpin, xcPanel, xcGroupBox, xcStatusBar, xcTab, xcTrackBar,
+          xcSystemMenu});
+      skin_->Skin3rd()->Add("TRadioGroupBox=radiogroup");
+      ReadStoredProperty(*skin_, "SkinStream", EmbeddedSkinStream());
+      skin_->SetActive(true);
+    });
+  }
+
+  TSkinData* Skin() const { return skin_; }
+  // The controls the skin must reach, with the skinner each is meant to
+  // get.
+  const std::vector<std::pair<TControl*, TSkinnerKind>>& Expected() const {
+    return expected_;
+  }
+
+  // The controls, made once the form has its window.
+  void AddControls() {
+    AddButtonsAndEdits();
+    AddChoices();
+    AddRanges();
+    AddListsAndBars();
+  }
+
+ private:
+  void Place(TControl* c, TWinControl* parent, int x, int y, int w, int h) {
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+  }
+  void Expect(TControl* c, TSkinnerKind kind) {
+    expected_.push_back({c, kind});
+  }
+
+  // Left column: push buttons, edits, a memo with its bars, a combo box,
+  // an up-down, all on a panel.
+  void AddButtonsAndEdits() {
+    auto* panel = new TPanel(this);
+    panel->SetCaption("");
+    Place(panel, this, 8, 8, 240, 330);
+    Expect(panel, TSkinnerKind::Box);
+    const char* captions[] = {"确定", "取消"};
+    for (int i = 0; i < 2; ++i) {
+      auto* button = new TButton(this);
+      button->SetCaption(captions[i]);
+      button->SetDefault(i == 0);
+      Place(button, panel, 10 + 85 * i, 10, 75, 25);
+      Expect(button, TSkinnerKind::Button);
+    }
+    auto* disabled = new TButton(this);
+    disabled->SetCaption("不可用");
+    disabled->SetEnabled(false);
+    Place(disabled, panel, 10, 42, 160, 25);
+    Expect(disabled, TSkinnerKind::Button);
+    auto* edit = new TEdit(this);
+    edit->SetText("测试之书");
+    Place(edit, panel, 10, 76, 220, 21);
+    Expect(edit, TSkinnerKind::Edit);
+    auto* memo = new TMemo(this);
+    std::string lines;
+    for (int i = 1; i <= 12; ++i) lines += "第" + std::to_string(i) + "行\n";
+    memo->Lines()->SetText(lines);
+    memo->SetScrollBars(ssVertical);
+    Place(memo, panel, 10, 106, 220, 90);
+    Expect(memo, TSkinnerKind::Scrollbar);
+    auto* combo = new TComboBox(this);
+    for (const char* s : {"小说", "散文", "诗歌"}) combo->Items()->Add(s);
+    combo->SetItemIndex(0);
+    Place(combo, panel, 10, 206, 220, 21);
+    Expect(combo, TSkinnerKind::ComBox);
+    auto* spin_edit = new TEdit(this);
+    spin_edit->SetText("3");
+    Place(spin_edit, panel, 10, 238, 60, 21);
+    auto* spin = new TUpDown(this);
+    spin->SetParent(panel);
+    spin->SetPosition(3);
+    spin->SetAssociate(spin_edit);
+    Expect(spin, TSkinnerKind::UpDown);
+  }
+
+  // Middle column: check boxes in their states on a panel, and radio
+  // buttons in a group the class map names a radio group.
+  void AddChoices() {
+    auto* panel = new TPanel(this);
+    panel->SetCaption("");
+    Place(panel, this, 256, 8, 250, 104);
+    Expect(panel, TSkinnerKind::Box);
+    const struct {
+      const char* caption;
+      TCheckBoxState state;
+      bool enabled;
+    } checks[] = {{"未选", cbUnchecked, true},
+                  {"已选", cbChecked, true},
+                  {"不确定", cbGrayed, true},
+                  {"已选，不可用", cbChecked, false}};
+    int y = 6;
+    for (const auto& c : checks) {
+      auto* check = new TCheckBox(this);
+      check->SetCaption(c.caption);
+      check->SetAllowGrayed(true);
+      check->SetState(c.state);
+      check->SetEnabled(c.enabled);
+      Place(check, panel, 10, y, 230, 19);
+      Expect(check, TSkinnerKind::CheckBox);
+      y += 23;
+    }
+    auto* group = new TRadioGroupBox(this);
+    group->SetCaption("编码");
+    Place(group, this, 256, 116, 250, 94);
+    Expect(group, TSkinnerKind::GroupBox);
+    const struct {
+      const char* caption;
+      bool checked, enabled;
+    } radios[] = {{"UTF-8", true, true},
+                  {"GB2312", false, true},
+                  {"Big5（不可用）", false, false}};
+    y = 20;
+    for (const auto& r : radios) {
+      auto* radio = new TRadioButton(this);
+      radio->SetCaption(r.caption);
+      radio->SetChecked(r.checked);
+      radio->SetEnabled(r.enabled);
+      Place(radio, group, 12, y, 226, 19);
+      Expect(radio, TSkinnerKind::RadioButton);
+      y += 23;
+    }
+  }
+
+  // Right column: progress bars (empty, part, full, vertical) and track
+  // bars, then a page control.
+  void AddRanges() {
+    const int positions[] = {0, 40, 100};
+    for (int i = 0; i < 3; ++i) {
+      auto* bar = new TProgressBar(this);
+      bar->SetPosition(positions[i]);
+      Place(bar, this, 514, 12 + 24 * i, 230, 17);
+      Expect(bar, TSkinnerKind::Progress);
+    }
+    auto* upright = new TProgressBar(this);
+    upright->SetOrientation(pbVertical);
+    upright->SetPosition(70);
+    Place(upright, this, 752, 12, 17, 130);
+    Expect(upright, TSkinnerKind::Progress);
+    auto* track = new TTrackBar(this);
+    track->SetPosition(4);
+    Place(track, this, 514, 84, 230, 40);
+    Expect(track, TSkinnerKind::TrackBar);
+    auto* vtrack = new TTrackBar(this);
+    vtrack->SetOrientation(trVertical);
+    vtrack->SetPosition(7);
+    Place(vtrack, this, 514, 130, 40, 120);
+    Expect(vtrack, TSkinnerKind::TrackBar);
+
+    auto* pages = new TPageControl(this);
+    Place(pages, this, 256, 216, 250, 122);
+    for (const char* caption : {"第一章", "第二章", "第三章"}) {
+      auto* sheet = new TTabSheet(this);
+      sheet->SetPageControl(pages);
+      sheet->SetCaption(caption);
+    }
+    pages->SetActivePageIndex(0);
+    Expect(pages, TSkinnerKind::Tab);
+  }
+
+  // Bottom: a header over a list box, and the status bar with panels of
+  // each bevel.
+  void AddListsAndBars() {
+    header_ = new THeaderControl(this);
+    header_->SetAlign(alNone);
+    Place(header_, this, 8, 346, 498, 22);
+    const struct {
+      const char* text;
+      int width;
+      TAlignment alignment;
+    } sections[] = {{"书名", 200, taLeftJustify},
+                    {"作者", 100, taCenter},
+                    {"大小", 90, taRightJustify}};
+    for (const auto& s : sections) {
+      THeaderSection* section = header_->Sections()->Add();
+      section->SetText(s.text);
+      section->SetWidth(s.width);
+      section->SetAlignment(s.alignment);
+    }
+    Expect(header_, TSkinnerKind::Header);
+    auto* list = new TListBox(this);
+    for (const char* s : {"三国演义", "水浒传", "西游记", "红楼梦"})
+      list->Items()->Add(s);
+    list->SetItemIndex(1);
+    Place(list, this, 8, 368, 498, 96);
+    Expect(list, TSkinnerKind::Scrollbar);
+
+    auto* status = new TStatusBar(this);
+    status->SetParent(this);
+    const struct {
+      const char* text;
+      TStatusPanelBevel bevel;
+      int width;
+    } panels[] = {{"就绪", pbLowered, 160},
+                  {"凸起", pbRaised, 160},
+                  {"无边", pbNone, 160},
+                  {"", pbLowered, 100}};
+    for (const auto& p : panels) {
+      TStatusPanel* panel = status->Panels()->Add();
+      panel->SetText(p.text);
+      panel->SetBevel(p.bevel);
+      panel->SetWidth(p.width);
+    }
+    Expect(status, TSkinnerKind::StatusBar);
+  }
+
+  TSkinData* skin_ = nullptr;
+  THeaderControl* header_ = nullptr;
+  std::vector<std::pair<TControl*, TSkinnerKind>> expected_;
+};
+
+TForm* CreateSkinnedDemo(TApplication& application) {
+  auto* form = application.CreateForm<TSkinnedDemoForm>();
+  form->HandleNeeded();
+  form->AddControls();
+  return form;
+}
+
+bool ScriptSkinnedDemo(TForm* base, Headless& headless) {
+  auto* form = static_cast<TSkinnedDemoForm*>(base);
+  headless.Run(300);  // skinning completes
+  if (!form->Skin()->ValidSkin()) {
+    std::fprintf(stderr, "qsdemo: the embedded skin did not load\n");
+    return false;
+  }
+  TSkinManage* manage = TSkinManage::Current();
+  TFormSkinner* skinner =
+      manage ? manage->FindSkinner(form->Handle()) : nullptr;
+  if (!skinner) {
+    std::fprintf(stderr, "qsdemo: the form was not skinned\n");
+    return false;
+  }
+  bool all = true;
+  for (const auto& [control, kind] : form->Expected()) {
+    TSkinControl* s = skinner->FindSkinControl(control);
+    if (!s || s->SkinnerKind() != kind) {
+      std::fprintf(stderr, "qsdemo: %s has %s\n",
+                   std::string(control->ClassName()).c_str(),
+                   s ? "another skinner" : "no skinner");
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+namespace demo {
+const DemoWindow kSkinnedDemo{
+    "skinned", "every control the skin engine paints, on one skinned form",
+    CreateSkinnedDemo, ScriptSkinnedDemo};
+}  // namespace demo
+
+}  // namespace qs
