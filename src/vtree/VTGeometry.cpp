@@ -360,13 +360,24 @@ bool TBaseVirtualTree::ScrollIntoView(PVirtualNode node, bool center,
     scrolled = SetOffsetXY(offset_x_, y) || scrolled;
   }
   if (horizontally) {
+    // The content is brought to the edge it starts at: the left edge, or
+    // the right edge in a right-to-left tree, whose offset grows towards
+    // the content's right end.
+    const bool rtl = UseRightToLeftAlignment();
+    const int client_width = ClientWidth();
     int x = offset_x_;
     if (header_->Columns()->GetFirstVisibleColumn() < 0) {
-      if (r.right > ClientWidth() || r.left < 0) x = offset_x_ - r.left;
+      if (r.right > client_width || r.left < 0)
+        x = rtl ? offset_x_ + (r.right - client_width) : offset_x_ - r.left;
     } else if (header_->Columns()->IsValidColumn(column)) {
       int left, right;
       header_->Columns()->GetColumnBounds(column, left, right);
-      if (std::abs(r.left - left) > 1) x = offset_x_ - left;
+      if (rtl) {
+        if (std::abs(r.right - (right - 1)) > 1)
+          x = offset_x_ + (right - client_width);
+      } else if (std::abs(r.left - left) > 1) {
+        x = offset_x_ - left;
+      }
     }
     if (x != offset_x_) scrolled = SetOffsetXY(x, offset_y_) || scrolled;
   }

@@ -43,6 +43,23 @@ bool TVTHeader::DetermineSplitterIndex(POINT p) {
   TVirtualTreeColumns* columns = columns_.get();
   columns->track_index_ = NoColumn;
   auto order = columns->PositionToIndex();
+  if (owner_->UseRightToLeftAlignment()) {
+    // Mirrored: a column is sized at its left edge, which its right edge
+    // answers while tracking. From the first position on, so that of two
+    // edges close together the leftmost column's wins.
+    for (TColumnIndex index : order) {
+      TVirtualTreeColumn* c = columns->Items(index);
+      if (!c->Visible()) continue;
+      int left = c->GetAbsoluteLeft();
+      if (p.x > left - 5 && p.x < left + 3) {
+        if (!(c->Options() & coResizable)) return false;
+        columns->track_index_ = index;
+        track_start_ = left + c->Width();
+        return true;
+      }
+    }
+    return false;
+  }
   // From the last position down: of two edges close together the later
   // column's wins, so a narrow column can still be widened.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -238,7 +255,10 @@ bool TVTHeader::HandleMessage(TMessage& m) {
       }
       if (states_ & hsColumnTracking) {
         if (columns->IsValidColumn(columns->track_index_))
-          columns->Items(columns->track_index_)->SetWidth(p.x - track_start_);
+          columns->Items(columns->track_index_)
+              ->SetWidth(owner_->UseRightToLeftAlignment()
+                             ? track_start_ - p.x
+                             : p.x - track_start_);
         return true;
       }
       if ((states_ & hsDragPending) && HasOption(hoDrag)) {

@@ -359,7 +359,10 @@ bool TBaseVirtualTree::TabToCell(bool forward) {
   }
 }
 
-void TBaseVirtualTree::HomeEndKey(bool home, TShiftState shift) {
+void TBaseVirtualTree::HomeEndKey(bool home_key, TShiftState shift) {
+  // A right-to-left tree swaps the keys' roles, the horizontal jump too:
+  // its offset 0 shows the content's right end.
+  const bool home = home_key != UseRightToLeftAlignment();
   PVirtualNode node = home ? GetFirstVisible() : GetLastVisibleNoInit();
   if (node && !node->Has(vsInitialized)) InitNode(node);
   TVirtualTreeColumns* columns = header_->Columns();

@@ -111,6 +111,35 @@ TEST_F(GeometryTest, ScrollIntoViewBringsRowsToTheNearerEdge) {
   EXPECT_LE(r.bottom, tree->ClientHeight());
 }
 
+TEST_F(GeometryTest, ScrollIntoViewHorizontallyBringsContentToTheLeftEdge) {
+  TBlockTree* tree = NewBlockTree(400, 300);
+  tree->ContentWidth = [](PVirtualNode n, TColumnIndex) {
+    return n->Index == 9 ? 900 : 30;
+  };
+  tree->SetRootNodeCount(20);
+  Pump();
+  tree->UpdateScrollBars(true);  // measures the rows shown
+  ASSERT_GT(tree->RangeX(), tree->ClientWidth());
+  PVirtualNode row5 = tree->GetFirst();
+  for (int i = 0; i < 5; ++i) row5 = row5->NextSibling;
+  tree->SetOffsetX(tree->ClientWidth() - tree->RangeX());  // the right end
+  EXPECT_TRUE(tree->ScrollIntoView(row5, false, true));
+  EXPECT_EQ(tree->GetDisplayRect(row5, NoColumn, true).left, 0);
+  EXPECT_FALSE(tree->ScrollIntoView(row5, false, true));
+  // With columns the main column comes to the left edge.
+  tree->ContentWidth = nullptr;
+  AddColumns(tree, {500, 300});
+  tree->Header()->SetOptions(tree->Header()->Options() | hoVisible);
+  Pump();
+  tree->SetOffsetX(tree->ClientWidth() - tree->RangeX());
+  EXPECT_TRUE(tree->ScrollIntoView(row5, false, true));
+  int left, right;
+  tree->Header()->Columns()->GetColumnBounds(tree->Header()->MainColumn(), left,
+                                             right);
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(tree->ScrollIntoView(row5, false, true));
+}
+
 TEST_F(GeometryTest, ScrollOffsetsBarsAndTheWheel) {
   TBlockTree* tree = NewBlockTree(400, 300);
   tree->SetRootNodeCount(100);  // 1800 px

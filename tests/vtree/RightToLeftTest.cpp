@@ -68,6 +68,18 @@ class RightToLeftTest : public BlockTreeTest {
     return rows;
   }
   static int RowMiddle(int row) { return row * kRow + kRow / 2; }
+  void Key(int vk, std::vector<int> modifiers = {}) {
+    for (int m : modifiers) hl().KeyDown(m);
+    hl().KeyDown(vk);
+    hl().KeyUp(vk);
+    for (int m : modifiers) hl().KeyUp(m);
+    Pump();
+  }
+  static PVirtualNode Row(TBaseVirtualTree* tree, int i) {
+    PVirtualNode n = tree->GetFirst();
+    while (i-- > 0 && n) n = n->NextSibling;
+    return n;
+  }
 };
 
 TEST_F(RightToLeftTest, HitPositionsAreReadFromTheRightEdge) {
@@ -192,6 +204,100 @@ TEST_F(RightToLeftTest, TheViewStartsAtTheContentsRightEnd) {
   // Back to left to right: the same offset counts from the left end.
   tree->SetBiDiMode(bdLeftToRight);
   EXPECT_EQ(tree->EffectiveOffsetX(), -tree->OffsetX());
+}
+
+TEST_F(RightToLeftTest, HomeAndEndSwapTheirRolesTheHorizontalJumpToo) {
+  TAlignedBlockTree* tree = NewTree();
+  AddColumns(tree, {500, 300});
+  tree->SetFocus();
+  Pump();
+  const int cw = tree->ClientWidth();
+  ASSERT_GT(tree->RangeX(), cw);
+  Key(VK_HOME);
+  EXPECT_EQ(tree->FocusedNode(), tree->GetLastVisible());
+  Key(VK_END);
+  EXPECT_EQ(tree->FocusedNode(), tree->GetFirstVisible());
+  // Ctrl moves the view only: Home to the last row and the content's left
+  // end, End back to the first row and the right end, where the view of a
+  // right-to-left tree starts.
+  Key(VK_HOME, {VK_CONTROL});
+  EXPECT_EQ(tree->FocusedNode(), tree->GetFirstVisible());
+  EXPECT_EQ(tree->EffectiveOffsetX(), 0);
+  EXPECT_EQ(
+      tree->GetDisplayRect(tree->GetLastVisible(), NoColumn, false).bottom,
+      tree->ClientHeight());
+  Key(VK_END, {VK_CONTROL});
+  EXPECT_EQ(tree->OffsetX(), 0);
+  EXPECT_EQ(tree->EffectiveOffsetX(), tree->RangeX() - cw);
+  EXPECT_EQ(tree->OffsetY(), 0);
+}
+
+TEST_F(RightToLeftTest, ScrollingIntoViewBringsTheContentToTheRightEdge) {
+  TAlignedBlockTree* tree = NewTree();
+  // Without columns: a wide row makes the tree wider than the window.
+  tree->ContentWidth = [](PVirtualNode n, TColumnIndex) {
+    return n->Index == 9 ? 900 : kCaption;
+  };
+  tree->UpdateScrollBars(true);  // measures the rows shown
+  const int cw = tree->ClientWidth();
+  ASSERT_GT(tree->RangeX(), cw);
+  PVirtualNode row5 = Row(tree, 5);
+  tree->SetOffsetX(cw - tree->RangeX());  // the left end
+  ASSERT_EQ(tree->EffectiveOffsetX(), 0);
+  EXPECT_TRUE(tree->ScrollIntoView(row5, false, true));
+  EXPECT_EQ(tree->GetDisplayRect(row5, NoColumn, true).right, cw);
+  EXPECT_FALSE(tree->ScrollIntoView(row5, false, true));  // already there
+
+  // With columns: the main column's right edge comes to the window's.
+  tree->ContentWidth = nullptr;
+  AddColumns(tree, {500, 300});
+  tree->Header()->SetOptions(tree->Header()->Options() | hoVisible);
+  Pump();
+  ASSERT_GT(tree->RangeX(), tree->ClientWidth());
+  tree->SetOffsetX(tree->ClientWidth() - tree->RangeX());
+  EXPECT_TRUE(tree->ScrollIntoView(row5, false, true));
+  int left, right;
+  tree->Header()->Columns()->GetColumnBounds(tree->Header()->MainColumn(), left,
+                                             right);
+  EXPECT_EQ(right, tree->ClientWidth());
+  EXPECT_FALSE(tree->ScrollIntoView(row5, false, true));
+}
+
+TEST_F(RightToLeftTest, AColumnIsSizedAtItsLeftEdge) {
+  TAlignedBlockTree* tree = NewTree();
+  AddColumns(tree, {100, 80});
+  TVTHeader* header = tree->Header();
+  header->SetOptions(header->Options() | hoVisible | hoColumnResize);
+  Pump();
+  TVirtualTreeColumns* columns = header->Columns();
+  const int w = tree->ClientWidth();
+  // The column at the right end, and the one left of it.
+  TVirtualTreeColumn* right_column =
+      columns->Items(columns->PositionToIndex()[1]);
+  TVirtualTreeColumn* left_column =
+      columns->Items(columns->PositionToIndex()[0]);
+  const int edge = right_column->GetAbsoluteLeft();
+  ASSERT_EQ(edge + right_column->Width(), w);
+  auto header_move = [&](int x) {
+    POINT p = OnScreen(tree, x, -8);
+    hl().MouseMove(p.x, p.y);
+    Pump();
+  };
+  // Just right of the divider: the right column's left edge.
+  header_move(edge + 1);
+  hl().MouseDown();
+  Pump();
+  header_move(edge - 40);
+  const int widened = right_column->Width();
+  header_move(edge - 20);
+  hl().MouseUp();
+  Pump();
+  EXPECT_EQ(widened, right_column == columns->Items(0) ? 100 + 40 : 80 + 40);
+  EXPECT_EQ(right_column->Width(), widened - 20);
+  EXPECT_EQ(right_column->GetAbsoluteLeft() + right_column->Width(), w);
+  EXPECT_EQ(left_column->GetAbsoluteLeft() + left_column->Width(),
+            right_column->GetAbsoluteLeft());
+  EXPECT_EQ(left_column->Width(), left_column == columns->Items(0) ? 100 : 80);
 }
 
 }  // namespace
