@@ -3,11 +3,14 @@
 #include <string>
 
 #include "platform/ctrls/TabControl.h"
+#include "platform/framework/PageControl.h"
 #include "platform/gdi/WinGdi.h"
+#include "skin/FormSkinner.h"
 #include "skin/ImgUtil.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinDraw.h"
+#include "skin/SkinMessages.h"
 #include "skin/SkinUpDown.h"
 
 namespace qs {
@@ -35,6 +38,32 @@ void PaintMessage(HWND hwnd, TMessage& m, F paint) {
   m.Result = 0;
 }
 
+// A tab's image and text side by side, centred in `rect`: the image when
+// the list has it and it is narrower than the tab, the text shortened with
+// an ellipsis when it does not fit.
+void DrawImageAndText(HDC dc, const RECT& rect, HIMAGELIST images, int image,
+                      std::u16string_view text, UINT extra_format) {
+  const UINT format = DT_END_ELLIPSIS | DT_EXPANDTABS | DT_SINGLELINE;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  int iw = 0, ih = 0;
+  const bool with_image = image != -1 && images &&
+                          ImageList_GetIconSize(images, &iw, &ih) && iw < width;
+  RECT measure{0, 0, width, height};
+  DrawTextW(dc, text.data(), int(text.size()), &measure,
+            format | DT_CALCRECT | extra_format);
+  int content = measure.right - measure.left;
+  if (with_image) content += iw + 2;
+  const int x = rect.left + std::max(1, (width - content) / 2);
+  RECT t{x, rect.top, rect.right, rect.bottom};
+  if (with_image) {
+    ImageList_Draw(images, image, dc, x, rect.top + (height - ih) / 2,
+                   ILD_TRANSPARENT);
+    t.left += iw + 2;
+  }
+  DrawTextW(dc, text.data(), int(text.size()), &t,
+            format | DT_VCENTER | extra_format);
+}
+
 }  // namespace
 
 TSkinTab::TSkinTab(TComponent* owner) : TSkinControl(owner) {}
@@ -56,6 +85,9 @@ void TSkinTab::AttachControl(TFormSkinner* form_skinner, TSkinData* skin_data,
                              bool recolour, int kind) {
   if (Attached()) return;
   TSkinControl::AttachControl(form_skinner, skin_data, recolour, kind);
+  auto* pages = dynamic_cast<TPageControl*>(Control());
+  close_boxes_ =
+      pages && pages->Tag() == kCloseBoxTag && pages->TabPosition() == tpTop;
   BuildImages();
   FindUpDown();
 }
@@ -131,7 +163,45 @@ void TSkinTab::FindUpDown() {
   }
 }
 
+RECT TSkinTab::CloseBox(int i) const {
+  if (i < 0 || size_t(i) >= close_rects_.size()) return RECT{};
+  return close_rects_[size_t(i)];
+}
+
+bool TSkinTab::PressCloseBox(POINT p) {
+  for (size_t i = 0; i < close_rects_.size(); ++i) {
+    if (!PtInRect(&close_rects_[i], p)) continue;
+    // The form may keep the page; otherwise it goes.
+    HWND form = FormSkinner() ? FormSkinner()->Window() : nullptr;
+    const LRESULT keep =
+        form ? SendMessageW(form, kCloseBoxMsg, WPARAM(Window()), LPARAM(i))
+             : 0;
+    auto* pages = dynamic_cast<TPageControl*>(Control());
+    if (keep == 0 && pages && int(i) < pages->PageCount()) {
+      close_rects_.clear();
+      delete pages->Pages(int(i));
+    }
+    return true;
+  }
+  return false;
+}
+
 bool TSkinTab::BeforeMessage(TMessage& m) {
+  // A second quick press on a box (the next tab's, moved under the mouse)
+  // arrives as a double click: it closes as well.
+  if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) && close_boxes_) {
+    // The boxes are kept in window coordinates.
+    POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+    RECT wr;
+    GetWindowRect(Window(), &wr);
+    ClientToScreen(Window(), &p);
+    p.x -= wr.left;
+    p.y -= wr.top;
+    if (PressCloseBox(p)) {
+      m.Result = 0;
+      return false;
+    }
+  }
   if (m.Msg == WM_PAINT) {
     PaintMessage(Window(), m, [this](HDC dc, const RECT& r) {
       window_rect_ = r;
@@ -165,6 +235,14 @@ void TSkinTab::PaintControl(HDC dc, const RECT& R) {
   }
   const int current = int(SendMessageW(Window(), TCM_GETCURFOCUS, 0, 0));
   const int count = int(SendMessageW(Window(), TCM_GETITEMCOUNT, 0, 0));
+  HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
+      SendMessageW(Window(), TCM_GETIMAGELIST, 0, 0));
+  close_rects_.assign(size_t(std::max(count, 0)), RECT{});
+  UINT reading = 0;
+  if ((WindowLong(GWL_EXSTYLE) & WS_EX_RTLREADING) ||
+      (GetParent(Window()) &&
+       (GetWindowLongW(GetParent(Window()), GWL_EXSTYLE) & WS_EX_RTLREADING)))
+    reading = DT_RTLREADING;
   TSkinDescription& skin = SkinData()->Skin();
   TDataSkinObject* tabs = skin.Element("Tabs");
   if (tabs && !tab_image_->Empty()) {
@@ -223,16 +301,26 @@ void TSkinTab::PaintControl(HDC dc, const RECT& R) {
         const int frame = i == current ? 2 : 1;
         DrawElement(b, T, tab_image_.get(), false, tabs->Tile == 1,
                     tabs->Trans == 1, tabs->Frame, frame, margins);
+        if (close_boxes_) {
+          // A small crossed square in the tab's top-right corner, in the
+          // buffer's own pen.
+          const RECT box{T.right - 8, T.top + 2, T.right - 2, T.top + 8};
+          HGDIOBJ old_brush = SelectObject(b, GetStockObject(NULL_BRUSH));
+          Rectangle(b, box.left, box.top, box.right, box.bottom);
+          SelectObject(b, old_brush);
+          MoveToEx(b, box.left, box.top, nullptr);
+          LineTo(b, box.right, box.bottom);
+          MoveToEx(b, box.right - 1, box.top, nullptr);
+          LineTo(b, box.left - 1, box.bottom);
+          close_rects_[size_t(i)] = box;
+        }
         TColor colour =
             frame == 2 ? tabs->MouseOverColour2 : tabs->NormalColour2;
         if (!SkinEnabled() || (WindowLong(GWL_STYLE) & WS_DISABLED))
           colour = skin.Colors().ButtonShadow;
         SetTextColor(b, ColorToRGB(colour));
-        std::u16string caption(text);
-        RECT t = T;
-        DrawTextW(b, caption.data(), int(caption.size()), &t,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS |
-                      DT_EXPANDTABS);
+        DrawImageAndText(b, T, images, item.iImage, std::u16string_view(text),
+                         reading);
       }
       SetBkMode(b, old_mode);
       if (old_font) SelectObject(b, old_font);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/framework/Bitmap.h"
 #include "skin/SkinControl.h"
@@ -38,6 +39,14 @@ class TSkinTab : public TSkinControl {
   int TabPosition() const;
   // The skinner of the tab control's arrows (null until found).
   TSkinUpDown* UpDown() const { return up_down_; }
+  // Whether the tabs carry close boxes: a page control with tabs on top
+  // whose tag asks for them.
+  bool CloseBoxes() const { return close_boxes_; }
+  // Tab i's close box in the control's window (empty when it has none).
+  RECT CloseBox(int i) const;
+
+  // The tag that asks for close boxes on a page control's tabs.
+  static constexpr intptr_t kCloseBoxTag = 7777;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -45,11 +54,16 @@ class TSkinTab : public TSkinControl {
  private:
   void BuildImages();
   void FindUpDown();
+  void NoteCloseBoxes();
+  // A press on a close box: true when one was hit.
+  bool PressCloseBox(POINT window_point);
 
   std::unique_ptr<TBitmap> tab_image_ = std::make_unique<TBitmap>();
   std::unique_ptr<TBitmap> pane_image_ = std::make_unique<TBitmap>();
   std::unique_ptr<TBitmap> buffer_ = std::make_unique<TBitmap>();
   TSkinUpDown* up_down_ = nullptr;
+  bool close_boxes_ = false;
+  std::vector<RECT> close_rects_;
 };
 
 class TSkinTabSheet : public TSkinControl {
