@@ -30,8 +30,6 @@ using TAlPaintEvent = std::function<void(TObject* sender, bool& cont)>;
 bool RunAlPaintEvent(TWinControl* control, const TAlPaintEvent& on_paint,
                      int& depth);
 
-inline constexpr std::string_view kButtonLayoutNames[] = {
-    "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
 enum TALFocusStyle { ALFSNone, ALFSBorder };
 inline constexpr std::string_view kALFocusStyleNames[] = {"ALFSNone",
                                                           "ALFSBorder"};

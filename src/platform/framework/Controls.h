@@ -54,6 +54,8 @@ inline constexpr std::string_view kAlignNames[] = {
 // Where a glyph sits beside a caption: one type for every kind of button
 // (the flat buttons, the tree's header columns).
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+inline constexpr std::string_view kButtonLayoutNames[] = {
+    "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"};
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 inline constexpr std::string_view kAnchorNames[] = {"akLeft", "akTop",
