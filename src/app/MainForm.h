@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,9 @@ class TfmMainForm : public TForm {
     bool attached = false;  // the editor has its window
     bool touched = false;   // the editor told of a change since its text
                             // was last loaded or written
+    // The editor's text measured in code page 936 bytes for the status
+    // line; measured again only after the text changed.
+    std::optional<size_t> cp936_length;
   };
   void BuildBookPages();
   void ClearBookPages();

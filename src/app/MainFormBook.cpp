@@ -242,7 +242,10 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         TRichEdit* editor = p.editor;
         editor->OnChange = [this, editor](TObject*) {
           for (TChapterPage& c : chapter_pages_)
-            if (c.editor == editor) c.touched = true;
+            if (c.editor == editor) {
+              c.touched = true;
+              c.cp936_length.reset();
+            }
         };
         // Links reach the window whichever window the editor tells first.
         TWndMethod old_proc = editor->WindowProc();
@@ -588,7 +591,10 @@ void TfmMainForm::TextDropped(const std::string& file) {
   }
   editor->SetText(Utf16ToUtf8(ToEditorText(*text)));
   for (TChapterPage& p : chapter_pages_)
-    if (p.editor == editor) p.touched = true;
+    if (p.editor == editor) {
+      p.touched = true;
+      p.cp936_length.reset();
+    }
 }
 
 void TfmMainForm::FilesDropped(TDropFilesInfo* info) {
@@ -662,10 +668,12 @@ void TfmMainForm::ChapterStatusTick() {
         int(SendMessageW(editor->Handle(), EM_LINEFROMCHAR, WPARAM(sel), 0));
     const auto start =
         int(SendMessageW(editor->Handle(), EM_LINEINDEX, WPARAM(line), 0));
-    const size_t bytes = Cp936Length(Utf8ToUtf16(editor->Text()));
+    // Converting the whole chapter costs with its size: only after a change.
+    if (!p.cp936_length)
+      p.cp936_length = Cp936Length(Utf8ToUtf16(editor->Text()));
     SetStatusText(0, std::to_string(line + 1) + ": " +
                          std::to_string(sel - start + 1) + ", " +
-                         std::to_string(bytes) + " 字节");
+                         std::to_string(*p.cp936_length) + " 字节");
   }
   if (TimerTicks() % 4 == 0) {
     const std::string title = Utf16ToUtf8(p.title);

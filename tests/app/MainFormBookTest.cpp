@@ -724,6 +724,56 @@ TEST_F(MainFormBookTest, TheStatusTellsTheCaretsLineAtTheFirstAsking) {
             std::to_string(lines) + ": 3");
 }
 
+// A chapter of 45,991 short lines in each form of line break: the first
+// tick after one Ctrl+End tells its last line, and the code page 936 length
+// (counted by Python) follows typing and undo.
+TEST_F(MainFormBookTest, TheStatusTellsTheLastLineOfALongChapterAfterCtrlEnd) {
+  const std::string make =
+      "python3 -c 'import sys, importlib.machinery as m\n"
+      "s = m.SourceFileLoader(\"s\", sys.argv[1]).load_module()\n"
+      "lines = [\"第%d行，一段不长的文字。\" % i for i in range(45991)]\n"
+      "for name, brk in ((\"长篇一\", \"\\r\\n\"), (\"长篇二\", \"\\n\"),"
+      " (\"长篇三\", \"\\r\")):\n"
+      "  b = dict(s.small_book(name + \".jar\", name, \"某人\"))\n"
+      "  b[\"chapters\"] = [(\"第一章\", brk.join(lines))]\n"
+      "  s.write_book(sys.argv[2], b)\n"
+      "print(\"%d: %d, %d 字节\" % (len(lines), len(lines[-1]) + 1,"
+      " len(\"\\r\\n\".join(lines).encode(\"gbk\"))))' '" QS_SOURCE_DIR
+      "/scripts/make-samples' '" +
+      Books() + "' >'" + dir_->Path() + "status'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string want = ReadFile(dir_->Path() + "status");
+  ASSERT_FALSE(want.empty());
+  want.pop_back();  // the newline
+  const std::string typed =
+      "45991: 18, " + std::to_string(std::stoul(want.substr(11)) + 2) + " 字节";
+  TfmMainForm* form = Start("长篇一.jar");
+  for (const char* book : {"长篇一.jar", "长篇二.jar", "长篇三.jar"}) {
+    ASSERT_TRUE(form->LocateBook(Jar(book)));
+    TRichEdit* editor = form->ChapterEditor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->SetFocus();
+    const POINT p = editor->ClientToScreen(POINT{20, 20});
+    headless_->MouseMove(p.x, p.y);
+    headless_->KeyDown(VK_CONTROL);
+    headless_->KeyDown(VK_END);
+    headless_->KeyUp(VK_END);
+    headless_->KeyUp(VK_CONTROL);
+    headless_->Run(1000);
+    EXPECT_EQ(form->StatusText(0), want) << book;
+    headless_->Type(u"字");
+    headless_->Run(1000);
+    EXPECT_EQ(form->StatusText(0), typed) << book;
+    headless_->KeyDown(VK_CONTROL);
+    headless_->KeyDown('Z');
+    headless_->KeyUp('Z');
+    headless_->KeyUp(VK_CONTROL);
+    headless_->Run(1000);
+    EXPECT_EQ(form->StatusText(0), want) << book;
+    EXPECT_FALSE(form->ChapterChanged(0));
+  }
+}
+
 TEST_F(MainFormBookTest, TheSystemMenusAboutItemShowsTheNameAndContactAddress) {
   TfmMainForm* form = Start("BOOK.JAR");
   HMENU menu = GetSystemMenu(form->Handle(), FALSE);

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "CtrlsTestSupport.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/RichEdit.h"
-#include "CtrlsTestSupport.h"
 
 namespace qs {
 namespace {
@@ -254,6 +254,38 @@ TEST_F(RichEditTest, ALongTextShowsItsScrollBarAndTheCaretsLineAtOnce) {
   SetWindowTextW(e, text.c_str());
   UpdateWindow(e);
   EXPECT_TRUE(GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL);
+}
+
+// Ctrl+End in a chapter of many short lines, whatever its breaks, and the
+// caret's line asked straight after the key, before anything is painted.
+TEST_F(RichEditTest, CtrlEndInAThousandsOfLinesTextAnswersTheLastLineAtOnce) {
+  constexpr int kLines = 45991;
+  for (const std::u16string_view brk : {u"\r\n", u"\n", u"\r"}) {
+    std::u16string text;
+    for (int i = 0; i < kLines; ++i) {
+      if (i > 0) text += brk;
+      text += u"第" + std::u16string(1, char16_t(u'0' + i % 10)) + u"行";
+    }
+    HWND e = Make(300, 120);
+    SetWindowTextW(e, text.c_str());
+    SetFocus(e);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(e, WM_KEYDOWN, VK_END, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    DWORD start = 0;
+    SendMessageW(e, EM_GETSEL, WPARAM(&start), 0);
+    const auto size = LRESULT(text.size() + (brk.size() == 1 ? kLines - 1 : 0));
+    EXPECT_EQ(LRESULT(start), size);
+    EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, WPARAM(-1), 0), kLines - 1);
+    EXPECT_EQ(SendMessageW(e, EM_EXLINEFROMCHAR, 0, LPARAM(start)), kLines - 1);
+    EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), kLines);
+    EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, WPARAM(kLines - 1), 0), size - 3);
+    DestroyWindow(e);
+  }
 }
 
 TEST_F(RichEditTest, LinksAreReportedDuringThePressBeforeTheControlActs) {
