@@ -8,6 +8,7 @@
 #include "skin/FormSkinner.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinButton.h"
+#include "skin/SkinCheck.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
@@ -258,6 +259,12 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
   switch (kind) {
     case TSkinnerKind::Button:
       skinner = new TSkinButton(owner);
+      break;
+    case TSkinnerKind::CheckBox:
+      skinner = new TSkinCheckBox(owner);
+      break;
+    case TSkinnerKind::RadioButton:
+      skinner = new TSkinRadioButton(owner);
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);

@@ -14,9 +14,9 @@
 #include "platform/framework/Filer.h"
 #include "platform/framework/ImageList.h"
 #include "platform/framework/Properties.h"
+#include "platform/framework/Streams.h"
 #include "platform/framework/Strings.h"
 #include "skin/EmbeddedSkin.h"
-#include "platform/framework/Streams.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinDraw.h"
@@ -58,9 +58,8 @@ class SkinDataTest : public SkinTest {
 TEST_F(SkinDataTest, TheEmbeddedSkinHoldsEveryElementThisProgramDraws) {
   // The build embeds exactly what the generator draws and packs.
   EXPECT_TRUE(std::ranges::equal(
-      EmbeddedSkinStream(),
-      skinpack::SkinStreamValue(
-          skinpack::SkinContainer(skinpack::QuillstackSkin()))));
+      EmbeddedSkinStream(), skinpack::SkinStreamValue(skinpack::SkinContainer(
+                                skinpack::QuillstackSkin()))));
   auto data = Streamed(EmbeddedSkinStream());
   ASSERT_TRUE(data->ValidSkin());
   EXPECT_TRUE(data->Active());
@@ -109,6 +108,13 @@ TEST_F(SkinDataTest, TheEmbeddedSkinHoldsEveryElementThisProgramDraws) {
       {"ComboButton", 64, 16, 4, false, 0, 0, 0, 0, 1},
       {"ComboxArrow", 64, 16, 4, false, 0, 0, 0, 0, 0},
       {"Toolbar", 10, 40, 1, false, 0, 0, 0, 0, 0},
+      // Drawn on the skinned fixture form only.
+      {"Progress", 48, 16, 2, false, 3, 3, 3, 3, 1},
+      {"Trackbar.ThumbHorz", 55, 20, 5, false, 0, 0, 0, 0, 1},
+      {"Trackbar.ThumbVert", 100, 11, 5, false, 0, 0, 0, 0, 1},
+      {"StatusBarEdges", 36, 12, 3, false, 2, 2, 2, 2, 0},
+      {"ExtraImages", 65, 13, 5, false, 0, 0, 0, 0, 1},
+      {"Headerbar", 48, 22, 3, false, 3, 3, 3, 3, 0},
   };
   for (const Row& r : elements) {
     SCOPED_TRACE(r.name);
@@ -125,9 +131,16 @@ TEST_F(SkinDataTest, TheEmbeddedSkinHoldsEveryElementThisProgramDraws) {
   EXPECT_EQ(static_cast<TDataSkinBorder*>(skin.Element("Tabs"))->Map2->Width(),
             16);
   // Elements this program does not draw are left out.
-  for (const char* name : {"menuBar", "Progress", "SunkEdge", "GroupBox",
-                           "Headerbar", "StatusBarEdges", "ToolBars"})
+  for (const char* name : {"menuBar", "SunkEdge", "GroupBox", "ToolBars"})
     EXPECT_EQ(skin.Element(name), nullptr) << name;
+  // Without Track sections the program's own channel artwork stands in.
+  ASSERT_NE(skin.Element("Track"), nullptr);
+  EXPECT_FALSE(skin.Element("Track")->Map->Empty());
+  // Check boxes: 12 cells of 13 x 13; radio buttons: 8.
+  EXPECT_EQ(skin.Buttons().CheckMap->Width(), 12 * 13);
+  EXPECT_EQ(skin.Buttons().CheckFrame, 12);
+  EXPECT_EQ(skin.Buttons().RadioMap->Width(), 8 * 13);
+  EXPECT_EQ(skin.Buttons().RadioFrame, 8);
   // Push buttons: five 32 x 23 frames, margins 3.
   EXPECT_EQ(skin.Buttons().Map->Width(), 160);
   EXPECT_EQ(skin.Buttons().Frame, 5);

@@ -450,6 +450,134 @@ Art ComboButtonStrip() {
   return SideBySide(frames);
 }
 
+// ---------------------------------------------------------------- controls
+
+// The look of a box or a circle in one of the four states: normal, hot,
+// pressed, disabled.
+struct StateLook {
+  uint32_t border, fill, ink;
+};
+constexpr StateLook kStateLooks[4] = {{0x8C97A5, kWhite, 0x2F5F9E},
+                                      {kAccent, 0xF2F7FD, 0x2F5F9E},
+                                      {0x2F5F9E, 0xDCE7F5, 0x24476E},
+                                      {0xC3C9D0, 0xF3F4F6, 0xAEB6C1}};
+
+// Check boxes: 12 cells of 13 x 13, unchecked, checked and mixed, each
+// normal, hot, pressed and disabled; magenta round the box.
+Art CheckStrip() {
+  std::vector<Art> frames;
+  for (int mark = 0; mark < 3; ++mark)
+    for (const StateLook& l : kStateLooks) {
+      Art f(13, 13);
+      Box(f, 0, 0, 13, 13, 2, l.border, l.fill, true);
+      if (mark == 1) {
+        Art ink(13, 13, 0);
+        ink.Shape(Stroke(3, 6.5, 5.5, 9, 1.8), 1, true);
+        ink.Shape(Stroke(5.5, 9, 10, 3.8, 1.8), 1, true);
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 13; ++x)
+            if (ink.Get(x, y)) f.Set(x, y, l.ink);
+      } else if (mark == 2) {
+        f.Fill(3, 5, 10, 8, l.ink);
+      }
+      frames.push_back(f);
+    }
+  return SideBySide(frames);
+}
+
+// Radio buttons: 8 cells of 13 x 13, unchecked and checked, each normal,
+// hot, pressed and disabled.
+Art RadioStrip() {
+  std::vector<Art> frames;
+  for (int mark = 0; mark < 2; ++mark)
+    for (const StateLook& l : kStateLooks) {
+      Art f(13, 13);
+      auto circle = [](double r) {
+        return [r](double x, double y) {
+          return (x - 6.5) * (x - 6.5) + (y - 6.5) * (y - 6.5) <= r * r;
+        };
+      };
+      f.Shape(circle(6.4), l.border, true);
+      f.Shape(circle(5.3), l.fill, true);
+      if (mark == 1) f.Shape(circle(3.0), l.ink, true);
+      frames.push_back(f);
+    }
+  return SideBySide(frames);
+}
+
+// Progress bar: the empty bar and the filled part, 3-pixel ends.
+Art ProgressStrip() {
+  Art empty(24, 16, kFace);
+  Box(empty, 0, 0, 24, 16, 3, kLine, kTrack, false);
+  Art full(24, 16, kMagenta);
+  Box(full, 1, 1, 23, 15, 2, 0x2F6BB8, kAccent, true);
+  for (int x = 3; x < 21; ++x) full.Set(x, 3, Mix(kAccent, kWhite, 0.35));
+  return SideBySide({empty, full});
+}
+
+// Track bar thumbs: 5 frames (normal, hot, pressed, disabled, focused);
+// the bar draws the second.
+Art TrackThumbStrip(bool horizontal) {
+  const int w = horizontal ? 11 : 20, h = horizontal ? 20 : 11;
+  std::vector<Art> frames;
+  const uint32_t fills[5] = {kWhite, 0xF2F7FD, 0xDCE7F5, 0xF3F4F6, kWhite};
+  const uint32_t borders[5] = {0x8C97A5, kAccent, 0x2F5F9E, 0xC3C9D0, kAccent};
+  for (int i = 0; i < 5; ++i) {
+    Art f(w, h);
+    Box(f, 0, 0, w, h, 3, borders[i], fills[i], true);
+    frames.push_back(f);
+  }
+  return SideBySide(frames);
+}
+
+// Status bar panel edges: lowered, raised, none; 2-pixel margins.
+Art StatusEdgeStrip() {
+  std::vector<Art> frames;
+  for (int i = 0; i < 3; ++i) {
+    Art f(12, 12, kFace);
+    if (i < 2) {
+      const uint32_t dark = 0xA0A8B3, light = kWhite;
+      const uint32_t tl = i == 0 ? dark : light, br = i == 0 ? light : dark;
+      f.Fill(0, 0, 12, 1, tl);
+      f.Fill(0, 0, 1, 12, tl);
+      f.Fill(0, 11, 12, 12, br);
+      f.Fill(11, 0, 12, 12, br);
+    }
+    frames.push_back(f);
+  }
+  return SideBySide(frames);
+}
+
+// Extra images: four empty cells and the size grip's dots, 13 x 13.
+Art ExtraImageStrip() {
+  std::vector<Art> frames(4, Art(13, 13));
+  Art grip(13, 13);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 2 - row; col < 3; ++col) {
+      const int x = 3 + col * 4, y = 3 + row * 4;
+      grip.Fill(x, y, x + 2, y + 2, 0xA0A8B3);
+      grip.Set(x, y, kWhite);
+    }
+  frames.push_back(grip);
+  return SideBySide(frames);
+}
+
+// Header items: normal, hot, pressed; 3-pixel ends.
+Art HeaderStrip() {
+  std::vector<Art> frames;
+  const uint32_t tops[3] = {kWhite, 0xF2F7FD, 0xDCE7F5};
+  const uint32_t bottoms[3] = {0xEDF0F4, 0xDCE8F6, 0xCBDCF0};
+  for (int i = 0; i < 3; ++i) {
+    Art f(16, 22);
+    for (int y = 0; y < 22; ++y)
+      f.Fill(0, y, 16, y + 1, Mix(tops[i], bottoms[i], y / 21.0));
+    f.Fill(0, 21, 16, 22, i == 1 ? kAccent : kLine);
+    f.Fill(15, 3, 16, 19, kLine);
+    frames.push_back(f);
+  }
+  return SideBySide(frames);
+}
+
 // ---------------------------------------------------------------- menus
 
 Art MenuBackground() {
@@ -621,6 +749,10 @@ std::string Description() {
       "NormalColour2=30,42,56",
       "MouseOverColour2=30,42,56",
       "PressedColour2=30,42,56",
+      "CheckButton=check.bmp",
+      "CheckButtonFrame=12",
+      "RadioButton=radio.bmp",
+      "RadioButtonFrame=8",
       "",
       "[Tabs]",
       "Image=tabs.bmp",
@@ -673,6 +805,48 @@ std::string Description() {
       "Image=combobutton.bmp",
       "Style=1",
       "Trans=1",
+      "",
+      "[Progress]",
+      "Bitmap=progress.bmp",
+      "LeftWidth=3",
+      "TopHeight=3",
+      "RightWidth=3",
+      "BottomHeight=3",
+      "Trans=1",
+      "Tile=0",
+      "Style=0",
+      "",
+      "[Trackbar.ThumbHorz]",
+      "Image=thumbh.bmp",
+      "Trans=1",
+      "",
+      "[Trackbar.ThumbVert]",
+      "Image=thumbv.bmp",
+      "Trans=1",
+      "",
+      "[StatusBarEdges]",
+      "Image=statusedges.bmp",
+      "LeftWidth=2",
+      "TopHeight=2",
+      "RightWidth=2",
+      "BottomHeight=2",
+      "Trans=0",
+      "Tile=0",
+      "NormalColour2=30,42,56",
+      "",
+      "[ExtraImages]",
+      "Image=extra.bmp",
+      "Trans=1",
+      "",
+      "[Headerbar]",
+      "Image=header.bmp",
+      "Frame=3",
+      "LeftWidth=3",
+      "TopHeight=3",
+      "RightWidth=3",
+      "BottomHeight=3",
+      "Trans=0",
+      "Tile=0",
   };
   std::string text;
   for (const char* line : lines) {
@@ -711,6 +885,14 @@ std::vector<SkinMember> QuillstackSkin() {
   add("hthumb.bmp", ThumbStrip(true));
   add("vthumb.bmp", ThumbStrip(false));
   add("combobutton.bmp", ComboButtonStrip());
+  add("check.bmp", CheckStrip());
+  add("radio.bmp", RadioStrip());
+  add("progress.bmp", ProgressStrip());
+  add("thumbh.bmp", TrackThumbStrip(true));
+  add("thumbv.bmp", TrackThumbStrip(false));
+  add("statusedges.bmp", StatusEdgeStrip());
+  add("extra.bmp", ExtraImageStrip());
+  add("header.bmp", HeaderStrip());
   return members;
 }
 
