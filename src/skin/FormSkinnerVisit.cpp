@@ -8,11 +8,13 @@
 #include "platform/ctrls/Button.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/TabControl.h"
+#include "platform/framework/Buttons.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/DateTimePicker.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/HeaderCtrl.h"
+#include "platform/framework/ListViewCtrl.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/Properties.h"
@@ -140,7 +142,15 @@ void TFormSkinner::SkinControl(TControl* control) {
     return;
   }
   auto* w = dynamic_cast<TWinControl*>(control);
-  if (!w || !w->HandleAllocated()) return;
+  if (!w) {
+    // Of the window-less controls the speed buttons are painted.
+    if (gates.Contains(xcSpeedButton) &&
+        control->InheritsFrom(TSpeedButton::StaticClass()) &&
+        !FindSkinControl(control))
+      Attach(K::SpeedButton, control, false);
+    return;
+  }
+  if (!w->HandleAllocated()) return;
   if (SendMessageW(w->Handle(), kSkinnedQueryMsg, 0, 0) == 1) return;
   if (FindSkinControl(control)) return;
   const std::string upper = UpperCase(control->ClassName());
@@ -160,7 +170,6 @@ void TFormSkinner::SkinControl(TControl* control) {
       upper == "TFRPBOX") {
     return;
   }
-  (void)gates;
   if (!ChooseBuiltIn(control, upper)) VisitChildren(control);
 }
 
@@ -243,6 +252,10 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
     Attach(K::Scrollbar, control, false);
     return true;
   }
+  if (c.Contains(xcScrollbar) && is(TListView::StaticClass())) {
+    Attach(K::ListView, control, false);
+    return true;
+  }
   // By the control's kind, not by the bars it happens to show now: bars
   // come and go with the contents, and the overlays follow them.
   if (c.Contains(xcScrollbar) &&
@@ -275,6 +288,10 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
   }
   if (c.Contains(xcPanel) && is(THeaderControl::StaticClass())) {
     Attach(K::Header, control, false);
+    return true;
+  }
+  if (c.Contains(xcBitBtn) && is(TBitBtn::StaticClass())) {
+    Attach(K::BitButton, control, false);
     return true;
   }
   if (c.Contains(xcButton) && is(TButton::StaticClass())) {

@@ -179,6 +179,16 @@ HFONT TSkinButton::ButtonFont() const {
   return reinterpret_cast<HFONT>(SendMessageW(Window(), WM_GETFONT, 0, 0));
 }
 
+TColor SkinButtonTextColour(TSkinData* skin_data, int frame, bool enabled) {
+  if (!enabled) return clBtnShadow;
+  const TDataSkinButton& element = skin_data->Skin().Buttons();
+  if (frame == 1 && element.NormalColour2Given) return element.NormalColour2;
+  if (frame == 4 && element.MouseOverColour2Given)
+    return element.MouseOverColour2;
+  if (frame == 2 && element.PressedColour2Given) return element.PressedColour2;
+  return skin_data->Skin().Colors().ButtonText;
+}
+
 void TSkinButton::PaintControl(HDC dc, const RECT& rect) {
   if (KeepsOwnLook()) return;
   TDataSkinButton& element = SkinData()->Skin().Buttons();
@@ -197,13 +207,7 @@ void TSkinButton::PaintControl(HDC dc, const RECT& rect) {
     FillFace(bdc, all);
   DrawElement(bdc, all, element, frame);
 
-  TColor colour = SkinData()->Skin().Colors().ButtonText;
-  if (frame == 1 && element.NormalColour2Given) colour = element.NormalColour2;
-  if (frame == 4 && element.MouseOverColour2Given)
-    colour = element.MouseOverColour2;
-  if (frame == 2 && element.PressedColour2Given)
-    colour = element.PressedColour2;
-  if (!enabled) colour = clBtnShadow;
+  const TColor colour = TextColour(frame, enabled);
 
   std::u16string caption = WindowText();
   if (Control() && IsPublishedProp(*Control(), "Caption"))

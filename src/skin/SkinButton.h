@@ -12,6 +12,10 @@
 
 namespace qs {
 
+// The text colour of frame `frame` of the "Buttons" strip: the element's
+// own colours when the skin gave them, ButtonShadow when disabled.
+TColor SkinButtonTextColour(TSkinData* skin_data, int frame, bool enabled);
+
 class TSkinButton : public TSkinControl {
   QS_CLASS(TSkinButton, TSkinControl)
 
@@ -34,6 +38,13 @@ class TSkinButton : public TSkinControl {
   // 2 pressed, 3 disabled, 4 hot, 5 focused or default).
   int FrameIndex() const;
 
+ protected:
+  HFONT ButtonFont() const;
+  bool Transparent() const;
+  TColor TextColour(int frame, bool enabled) const {
+    return SkinButtonTextColour(SkinData(), frame, enabled);
+  }
+
  private:
   static constexpr int kHot = 1, kPressed = 2;
 
@@ -41,8 +52,6 @@ class TSkinButton : public TSkinControl {
   void PaintNow();
   void ClickIt();
   bool IsDefault() const;
-  HFONT ButtonFont() const;
-  bool Transparent() const;
 
   int state_ = 0;
   bool self_clicking_ = false;

@@ -6,15 +6,20 @@
 #include "platform/framework/Properties.h"
 #include "platform/gdi/WinGdi.h"
 #include "skin/FormSkinner.h"
+#include "skin/SkinBitButton.h"
 #include "skin/SkinBox.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheck.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
+#include "skin/SkinListView.h"
+#include "skin/SkinMP.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinScrollbar.h"
+#include "skin/SkinSpeedButton.h"
 #include "skin/SkinTab.h"
+#include "skin/SkinTab31.h"
 #include "skin/SkinUpDown.h"
 
 namespace qs {
@@ -38,15 +43,18 @@ void TSkinControl::AttachControl(TFormSkinner* form_skinner,
                                  TSkinData* skin_data, bool recolour,
                                  int kind) {
   if (attached_) return;
-  auto* control = dynamic_cast<TWinControl*>(Owner());
+  auto* control = dynamic_cast<TControl*>(Owner());
   if (!control) return;
+  // A window-less control (a speed button) has no window of its own: its
+  // messages still pass through its WindowProc.
+  auto* windowed = dynamic_cast<TWinControl*>(control);
   attached_ = true;
   control_ = control;
   skin_data_ = skin_data;
   form_skinner_ = form_skinner;
   kind_ = kind;
-  window_ = control->Handle();
-  unicode_ = IsWindowUnicode(window_);
+  window_ = windowed ? windowed->Handle() : nullptr;
+  unicode_ = window_ ? IsWindowUnicode(window_) : true;
   if (takes_messages_) {
     old_window_proc_ = control->WindowProc();
     control->SetWindowProc([this](TMessage& m) { WndProc(m); });
@@ -58,7 +66,10 @@ void TSkinControl::AttachControl(TFormSkinner* form_skinner,
     old_color_ = control->Color();
     control->SetColor(Face());
   }
-  InvalidateRect(window_, nullptr, TRUE);
+  if (window_)
+    InvalidateRect(window_, nullptr, TRUE);
+  else
+    control->Invalidate();
   state_ = 1;
 }
 
@@ -266,6 +277,24 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
     case TSkinnerKind::RadioButton:
       skinner = new TSkinRadioButton(owner);
       break;
+    case TSkinnerKind::BitButton:
+      skinner = new TSkinBitButton(owner);
+      break;
+    case TSkinnerKind::PngBitButton: {
+      auto* b = new TSkinBitButton(owner);
+      b->SetImageProperty("PngImage");
+      skinner = b;
+      break;
+    }
+    case TSkinnerKind::MenuButton:
+      skinner = new TSkinMenuButton(owner);
+      break;
+    case TSkinnerKind::MediaPlayer:
+      skinner = new TSkinMP(owner);
+      break;
+    case TSkinnerKind::SpeedButton:
+      skinner = new TSkinSpeedButton(owner);
+      break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
       break;
@@ -284,11 +313,17 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
     case TSkinnerKind::Tab:
       skinner = new TSkinTab(owner);
       break;
+    case TSkinnerKind::Tab31:
+      skinner = new TSkinTab31(owner);
+      break;
     case TSkinnerKind::TabSheet:
       skinner = new TSkinTabSheet(owner);
       break;
     case TSkinnerKind::UpDown:
       skinner = new TSkinUpDown(owner);
+      break;
+    case TSkinnerKind::ListView:
+      skinner = new TSkinListView(owner);
       break;
     case TSkinnerKind::Scrollbar:
     case TSkinnerKind::SingleScrollbar:

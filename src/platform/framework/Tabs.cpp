@@ -152,14 +152,17 @@ void TTabSet::Paint() {
     const int th = c->TextHeight(text);
     c->TextOut(r.left + 5, (r.bottom - th) / 2 - 1, text);
   }
-  if (ScrollArrowsVisible()) {
-    const int x = all.right - end_margin_ - 2 * kArrowWidth;
-    for (int k = 0; k < 2; ++k) {
-      RECT a{x + k * kArrowWidth, 1, x + (k + 1) * kArrowWidth,
-             std::min<int>(all.bottom, 1 + kArrowWidth)};
-      DrawFrameControl(c->Handle(), &a, DFC_SCROLL,
-                       k == 0 ? DFCS_SCROLLLEFT : DFCS_SCROLLRIGHT);
-    }
+  PaintScrollArrows(c->Handle());
+}
+
+void TTabSet::PaintScrollArrows(HDC dc) {
+  if (!ScrollArrowsVisible()) return;
+  const int x = ClientWidth() - end_margin_ - 2 * kArrowWidth;
+  for (int k = 0; k < 2; ++k) {
+    RECT a{x + k * kArrowWidth, 1, x + (k + 1) * kArrowWidth,
+           std::min(ClientHeight(), 1 + kArrowWidth)};
+    DrawFrameControl(dc, &a, DFC_SCROLL,
+                     k == 0 ? DFCS_SCROLLLEFT : DFCS_SCROLLRIGHT);
   }
 }
 

@@ -47,6 +47,10 @@ class TTabSet : public TCustomControl {
   // The rectangle of a shown tab (empty otherwise).
   RECT ItemRect(int index);
 
+  // The scroll arrows (when they show) painted on `dc`: a skin that paints
+  // the tabs leaves the arrows their own look.
+  void PaintScrollArrows(HDC dc);
+
   TTabChangeEvent OnChange;
 
   void Dispatch(TMessage& m) override;

@@ -1,0 +1,307 @@
+// The button family drawn from the skin: bitmap buttons place their glyph
+// by the control's layout and grey a disabled glyph; speed buttons show a
+// flat frame only under the mouse and their down state; menu buttons their
+// focused frame; the media player's panel splits its width among the
+// visible buttons and hands clicks to the player; tab sets skip a tab that
+// does not fit; the list view's header gets a skinner of its own.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SkinFormSupport.h"
+#include "platform/framework/Buttons.h"
+#include "platform/framework/ListViewCtrl.h"
+#include "platform/framework/MPlayer.h"
+#include "platform/framework/Tabs.h"
+#include "skin/SkinBitButton.h"
+#include "skin/SkinListView.h"
+#include "skin/SkinMP.h"
+#include "skin/SkinMessages.h"
+#include "skin/SkinSpeedButton.h"
+#include "skin/SkinTab31.h"
+
+namespace qs {
+namespace {
+
+using namespace fixture;
+
+// Frame k (1..5) of the buttons strip; the face colour; the text colour.
+constexpr uint32_t kFrame[] = {0,        0x101080, 0x201080,
+                               0x301080, 0x401080, 0x501080};
+constexpr uint32_t kFace = 0xF0F0F0;
+constexpr uint32_t kKey = 0xFFFFFF;
+
+std::vector<uint8_t> ButtonSkin() {
+  return FixtureSkin(
+      "[Buttons]\r\nBitmap=buttons.bmp\r\nTrans=0\r\n",
+      {{"buttons.bmp",
+        FlatStrip(12, 12,
+                  {kFrame[1], kFrame[2], kFrame[3], kFrame[4], kFrame[5]})}});
+}
+
+// A glyph of `cells` 16 x 16 cells, cell k one flat colour, its bottom-left
+// pixel the key colour.
+void FillGlyph(TBitmap* glyph, const std::vector<uint32_t>& cells) {
+  glyph->SetPixelFormat(pf24bit);
+  glyph->SetSize(16 * int(cells.size()), 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < glyph->Width(); ++x) {
+      const uint32_t c = x == 0 && y == 15 ? kKey : cells[size_t(x / 16)];
+      glyph->Canvas()->SetPixels(
+          x, y, TColor(((c & 0xFF) << 16) | (c & 0xFF00) | (c >> 16)));
+    }
+}
+
+class SkinGlyphButtonTest : public SkinFormTest {
+ protected:
+  void Make(const std::function<void(TForm*)>& add,
+            std::span<const uint8_t> skin = {}) {
+    const std::vector<uint8_t> s =
+        skin.empty() ? ButtonSkin()
+                     : std::vector<uint8_t>(skin.begin(), skin.end());
+    form_ = SkinnedForm(s, [&](TForm* f, TSkinData*) { add(f); });
+    ShowSkinned(form_);
+  }
+  // What the form shows at client point (x, y).
+  uint32_t At(int x, int y) {
+    return Shown(form_->Handle(), kBorder + x, kCaption + y);
+  }
+  template <class T>
+  T* SkinnerFor(TControl* c) {
+    return dynamic_cast<T*>(SkinnerOf(form_->Handle())->FindSkinControl(c));
+  }
+  void MoveTo(int x, int y) {
+    const POINT p = form_->ClientToScreen(POINT{x, y});
+    hl().MouseMove(p.x, p.y);
+    hl().PumpUntilIdle();
+  }
+
+  TForm* form_ = nullptr;
+};
+
+TEST_F(SkinGlyphButtonTest, BitButtonGlyphTopSplitsTheFreeHeightInThirds) {
+  TBitBtn* b = nullptr;
+  Make([&](TForm* f) {
+    b = new TBitBtn(f);
+    b->SetParent(f);
+    b->SetBounds(20, 20, 100, 80);
+    b->SetCaption("Go");
+    TBitmap glyph;
+    FillGlyph(&glyph, {0x00C000});
+    b->SetGlyph(&glyph);
+    b->SetLayout(blGlyphTop);
+    b->SetMargin(-1);
+    b->SetSpacing(-1);
+  });
+  ASSERT_NE(SkinnerFor<TSkinBitButton>(b), nullptr);
+  // The caption's height as the button's font lays it out.
+  HDC dc = GetDC(b->Handle());
+  HGDIOBJ old = SelectObject(dc, b->Font()->Handle());
+  RECT r{0, 0, 96, 76};
+  DrawTextW(dc, u"Go", 2, &r, DT_CALCRECT | DT_WORDBREAK);
+  SelectObject(dc, old);
+  ReleaseDC(b->Handle(), dc);
+  const int th = r.bottom - r.top;
+  const int third = (80 - 16 - th) / 3;
+  // The glyph's column: skin frame above it, then the glyph from `third`.
+  const int gx = 20 + (100 - 16 + 1) / 2 + 8;
+  EXPECT_EQ(At(gx, 20 + third - 1), kFrame[1]);
+  EXPECT_EQ(At(gx, 20 + third), 0x00C000u);
+  EXPECT_EQ(At(gx, 20 + third + 15), 0x00C000u);
+  EXPECT_EQ(At(gx, 20 + third + 16), kFrame[1]);
+  // The key colour shows the frame through the glyph.
+  EXPECT_EQ(At(gx - 8, 20 + third + 15), kFrame[1]);
+}
+
+TEST_F(SkinGlyphButtonTest, DisabledBitButtonShowsItsOnlyCellInGrey) {
+  TBitBtn* b = nullptr;
+  Make([&](TForm* f) {
+    b = new TBitBtn(f);
+    b->SetParent(f);
+    b->SetBounds(20, 20, 60, 40);
+    TBitmap glyph;
+    FillGlyph(&glyph, {0xFF0000});
+    b->SetGlyph(&glyph);
+  });
+  // Without a caption the glyph is centred.
+  const int gx = 20 + 22 + 8, gy = 20 + 12 + 8;
+  EXPECT_EQ(At(gx, gy), 0xFF0000u);
+  b->SetEnabled(false);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(gx, gy), 0x555555u);
+  EXPECT_EQ(At(21, 21), kFrame[3]);
+  // The key colour turned grey with the cell and still shows the frame.
+  EXPECT_EQ(At(gx - 8, gy + 7), kFrame[3]);
+}
+
+TEST_F(SkinGlyphButtonTest, FlatSpeedButtonShowsNoFrameUntilTheMouseComes) {
+  TSpeedButton* flat = nullptr;
+  TSpeedButton* down = nullptr;
+  Make([&](TForm* f) {
+    flat = new TSpeedButton(f);
+    flat->SetParent(f);
+    flat->SetBounds(20, 20, 40, 30);
+    flat->SetFlat(true);
+    down = new TSpeedButton(f);
+    down->SetParent(f);
+    down->SetBounds(80, 20, 40, 30);
+    down->SetGroupIndex(1);
+    TBitmap glyph;
+    FillGlyph(&glyph, {0x0000C1, 0x0000C2, 0x0000C3, 0x0000C4});
+    down->SetGlyph(&glyph);
+  });
+  auto* skinner = SkinnerFor<TSkinSpeedButton>(flat);
+  ASSERT_NE(skinner, nullptr);
+  ASSERT_NE(SkinnerFor<TSkinSpeedButton>(down), nullptr);
+  EXPECT_EQ(At(21, 21), kFace);
+  MoveTo(30, 30);
+  EXPECT_TRUE(skinner->Hot());
+  EXPECT_EQ(At(21, 21), kFrame[4]);
+  hl().MouseDown();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(21, 21), kFrame[2]);
+  hl().MouseUp();
+  MoveTo(300, 200);
+  EXPECT_EQ(At(21, 21), kFace);
+  // Up, the button shows frame 1 and its first cell; down, frame 2 and the
+  // fourth cell.
+  const int gx = 80 + 12 + 8, gy = 20 + 7 + 8;
+  EXPECT_EQ(At(81, 21), kFrame[1]);
+  EXPECT_EQ(At(gx, gy), 0x0000C1u);
+  down->SetDown(true);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(81, 21), kFrame[2]);
+  EXPECT_EQ(At(gx, gy), 0x0000C4u);
+  down->SetEnabled(false);
+  down->SetGroupIndex(0);  // up again
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(81, 21), kFrame[3]);
+  EXPECT_EQ(At(gx, gy), 0x404040u);  // the second cell, grey
+}
+
+class TMenuBtn : public TButton {
+  QS_CLASS(TMenuBtn, TButton)
+ public:
+  explicit TMenuBtn(TComponent* owner) : TButton(owner) {}
+};
+
+TEST_F(SkinGlyphButtonTest, MenuButtonShowsFrameFourWhenFocused) {
+  TMenuBtn* b = nullptr;
+  TButton* other = nullptr;
+  Make([&](TForm* f) {
+    data_->Skin3rd()->Add("TMenuBtn=menubtn");
+    b = new TMenuBtn(f);
+    b->SetParent(f);
+    b->SetBounds(20, 20, 80, 30);
+    other = new TButton(f);
+    other->SetParent(f);
+    other->SetBounds(20, 80, 80, 30);
+  });
+  auto* skinner = SkinnerFor<TSkinMenuButton>(b);
+  ASSERT_NE(skinner, nullptr);
+  other->SetFocus();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(21, 21), kFrame[1]);
+  b->SetFocus();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(21, 21), kFrame[4]);
+  // The drop-down arrow's tip row, in the window text colour.
+  EXPECT_EQ(At(20 + 80 - 12, 20 + 15 + 1), 0x000000u);
+}
+
+TEST_F(SkinGlyphButtonTest, MediaPlayerPanelSplitsTheWidthAndForwardsClicks) {
+  TMediaPlayer* mp = nullptr;
+  Make([&](TForm* f) {
+    mp = new TMediaPlayer(f);
+    mp->SetParent(f);
+    mp->SetBounds(10, 100, 300, 30);
+    mp->SetVisibleButtons({btPlay, btStop, btEject});
+    mp->SetEnabledButtons({btPlay, btStop});
+  });
+  auto* skinner = SkinnerFor<TSkinMP>(mp);
+  ASSERT_NE(skinner, nullptr);
+  TWMediaPlayer* panel = skinner->Panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->BoundsRect().left, 10);
+  EXPECT_EQ(panel->Width(), 300);
+  EXPECT_EQ(panel->ButtonWidth(), 100);
+  // Three cells of 100: two enabled ones and a disabled one.
+  for (int x : {10, 109, 110, 209}) EXPECT_EQ(At(x, 101), kFrame[1]) << x;
+  EXPECT_EQ(At(210, 101), kFrame[3]);
+  EXPECT_EQ(At(309, 128), kFrame[3]);
+
+  std::vector<TMPBtnType> clicked;
+  mp->OnClick = [&](TObject*, TMPBtnType b, bool&) { clicked.push_back(b); };
+  MoveTo(150, 110);
+  hl().MouseDown();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(panel->PressedButton(), int(btStop));
+  EXPECT_EQ(At(150, 101), kFrame[2]);
+  EXPECT_EQ(At(50, 101), kFrame[1]);
+  hl().MouseUp();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(clicked, std::vector<TMPBtnType>{btStop});
+  EXPECT_EQ(At(150, 101), kFrame[1]);
+  // A release over another button is no click.
+  MoveTo(50, 110);
+  hl().MouseDown();
+  MoveTo(150, 110);
+  hl().MouseUp();
+  hl().PumpUntilIdle();
+  EXPECT_EQ(clicked.size(), 1u);
+  // The panel follows the player.
+  mp->SetBounds(20, 120, 90, 30);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(panel->Left(), 20);
+  EXPECT_EQ(panel->Width(), 90);
+  mp->Hide();
+  EXPECT_FALSE(panel->Visible());
+}
+
+TEST_F(SkinGlyphButtonTest, TabSetSkipsATabThatDoesNotFit) {
+  TTabSet* tabs = nullptr;
+  Make([&](TForm* f) {
+    tabs = new TTabSet(f);
+    tabs->SetParent(f);
+    tabs->SetBounds(10, 150, 300, 21);
+    for (const char* t : {"One", "A much longer tab name", "Two"})
+      tabs->Tabs()->Add(t);
+    tabs->SetTabIndex(0);
+  });
+  auto* skinner = SkinnerFor<TSkinTab31>(tabs);
+  ASSERT_NE(skinner, nullptr);
+  EXPECT_EQ(skinner->DrawnTabs(), (std::vector<int>{0, 1, 2}));
+  // The fixture's tab strip: frame k is colour k; the current tab frame 2.
+  EXPECT_EQ(At(10 + 5 + 3, 150 + 10), 2u);
+  EXPECT_EQ(At(10 + 5 + tabs->TabWidth(0) + 3, 150 + 10), 1u);
+  // Narrow: the long one no longer fits, the short one after it does.
+  tabs->SetAutoScroll(false);
+  tabs->SetWidth(5 + tabs->TabWidth(0) + tabs->TabWidth(2) + 5 + 4);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(skinner->DrawnTabs(), (std::vector<int>{0, 2}));
+}
+
+TEST_F(SkinGlyphButtonTest, ListViewHeaderGetsASkinnerOfItsOwn) {
+  TListView* list = nullptr;
+  Make([&](TForm* f) {
+    list = new TListView(f);
+    list->SetParent(f);
+    list->SetBounds(10, 10, 300, 150);
+    list->AddColumn("Title", 150);
+    for (int i = 0; i < 30; ++i) list->AddItem("Book " + std::to_string(i));
+  });
+  auto* skinner = SkinnerFor<TSkinListView>(list);
+  ASSERT_NE(skinner, nullptr);
+  ASSERT_NE(skinner->HeaderSkinner(), nullptr);
+  const HWND header = list->Header()->Handle();
+  EXPECT_EQ(skinner->HeaderSkinner()->Window(), header);
+  EXPECT_EQ(SendMessageW(header, kSkinnedQueryMsg, 0, 0), 1);
+  EXPECT_NE(skinner->VertBar(), nullptr);
+  // Unskinning takes both away.
+  data_->SetActive(false);
+  hl().Run(300);
+  EXPECT_NE(SendMessageW(header, kSkinnedQueryMsg, 0, 0), 1);
+}
+
+}  // namespace
+}  // namespace qs
