@@ -16,6 +16,7 @@
 #include "skin/SkinListView.h"
 #include "skin/SkinMP.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinProgress.h"
 #include "skin/SkinScrollbar.h"
 #include "skin/SkinSpeedButton.h"
 #include "skin/SkinTab.h"
@@ -294,6 +295,9 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::SpeedButton:
       skinner = new TSkinSpeedButton(owner);
+      break;
+    case TSkinnerKind::Progress:
+      skinner = new TSkinProgress(owner);
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
