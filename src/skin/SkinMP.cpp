@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/framework/Exceptions.h"
+#include "platform/framework/MPlayer.h"
 #include "platform/framework/Messages.h"
 #include "platform/framework/Properties.h"
 #include "platform/gdi/WinGdi.h"
@@ -25,6 +26,26 @@ constexpr const char* kLooks[3] = {"EN", "DI", "CL"};
 // The glyphs' key colour.
 constexpr COLORREF kOlive = 0x008080;
 
+// A 16 x 16 glyph of the player's own symbol for button `k`: black when
+// enabled, grey when disabled, in the button's colour when coloured.
+void DrawOwnGlyph(TBitmap* bitmap, int look, int k) {
+  constexpr int kSide = 16;
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(kSide, kSide);
+  TCanvas* c = bitmap->Canvas();
+  c->Brush()->SetColor(TColor(kOlive));
+  c->FillRect(Rect(0, 0, kSide, kSide));
+  // Olive itself would vanish: the pause button's colour is darkened.
+  const TColor coloured = MPButtonColour(TMPBtnType(k));
+  const TColor ink =
+      look == 1   ? TColor(0x808080)
+      : look == 2 ? (coloured == TColor(kOlive) ? TColor(0x006060) : coloured)
+                  : TColor(0x000000);
+  c->Brush()->SetColor(ink);
+  c->Pen()->SetColor(ink);
+  DrawMPButtonSymbol(c, TMPBtnType(k), 3, 3, 10);
+}
+
 }  // namespace
 
 TWMediaPlayer::TWMediaPlayer(TComponent* owner) : TCustomPanel(owner) {
@@ -37,7 +58,9 @@ TWMediaPlayer::TWMediaPlayer(TComponent* owner) : TCustomPanel(owner) {
         bitmap->LoadFromResourceName(
             nullptr, std::string(kLooks[look]) + "_" + kButtonNames[k]);
       } catch (const EResNotFound&) {
-        // Not among the program's bitmaps: the cell shows its frame alone.
+        // Not among the program's bitmaps: the player's own symbol, drawn
+        // in the look's colour on the key colour.
+        DrawOwnGlyph(bitmap.get(), look, k);
       }
       glyphs_[size_t(look)][size_t(k)] = std::move(bitmap);
     }

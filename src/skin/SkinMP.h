@@ -7,7 +7,7 @@
 //
 // The glyphs are named bitmaps ("EN_", "DI_" and "CL_" for enabled,
 // disabled and coloured, then the button's name); where the program has
-// none, the cells show the frames alone.
+// none, the player's own symbols are drawn in their place.
 #pragma once
 
 #include <array>

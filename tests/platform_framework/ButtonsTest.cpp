@@ -170,25 +170,28 @@ TEST_F(GlyphButtonsTest, MediaPlayerSplitsItsWidthAmongVisibleButtons) {
   auto* mp = new TMediaPlayer(form);
   mp->SetParent(form);
   mp->SetBounds(0, 0, 300, 30);
-  mp->SetVisibleButtons({btPlay, btStop, btEject});
+  mp->SetVisibleButtons(
+      {TMPBtnType::btPlay, TMPBtnType::btStop, TMPBtnType::btEject});
   EXPECT_EQ(mp->ButtonWidth(), 100);
-  EXPECT_EQ(mp->ButtonAt(50), btPlay);
-  EXPECT_EQ(mp->ButtonAt(150), btStop);
-  EXPECT_EQ(mp->ButtonAt(299), btEject);
+  EXPECT_EQ(mp->ButtonAt(50), int(TMPBtnType::btPlay));
+  EXPECT_EQ(mp->ButtonAt(150), int(TMPBtnType::btStop));
+  EXPECT_EQ(mp->ButtonAt(299), int(TMPBtnType::btEject));
   EXPECT_EQ(mp->ButtonAt(301), -1);
-  EXPECT_EQ(mp->ButtonRect(btStop).left, 100);
-  EXPECT_EQ(mp->ButtonRect(btPause).right, 0);  // hidden
-  EXPECT_EQ(GetPropValue(*mp, "VisibleButtons"), "[btPlay,btStop,btEject]");
+  EXPECT_EQ(mp->ButtonRect(TMPBtnType::btStop).left, 100);
+  EXPECT_EQ(mp->ButtonRect(TMPBtnType::btPause).right, 0);  // hidden
+  EXPECT_EQ(GetPropValue(*mp, "VisibleButtons"),
+            "[btPlay,btStop,btEject]");
 
   std::vector<TMPBtnType> clicked;
   mp->OnClick = [&](TObject*, TMPBtnType b, bool&) { clicked.push_back(b); };
-  mp->SetEnabledButtons({btPlay, btEject});
+  mp->SetEnabledButtons({TMPBtnType::btPlay, TMPBtnType::btEject});
   for (int x : {50, 150, 250}) {
     const POINT p = OnScreen(mp, x, 10);
     hl().Click(p.x, p.y);
     Pump();
   }
-  EXPECT_EQ(clicked, (std::vector<TMPBtnType>{btPlay, btEject}));
+  EXPECT_EQ(clicked,
+            (std::vector<TMPBtnType>{TMPBtnType::btPlay, TMPBtnType::btEject}));
 }
 
 TEST_F(GlyphButtonsTest, TabSetScrollsTabsThatDoNotFit) {

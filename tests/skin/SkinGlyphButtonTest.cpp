@@ -215,8 +215,9 @@ TEST_F(SkinGlyphButtonTest, MediaPlayerPanelSplitsTheWidthAndForwardsClicks) {
     mp = new TMediaPlayer(f);
     mp->SetParent(f);
     mp->SetBounds(10, 100, 300, 30);
-    mp->SetVisibleButtons({btPlay, btStop, btEject});
-    mp->SetEnabledButtons({btPlay, btStop});
+    mp->SetVisibleButtons(
+        {TMPBtnType::btPlay, TMPBtnType::btStop, TMPBtnType::btEject});
+    mp->SetEnabledButtons({TMPBtnType::btPlay, TMPBtnType::btStop});
   });
   auto* skinner = SkinnerFor<TSkinMP>(mp);
   ASSERT_NE(skinner, nullptr);
@@ -235,12 +236,12 @@ TEST_F(SkinGlyphButtonTest, MediaPlayerPanelSplitsTheWidthAndForwardsClicks) {
   MoveTo(150, 110);
   hl().MouseDown();
   hl().PumpUntilIdle();
-  EXPECT_EQ(panel->PressedButton(), int(btStop));
+  EXPECT_EQ(panel->PressedButton(), int(TMPBtnType::btStop));
   EXPECT_EQ(At(150, 101), kFrame[2]);
   EXPECT_EQ(At(50, 101), kFrame[1]);
   hl().MouseUp();
   hl().PumpUntilIdle();
-  EXPECT_EQ(clicked, std::vector<TMPBtnType>{btStop});
+  EXPECT_EQ(clicked, std::vector<TMPBtnType>{TMPBtnType::btStop});
   EXPECT_EQ(At(150, 101), kFrame[1]);
   // A release over another button is no click.
   MoveTo(50, 110);

@@ -11,15 +11,19 @@
 
 #include "DemoWindows.h"
 #include "platform/ctrls/Controls.h"
+#include "platform/framework/Buttons.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/Filer.h"
 #include "platform/framework/HeaderCtrl.h"
+#include "platform/framework/ListViewCtrl.h"
+#include "platform/framework/MPlayer.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/RangeCtrls.h"
 #include "platform/framework/StatusBarCtrl.h"
 #include "platform/framework/StdCtrls.h"
+#include "platform/framework/Tabs.h"
 #include "skin/EmbeddedSkin.h"
 #include "skin/FormSkinner.h"
 #include "skin/SkinControl.h"
@@ -36,6 +40,30 @@ class TRadioGroupBox : public TGroupBox {
  public:
   explicit TRadioGroupBox(TComponent* owner) : TGroupBox(owner) {}
 };
+
+// A push button with a drop-down arrow, which the class map names a menu
+// button.
+class TDropDownButton : public TButton {
+  QS_CLASS(TDropDownButton, TButton)
+ public:
+  explicit TDropDownButton(TComponent* owner) : TButton(owner) {}
+};
+
+// A glyph of `cells` 16 x 16 cells: a disc in `colour` (the second cell
+// grey, the disabled look) on the key colour of its bottom-left pixel.
+void DrawGlyph(TBitmap* glyph, int cells, TColor colour) {
+  glyph->SetPixelFormat(pf24bit);
+  glyph->SetSize(16 * cells, 16);
+  TCanvas* c = glyph->Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(Rect(0, 0, 16 * cells, 16));
+  for (int i = 0; i < cells; ++i) {
+    const TColor ink = i == 1 ? TColor(clGray) : colour;
+    c->Brush()->SetColor(ink);
+    c->Pen()->SetColor(ink);
+    c->Ellipse(16 * i + 2, 2, 16 * i + 14, 14);
+  }
+}
 
 class TSkinnedDemoForm : public TForm {
   QS_CLASS(TSkinnedDemoForm, TForm)
@@ -55,6 +83,7 @@ class TSkinnedDemoForm : public TForm {
           xcSpin, xcPanel, xcGroupBox, xcStatusBar, xcTab, xcTrackBar,
           xcSystemMenu});
       skin_->Skin3rd()->Add("TRadioGroupBox=radiogroup");
+      skin_->Skin3rd()->Add("TDropDownButton=menubtn");
       ReadStoredProperty(*skin_, "SkinStream", EmbeddedSkinStream());
       skin_->SetActive(true);
     });
@@ -73,6 +102,7 @@ class TSkinnedDemoForm : public TForm {
     AddChoices();
     AddRanges();
     AddListsAndBars();
+    AddGlyphButtons();
   }
 
  private:
@@ -258,6 +288,75 @@ class TSkinnedDemoForm : public TForm {
       panel->SetWidth(p.width);
     }
     Expect(status, TSkinnerKind::StatusBar);
+  }
+
+  // Lower right: bitmap buttons (one disabled, its glyph grey), a menu
+  // button, speed buttons in a group with one down and a flat one, the
+  // media player's row, a tab set, and a list view with its header.
+  void AddGlyphButtons() {
+    TBitmap glyph;
+    DrawGlyph(&glyph, 2, clGreen);
+    auto* open = new TBitBtn(this);
+    open->SetCaption("打开");
+    open->SetGlyph(&glyph);
+    Place(open, this, 562, 136, 100, 28);
+    Expect(open, TSkinnerKind::BitButton);
+    auto* top = new TBitBtn(this);
+    top->SetCaption("上图下文");
+    top->SetGlyph(&glyph);
+    top->SetLayout(blGlyphTop);
+    top->SetSpacing(-1);
+    top->SetEnabled(false);
+    Place(top, this, 670, 136, 100, 58);
+    Expect(top, TSkinnerKind::BitButton);
+    auto* menu = new TDropDownButton(this);
+    menu->SetCaption("更多");
+    Place(menu, this, 562, 168, 100, 26);
+    Expect(menu, TSkinnerKind::MenuButton);
+
+    TBitmap small;
+    DrawGlyph(&small, 1, clNavy);
+    const char* captions[] = {"左", "中", "右"};
+    for (int i = 0; i < 3; ++i) {
+      auto* speed = new TSpeedButton(this);
+      speed->SetCaption(captions[i]);
+      speed->SetGroupIndex(1);
+      speed->SetDown(i == 1);
+      Place(speed, this, 562 + 34 * i, 200, 32, 26);
+      Expect(speed, TSkinnerKind::SpeedButton);
+    }
+    auto* flat = new TSpeedButton(this);
+    flat->SetFlat(true);
+    flat->SetGlyph(&small);
+    Place(flat, this, 670, 200, 26, 26);
+    Expect(flat, TSkinnerKind::SpeedButton);
+
+    auto* player = new TMediaPlayer(this);
+    player->SetVisibleButtons({TMPBtnType::btPlay, TMPBtnType::btPause,
+                               TMPBtnType::btStop, TMPBtnType::btPrev,
+                               TMPBtnType::btNext});
+    player->SetEnabledButtons(
+        {TMPBtnType::btPlay, TMPBtnType::btStop, TMPBtnType::btNext});
+    Place(player, this, 562, 234, 208, 28);
+    Expect(player, TSkinnerKind::MediaPlayer);
+
+    auto* tabs = new TTabSet(this);
+    for (const char* t : {"目录", "书签", "笔记"}) tabs->Tabs()->Add(t);
+    tabs->SetTabIndex(0);
+    Place(tabs, this, 514, 268, 256, 21);
+    Expect(tabs, TSkinnerKind::Tab31);
+
+    auto* books = new TListView(this);
+    Place(books, this, 514, 296, 256, 168);
+    books->AddColumn("书名", 130);
+    books->AddColumn("作者", 100);
+    const char* rows[][2] = {{"三国演义", "罗贯中"},
+                             {"水浒传", "施耐庵"},
+                             {"西游记", "吴承恩"},
+                             {"红楼梦", "曹雪芹"}};
+    for (int i = 0; i < 12; ++i)
+      books->AddItem(rows[i % 4][0], {rows[i % 4][1]});
+    Expect(books, TSkinnerKind::ListView);
   }
 
   TSkinData* skin_ = nullptr;

@@ -100,10 +100,15 @@ void TMediaPlayer::Dispatch(TMessage& m) {
   TCustomControl::Dispatch(m);
 }
 
-namespace {
+TColor MPButtonColour(TMPBtnType button) {
+  static constexpr std::array<TColor, kMPButtonCount> kColours = {
+      0x008000, 0x008080, 0x800000, 0x800000, 0x800000,
+      0x808000, 0x808000, 0x000080, 0x000000};
+  return kColours[size_t(button)];
+}
 
-// The symbol of a button, in a square of side s at (x, y).
-void DrawSymbol(TCanvas* c, TMPBtnType b, int x, int y, int s) {
+void DrawMPButtonSymbol(TCanvas* c, TMPBtnType b, int x, int y, int s) {
+  using enum TMPBtnType;
   auto tri = [&](int x0, int x1) {  // pointing right when x1 > x0
     const POINT p[] = {{x0, y}, {x1, y + s / 2}, {x0, y + s}};
     c->Polygon(p);
@@ -149,16 +154,10 @@ void DrawSymbol(TCanvas* c, TMPBtnType b, int x, int y, int s) {
   }
 }
 
-}  // namespace
-
 void TMediaPlayer::Paint() {
   TCanvas* c = Canvas();
   c->Brush()->SetColor(clBtnFace);
   c->FillRect(ClientRect());
-  // Colours of the coloured look, in button order.
-  static constexpr std::array<TColor, kMPButtonCount> kColours = {
-      0x008000, 0x008080, 0x800000, 0x800000, 0x800000,
-      0x808000, 0x808000, 0x000080, 0x000000};
   for (int k = 0; k < kMPButtonCount; ++k) {
     const auto b = TMPBtnType(k);
     if (!visible_.Contains(b)) continue;
@@ -168,7 +167,7 @@ void TMediaPlayer::Paint() {
                      DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0));
     const bool enabled = Enabled() && enabled_buttons_.Contains(b);
     const TColor ink = !enabled               ? TColor(clGrayText)
-                       : colored_.Contains(b) ? kColours[size_t(k)]
+                       : colored_.Contains(b) ? MPButtonColour(b)
                                               : TColor(clBtnText);
     c->Brush()->SetColor(ink);
     c->Pen()->SetColor(ink);
@@ -176,7 +175,7 @@ void TMediaPlayer::Paint() {
     if (s < 4) continue;
     const int x = (r.left + r.right - s) / 2 + (down ? 1 : 0);
     const int y = (r.top + r.bottom - s) / 2 + (down ? 1 : 0);
-    DrawSymbol(c, b, x, y, s);
+    DrawMPButtonSymbol(c, b, x, y, s);
   }
 }
 

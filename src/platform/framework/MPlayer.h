@@ -13,7 +13,8 @@
 
 namespace qs {
 
-enum TMPBtnType {
+// Scoped: the up-down's buttons are named btNext and btPrev too.
+enum class TMPBtnType {
   btPlay,
   btPause,
   btStop,
@@ -29,8 +30,14 @@ inline constexpr std::string_view kMPBtnTypeNames[] = {
     "btPlay", "btPause", "btStop",   "btNext", "btPrev",
     "btStep", "btBack",  "btRecord", "btEject"};
 using TButtonSet = TSet<TMPBtnType>;
-inline constexpr TButtonSet kAllMPButtons{
-    btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
+inline constexpr TButtonSet kAllMPButtons = TButtonSet::FromBits(0x1FF);
+
+// The colour of `button` in the coloured look.
+TColor MPButtonColour(TMPBtnType button);
+// The symbol of `button` (a triangle for play, two bars for pause ...) in
+// the canvas's brush and pen, in a square of side `size` at (x, y).
+void DrawMPButtonSymbol(TCanvas* canvas, TMPBtnType button, int x, int y,
+                        int size);
 
 // A button was clicked; `do_default` false keeps the player from acting.
 using TMPNotifyEvent =
