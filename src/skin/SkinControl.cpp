@@ -21,6 +21,7 @@
 #include "skin/SkinSpeedButton.h"
 #include "skin/SkinTab.h"
 #include "skin/SkinTab31.h"
+#include "skin/SkinTrack.h"
 #include "skin/SkinUpDown.h"
 
 namespace qs {
@@ -298,6 +299,9 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::Progress:
       skinner = new TSkinProgress(owner);
+      break;
+    case TSkinnerKind::TrackBar:
+      skinner = new TSkinTrackBar(owner);
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
