@@ -304,5 +304,51 @@ TEST_F(SkinGlyphButtonTest, ListViewHeaderGetsASkinnerOfItsOwn) {
   EXPECT_NE(SendMessageW(header, kSkinnedQueryMsg, 0, 0), 1);
 }
 
+TEST_F(SkinGlyphButtonTest, SkinningOnAndOffLeavesNoGdiObjectsBehind) {
+  TSpeedButton* speed = nullptr;
+  TMediaPlayer* mp = nullptr;
+  Make([&](TForm* f) {
+    TBitmap glyph;
+    FillGlyph(&glyph, {0xFF0000, 0x00FF00});
+    auto* bit = new TBitBtn(f);
+    bit->SetParent(f);
+    bit->SetBounds(10, 10, 80, 30);
+    bit->SetCaption("Go");
+    bit->SetGlyph(&glyph);
+    speed = new TSpeedButton(f);
+    speed->SetParent(f);
+    speed->SetBounds(100, 10, 30, 30);
+    speed->SetGlyph(&glyph);
+    speed->SetFlat(true);
+    mp = new TMediaPlayer(f);
+    mp->SetParent(f);
+    mp->SetBounds(10, 50, 270, 30);
+    auto* tabs = new TTabSet(f);
+    tabs->SetParent(f);
+    tabs->SetBounds(10, 90, 200, 21);
+    tabs->Tabs()->Add("One");
+    auto* list = new TListView(f);
+    list->SetParent(f);
+    list->SetBounds(10, 120, 200, 100);
+    list->AddColumn("Title", 100);
+  });
+  auto cycle = [&] {
+    data_->SetActive(false);
+    hl().Run(300);
+    data_->SetActive(true);
+    hl().Run(300);
+    MoveTo(110, 20);
+    MoveTo(50, 60);
+    form_->Repaint();
+    hl().PumpUntilIdle();
+  };
+  cycle();
+  ASSERT_NE(SkinnerFor<TSkinSpeedButton>(speed), nullptr);
+  ASSERT_NE(SkinnerFor<TSkinMP>(mp), nullptr);
+  const size_t live = Gdi::Current()->LiveObjects();
+  for (int i = 0; i < 10; ++i) cycle();
+  EXPECT_EQ(Gdi::Current()->LiveObjects(), live);
+}
+
 }  // namespace
 }  // namespace qs
