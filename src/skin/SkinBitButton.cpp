@@ -60,7 +60,6 @@ TSkinBitButton::~TSkinBitButton() = default;
 
 void TSkinBitButton::PaintControl(HDC dc, const RECT& rect) {
   if (KeepsOwnLook()) return;
-  TDataSkinButton& element = SkinData()->Skin().Buttons();
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
   const bool focused = GetFocus() == Window();
@@ -69,15 +68,8 @@ void TSkinBitButton::PaintControl(HDC dc, const RECT& rect) {
   const int glyph_number = frame == 2 ? 3 : frame == 3 ? 2 : 1;
 
   TBitmap buffer;
-  buffer.SetPixelFormat(pf24bit);
-  buffer.SetSize(w, h);
-  HDC bdc = buffer.Canvas()->Handle();
+  HDC bdc = PaintFace(buffer, w, h, frame);
   const RECT all{0, 0, w, h};
-  if (Transparent() && Control())
-    PaintParentBackground(Control(), bdc);
-  else
-    FillFace(bdc, all);
-  DrawElement(bdc, all, element, frame);
 
   // What the control says about its glyph.
   TControl* c = Control();
@@ -175,7 +167,6 @@ int TSkinMenuButton::MenuFrameIndex() const {
 
 void TSkinMenuButton::PaintControl(HDC dc, const RECT& rect) {
   if (KeepsOwnLook()) return;
-  TDataSkinButton& element = SkinData()->Skin().Buttons();
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
   constexpr int kArrowArea = 17;
@@ -184,15 +175,7 @@ void TSkinMenuButton::PaintControl(HDC dc, const RECT& rect) {
   const int frame = MenuFrameIndex();
 
   TBitmap buffer;
-  buffer.SetPixelFormat(pf24bit);
-  buffer.SetSize(w, h);
-  HDC bdc = buffer.Canvas()->Handle();
-  const RECT all{0, 0, w, h};
-  if (Transparent() && Control())
-    PaintParentBackground(Control(), bdc);
-  else
-    FillFace(bdc, all);
-  DrawElement(bdc, all, element, frame);
+  HDC bdc = PaintFace(buffer, w, h, frame);
 
   HGDIOBJ old_font = SelectObject(bdc, ButtonFont());
   const std::u16string caption =

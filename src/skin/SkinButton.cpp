@@ -189,23 +189,27 @@ TColor SkinButtonTextColour(TSkinData* skin_data, int frame, bool enabled) {
   return skin_data->Skin().Colors().ButtonText;
 }
 
+HDC TSkinButton::PaintFace(TBitmap& buffer, int w, int h, int frame) {
+  if (buffer.Width() != w || buffer.Height() != h) buffer.SetSize(w, h);
+  HDC bdc = buffer.Canvas()->Handle();
+  const RECT all{0, 0, w, h};
+  if (Transparent() && Control())
+    PaintParentBackground(Control(), bdc);
+  else
+    FillFace(bdc, all);
+  DrawElement(bdc, all, SkinData()->Skin().Buttons(), frame);
+  return bdc;
+}
+
 void TSkinButton::PaintControl(HDC dc, const RECT& rect) {
   if (KeepsOwnLook()) return;
-  TDataSkinButton& element = SkinData()->Skin().Buttons();
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
   const bool focused = GetFocus() == Window();
   const bool enabled = !(WindowLong(GWL_STYLE) & WS_DISABLED);
   const int frame = FrameIndex();
 
-  if (buffer_->Width() != w || buffer_->Height() != h) buffer_->SetSize(w, h);
-  HDC bdc = buffer_->Canvas()->Handle();
-  const RECT all{0, 0, w, h};
-  if (Transparent() && Control())
-    PaintParentBackground(Control(), bdc);
-  else
-    FillFace(bdc, all);
-  DrawElement(bdc, all, element, frame);
+  HDC bdc = PaintFace(*buffer_, w, h, frame);
 
   const TColor colour = TextColour(frame, enabled);
 

@@ -41,6 +41,10 @@ class TSkinButton : public TSkinControl {
  protected:
   HFONT ButtonFont() const;
   bool Transparent() const;
+  // `buffer` at w x h holding what lies under the button (the
+  // parent's background when transparent, else the face) with frame
+  // `frame` of the "Buttons" strip over it; its DC.
+  HDC PaintFace(TBitmap& buffer, int w, int h, int frame);
   TColor TextColour(int frame, bool enabled) const {
     return SkinButtonTextColour(SkinData(), frame, enabled);
   }
