@@ -10,6 +10,7 @@
 #include "skin/SkinBox.h"
 #include "skin/SkinButton.h"
 #include "skin/SkinCheck.h"
+#include "skin/SkinCombo.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
@@ -29,6 +30,7 @@ namespace qs {
 TSkinControl::TSkinControl(TComponent* owner) : TComponent(owner) {}
 
 TSkinControl::~TSkinControl() {
+  *alive_ = false;
   // Out of the control's chain (wherever others put theirs since) and out
   // of the window's subclass chain.
   if (chain_installed_ && control_) control_->SetWindowProc(old_window_proc_);
@@ -108,8 +110,10 @@ void TSkinControl::WndProc(TMessage& m) {
     return;
   }
   if (BeforeMessage(m)) {
+    // The control's handling may free this skinner (with its control).
+    const std::shared_ptr<bool> alive = alive_;
     CallDefault(m);
-    AfterMessage(m);
+    if (*alive) AfterMessage(m);
   }
 }
 
@@ -305,6 +309,9 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
+      break;
+    case TSkinnerKind::ComBox:
+      skinner = new TSkinComBox(owner);
       break;
     case TSkinnerKind::Box:
       skinner = new TSkinBox(owner);

@@ -126,6 +126,10 @@ class TSkinControl : public TComponent {
   void ForgetFormSkinner() { form_skinner_ = nullptr; }
 
  protected:
+  // False once this skinner is freed: code that runs the message loop, or
+  // hands a message on, checks its copy before it touches the skinner again.
+  std::shared_ptr<bool> AliveToken() const { return alive_; }
+
   // A skinner that only recolours its control stays out of the control's
   // messages (set before attaching).
   void SetTakesMessages(bool v) { takes_messages_ = v; }
@@ -170,6 +174,7 @@ class TSkinControl : public TComponent {
   bool attached_ = false;
   int state_ = 0;
   TFormSkinner* form_skinner_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Makes the painter of `kind`, owned by `owner`; the base for a kind whose

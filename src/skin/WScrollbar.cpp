@@ -146,57 +146,71 @@ void TWScrollbar::DrawTo(HDC dc) {
   const int w = client.right, h = client.bottom;
   if (w <= 0 || h <= 0) return;
   length_ = Vertical() ? h : w;
-  const bool thumb = ComputeThumb() && !BarDisabled();
+  TSkinBarLook look;
+  look.vertical = Vertical();
+  look.disabled = BarDisabled();
+  look.thumb = ComputeThumb() && !look.disabled;
+  look.hot_part = hot_part_;
+  look.dragging = dragging_;
+  look.thumb_start = thumb_start_;
+  look.thumb_end = thumb_end_;
   if (buffer_->Width() != w || buffer_->Height() != h) buffer_->SetSize(w, h);
   HDC b = buffer_->Canvas()->Handle();
-  TSkinData* data = skinner_ ? skinner_->SkinData() : nullptr;
+  PaintSkinScrollBar(b, w, h, arrow_, skinner_ ? skinner_->SkinData() : nullptr,
+                     look);
+  BitBlt(dc, 0, 0, w, h, b, 0, 0, SRCCOPY);
+}
+
+void PaintSkinScrollBar(HDC b, int w, int h, int arrow, TSkinData* data,
+                        const TSkinBarLook& look) {
+  const RECT client{0, 0, w, h};
   const TColor face = data ? data->Skin().Colors().ButtonFace : clBtnFace;
   HBRUSH brush = CreateSolidBrush(ColorToRGB(face));
   FillRect(b, &client, brush);
   DeleteObject(brush);
-  if (data) {
-    // Records are looked up at every paint: a new skin replaces them.
-    TSkinDescription& skin = data->Skin();
-    const bool v = Vertical();
-    const bool disabled = BarDisabled();
-    const int L = length_;
-    const int a = L < 2 * arrow_ ? L / 2 : arrow_;
-    auto along = [&](int from, int to) {
-      return v ? RECT{0, from, w, to} : RECT{from, 0, to, h};
+  if (!data) return;
+  // Records are looked up at every paint: a new skin replaces them.
+  TSkinDescription& skin = data->Skin();
+  const bool v = look.vertical;
+  const bool disabled = look.disabled;
+  const int L = v ? h : w;
+  const int a = L < 2 * arrow ? L / 2 : arrow;
+  const int hot_part = look.hot_part;
+  const bool dragging = look.dragging;
+  auto along = [&](int from, int to) {
+    return v ? RECT{0, from, w, to} : RECT{from, 0, to, h};
+  };
+  // The track between the arrows.
+  if (TDataSkinObject* track = skin.Element(v ? "VertScroll" : "HorzScroll"))
+    DrawElement(b, along(a, L - a), *track, disabled ? 3 : 1);
+  // The arrows.
+  if (TDataSkinObject* strip = skin.Element("Scrollbar")) {
+    const int first = v ? 9 : 1, second = v ? 13 : 5;
+    auto arrow_frame = [&](int base, int part) {
+      if (disabled) return base + 2;
+      if (hot_part == part) return base + (dragging ? 1 : 3);
+      return base;
     };
-    // The track between the arrows.
-    if (TDataSkinObject* track = skin.Element(v ? "VertScroll" : "HorzScroll"))
-      DrawElement(b, along(a, L - a), *track, disabled ? 3 : 1);
-    // The arrows.
-    if (TDataSkinObject* strip = skin.Element("Scrollbar")) {
-      const int first = v ? 9 : 1, second = v ? 13 : 5;
-      auto arrow_frame = [&](int base, int part) {
-        if (disabled) return base + 2;
-        if (hot_part_ == part) return base + (dragging_ ? 1 : 3);
-        return base;
-      };
-      DrawStripFrame(b, along(0, a), strip->Map.get(), true, strip->Frame,
-                     arrow_frame(first, kFirstArrow));
-      DrawStripFrame(b, along(L - a, L), strip->Map.get(), true, strip->Frame,
-                     arrow_frame(second, kSecondArrow));
-    }
-    // The thumb, only when it fits between the arrows.
-    if (thumb && thumb_start_ >= a && thumb_end_ <= L - a) {
-      const bool dragged = dragging_ && hot_part_ == kThumb;
-      const bool hot = !dragging_ && hot_part_ == kThumb;
-      const RECT t = along(thumb_start_, thumb_end_);
-      if (TDataSkinObject* element =
-              skin.Element(v ? "VertScrollThumb" : "HorzScrollThumb"))
-        DrawElement(b, t, *element, dragged ? 2 : hot ? 3 : 1);
-      TDataSkinObject* strip = skin.Element("Scrollbar");
-      if (strip && !strip->Map->Empty() &&
-          strip->Map->Height() < thumb_end_ - thumb_start_ + 2) {
-        const int grip = (v ? 20 : 17) + (dragged ? 1 : hot ? 2 : 0);
-        DrawFrameCentred(b, t, strip->Map.get(), true, strip->Frame, grip);
-      }
+    DrawStripFrame(b, along(0, a), strip->Map.get(), true, strip->Frame,
+                   arrow_frame(first, TWScrollbar::kFirstArrow));
+    DrawStripFrame(b, along(L - a, L), strip->Map.get(), true, strip->Frame,
+                   arrow_frame(second, TWScrollbar::kSecondArrow));
+  }
+  // The thumb, only when it fits between the arrows.
+  if (look.thumb && look.thumb_start >= a && look.thumb_end <= L - a) {
+    const bool dragged = dragging && hot_part == TWScrollbar::kThumb;
+    const bool hot = !dragging && hot_part == TWScrollbar::kThumb;
+    const RECT t = along(look.thumb_start, look.thumb_end);
+    if (TDataSkinObject* element =
+            skin.Element(v ? "VertScrollThumb" : "HorzScrollThumb"))
+      DrawElement(b, t, *element, dragged ? 2 : hot ? 3 : 1);
+    TDataSkinObject* strip = skin.Element("Scrollbar");
+    if (strip && !strip->Map->Empty() &&
+        strip->Map->Height() < look.thumb_end - look.thumb_start + 2) {
+      const int grip = (v ? 20 : 17) + (dragged ? 1 : hot ? 2 : 0);
+      DrawFrameCentred(b, t, strip->Map.get(), true, strip->Frame, grip);
     }
   }
-  BitBlt(dc, 0, 0, w, h, b, 0, 0, SRCCOPY);
 }
 
 void TWScrollbar::WndProc(TMessage& m) {

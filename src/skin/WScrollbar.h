@@ -18,6 +18,26 @@
 namespace qs {
 
 class TSkinControl;
+class TSkinData;
+
+// What a skinned scroll bar shows: its direction, whether it is disabled,
+// the part under the mouse (a part number of TWScrollbar) and whether it is
+// pressed, and the thumb along the bar (when it has one).
+struct TSkinBarLook {
+  bool vertical = true;
+  bool disabled = false;
+  int hot_part = -1;
+  bool dragging = false;
+  bool thumb = false;
+  int thumb_start = 0, thumb_end = 0;
+};
+
+// Paints a scroll bar of w x h at (0, 0) of `dc` from the skin's
+// "Scrollbar", "HorzScroll" / "VertScroll" and "HorzScrollThumb" /
+// "VertScrollThumb" elements, with arrows of `arrow` pixels; without skin
+// data only the face colour.
+void PaintSkinScrollBar(HDC dc, int w, int h, int arrow, TSkinData* data,
+                        const TSkinBarLook& look);
 
 class TWScrollbar : public TCustomControl {
   QS_CLASS(TWScrollbar, TCustomControl)

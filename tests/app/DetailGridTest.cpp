@@ -23,6 +23,11 @@
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/framework/SysUtils.h"
 #include "platform/session/HeadlessSession.h"
+#include "skin/FormSkinner.h"
+#include "skin/SkinCombo.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
+#include "skin/SkinManage.h"
 
 namespace qs {
 namespace {
@@ -573,6 +578,40 @@ TEST_F(PropertyEditLinkTest, CtrlArrowsOpenAndCloseTheListWhichKeepsTheArrows) {
   Key(VK_ESCAPE);
   EXPECT_FALSE(tree_->IsEditing());
   EXPECT_EQ(PropertyRowOf(tree_, Row(2))->value, u"b");
+}
+
+TEST_F(DetailGridTest, TheFlatComboEditorComesOutSkinned) {
+  Start();
+  headless_->Run(500);  // skinning completes
+  Focus(1);
+  headless_->Run(50);
+  auto* combo = dynamic_cast<TALComboBox*>(Editor());
+  ASSERT_NE(combo, nullptr);
+  TFormSkinner* fs = TSkinManage::Current()->FindSkinner(form_->Handle());
+  ASSERT_NE(fs, nullptr);
+  auto* skinner = dynamic_cast<TSkinComBox*>(
+      fs->FindSkinControl(static_cast<const TControl*>(combo)));
+  ASSERT_NE(skinner, nullptr);
+  EXPECT_NE(skinner->ListSkinner(), nullptr);
+  // The hover and focus changes the flat combo draws itself on leave the
+  // skin's frame in place.
+  RECT er, fr;
+  GetWindowRect(combo->Handle(), &er);
+  GetWindowRect(form_->Handle(), &fr);
+  headless_->MouseMove(er.left + 5, er.top + 5);
+  headless_->PumpUntilIdle();
+  auto shown = headless_->Displayed(form_->Handle());
+  ASSERT_NE(shown, nullptr);
+  const COLORREF shadow =
+      ColorToRGB(fs->SkinData()->Skin().Colors().ButtonShadow);
+  const uint32_t want = uint32_t(GetRValue(shadow)) << 16 |
+                        uint32_t(GetGValue(shadow)) << 8 | GetBValue(shadow);
+  const int x = er.left - fr.left, y = er.top - fr.top;
+  const int h = er.bottom - er.top;
+  EXPECT_EQ(shown->Pixel(x, y + h / 2) & 0xFFFFFF, want);
+  EXPECT_EQ(shown->Pixel(er.right - fr.left - 1, y + h / 2) & 0xFFFFFF, want);
+  // Inside it, a ring of the control's own colour.
+  EXPECT_EQ(shown->Pixel(x + 1, y + h / 2) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST(FieldHistoryTest, KeepsTheNewestFiftyAndMatchesIgnoringAsciiCase) {
