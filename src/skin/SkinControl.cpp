@@ -12,6 +12,7 @@
 #include "skin/SkinCheck.h"
 #include "skin/SkinCombo.h"
 #include "skin/SkinData.h"
+#include "skin/SkinDateTime.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinEdit.h"
 #include "skin/SkinListView.h"
@@ -312,6 +313,9 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::ComBox:
       skinner = new TSkinComBox(owner);
+      break;
+    case TSkinnerKind::DateTime:
+      skinner = new TSkinDateTime(owner);
       break;
     case TSkinnerKind::Box:
       skinner = new TSkinBox(owner);
