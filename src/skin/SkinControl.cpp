@@ -21,6 +21,7 @@
 #include "skin/SkinProgress.h"
 #include "skin/SkinScrollbar.h"
 #include "skin/SkinSpeedButton.h"
+#include "skin/SkinStatus.h"
 #include "skin/SkinTab.h"
 #include "skin/SkinTab31.h"
 #include "skin/SkinTrack.h"
@@ -307,6 +308,12 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::TrackBar:
       skinner = new TSkinTrackBar(owner);
+      break;
+    case TSkinnerKind::StatusBar:
+      skinner = new TSkinStatusBar(owner);
+      break;
+    case TSkinnerKind::Header:
+      skinner = new TSkinHeader(owner);
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
