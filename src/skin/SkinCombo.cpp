@@ -11,6 +11,7 @@
 #include "skin/SkinData.h"
 #include "skin/SkinDescription.h"
 #include "skin/SkinDraw.h"
+#include "skin/SkinScrollbarH.h"
 #include "skin/WScrollbar.h"
 
 namespace qs {
@@ -81,7 +82,21 @@ void TSkinComBox::AttachParts() {
   COMBOBOXINFO info;
   if (!IsWindow(Window()) || !GetComboBoxInfo(Window(), &info)) return;
   const DWORD kind = DWORD(WindowLong(GWL_STYLE)) & 0x3;
-  if (kind == CBS_SIMPLE) return;  // its list is a child that shows its bars
+  if (kind == CBS_SIMPLE) {
+    // The list is a child of the combo, showing its bars inside it: the
+    // bars get overlays, children of the combo's control.
+    auto* host = dynamic_cast<TWinControl*>(Control());
+    const LONG list_style =
+        info.hwndList ? GetWindowLongW(info.hwndList, GWL_STYLE) : 0;
+    if (host && (list_style & WS_CHILD) && !(list_style & WS_POPUP)) {
+      auto* list = new TSkinScrollbarH(this);
+      list_skinner_ = list;
+      list->FreeNotification(this);
+      list->SetHost(host);
+      list->AttachWindow(info.hwndList, SkinData(), FormSkinner(), Kind());
+    }
+    return;
+  }
   if (info.hwndList) {
     auto* list = new TComboxScrollBar(this);
     list_skinner_ = list;

@@ -10,6 +10,8 @@
 #include "platform/framework/ComboBoxCtrl.h"
 #include "skin/SkinCombo.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinScrollbarH.h"
+#include "skin/WScrollbar.h"
 
 namespace qs {
 namespace {
@@ -52,8 +54,9 @@ class SkinComboTest : public SkinFormTest {
   void Make(int style = 1, int items = 50) {
     form_ = SkinnedForm(ComboSkin(style), [&](TForm* f, TSkinData*) {
       combo_ = new TComboBox(f);
+      combo_->SetStyle(combo_style_);
       combo_->SetParent(f);
-      combo_->SetBounds(20, 20, 150, 21);
+      combo_->SetBounds(20, 20, 150, combo_style_ == csSimple ? 150 : 21);
       for (int i = 0; i < items; ++i)
         combo_->Items()->Add("item " + std::to_string(i));
       other_ = new TComboBox(f);  // somewhere to put the focus
@@ -101,6 +104,7 @@ class SkinComboTest : public SkinFormTest {
                  bar.rcScrollBar.top + bar.xyThumbTop + 2};
   }
 
+  TComboBoxStyle combo_style_ = csDropDown;
   TForm* form_ = nullptr;
   TComboBox* combo_ = nullptr;
   TComboBox* other_ = nullptr;
@@ -278,6 +282,53 @@ TEST_F(SkinComboTest, TheThumbDragEndsWithoutItsButtonRelease) {
     EXPECT_FALSE(bar->Dragging());
     g_during_drag = nullptr;
     if (GetCapture()) ReleaseCapture();
+    forms_.clear();
+  }
+}
+
+TEST_F(SkinComboTest, ASimpleCombosListGetsOverlaysEitherMayGoFirst) {
+  combo_style_ = csSimple;
+  for (bool skinner_first : {true, false}) {
+    SCOPED_TRACE(skinner_first ? "skinner first" : "combo first");
+    Make();
+    TSkinComBox* s = Skinner();
+    ASSERT_NE(s, nullptr);
+    auto* bars = dynamic_cast<TSkinScrollbarH*>(s->ListSkinner());
+    ASSERT_NE(bars, nullptr);
+    TWScrollbar* v = bars->VertBar();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->Shown());
+    HWND list = List();
+    SCROLLBARINFO info;
+    ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &info));
+    RECT over;
+    GetWindowRect(v->Handle(), &over);
+    EXPECT_TRUE(EqualRect(&info.rcScrollBar, &over));
+    RECT fr;
+    GetWindowRect(form_->Handle(), &fr);
+    const int cx = (over.left + over.right) / 2;
+    EXPECT_EQ(Shown(form_->Handle(), cx - fr.left, over.top + 8 - fr.top),
+              Arrow(9));
+    // The lower arrow scrolls the list as the system's does.
+    hl().Click(cx, over.bottom - 8);
+    hl().Run(20);
+    EXPECT_EQ(GetScrollPos(list, SB_VERT), 1);
+    if (skinner_first) {
+      delete s;
+      // No overlay is left in the combo: its edit and its list.
+      int children = 0;
+      for (HWND c = GetWindow(combo_->Handle(), GW_CHILD); c;
+           c = GetWindow(c, GW_HWNDNEXT))
+        ++children;
+      EXPECT_EQ(children, 2);
+      hl().Click(cx, over.bottom - 8);
+      hl().Run(20);
+      EXPECT_EQ(GetScrollPos(list, SB_VERT), 2);
+    } else {
+      delete combo_;
+      hl().Run(20);
+      EXPECT_EQ(Skinner(), nullptr);
+    }
     forms_.clear();
   }
 }
