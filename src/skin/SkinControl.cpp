@@ -18,6 +18,7 @@
 #include "skin/SkinListView.h"
 #include "skin/SkinMP.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinObjImage.h"
 #include "skin/SkinProgress.h"
 #include "skin/SkinScrollbar.h"
 #include "skin/SkinSpeedButton.h"
@@ -314,6 +315,10 @@ TSkinControl* NewSkinner(TSkinnerKind kind, TComponent* owner) {
       break;
     case TSkinnerKind::Header:
       skinner = new TSkinHeader(owner);
+      break;
+    case TSkinnerKind::ObjImageCheck:
+    case TSkinnerKind::ObjImageRadio:
+      skinner = new TSkinObjImage(owner);
       break;
     case TSkinnerKind::Edit:
       skinner = new TSkinEdit(owner);
