@@ -130,6 +130,8 @@ void TFormSkinner::VisitChildren(TControl* control) {
 
 void TFormSkinner::SkinControl(TControl* control) {
   if (!control || state_ == 6) return;
+  // A skinner's own windows (the media player's panel) are not skinned.
+  if (MadeBySkinner(control)) return;
   const TSkinControlTypes gates = skin_data_->SkinControls();
   if (control->Tag() == skin_data_->DisableTag()) {
     // The buttons of a disabled radio or check group stay unskinned too.

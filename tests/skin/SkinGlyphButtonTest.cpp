@@ -226,6 +226,8 @@ TEST_F(SkinGlyphButtonTest, MediaPlayerPanelSplitsTheWidthAndForwardsClicks) {
   EXPECT_EQ(panel->BoundsRect().left, 10);
   EXPECT_EQ(panel->Width(), 300);
   EXPECT_EQ(panel->ButtonWidth(), 100);
+  // The panel is the skinner's own: it gets no skinner in turn.
+  EXPECT_EQ(SkinnerOf(form_->Handle())->FindSkinControl(panel), nullptr);
   // Three cells of 100: two enabled ones and a disabled one.
   for (int x : {10, 109, 110, 209}) EXPECT_EQ(At(x, 101), kFrame[1]) << x;
   EXPECT_EQ(At(210, 101), kFrame[3]);
