@@ -18,6 +18,7 @@
 #include "skin/SkinMP.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinSpeedButton.h"
+#include "skin/SkinStatus.h"
 #include "skin/SkinTab31.h"
 
 namespace qs {
@@ -284,26 +285,42 @@ TEST_F(SkinGlyphButtonTest, TabSetSkipsATabThatDoesNotFit) {
   EXPECT_EQ(skinner->DrawnTabs(), (std::vector<int>{0, 2}));
 }
 
-TEST_F(SkinGlyphButtonTest, ListViewHeaderGetsASkinnerOfItsOwn) {
+TEST_F(SkinGlyphButtonTest, ListViewHeaderIsDrawnFromTheSkin) {
+  constexpr uint32_t kItem = 0x60A0E0, kHotItem = 0xE0A060;
   TListView* list = nullptr;
-  Make([&](TForm* f) {
-    list = new TListView(f);
-    list->SetParent(f);
-    list->SetBounds(10, 10, 300, 150);
-    list->AddColumn("Title", 150);
-    for (int i = 0; i < 30; ++i) list->AddItem("Book " + std::to_string(i));
-  });
+  Make(
+      [&](TForm* f) {
+        list = new TListView(f);
+        list->SetParent(f);
+        list->SetBounds(10, 10, 300, 150);
+        list->AddColumn("Title", 150);
+        list->AddColumn("Author", 100);
+        for (int i = 0; i < 30; ++i) list->AddItem("Book " + std::to_string(i));
+      },
+      FixtureSkin(
+          "[Headerbar]\r\nImage=header.bmp\r\nFrame=3\r\n",
+          {{"header.bmp", FlatStrip(6, 6, {kItem, kHotItem, 0x909090})}}));
   auto* skinner = SkinnerFor<TSkinListView>(list);
   ASSERT_NE(skinner, nullptr);
-  ASSERT_NE(skinner->HeaderSkinner(), nullptr);
-  const HWND header = list->Header()->Handle();
-  EXPECT_EQ(skinner->HeaderSkinner()->Window(), header);
-  EXPECT_EQ(SendMessageW(header, kSkinnedQueryMsg, 0, 0), 1);
   EXPECT_NE(skinner->VertBar(), nullptr);
-  // Unskinning takes both away.
+  auto* header = dynamic_cast<TSkinHeader*>(skinner->HeaderSkinner());
+  ASSERT_NE(header, nullptr);
+  const HWND h = list->Header()->Handle();
+  EXPECT_EQ(header->Window(), h);
+  EXPECT_EQ(SendMessageW(h, kSkinnedQueryMsg, 0, 0), 1);
+  // The header's top left inside the list's border, in form coordinates.
+  const POINT at = list->Header()->ClientToScreen(POINT{0, 0});
+  const POINT origin = form_->ClientToScreen(POINT{0, 0});
+  const int hx = at.x - origin.x, hy = at.y - origin.y;
+  EXPECT_EQ(At(hx + 190, hy + 3), kItem);
+  MoveTo(hx + 190, hy + 10);
+  EXPECT_EQ(header->HotItem(), 1);
+  EXPECT_EQ(At(hx + 190, hy + 3), kHotItem);
+  EXPECT_EQ(At(hx + 90, hy + 3), kItem);
+  // Unskinning takes the header's skinner away with the list view's.
   data_->SetActive(false);
   hl().Run(300);
-  EXPECT_NE(SendMessageW(header, kSkinnedQueryMsg, 0, 0), 1);
+  EXPECT_NE(SendMessageW(h, kSkinnedQueryMsg, 0, 0), 1);
 }
 
 TEST_F(SkinGlyphButtonTest, SkinningOnAndOffLeavesNoGdiObjectsBehind) {
