@@ -24,10 +24,12 @@
 #include "platform/framework/StatusBarCtrl.h"
 #include "platform/framework/StdCtrls.h"
 #include "platform/framework/Tabs.h"
+#include "platform/gdi/Gdi.h"
 #include "skin/EmbeddedSkin.h"
 #include "skin/FormSkinner.h"
 #include "skin/SkinControl.h"
 #include "skin/SkinData.h"
+#include "skin/SkinDescription.h"
 #include "skin/SkinManage.h"
 
 namespace qs {
@@ -110,6 +112,10 @@ class TSkinnedDemoForm : public TForm {
     c->SetParent(parent);
     c->SetBounds(x, y, w, h);
   }
+  // The skin's face, which the panels take as the main window's do.
+  TColor Face() const {
+    return skin_->ValidSkin() ? skin_->Skin().Colors().ButtonFace : clBtnFace;
+  }
   void Expect(TControl* c, TSkinnerKind kind) {
     expected_.push_back({c, kind});
   }
@@ -119,6 +125,7 @@ class TSkinnedDemoForm : public TForm {
   void AddButtonsAndEdits() {
     auto* panel = new TPanel(this);
     panel->SetCaption("");
+    panel->SetColor(Face());
     Place(panel, this, 8, 8, 240, 330);
     Expect(panel, TSkinnerKind::Box);
     const char* captions[] = {"确定", "取消"};
@@ -165,6 +172,7 @@ class TSkinnedDemoForm : public TForm {
   void AddChoices() {
     auto* panel = new TPanel(this);
     panel->SetCaption("");
+    panel->SetColor(Face());
     Place(panel, this, 256, 8, 250, 104);
     Expect(panel, TSkinnerKind::Box);
     const struct {
@@ -225,11 +233,13 @@ class TSkinnedDemoForm : public TForm {
     Expect(upright, TSkinnerKind::Progress);
     auto* track = new TTrackBar(this);
     track->SetPosition(4);
+    track->SetColor(Face());
     Place(track, this, 514, 84, 230, 40);
     Expect(track, TSkinnerKind::TrackBar);
     auto* vtrack = new TTrackBar(this);
     vtrack->SetOrientation(trVertical);
     vtrack->SetPosition(7);
+    vtrack->SetColor(Face());
     Place(vtrack, this, 514, 130, 40, 120);
     Expect(vtrack, TSkinnerKind::TrackBar);
 
@@ -371,6 +381,8 @@ TForm* CreateSkinnedDemo(TApplication& application) {
   return form;
 }
 
+constexpr int kSkinChanges = 100;
+
 bool ScriptSkinnedDemo(TForm* base, Headless& headless) {
   auto* form = static_cast<TSkinnedDemoForm*>(base);
   headless.Run(300);  // skinning completes
@@ -395,7 +407,26 @@ bool ScriptSkinnedDemo(TForm* base, Headless& headless) {
       all = false;
     }
   }
-  return all;
+  if (!all) return false;
+  // The skin changes again and again (the same skin read anew each time):
+  // every skinner builds its images afresh, and no GDI object may be left
+  // behind.
+  auto change = [&] {
+    ReadStoredProperty(*form->Skin(), "SkinStream", EmbeddedSkinStream());
+    form->Skin()->ApplySkin();
+    headless.Run(300);
+  };
+  change();
+  const size_t before = Gdi::Current()->LiveObjects();
+  for (int i = 0; i < kSkinChanges; ++i) change();
+  const size_t after = Gdi::Current()->LiveObjects();
+  if (after != before) {
+    std::fprintf(stderr,
+                 "qsdemo: %zu GDI objects before %d skin changes, %zu after\n",
+                 before, kSkinChanges, after);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
