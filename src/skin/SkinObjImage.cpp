@@ -65,19 +65,33 @@ void TSkinObjImage::BuildGlyphs() {
   TControl* c = Control();
   if (!c || !SkinData() || !SkinData()->ValidSkin()) return;
   TDataSkinButton& b = SkinData()->Skin().Buttons();
+  // The strips are laid out by state: 1 unchecked, 2 checked, 3 and 4
+  // the same disabled, 5 grey. Strips of 12 check or 8 radio cells hold
+  // their states elsewhere (as the check and radio skinners read them).
+  auto check_cell = [&](int state) {
+    static constexpr int k12[] = {0, 1, 5, 4, 8, 9};
+    return b.CheckFrame == 12 ? k12[state] : state;
+  };
+  auto radio_cell = [&](int state) {
+    static constexpr int k8[] = {0, 1, 5, 4, 8};
+    return b.RadioFrame == 8 ? k8[state] : state;
+  };
   TBitmap strip;
   if (mode_ == 2) {
     if (b.RadioMap->Empty()) return;
-    static constexpr int kRadio[] = {1, 2, 1, 2, 3, 4};
-    CutStrip(b.RadioMap.get(), b.RadioFrame, kRadio, &strip);
+    const int order[] = {radio_cell(1), radio_cell(2), radio_cell(1),
+                         radio_cell(2), radio_cell(3), radio_cell(4)};
+    CutStrip(b.RadioMap.get(), b.RadioFrame, order, &strip);
   } else {
     if (b.CheckMap->Empty()) return;
-    const int fifth = b.CheckFrame == 5 ? 5 : 0;
+    const bool grey = b.CheckFrame == 5 || b.CheckFrame == 12;
+    const int u = check_cell(1), c = check_cell(2),
+              g = grey ? check_cell(5) : 0;
     if (mode_ == 1) {
-      const int order[] = {1, 2, fifth, 1, 2, fifth, 3, 4, fifth};
+      const int order[] = {u, c, g, u, c, g, check_cell(3), check_cell(4), g};
       CutStrip(b.CheckMap.get(), b.CheckFrame, order, &strip);
     } else {
-      const int order[] = {1, 2, fifth, 1, 2, fifth};
+      const int order[] = {u, c, g, u, c, g};
       CutStrip(b.CheckMap.get(), b.CheckFrame, order, &strip);
     }
   }

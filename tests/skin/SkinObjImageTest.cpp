@@ -124,6 +124,29 @@ TEST_F(SkinObjImageTest, StripsAreCutRebuiltOnSkinChangeAndDroppedOnUnskin) {
   EXPECT_GT(check_->SwitchedOn(), switched);
   EXPECT_TRUE(check_->UseCustomGlyphs());
 
+  // Strips of 12 check and 8 radio cells hold their states in rows of
+  // four looks: the glyphs take the states' cells.
+  {
+    std::vector<uint32_t> check, radio;
+    for (int k = 1; k <= 12; ++k) check.push_back(0xB00000 + k);
+    for (int k = 1; k <= 8; ++k) radio.push_back(0x0000B0 + k);
+    ReadStoredProperty(
+        *data_, "SkinStream",
+        StreamValue(FixtureSkin(
+            "[Buttons]\r\nCheckButton=check.bmp\r\nCheckButtonFrame=12\r\n"
+            "RadioButton=radio.bmp\r\nRadioButtonFrame=8\r\n",
+            {{"check.bmp", FlatStrip(kCell, kCell, check)},
+             {"radio.bmp", FlatStrip(kCell, kCell, radio)}})));
+    data_->ApplySkin();
+    hl().Run(300);
+    EXPECT_EQ(
+        CellColours(check_->CustomGlyphs()),
+        (std::vector<uint32_t>{0xB00001, 0xB00005, 0xB00009, 0xB00001, 0xB00005,
+                               0xB00009, 0xB00004, 0xB00008, 0xB00009}));
+    EXPECT_EQ(CellColours(radio_->CustomGlyphs()),
+              (std::vector<uint32_t>{0xB1, 0xB5, 0xB1, 0xB5, 0xB4, 0xB8}));
+  }
+
   // Unskinned: the controls' own glyphs again.
   data_->SetActive(false);
   hl().Run(300);

@@ -11,7 +11,9 @@
 
 #include "DemoWindows.h"
 #include "platform/ctrls/Controls.h"
+#include "platform/framework/Bitmap.h"
 #include "platform/framework/Buttons.h"
+#include "platform/framework/Canvas.h"
 #include "platform/framework/ComCtrls.h"
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/Filer.h"
@@ -25,6 +27,7 @@
 #include "platform/framework/StdCtrls.h"
 #include "platform/framework/Tabs.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/WinGdi.h"
 #include "skin/EmbeddedSkin.h"
 #include "skin/FormSkinner.h"
 #include "skin/SkinControl.h"
@@ -41,6 +44,72 @@ class TRadioGroupBox : public TGroupBox {
   QS_CLASS(TRadioGroupBox, TGroupBox)
  public:
   explicit TRadioGroupBox(TComponent* owner) : TGroupBox(owner) {}
+};
+
+// A check box of the kind other control libraries make: it draws itself
+// from a glyph strip of its own (nine cells: unchecked, checked, grey,
+// then pressed and disabled rows), which the skin engine may replace
+// through its published properties. Without custom glyphs it draws a
+// plain box. A click toggles it.
+class TRzCheckBox : public TCustomControl {
+  QS_CLASS(TRzCheckBox, TCustomControl)
+ public:
+  explicit TRzCheckBox(TComponent* owner) : TCustomControl(owner) {}
+  TBitmap* CustomGlyphs() { return &glyphs_; }
+  bool UseCustomGlyphs() const { return use_glyphs_; }
+  void SetUseCustomGlyphs(bool v) {
+    use_glyphs_ = v;
+    Invalidate();
+  }
+  TColor TransparentColor() const { return transparent_; }
+  void SetTransparentColor(TColor c) { transparent_ = c; }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v) {
+    checked_ = v;
+    Invalidate();
+  }
+  const std::string& Text() const { return text_; }
+  void SetText(std::string_view v) { text_ = std::string(v); }
+
+ protected:
+  void Paint() override {
+    TCanvas* c = Canvas();
+    c->Brush()->SetColor(Color());
+    c->FillRect(ClientRect());
+    const int cells = 9, w = glyphs_.Width() / cells, h = glyphs_.Height();
+    const int top = (Height() - 13) / 2;
+    if (use_glyphs_ && w > 0) {
+      const int cell = (checked_ ? 1 : 0) + (Enabled() ? 0 : 6);
+      TransparentBlt(c->Handle(), 0, (Height() - h) / 2, w, h,
+                     glyphs_.Canvas()->Handle(), cell * w, 0, w, h,
+                     ColorToRGB(transparent_));
+    } else {
+      c->Brush()->SetColor(clWindow);
+      c->Pen()->SetColor(clBtnShadow);
+      c->Rectangle(Bounds(0, top, 13, 13));
+      if (checked_) c->TextOut(2, top - 1, "x");
+    }
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(18, (Height() - c->TextHeight(text_)) / 2, text_);
+  }
+  void Click() override {
+    SetChecked(!checked_);
+    TCustomControl::Click();
+  }
+
+ private:
+  static void PublishProperties(TPublished<TRzCheckBox>& p) {
+    p.Object("CustomGlyphs", &TRzCheckBox::CustomGlyphs);
+    p.Boolean("UseCustomGlyphs", &TRzCheckBox::UseCustomGlyphs,
+              &TRzCheckBox::SetUseCustomGlyphs);
+    p.Ordinal("TransparentColor", &TRzCheckBox::TransparentColor,
+              &TRzCheckBox::SetTransparentColor);
+  }
+  TBitmap glyphs_;
+  bool use_glyphs_ = false;
+  TColor transparent_ = clNone;
+  bool checked_ = false;
+  std::string text_;
 };
 
 // A push button with a drop-down arrow, which the class map names a menu
@@ -165,6 +234,12 @@ class TSkinnedDemoForm : public TForm {
     spin->SetPosition(3);
     spin->SetAssociate(spin_edit);
     Expect(spin, TSkinnerKind::UpDown);
+    auto* image_check = new TRzCheckBox(this);
+    image_check->SetText("图像复选框");
+    image_check->SetChecked(true);
+    image_check->SetColor(Face());
+    Place(image_check, panel, 10, 272, 220, 19);
+    Expect(image_check, TSkinnerKind::ObjImageCheck);
   }
 
   // Middle column: check boxes in their states on a panel, and radio
