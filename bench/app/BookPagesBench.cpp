@@ -8,11 +8,12 @@
 //    the editor is repainted;
 //  - showing books of 400 and 4,000 shorter chapters (800 to 2,400
 //    characters each), where the cost must grow with the chapters, not with
-//    their square.
+//    their square; leaving them (their pages freed) is timed apart.
 // The books are generated into a temporary folder ($TMPDIR), removed at the
 // end; the form and the window system go before the program exits.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -52,9 +53,7 @@ struct Fixture {
     form->BookPages()->Show();
     headless->PumpUntilIdle();
   }
-  ~Fixture() {
-    delete form;
-  }
+  ~Fixture() { delete form; }
 };
 
 // Made by the first benchmark that needs it and freed in main, while the
@@ -161,16 +160,26 @@ void BM_ShowBookOfChaptersUntilPainted(benchmark::State& state) {
     state.SkipWithError("the book did not load");
     return;
   }
+  double leave_s = 0;
   for (auto _ : state) {
     f.form->ShowBook(&info);
     UpdateWindow(f.form->Handle());
     state.PauseTiming();
     if (f.form->ChapterPageCount() != chapters)
       state.SkipWithError("the pages are missing");
+    // Leaving the book (its pages freed) is timed apart.
+    const auto start = std::chrono::steady_clock::now();
+    f.form->ShowBook(nullptr);
+    UpdateWindow(f.form->Handle());
+    leave_s +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     f.form->ShowBook(&back);
     state.ResumeTiming();
   }
   state.counters["chapters"] = chapters;
+  state.counters["leave_ms"] =
+      benchmark::Counter(leave_s * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ShowBookOfChaptersUntilPainted)
     ->Arg(400)

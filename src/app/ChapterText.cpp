@@ -107,6 +107,47 @@ std::u16string ToEditorText(std::u16string_view text) {
   return out;
 }
 
+void ToEditorTextUtf8(std::u16string_view text, std::string& out) {
+  // At most 3 bytes a unit: a break's 1 or 2 units become 2 bytes, a
+  // surrogate pair's 2 units 4 bytes.
+  out.resize(text.size() * 3);
+  char* p = out.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = text[i];
+    if (c < 0x80) {
+      if (c == u'\r' || c == u'\n') {
+        *p++ = '\r';
+        *p++ = '\n';
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+      } else {
+        *p++ = char(c);
+      }
+    } else if (c < 0x800) {
+      *p++ = char(0xC0 | (c >> 6));
+      *p++ = char(0x80 | (c & 0x3F));
+    } else {
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+          ++i;
+          *p++ = char(0xF0 | (c >> 18));
+          *p++ = char(0x80 | ((c >> 12) & 0x3F));
+          *p++ = char(0x80 | ((c >> 6) & 0x3F));
+          *p++ = char(0x80 | (c & 0x3F));
+          continue;
+        }
+        c = 0xFFFD;
+      }
+      *p++ = char(0xE0 | (c >> 12));
+      *p++ = char(0x80 | ((c >> 6) & 0x3F));
+      *p++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(size_t(p - out.data()));
+}
+
 std::u16string ToChapterText(std::u16string_view editor_text,
                              TLineBreak line_break) {
   const std::u16string_view brk = line_break == TLineBreak::kLf   ? u"\n"

@@ -21,6 +21,9 @@ bool HasLineBreak(std::u16string_view text);
 
 // The text as an editor holds it: every LF, CR and CR LF becomes CR LF.
 std::u16string ToEditorText(std::u16string_view text);
+// ToEditorText's result in UTF-8 (a lone surrogate as U+FFFD), written
+// over `out`: one buffer serves a whole book's chapters in turn.
+void ToEditorTextUtf8(std::u16string_view text, std::string& out);
 // The editor's text as the chapter stores it: every line break becomes
 // `line_break`, so that a chapter stored with LF stays LF-only.
 std::u16string ToChapterText(std::u16string_view editor_text,

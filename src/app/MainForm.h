@@ -280,6 +280,9 @@ class TfmMainForm : public TForm {
   TMenuItem* mi_delete_ = nullptr;
   TMenuItem* mi_select_all_ = nullptr;
   std::vector<TChapterPage> chapter_pages_;
+  // Owns the shown book's pages (and so their editors); null while no book
+  // is shown.
+  TComponent* page_owner_ = nullptr;
   bool busy_ = false;
 
   // ---- the detail grid and its editors

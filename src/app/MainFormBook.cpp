@@ -117,10 +117,17 @@ void TfmMainForm::BuildBookPages() {
 }
 
 void TfmMainForm::ClearBookPages() {
-  // From the last page to the first; each page takes its editor with it.
-  std::vector<TChapterPage> pages = std::move(chapter_pages_);
   chapter_pages_.clear();
-  for (auto it = pages.rbegin(); it != pages.rend(); ++it) delete it->page;
+  if (!page_owner_) return;
+  // The pages go with their owner, from the last to the first, each with its
+  // editor: an owner that goes as a whole tells none of the pages left that
+  // another one went, where deleting them one by one would tell every page
+  // left each time. Nothing is shown or aligned meanwhile.
+  pgc_book_->SetActivePage(nullptr);
+  pgc_book_->DisableAlign();
+  delete page_owner_;
+  page_owner_ = nullptr;
+  pgc_book_->EnableAlign();
 }
 
 int TfmMainForm::ActiveChapterIndex() const {
@@ -191,15 +198,21 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
       shown_read_only_ = book_.ReadOnly();
       shown_version_ = book_.Version();
       // A chapter without line breaks is edited into the book's own form.
+      // One buffer for each form of a chapter's text serves every chapter
+      // in turn: a copy made and freed per chapter, of a size of its own,
+      // would leave the heap ever more fragmented as the pages fill it.
+      std::u16string text;
+      std::string editor_text;
       TLineBreak book_break = TLineBreak::kLf;
       for (int i = 0; i < book_.ChapterCount(); ++i) {
-        const std::u16string text = book_.Chapter(i).Text();
+        book_.Chapter(i).TextTo(text);
         if (HasLineBreak(text)) {
           book_break = DetectLineBreak(text, book_break);
           break;
         }
       }
       chapter_pages_.reserve(size_t(book_.ChapterCount()));
+      page_owner_ = new TComponent(this);
       // The pages are aligned once, when all of them are there.
       struct TAlignLater {
         explicit TAlignLater(TWinControl* c) : c_(c) { c_->DisableAlign(); }
@@ -216,7 +229,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         TChapterPage p;
         p.title = chapter.Title();
         p.entry = chapter.FileName();
-        p.page = new TTabSheet(pgc_book_);
+        p.page = new TTabSheet(page_owner_);
         p.page->SetName("tsChapter" + std::to_string(i));
         // Caption and image first: the tab is then laid out once.
         p.page->SetImageIndex(2);
@@ -233,9 +246,10 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         p.editor->SetScrollBars(ssVertical);
         p.editor->SetBorderStyle(bsNone);
         p.editor->SetPopupMenu(pm_memo_);
-        const std::u16string text = chapter.Text();
+        chapter.TextTo(text);
         p.line_break = DetectLineBreak(text, book_break);
-        p.editor->SetText(Utf16ToUtf8(ToEditorText(text)));
+        ToEditorTextUtf8(text, editor_text);
+        p.editor->SetText(editor_text);
         // A book that could not be read whole is shown, but not edited.
         if (shown_read_only_) p.editor->SetReadOnly(true);
         p.editor->SetTag(intptr_t(EditorCrc(p.editor)));

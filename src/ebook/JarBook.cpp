@@ -157,9 +157,11 @@ std::string TBookError::Text() const {
 // TBookMemoryStream
 
 void TBookMemoryStream::Realloc(int64_t new_capacity) {
-  // The block never shrinks but to nothing: the extractor sizes the stream
-  // up for each entry and back to what the entry really held.
-  if (new_capacity > 0 && new_capacity <= Capacity()) return;
+  // The block never shrinks: the extractor sizes the stream up for each
+  // entry and back to what the entry really held, and an emptied stream
+  // keeps its block for the next book, whose entries then go into memory
+  // already there instead of fresh pages faulted in and copied as it grows.
+  if (new_capacity <= Capacity() && Capacity() > 0) return;
   if (new_capacity > 0) new_capacity = std::max(new_capacity, Capacity() * 2);
   TDecompMemoryStream::Realloc(new_capacity);
 }
@@ -172,6 +174,13 @@ TBookChapter::TBookChapter(std::u16string file_name, std::u16string title)
 
 std::u16string TBookChapter::Text() const {
   return LittleEndianUnits(content_);
+}
+
+void TBookChapter::TextTo(std::u16string& out) const {
+  out.resize(content_.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] =
+        char16_t(uint8_t(content_[2 * i]) | uint8_t(content_[2 * i + 1]) << 8);
 }
 
 void TBookChapter::SetText(std::u16string_view text) {

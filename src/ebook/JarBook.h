@@ -97,6 +97,8 @@ class TBookChapter {
   // The text as UTF-16 (a trailing odd byte of the stored units is not
   // part of it).
   std::u16string Text() const;
+  // The same text written over `out`, whose storage serves again.
+  void TextTo(std::u16string& out) const;
   // Replaces the text. A text equal to the current one changes nothing, not
   // even the stored bytes.
   void SetText(std::u16string_view text);
@@ -136,8 +138,8 @@ class TBookChapter {
 };
 
 // The stream extracted entries go to: it grows geometrically and never
-// shrinks but when cleared, so that a run over hundreds of chapters, which
-// sizes the stream entry by entry, takes linear time.
+// shrinks, so that a run over hundreds of chapters, which sizes the stream
+// entry by entry, takes linear time, and the next book reuses the block.
 class TBookMemoryStream : public TDecompMemoryStream {
  protected:
   void Realloc(int64_t new_capacity) override;

@@ -539,6 +539,31 @@ TEST(ChapterTextTest, LineBreaksGoBackToTheFormTheChapterHad) {
   EXPECT_EQ(DetectLineBreak(u"one line", TLineBreak::kCr), TLineBreak::kCr);
 }
 
+// The editor's UTF-8 text made in one pass into a reused buffer is the
+// text made in steps: breaks, surrogate pairs, lone surrogates, every
+// encoded length, a longer text before a shorter one.
+TEST(ChapterTextTest, EditorTextInOnePassMatchesTheStepwiseText) {
+  const std::u16string cases[] = {
+      u"a much longer first text, so that the buffer shrinks after it 一二三",
+      u"",
+      u"a\nb\r\nc\rd\r",
+      u"\r\n\n\r\r\n",
+      u"é中\U0001F600x",
+      std::u16string(1, char16_t(0xD83D)) + u"a",
+      u"a" + std::u16string(1, char16_t(0xDE00)),
+      std::u16string(1, char16_t(0xD83D)) + u"\n",
+      std::u16string(1, char16_t(0xDBFF)),
+      std::u16string{u'\x7F', u'\x80', char16_t(0x7FF), char16_t(0x800),
+                     char16_t(0xFFFF)},
+  };
+  std::string out;
+  for (const std::u16string& text : cases) {
+    ToEditorTextUtf8(text, out);
+    EXPECT_EQ(out, Utf16ToUtf8(ToEditorText(text)))
+        << Utf16ToUtf8(ToEditorText(text));
+  }
+}
+
 TEST(ChapterTextTest, OnlyLinksThatCanOpenAreOpened) {
   EXPECT_EQ(LinkTarget("http://a.example/x"), "http://a.example/x");
   EXPECT_EQ(LinkTarget("HTTPS://a.example"), "HTTPS://a.example");

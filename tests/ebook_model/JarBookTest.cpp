@@ -419,6 +419,39 @@ TEST_F(BookModel, SettingTheSameTextKeepsTheStoredBytes) {
   EXPECT_EQ(ZipEntries(path).at("1"), "HBa\0b\0\r\0c"s);
 }
 
+// One model loads a large book, a small one, and the large one again: the
+// memory a load used before serves the next, and each book holds only its
+// own chapters.
+TEST_F(BookModel, ABookLoadedAfterALargerOneHoldsOnlyItsOwnText) {
+  TBookRecipe large = ThreeChapters();
+  for (int i = 0; i < 30; ++i)
+    large.chapters.push_back(
+        {Utf8ToUtf16(std::to_string(i + 4)),
+         u"章",
+         std::u16string(size_t(3000 + i), char16_t(u'甲' + i)),
+         {},
+         false});
+  const std::string large_path = Book("large.jar", large);
+  TBookRecipe small = ThreeChapters();
+  small.chapters[0].raw = "HBa\0b\0c"s;  // an odd trailing byte
+  const std::string small_path = Book("small.jar", small);
+  for (const auto& [path, recipe] :
+       {std::pair{large_path, &large}, std::pair{small_path, &small},
+        std::pair{large_path, &large}}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+    ASSERT_EQ(book_.ChapterCount(), int(recipe->chapters.size()));
+    std::u16string reused = u"left over from before";
+    for (int i = 0; i < book_.ChapterCount(); ++i) {
+      const std::u16string want =
+          i == 0 && recipe == &small ? u"ab" : recipe->chapters[size_t(i)].text;
+      EXPECT_EQ(book_.Chapter(i).Text(), want) << i;
+      book_.Chapter(i).TextTo(reused);
+      EXPECT_EQ(reused, want) << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // File names: the rename after the title, case, existing files.
 

@@ -1,7 +1,7 @@
+#include "ComCtlTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/TabControl.h"
 #include "platform/ctrls/UpDown.h"
-#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {
@@ -314,6 +314,49 @@ TEST_F(TabControlTest, ManyTabsLayOutAsIfMeasuredAfresh) {
             incremental[0].bottom - incremental[0].top);
   DestroyWindow(t);
   DeleteObject(big);
+}
+
+// A hidden control filled or emptied tab by tab is laid out when it shows or
+// is asked: the same places and arrows as a control changed in sight.
+TEST_F(TabControlTest, HiddenControlChangedTabByTabLaysOutAsOneInSight) {
+  auto insert = [](HWND t, int at, std::u16string text) {
+    TCITEMW item;
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    SendMessageW(t, TCM_INSERTITEMW, at, LPARAM(&item));
+  };
+  HWND seen = MakeTabs(0, 0, 300);
+  HWND hidden = MakeTabs(0, 0, 300);
+  ShowWindow(hidden, SW_HIDE);
+  for (HWND t : {seen, hidden})
+    for (int i = 0; i < 500; ++i)
+      insert(t, i % 7 ? i : 0, u"第" + Utf8ToUtf16(std::to_string(i)) + u"章");
+  // Asked while still hidden: the places are already right.
+  EXPECT_EQ(SendMessageW(hidden, TCM_GETROWCOUNT, 0, 0), 1);
+  for (int i : {0, 1, 2, 499}) {
+    BOOL seen_shown = FALSE, hidden_shown = FALSE;
+    const RECT a = ItemRect(seen, i, &seen_shown);
+    const RECT b = ItemRect(hidden, i, &hidden_shown);
+    EXPECT_TRUE(EqualRect(&a, &b)) << i;
+    EXPECT_EQ(seen_shown, hidden_shown) << i;
+  }
+  ShowWindow(hidden, SW_SHOW);
+  hl().PumpUntilIdle();
+  HWND arrows = GetWindow(hidden, GW_CHILD);
+  ASSERT_NE(arrows, nullptr);
+  EXPECT_TRUE(IsWindowVisible(arrows));
+  // Emptied down to two tabs while hidden, shown again: no arrows, the
+  // first tab at the start of the row, hit where it is drawn.
+  ShowWindow(hidden, SW_HIDE);
+  while (SendMessageW(hidden, TCM_GETITEMCOUNT, 0, 0) > 2)
+    SendMessageW(hidden, TCM_DELETEITEM, 1, 0);
+  ShowWindow(hidden, SW_SHOW);
+  EXPECT_FALSE(IsWindowVisible(arrows));
+  BOOL shown = FALSE;
+  const RECT first = ItemRect(hidden, 0, &shown);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(HitAt(hidden, first.left + 2, first.top + 2), 0);
+  EXPECT_EQ(HitAt(hidden, ItemRect(hidden, 1).left + 2, first.top + 2), 1);
 }
 
 TEST_F(TabControlTest, FreedInsideItsOwnNotification) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,38 @@ TEST(Component, FreeNotificationsWorkBothWays) {
   EXPECT_NE(y->watched, nullptr);  // unlinked: not told
   EXPECT_FALSE(y->ComponentState().Contains(csFreeNotification));
   delete y;
+}
+
+// One component watched by many (a popup menu shared by every editor of a
+// book): a link asked for again from either side is kept once, users that
+// go are unlinked, and the watched one going tells each user left once.
+TEST(Component, OneWatchedByManyTellsEachUserOnce) {
+  Log log;
+  auto* menu = new TProbe(nullptr, &log, "menu");
+  std::vector<TProbe*> users;
+  for (int i = 0; i < 60; ++i) {
+    auto* user = new TProbe(nullptr, &log, "u" + std::to_string(i));
+    user->watched = menu;
+    user->FreeNotification(menu);
+    if (i % 2) menu->FreeNotification(user);  // asked again, the other way
+    users.push_back(user);
+  }
+  users[7]->FreeNotification(menu);
+  for (int i : {59, 0, 30}) {
+    delete users[size_t(i)];
+    users.erase(users.begin() + i);
+  }
+  log.clear();
+  delete menu;
+  for (TProbe* user : users) EXPECT_EQ(user->watched, nullptr);
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& s) { return s.ends_with(" forgets"); }),
+            57);
+  for (TProbe* user : users) {
+    EXPECT_FALSE(user->ComponentState().Contains(csFreeNotification));
+    delete user;
+  }
 }
 
 TEST(Component, SiblingsHearOfARemovalThroughTheirOwner) {

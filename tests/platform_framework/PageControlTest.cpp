@@ -113,6 +113,63 @@ TEST_F(PageControlTest, PagesHaveTabsAndShowInsideTheClick) {
   delete form;
 }
 
+// Tabs stay in step with the pages whose tab shows, in page order, as pages
+// come and go anywhere and tabs hide and show; pages freed with an owner of
+// their own leave the control empty.
+TEST_F(PageControlTest, TabsFollowThePagesShownAsPagesComeAndGo) {
+  TForm* form = NewForm(400, 300);
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  pc->SetAlign(alClient);
+  auto* owner = new TComponent(form);
+  std::vector<TTabSheet*> pages;
+  for (int i = 0; i < 40; ++i) {
+    auto* page = new TTabSheet(owner);
+    page->SetCaption("p" + std::to_string(i));
+    page->SetPageControl(pc);
+    pages.push_back(page);
+  }
+  pc->SetActivePage(pages[5]);
+  auto check = [&](const char* when) {
+    std::vector<std::string> want;
+    for (int i = 0; i < pc->PageCount(); ++i) {
+      TTabSheet* page = pc->Pages(i);
+      EXPECT_EQ(page->PageIndex(), i) << when;
+      EXPECT_EQ(page->TabIndex(), page->TabVisible() ? int(want.size()) : -1)
+          << when << " " << page->Caption();
+      if (page->TabVisible()) want.push_back(page->Caption());
+    }
+    EXPECT_EQ(TabTexts(pc->Handle()), want) << when;
+    if (pc->ActivePage() && pc->ActivePage()->TabVisible()) {
+      EXPECT_EQ(pc->TabIndex(), pc->ActivePage()->TabIndex()) << when;
+    }
+  };
+  check("made");
+  for (int i : {0, 3, 39, 20}) pages[size_t(i)]->SetTabVisible(false);
+  check("four hidden");
+  pages[3]->SetTabVisible(true);
+  check("one shown again");
+  for (int i : {39, 10, 0, 5}) {
+    delete pages[size_t(i)];
+    pages.erase(pages.begin() + i);
+  }
+  check("four freed");
+  pages.back()->SetPageIndex(0);
+  check("last moved first");
+  auto* late = new TTabSheet(owner);
+  late->SetCaption("late");
+  late->SetTabVisible(false);
+  late->SetPageControl(pc);
+  check("a hidden one added");
+  late->SetTabVisible(true);
+  check("and shown");
+  pc->SetActivePage(nullptr);
+  delete owner;
+  EXPECT_EQ(pc->PageCount(), 0);
+  EXPECT_EQ(SendMessageW(pc->Handle(), TCM_GETITEMCOUNT, 0, 0), 0);
+  delete form;
+}
+
 TEST_F(PageControlTest, PagesOutliveTheirPageControl) {
   TForm* form = NewForm(400, 300);
   auto* pc = new TPageControl(form);

@@ -41,6 +41,11 @@ struct TabControl {
   HIMAGELIST images = nullptr;
   HFONT font = nullptr;
   HWND arrows = nullptr;
+  // Tabs were inserted or deleted while the control was hidden, since the
+  // last layout: the next message that reads the layout makes it, so that
+  // filling or emptying a hidden control of many tabs lays them out once,
+  // not once per tab.
+  bool stale = false;
 };
 
 using TabControlState = ctrls_internal::ControlState<TabControl>;
@@ -97,6 +102,7 @@ void Measure(HWND h, TabControl* s) {
 // Places every tab: widths from the text and image, rows, the scrolled
 // offset, and the arrows child shown or hidden.
 void Layout(HWND h, TabControl* s) {
+  s->stale = false;
   DWORD style = Style(h);
   bool buttons = style & TCS_BUTTONS;
   RECT client;
@@ -186,6 +192,18 @@ void Layout(HWND h, TabControl* s) {
 void Refresh(HWND h, TabControl* s) {
   Layout(h, s);
   InvalidateRect(h, nullptr, TRUE);
+}
+
+// After tabs were inserted or deleted: a control in sight is laid out at
+// once (its arrows show or hide with the change), a hidden one when next
+// asked.
+void TabsChanged(HWND h, TabControl* s) {
+  if (IsWindowVisible(h)) {
+    Refresh(h, s);
+  } else {
+    s->stale = true;
+    InvalidateRect(h, nullptr, TRUE);
+  }
 }
 
 // Scrolls a single row so that tab i shows whole, where it can.
@@ -539,7 +557,7 @@ LRESULT OnInsertItem(HWND h, TabControl* s, UINT m, WPARAM index, LPARAM lp) {
   } else if (i <= s->cur) {
     ++s->cur;
   }
-  Refresh(h, s);
+  TabsChanged(h, s);
   return i;
 }
 
@@ -552,7 +570,7 @@ LRESULT OnDeleteItem(HWND h, TabControl* s, WPARAM index) {
   } else if (i < s->cur) {
     --s->cur;
   }
-  Refresh(h, s);
+  TabsChanged(h, s);
   return TRUE;
 }
 
@@ -603,6 +621,27 @@ LRESULT OnPaint(HWND h) {
   return 0;
 }
 
+// Whether message m may read or show the tabs' places: all but those that
+// only add, remove or read items, and the news of a child window made or
+// destroyed (a page of a page control).
+bool NeedsLayout(UINT m) {
+  switch (m) {
+    case WM_NCDESTROY:
+    case WM_PARENTNOTIFY:
+    case TCM_GETITEMCOUNT:
+    case TCM_GETITEMW:
+    case TCM_GETITEMA:
+    case TCM_INSERTITEMW:
+    case TCM_INSERTITEMA:
+    case TCM_DELETEITEM:
+    case TCM_GETCURSEL:
+    case TCM_GETCURFOCUS:
+      return false;
+    default:
+      return true;
+  }
+}
+
 LRESULT TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_NCCREATE) {
     TabControlState::Attach(h);
@@ -611,6 +650,7 @@ LRESULT TabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   TabControlState::Hold hold(h);
   TabControl* s = hold.get();
   if (!s) return DefWindowProcW(h, m, wp, lp);
+  if (s->stale && NeedsLayout(m)) Layout(h, s);
   switch (m) {
     case WM_NCDESTROY:
       return OnNcDestroy(h, wp, lp);

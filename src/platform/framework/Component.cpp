@@ -159,8 +159,14 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  if (std::find(free_notifies_.begin(), free_notifies_.end(), component) ==
-      free_notifies_.end()) {
+  // The link is kept on both sides: the shorter list tells whether it is
+  // there (a popup menu shared by thousands of editors has a long one).
+  const bool mine_shorter =
+      free_notifies_.size() <= component->free_notifies_.size();
+  const std::vector<TComponent*>& list =
+      mine_shorter ? free_notifies_ : component->free_notifies_;
+  TComponent* const other = mine_shorter ? component : this;
+  if (std::find(list.begin(), list.end(), other) == list.end()) {
     free_notifies_.push_back(component);
     component->free_notifies_.push_back(this);
   }

@@ -1,6 +1,7 @@
 #include "platform/framework/PageControl.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/core/CodePage.h"
 #include "platform/framework/Exceptions.h"
@@ -310,8 +311,10 @@ void TTabSheet::SetPageControl(TPageControl* pc) {
 
 int TTabSheet::PageIndex() const {
   if (!page_control_) return -1;
+  // From the back: pages mostly come and go at the end.
   auto& pages = page_control_->pages_;
-  return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+  auto it = std::find(pages.rbegin(), pages.rend(), this);
+  return it == pages.rend() ? int(pages.size()) : int(pages.rend() - it) - 1;
 }
 
 void TTabSheet::SetPageIndex(int v) {
@@ -328,6 +331,7 @@ void TTabSheet::SetPageIndex(int v) {
 
 int TTabSheet::TabIndex() const {
   if (!page_control_ || !tab_visible_) return -1;
+  if (page_control_->hidden_tabs_ == 0) return PageIndex();
   int n = 0;
   for (TTabSheet* p : page_control_->pages_) {
     if (p == this) return n;
@@ -340,6 +344,7 @@ void TTabSheet::SetTabVisible(bool v) {
   if (tab_visible_ == v) return;
   if (page_control_ && !v) page_control_->DeleteTab(this);
   tab_visible_ = v;
+  if (page_control_) page_control_->hidden_tabs_ += v ? -1 : 1;
   if (page_control_ && v) page_control_->InsertTab(this);
   if (page_control_) page_control_->SyncTabIndex();
 }
@@ -436,6 +441,7 @@ void TPageControl::SyncTabIndex() {
 
 void TPageControl::InsertPage(TTabSheet* page) {
   pages_.push_back(page);
+  if (!page->tab_visible_) ++hidden_tabs_;
   page->page_control_ = this;
   InsertTab(page);
 }
@@ -449,7 +455,9 @@ void TPageControl::RemovePage(TTabSheet* page) {
     ChangeActivePage(next);
   }
   DeleteTab(page);
-  std::erase(pages_, page);
+  auto it = std::find(pages_.rbegin(), pages_.rend(), page);
+  if (it != pages_.rend()) pages_.erase(std::next(it).base());
+  if (!page->tab_visible_) --hidden_tabs_;
   page->page_control_ = nullptr;
   SyncTabIndex();
 }
@@ -527,6 +535,7 @@ void TPageControl::Change() {
 void TPageControl::BeforeDestruction() {
   for (TTabSheet* p : pages_) p->page_control_ = nullptr;
   pages_.clear();
+  hidden_tabs_ = 0;
   active_page_ = nullptr;
   TCustomTabControl::BeforeDestruction();
 }

@@ -194,6 +194,7 @@ class TPageControl : public TCustomTabControl {
   TTabSheet* PageOfTab(int tab) const;
 
   std::vector<TTabSheet*> pages_;
+  int hidden_tabs_ = 0;  // pages whose tab is not shown
   TTabSheet* active_page_ = nullptr;
 };
 
