@@ -10,6 +10,8 @@
 #include "platform/framework/Streams.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
+#include "vtree/VTStateScope.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -126,9 +128,8 @@ void TBaseVirtualTree::ReleaseOleObjects() {
     if (data->ForClipboard() && OleIsCurrentClipboard(data) == S_OK)
       on_clipboard = data;
   if (on_clipboard) {
-    DoStateChange({tsClipboardFlushing});
+    StateScope flushing(this, {tsClipboardFlushing});
     OleFlushClipboard();
-    DoStateChange({}, {tsClipboardFlushing});
   }
   ReleaseDragManager();
   // Whatever still holds one of its objects gets nothing more from it.
@@ -325,9 +326,9 @@ void TBaseVirtualTree::CancelCutOrCopy() {
 void TBaseVirtualTree::FinishCutOrCopy() {
   if (!InState(tsCutPending)) return;
   std::vector<PVirtualNode> nodes = GetSortedCutCopySet(true);
-  BeginUpdate();
+  UpdateBracket bracket(this);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) DeleteNode(*it);
-  EndUpdate();
+  bracket.End();
   // No mark outlives the cut it belonged to.
   CancelCutOrCopy();
 }

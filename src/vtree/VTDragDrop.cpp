@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "platform/user/WinUser.h"
+#include "vtree/VTStateScope.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -212,38 +214,42 @@ void TBaseVirtualTree::DoDragging(POINT p) {
   }
   Update();
   drag_selection_ = GetSortedSelection(true);
-  DoStateChange({tsOLEDragging}, {tsOLEDragPending, tsClearPending});
-  DoStartDrag();
-  IDataObject* data = DragManager()->GetDataObject();
-  if (CanShowDragImage()) PrepareDragImage(p, data);
-  last_drop_mode_ = dmOnNode;
-  DWORD effect = DROPEFFECT_NONE;
-  DWORD allowed = drag_operations_ == 0
-                      ? DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK
-                      : DWORD(drag_operations_);
-  DragAndDrop(allowed, data, effect);
-  if (data) data->Release();
-  if (drag_manager_) drag_manager_->ForceDragLeave();
-  POINT cursor{};
-  GetCursorPos(&cursor);
-  if (HandleAllocated()) ::qs::ScreenToClient(Handle(), &cursor);
-  DoEndDrag(nullptr, cursor.x, cursor.y);
-  DragFinished();
-  if (drag_image_) drag_image_->EndDrag();
-  // A move to another program leaves the nodes to be deleted here. Nodes a
-  // tree of this program moved left the drag selection as they went, so
-  // only nodes that were copied away are deleted.
-  if ((effect & ~DROPEFFECT_SCROLL) == DROPEFFECT_MOVE &&
-      HasOption(toAutoDeleteMovedNodes) && !drag_selection_.empty()) {
-    std::vector<PVirtualNode> nodes = drag_selection_;
-    BeginUpdate();
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-      if (std::find(drag_selection_.begin(), drag_selection_.end(), *it) !=
-          drag_selection_.end())
-        DeleteNode(*it);
-    EndUpdate();
+  {
+    // Left however the drag ends, an owner's handler that throws included:
+    // a tree left dragging would start no drag again.
+    StateScope dragging(this, {tsOLEDragging}, {},
+                        {tsOLEDragPending, tsClearPending});
+    DoStartDrag();
+    IDataObject* data = DragManager()->GetDataObject();
+    if (CanShowDragImage()) PrepareDragImage(p, data);
+    last_drop_mode_ = dmOnNode;
+    DWORD effect = DROPEFFECT_NONE;
+    DWORD allowed = drag_operations_ == 0
+                        ? DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK
+                        : DWORD(drag_operations_);
+    DragAndDrop(allowed, data, effect);
+    if (data) data->Release();
+    if (drag_manager_) drag_manager_->ForceDragLeave();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (HandleAllocated()) ::qs::ScreenToClient(Handle(), &cursor);
+    DoEndDrag(nullptr, cursor.x, cursor.y);
+    DragFinished();
+    if (drag_image_) drag_image_->EndDrag();
+    // A move to another program leaves the nodes to be deleted here. Nodes a
+    // tree of this program moved left the drag selection as they went, so
+    // only nodes that were copied away are deleted.
+    if ((effect & ~DROPEFFECT_SCROLL) == DROPEFFECT_MOVE &&
+        HasOption(toAutoDeleteMovedNodes) && !drag_selection_.empty()) {
+      std::vector<PVirtualNode> nodes = drag_selection_;
+      UpdateBracket bracket(this);
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        if (std::find(drag_selection_.begin(), drag_selection_.end(), *it) !=
+            drag_selection_.end())
+          DeleteNode(*it);
+      bracket.End();
+    }
   }
-  DoStateChange({}, {tsOLEDragging});
   drag_selection_.clear();
 }
 

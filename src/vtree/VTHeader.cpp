@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -337,9 +338,9 @@ void TVirtualTreeColumns::Clear() {
 
 void TVirtualTreeColumns::Assign(TPersistent* source) {
   auto* other = dynamic_cast<TVirtualTreeColumns*>(source);
-  BeginUpdate();
+  UpdateBracket bracket(this);
   Clear();
-  EndUpdate();
+  bracket.End();
   TCollection::Assign(source);
   if (other && other->position_to_index_.size() == size_t(Count())) {
     position_to_index_ = other->position_to_index_;

@@ -11,6 +11,7 @@
 
 #include "platform/framework/Streams.h"
 #include "vtree/VTHeader.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -246,8 +247,8 @@ void TVTHeader::LoadFromStream(TStream& stream) {
     columns_->Clear();
     int32_t count = int32_t(h.columns.size());
     if (count > 0) {
-      columns_->BeginUpdate();
       try {
+        UpdateBracket bracket(columns_.get());
         for (const TColumnValues& v : h.columns) {
           TVirtualTreeColumn* c = columns_->Add();
           TVTColumnOptions kept = c->options_;
@@ -269,12 +270,11 @@ void TVTHeader::LoadFromStream(TStream& stream) {
           c->options_ = kept;
           c->SetOptions(v.options);
         }
+        bracket.End();
       } catch (...) {
-        columns_->EndUpdate();
         options_ = saved;
         throw;
       }
-      columns_->EndUpdate();
     }
     columns_->position_to_index_ = h.position_to_index;
     columns_->UpdatePositions(true);

@@ -6,6 +6,8 @@
 
 #include "platform/framework/Forms.h"
 #include "platform/framework/Menus.h"
+#include "vtree/VTStateScope.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -30,9 +32,9 @@ void TBaseVirtualTree::Loaded() {
       // A read-only tree still gets the nodes its form stored.
       bool read_only = HasOption(toReadOnly);
       options_ &= ~TVTOptions{toReadOnly};
-      BeginUpdate();
+      UpdateBracket bracket(this);
       SetChildCount(nullptr, count);
-      EndUpdate();
+      bracket.End();
       if (read_only) options_ |= toReadOnly;
     }
   }
@@ -177,9 +179,10 @@ void TBaseVirtualTree::CreateParams(TCreateParams& params) {
 }
 
 void TBaseVirtualTree::CreateWnd() {
-  DoStateChange({tsWindowCreating});
-  TCustomControl::CreateWnd();
-  DoStateChange({}, {tsWindowCreating});
+  {
+    StateScope creating(this, {tsWindowCreating});
+    TCustomControl::CreateWnd();
+  }
   if (!HandleAllocated()) return;
   // No visual styles on this platform.
   DoStateChange({}, {tsUseThemes});

@@ -5,6 +5,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/TreeView.h"
 #include "platform/framework/Menus.h"
+#include "vtree/VTStateScope.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -186,7 +187,7 @@ bool TBaseVirtualTree::HandleTreeMessage(TMessage& m) {
       const bool right = m.Msg == WM_RBUTTONDBLCLK;
       const TVirtualTreeState state =
           right ? tsRightDblClick : tsMiddleDblClick;
-      DoStateChange({state});
+      StateScope double_click(this, {state});
       TCustomControl::Dispatch(m);
       if (HasOption(right ? toRightClickSelect : toMiddleClickSelect)) {
         THitInfo hit;
@@ -194,7 +195,6 @@ bool TBaseVirtualTree::HandleTreeMessage(TMessage& m) {
                          true, hit);
         HandleMouseDblClick(m, hit);
       }
-      DoStateChange({}, {state});
       return true;
     }
     case WM_RBUTTONUP: {

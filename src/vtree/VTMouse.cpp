@@ -3,6 +3,7 @@
 // states a press leaves for the release or the next move to resolve.
 #include <algorithm>
 
+#include "vtree/VTStateScope.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -481,11 +482,11 @@ bool TBaseVirtualTree::HandleMouseMessage(TMessage& m) {
       DoStateChange({}, {tsLeftButtonDown});
       run(tsLeftButtonDown, true, &TBaseVirtualTree::HandleMouseUp);
       return true;
-    case WM_LBUTTONDBLCLK:
-      DoStateChange({tsLeftDblClick});
+    case WM_LBUTTONDBLCLK: {
+      StateScope double_click(this, {tsLeftDblClick});
       run(tsLeftDblClick, true, &TBaseVirtualTree::HandleMouseDblClick);
-      DoStateChange({}, {tsLeftDblClick});
       return true;
+    }
     case WM_RBUTTONDOWN:
       if (header_busy) return true;
       DoStateChange({tsRightButtonDown});

@@ -6,6 +6,7 @@
 // and walks only the rows it paints; nothing depends on the number of nodes.
 #include <algorithm>
 
+#include "vtree/VTStateScope.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -256,7 +257,7 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
                                  POINT target,
                                  TVTInternalPaintOptions options) {
   if (InState(tsPainting)) return;
-  DoStateChange({tsPainting});
+  StateScope painting(this, {tsPainting});
   // paint_top_ is set by Paint for its calls; a caller from outside passes
   // absolute coordinates in `window` itself.
   long long abs_top = paint_top_ != kNoPaintTop ? paint_top_ : window.top;
@@ -266,7 +267,6 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
   int width = window.right - window.left;
   int height = window.bottom - window.top;
   if (width <= 0 || height <= 0) {
-    DoStateChange({}, {tsPainting});
     return;
   }
   if (HasOption(toAlwaysHideSelection) ||
@@ -522,7 +522,6 @@ void TBaseVirtualTree::PaintTree(TCanvas* canvas, const RECT& window,
     }
   }
   DoAfterPaint(canvas);
-  DoStateChange({}, {tsPainting});
 }
 
 void TBaseVirtualTree::PaintRowBackground(TVTPaintInfo& info,
@@ -707,12 +706,11 @@ bool TBaseVirtualTree::HandleViewMessage(TMessage& m) {
       TCustomControl::Dispatch(m);
       if (!ComponentState().Contains(csDestroying) && !InState(tsSizing) &&
           ClientHeight() > 0) {
-        DoStateChange({tsSizing});
+        StateScope sizing(this, {tsSizing});
         if (header_->HasOption(hoAutoResize))
           header_->Columns()->AdjustAutoSize(InvalidColumn);
         header_->ResizeColumns();
         UpdateScrollBars(true);
-        DoStateChange({}, {tsSizing});
       }
       return true;
     }

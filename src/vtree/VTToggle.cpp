@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/framework/Forms.h"
+#include "vtree/VTStateScope.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -42,7 +43,8 @@ void TBaseVirtualTree::SetAnimationDuration(unsigned value) {
 void TBaseVirtualTree::Animate(unsigned steps, unsigned duration,
                                const TVTAnimationCallback& callback) {
   if (InState(tsInAnimation) || duration == 0 || steps == 0) return;
-  DoStateChange({tsInAnimation});
+  // A hint's cancel request ends with the animation it cancelled.
+  StateScope animating(this, {tsInAnimation}, {tsCancelHintAnimation});
   unsigned step_size =
       duration > steps
           ? 1
@@ -78,7 +80,6 @@ void TBaseVirtualTree::Animate(unsigned steps, unsigned duration,
     step = steps - remaining_steps;
   }
   if (!terminated) callback(0, 0);
-  DoStateChange({}, {tsCancelHintAnimation, tsInAnimation});
 }
 
 bool TBaseVirtualTree::ToggleCallback(int step, int step_size,

@@ -4,14 +4,14 @@
 
 namespace qs {
 
-// BeginUpdate/EndUpdate on every exit. An owner handler that throws from
-// EndUpdate on the error path cannot replace the error being raised; End()
-// closes the bracket early and lets such an error through.
+// BeginUpdate/EndUpdate on every exit, of a tree or of its columns. An
+// owner handler that throws from EndUpdate on the error path cannot replace
+// the error being raised; End() closes the bracket early and lets such an
+// error through.
+template <class T>
 class UpdateBracket {
  public:
-  explicit UpdateBracket(TBaseVirtualTree* tree) : tree_(tree) {
-    tree_->BeginUpdate();
-  }
+  explicit UpdateBracket(T* tree) : tree_(tree) { tree_->BeginUpdate(); }
   ~UpdateBracket() {
     if (!tree_) return;
     try {
@@ -20,7 +20,7 @@ class UpdateBracket {
     }
   }
   void End() {
-    TBaseVirtualTree* tree = tree_;
+    T* tree = tree_;
     tree_ = nullptr;
     tree->EndUpdate();
   }
@@ -28,7 +28,7 @@ class UpdateBracket {
   UpdateBracket& operator=(const UpdateBracket&) = delete;
 
  private:
-  TBaseVirtualTree* tree_;
+  T* tree_;
 };
 
 }  // namespace qs

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "vtree/VTStateScope.h"
+#include "vtree/VTUpdateBracket.h"
 #include "vtree/VTWorker.h"
 
 namespace qs {
@@ -79,13 +81,13 @@ void TBaseVirtualTree::SetNodeDataSize(int value) {
     return;
   }
   const uint32_t count = root_->ChildCount;
-  BeginUpdate();
+  UpdateBracket bracket(this);
   Clear();
   if (node_count_ == 0) {
     node_data_size_ = value;
     SetChildCount(nullptr, count);
   }
-  EndUpdate();
+  bracket.End();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(unsigned value) {
@@ -644,9 +646,9 @@ void TBaseVirtualTree::SetChildCount(PVirtualNode node, uint32_t count) {
   InterruptValidation();
   bool added_children = count > node->ChildCount;
   if (count < node->ChildCount) {
-    BeginUpdate();
+    UpdateBracket bracket(this);
     while (node->ChildCount > count) DeleteNode(node->LastChild, false);
-    EndUpdate();
+    bracket.End();
   } else {
     uint32_t added = count - node->ChildCount;
     // Bulk append: link all, then adjust the aggregates once.
@@ -768,7 +770,7 @@ void TBaseVirtualTree::DeleteChildren(PVirtualNode node,
 void TBaseVirtualTree::Clear() {
   if (HasOption(toReadOnly) && !ComponentState().Contains(csDestroying)) return;
   if (!StructureChangeAllowed()) return;
-  BeginUpdate();
+  UpdateBracket bracket(this);
   ClearSelection();
   SetFocusedNode(nullptr);
   range_anchor_ = nullptr;
@@ -776,13 +778,13 @@ void TBaseVirtualTree::Clear() {
   offset_y_ = 0;
   DeleteChildren(root_, true);
   visible_count_ = 0;
-  EndUpdate();
+  bracket.End();
 }
 
 void TBaseVirtualTree::DeleteSelectedNodes() {
   if (selection_.empty() || HasOption(toReadOnly)) return;
   if (!StructureChangeAllowed()) return;
-  BeginUpdate();
+  UpdateBracket bracket(this);
   std::vector<PVirtualNode> nodes = GetSortedSelection(true);
   // Every selected node goes, as one of these or inside one of their
   // subtrees: the selection is dropped whole instead of entry by entry.
@@ -804,7 +806,7 @@ void TBaseVirtualTree::DeleteSelectedNodes() {
          child = child->NextSibling)
       child->Index = index++;
   }
-  EndUpdate();
+  bracket.End();
 }
 
 void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target,
@@ -906,8 +908,8 @@ void TBaseVirtualTree::SetExpanded(PVirtualNode node, bool value) {
 
 void TBaseVirtualTree::FullExpand(PVirtualNode node) {
   if (root_->TotalCount < 2) return;
-  DoStateChange({tsExpanding});
-  BeginUpdate();
+  StateScope expanding(this, {tsExpanding});
+  UpdateBracket bracket(this);
   PVirtualNode start = node ? node : GetFirst();
   PVirtualNode stop = nullptr;
   if (node) {
@@ -919,14 +921,13 @@ void TBaseVirtualTree::FullExpand(PVirtualNode node) {
   }
   for (PVirtualNode run = start; run && run != stop; run = GetNext(run))
     if (!run->Has(vsExpanded) && run->Has(vsHasChildren)) ToggleNode(run);
-  EndUpdate();
-  DoStateChange({}, {tsExpanding});
+  bracket.End();
 }
 
 void TBaseVirtualTree::FullCollapse(PVirtualNode node) {
   if (root_->TotalCount < 2) return;
-  DoStateChange({tsCollapsing});
-  BeginUpdate();
+  StateScope collapsing(this, {tsCollapsing});
+  UpdateBracket bracket(this);
   PVirtualNode start = node ? node : GetFirstNoInit();
   PVirtualNode stop = nullptr;
   if (node) {
@@ -938,8 +939,7 @@ void TBaseVirtualTree::FullCollapse(PVirtualNode node) {
   }
   for (PVirtualNode run = start; run && run != stop; run = GetNextNoInit(run))
     if (run->Has(vsExpanded)) ToggleNode(run);
-  EndUpdate();
-  DoStateChange({}, {tsCollapsing});
+  bracket.End();
 }
 
 bool TBaseVirtualTree::IsVisible(PVirtualNode node) const {
