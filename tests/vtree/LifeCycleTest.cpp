@@ -1,7 +1,8 @@
 // The tree in the framework's life cycle: loading, assignment, removal of
 // the lists it uses, focus from the header, and the widest cell of a column.
-#include "platform/framework/Exceptions.h"
 #include "BlockTree.h"
+#include "platform/framework/Exceptions.h"
+#include "vtree/VTStrings.h"
 
 namespace qs {
 namespace {
@@ -159,6 +160,41 @@ TEST_F(LifeCycleTest, TheBorderStyleDecidesTheFrame) {
   HDC dc = GetWindowDC(fresh->Handle());
   EXPECT_NE(GetPixel(dc, 0, 50), GetPixel(dc, 100, 50));
   ReleaseDC(fresh->Handle(), dc);
+}
+
+// A drag manager that reports its end.
+class TWatchedDragManager : public TVTDragManager {
+ public:
+  TWatchedDragManager(TBaseVirtualTree* tree, bool& gone)
+      : TVTDragManager(tree), gone_(gone) {}
+  ~TWatchedDragManager() override { gone_ = true; }
+
+ private:
+  bool& gone_;
+};
+
+TEST_F(LifeCycleTest, ADropTargetTreeOnAFormOnTheStackFreesItsDragManager) {
+  bool made = false, gone = false;
+  {
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 300, 200);
+    auto* tree = new TVirtualStringTree(&form);
+    tree->OnCreateDragManager = [&](TBaseVirtualTree* t,
+                                    IVTDragManager*& manager) {
+      manager = new TWatchedDragManager(t, gone);
+      made = true;
+    };
+    tree->SetParent(&form);
+    tree->SetBounds(0, 0, 300, 200);
+    tree->SetOptions(tree->Options() | toAcceptOLEDrop);
+    tree->HandleNeeded();
+    form.Show();
+    Pump();
+    ASSERT_TRUE(made);  // registered as the window's drop target
+    EXPECT_FALSE(gone);
+  }
+  // The window's registration held a reference: the window went first.
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace

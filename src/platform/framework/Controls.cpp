@@ -671,6 +671,11 @@ TWinControl::~TWinControl() {
   // skips it, and its window goes here, answering nothing more.
   if (handle_) {
     RemovePropW(handle_, MAKEINTATOM(ControlAtom().atom));
+    // The windowed children are whole objects still: their windows go
+    // first, through their own messages, so that what a child ties to its
+    // window (a registered drop target holds a reference) is let go.
+    for (TControl* c : std::vector<TControl*>(controls_))
+      if (auto* w = dynamic_cast<TWinControl*>(c)) w->DestroyHandle();
     HWND h = handle_;
     ReleaseHandleTree();
     DestroyWindow(h);
