@@ -188,6 +188,9 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
       Attach(K::Tab, control, false);
     } else {
       Attach(page_style_tabs() ? K::Tab : K::TabBtn, control, false);
+      // Pages made before skinning completed, and what they hold, are not
+      // visited again later.
+      VisitChildren(control);
     }
     return true;
   }
@@ -197,6 +200,7 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
   }
   if (tabs && is(TTabSheet::StaticClass())) {
     Attach(K::TabSheet, control, false);
+    VisitChildren(control);
     return true;
   }
   if (tabs && upper == "TTABBEDNOTEBOOK") {
@@ -245,7 +249,10 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
     return true;
   }
   if (c.Contains(xcPanel) && is(TCustomPanel::StaticClass())) {
-    Attach(K::Box, control, false);
+    // A panel in the system's face takes the skin's; one the program
+    // coloured on purpose keeps its colour.
+    Attach(K::Box, control,
+           TColor(GetOrdProp(*control, "Color")) == clBtnFace);
     VisitChildren(control);
     return true;
   }

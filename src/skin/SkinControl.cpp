@@ -231,8 +231,12 @@ void TSkinControl::FillFace(HDC dc, const RECT& rect) {
 
 void TSkinControl::FillControlColor(HDC dc, const RECT& rect) {
   TColor color = Face();
-  if (control_ && IsPublishedProp(*control_, "Color"))
-    color = TColor(GetOrdProp(*control_, "Color"));
+  // The system's face is the skin's face while skinned; a colour of the
+  // control's own stays.
+  if (control_ && IsPublishedProp(*control_, "Color")) {
+    const auto own = TColor(GetOrdProp(*control_, "Color"));
+    if (own != clBtnFace) color = own;
+  }
   FillColor(dc, rect, color);
 }
 

@@ -140,7 +140,8 @@ class TSkinControl : public TComponent {
   void PaintClient(TMessage& m);
   void FillColor(HDC dc, const RECT& rect, TColor color);
   void FillFace(HDC dc, const RECT& rect);
-  // The control's own published "Color" (else the skin's button face).
+  // The control's own published "Color" (else, and for the system's face,
+  // the skin's button face).
   void FillControlColor(HDC dc, const RECT& rect);
   LONG_PTR WindowLong(int index) const;
   std::u16string WindowText() const;
