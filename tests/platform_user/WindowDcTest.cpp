@@ -155,6 +155,43 @@ TEST_F(WindowDcTest, RegionsHandedToGetDcExBelongToTheDc) {
   EXPECT_EQ(GetObjectType(dc), 0u);
 }
 
+// The region handed over narrows the clip box; a released cache DC answers
+// no more calls; DeleteDC cannot free the DC a window or class owns.
+TEST_F(WindowDcTest, ClipBoxReleasedCacheDcAndUndeletableDcs) {
+  HRGN rgn = CreateRectRgn(105, 105, 120, 130);
+  HDC dc = GetDCEx(top_, rgn, DCX_INTERSECTRGN);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, 5);
+  EXPECT_EQ(box.top, 5);
+  EXPECT_EQ(box.right, 20);
+  EXPECT_EQ(box.bottom, 30);
+  EXPECT_EQ(GetRgnBox(rgn, &box), SIMPLEREGION);
+  EXPECT_EQ(ReleaseDC(top_, dc), 1);
+  EXPECT_EQ(GetRgnBox(rgn, &box), 0);
+  EXPECT_EQ(GetClipBox(dc, &box), 0);
+  EXPECT_EQ(GetTextColor(dc), CLR_INVALID);
+  EXPECT_FALSE(DeleteDC(dc));
+  // Handed out again, it answers as a fresh DC.
+  HDC again = GetDC(top_);
+  EXPECT_EQ(again, dc);
+  EXPECT_EQ(GetTextColor(again), kBlack);
+  EXPECT_EQ(GetClipBox(again, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 200);
+  ReleaseDC(top_, again);
+
+  HWND own = Make(u"Own", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top_);
+  HWND shared = Make(u"Shared", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, top_);
+  for (HWND w : {own, shared}) {
+    HDC kept = GetDC(w);
+    SetTextColor(kept, kRed);
+    EXPECT_FALSE(DeleteDC(kept));
+    EXPECT_EQ(GetTextColor(kept), kRed);
+    EXPECT_EQ(GetDC(w), kept);
+    ReleaseDC(w, kept);
+  }
+}
+
 // A cache DC its window never released goes back to the cache when the
 // window is destroyed, reset, and serves the next GetDCEx.
 TEST_F(WindowDcTest, DestroyedWindowsCacheDcIsRecycled) {

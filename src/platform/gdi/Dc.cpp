@@ -74,11 +74,29 @@ bool Gdi::SetDcVisRgn(HDC hdc, const pixman_region32_t* vis) {
 }
 
 bool Gdi::ResetDc(HDC hdc) {
-  DcObj* dc = GetDc(hdc);
+  DcObj* dc = GetObj<DcObj>(hdc, OBJ_DC);
   if (!dc) return false;
+  dc->parked = false;
   DefaultState(dc->st);
   dc->saved.clear();
   dc->InvalidateClip();
+  return true;
+}
+
+bool Gdi::ParkDc(HDC hdc) {
+  DcObj* dc = GetDc(hdc);
+  if (!dc || dc->memory) return false;
+  dc->surface = nullptr;
+  dc->vis.reset();
+  dc->InvalidateClip();
+  dc->parked = true;
+  return true;
+}
+
+bool Gdi::KeepDc(HDC hdc, bool keep) {
+  DcObj* dc = GetDc(hdc);
+  if (!dc || dc->memory) return false;
+  dc->kept = keep;
   return true;
 }
 
@@ -114,7 +132,8 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR, LPCWSTR, const void*) {
 }
 
 BOOL DeleteDC(HDC hdc) {
-  if (!GetDc(hdc)) return FALSE;
+  DcObj* dc = GetDc(hdc);
+  if (!dc || dc->kept) return FALSE;
   return G().Remove(hdc) ? TRUE : FALSE;
 }
 

@@ -231,7 +231,10 @@ pixman_region32_t* GdiRegion(HRGN rgn) {
 
 Gdi& G() { return *Gdi::Current(); }
 
-DcObj* GetDc(HDC dc) { return GetObj<DcObj>(dc, OBJ_DC); }
+DcObj* GetDc(HDC dc) {
+  DcObj* d = GetObj<DcObj>(dc, OBJ_DC);
+  return d && !d->parked ? d : nullptr;
+}
 
 COLORREF ClassicSysColor(int index) {
   if (index < 0 || index >= kSysColorCount) return 0;

@@ -23,9 +23,12 @@
 //   the whole surface). Clipping is surface bounds ∩ visible region ∩ (clip
 //   region ∩ meta region, both in device units, offset by the origin).
 //   `ResetDc` restores the defaults of a fresh DC (objects, colours, modes,
-//   origins, clip and meta regions, saved states) for DC caches. Window DCs
-//   are freed with `DeleteDC` (ReleaseDC in the user layer calls it or resets
-//   a cached one).
+//   origins, clip and meta regions, saved states) for DC caches, and hands
+//   out again a DC that `ParkDc` put aside: a parked DC answers no call (as
+//   a deleted one) while it waits in the cache. `KeepDc` marks an own or
+//   class DC, which DeleteDC then refuses; the window system unmarks it to
+//   free it. Window DCs are freed with `DeleteDC` (ReleaseDC in the user
+//   layer calls it or parks a cached one).
 // - `RegionOf(HRGN)` gives a region's pixman_region32_t (null for a stale
 //   handle); `NewRegion()` wraps a pixman region into a new HRGN.
 // - `create_screen_dc` is called by CreateDCW(u"DISPLAY"): the user layer
@@ -114,6 +117,8 @@ class Gdi {
   bool SetDcSurface(HDC dc, std::shared_ptr<Surface> surface, POINT origin);
   bool SetDcVisRgn(HDC dc, const pixman_region32_t* vis);
   bool ResetDc(HDC dc);
+  bool ParkDc(HDC dc);
+  bool KeepDc(HDC dc, bool keep);
   std::shared_ptr<Surface> DcSurface(HDC dc);
   POINT DcOrigin(HDC dc);
   pixman_region32_t* RegionOf(HRGN rgn);

@@ -225,6 +225,10 @@ struct DcState {
 struct DcObj : GdiObject {
   DcObj() : GdiObject(OBJ_DC) {}
   bool memory = false;
+  // A window DC back in its cache answers nothing until handed out again.
+  bool parked = false;
+  // An own or class DC: its window or class frees it, DeleteDC cannot.
+  bool kept = false;
   DcState st;
   std::vector<DcState> saved;
   std::shared_ptr<Surface> surface;  // window DCs

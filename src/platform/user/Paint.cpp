@@ -249,7 +249,6 @@ HDC CacheDc(const std::shared_ptr<Surface>& surface, POINT origin) {
   while (!p.dcs.free_dcs.empty()) {
     HDC dc = p.dcs.free_dcs.back();
     p.dcs.free_dcs.pop_back();
-    // A caller may have deleted a released DC behind the cache's back.
     if (p.gdi().ResetDc(dc)) return dc;
     p.dcs.dc_info.erase(dc);
   }
@@ -264,7 +263,11 @@ void RecycleDc(HDC dc) {
   auto it = p.dcs.dc_info.find(dc);
   if (it == p.dcs.dc_info.end()) return;
   DropDcRegion(it->second);
-  p.gdi().SetDcSurface(dc, nullptr, POINT{});
+  if (!p.gdi().ParkDc(dc)) {
+    // Deleted behind the cache's back.
+    p.dcs.dc_info.erase(it);
+    return;
+  }
   p.dcs.free_dcs.push_back(dc);
 }
 
@@ -320,6 +323,7 @@ HDC MakeWindowDc(Window* w, bool client, DWORD flags, const Rgn* clip,
     if (kind != DcKind::kCache && !dc) {
       dc = p.gdi().CreateSurfaceDc(top->surface, origin);
       if (!dc) return nullptr;
+      p.gdi().KeepDc(dc, true);
       p.dcs.dc_info[dc].kind = kind;
       (kind == DcKind::kOwn ? w->own_dc : w->cls->class_dc) = dc;
     }
@@ -365,6 +369,7 @@ void ReleaseWindowDcs(Window* w) {
       DropDcRegion(info->second);
       p.dcs.dc_info.erase(info);
     }
+    p.gdi().KeepDc(w->own_dc, false);
     DeleteDC(w->own_dc);
     w->own_dc = nullptr;
   }
@@ -379,6 +384,7 @@ void DeleteClassDc(WndClass& c) {
     p.dcs.dc_info.erase(info);
   }
   p.dcs.window_dcs.erase(c.class_dc);
+  p.gdi().KeepDc(c.class_dc, false);
   DeleteDC(c.class_dc);
   c.class_dc = nullptr;
 }
