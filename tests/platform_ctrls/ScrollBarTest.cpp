@@ -1,5 +1,5 @@
-#include "platform/ctrls/ScrollBar.h"
 #include "ComCtlTestSupport.h"
+#include "platform/ctrls/ScrollBar.h"
 
 namespace qs {
 namespace {
@@ -131,6 +131,46 @@ TEST_F(ScrollBarTest, DisabledArrowsAndKeys) {
   Key(VK_LEFT);  // not this bar's direction
   hl().PumpUntilIdle();
   EXPECT_TRUE(log_.empty());
+}
+
+// A fresh control has an empty range; a disabled one keeps its position;
+// enabling both arrows enables the window however it was disabled; with
+// SIF_DISABLENOSCROLL the bar is disabled while it has nothing to scroll.
+TEST_F(ScrollBarTest, EmptyRangeDisabledPositionAndDisableNoScroll) {
+  HWND bar = Child(u"ScrollBar", SBS_HORZ, 10, 10, 200, 16);
+  int min = -1, max = -1;
+  GetScrollRange(bar, SB_CTL, &min, &max);
+  EXPECT_EQ(min, 0);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 30, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+
+  SetScrollRange(bar, SB_CTL, 0, 100, TRUE);
+  EnableWindow(bar, FALSE);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 30, TRUE), 0);
+  EXPECT_EQ(SendMessageW(bar, SBM_SETPOS, 40, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 0);
+  EXPECT_TRUE(EnableScrollBar(bar, SB_CTL, ESB_ENABLE_BOTH));
+  EXPECT_TRUE(IsWindowEnabled(bar));
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 30, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 30);
+
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = 9;
+  si.nPage = 10;
+  SetScrollInfo(bar, SB_CTL, &si, TRUE);
+  EXPECT_FALSE(IsWindowEnabled(bar));
+  EXPECT_TRUE(Info(bar).rgstate[0] & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_TRUE(IsWindowVisible(bar));
+  si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  si.nMax = 100;
+  si.nPos = 20;
+  SetScrollInfo(bar, SB_CTL, &si, TRUE);
+  EXPECT_TRUE(IsWindowEnabled(bar));
+  EXPECT_FALSE(Info(bar).rgstate[0] & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 20);
 }
 
 TEST_F(ScrollBarTest, SizeGripAlignsAndSizesTheTopLevelWindow) {

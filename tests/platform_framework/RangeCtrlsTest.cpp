@@ -43,6 +43,15 @@ TEST_F(RangeCtrlsTest, ScrollBarAndTrackBarTellTheirMoves) {
   si.fMask = SIF_POS;
   GetScrollInfo(bar->Handle(), SB_CTL, &si);
   EXPECT_EQ(si.nPos, 1);
+  // A disabled bar's thumb stays; the position set meanwhile shows once
+  // the bar is enabled again.
+  bar->SetEnabled(false);
+  bar->SetPosition(40);
+  EXPECT_EQ(GetScrollPos(bar->Handle(), SB_CTL), 1);
+  bar->SetEnabled(true);
+  EXPECT_EQ(GetScrollPos(bar->Handle(), SB_CTL), 40);
+  bar->SetPosition(1);
+  log.clear();
 
   auto* track = new TTrackBar(form);
   track->SetParent(form);

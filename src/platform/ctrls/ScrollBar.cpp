@@ -28,9 +28,11 @@ enum Part {
 constexpr uint64_t kFirstRepeat = 200;  // ms before a held part repeats
 constexpr uint64_t kRepeat = 50;
 
+// A scroll-bar control starts with an empty range (a window's own bars have
+// 0..100).
 struct Bar {
   int min = 0;
-  int max = 100;
+  int max = 0;
   UINT page = 0;
   int pos = 0;
   UINT disabled = ESB_ENABLE_BOTH;  // SBM_ENABLE_ARROWS
@@ -284,6 +286,17 @@ void Align(HWND h) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// With SIF_DISABLENOSCROLL a bar with nothing to scroll disables its arrows
+// (and window), one with something to scroll enables them again.
+void DisableNoScroll(HWND h, Bar* b) {
+  bool needed = b->min < b->max - std::max(int(b->page) - 1, 0);
+  UINT arrows = needed ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
+  if (b->disabled == arrows && IsWindowEnabled(h) == needed) return;
+  b->disabled = arrows;
+  EnableWindow(h, needed);
+}
+
+// A disabled bar's thumb does not move.
 LRESULT SetInfo(HWND h, Bar* b, const SCROLLINFO* si, bool redraw) {
   if (!si) return 0;
   if (si->fMask & SIF_RANGE) {
@@ -291,8 +304,16 @@ LRESULT SetInfo(HWND h, Bar* b, const SCROLLINFO* si, bool redraw) {
     b->max = si->nMax;
   }
   if (si->fMask & SIF_PAGE) b->page = si->nPage;
-  if (si->fMask & SIF_POS) b->pos = si->nPos;
   Clamp(*b);
+  if ((si->fMask & SIF_DISABLENOSCROLL) &&
+      (si->fMask & (SIF_RANGE | SIF_PAGE))) {
+    DisableNoScroll(h, b);
+    if (!IsWindow(h)) return 0;
+  }
+  if ((si->fMask & SIF_POS) && IsWindowEnabled(h)) {
+    b->pos = si->nPos;
+    Clamp(*b);
+  }
   if (redraw) InvalidateRect(h, nullptr, FALSE);
   return b->pos;
 }
@@ -379,6 +400,7 @@ LRESULT ScrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case SBM_SETPOS: {
       int old = b->pos;
+      if (!IsWindowEnabled(h)) return old;
       b->pos = int(wp);
       Clamp(*b);
       if (lp && b->pos != old) InvalidateRect(h, nullptr, FALSE);

@@ -126,6 +126,8 @@ void TScrollBar::Dispatch(TMessage& m) {
     return;
   }
   TWinControl::Dispatch(m);
+  // A disabled bar keeps its position: what was set meanwhile shows now.
+  if (m.Msg == CM_ENABLEDCHANGED && Enabled()) SendInfo();
 }
 
 // ---------------------------------------------------------------------------

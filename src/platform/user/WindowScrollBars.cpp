@@ -286,12 +286,17 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   if (bar == UINT(SB_CTL)) {
     // The control keeps its own state; enabling or disabling both arrows
     // enables or disables the control window.
+    // The window is enabled again even when only it was disabled.
     if (Fold(w->cls->name) != u"SCROLLBAR") return FALSE;
-    if (!SendMessageW(hwnd, kSbmEnableArrows, arrows, 0)) return FALSE;
+    bool changed = SendMessageW(hwnd, kSbmEnableArrows, arrows, 0) != 0;
     if (arrows == ESB_DISABLE_BOTH || arrows == ESB_ENABLE_BOTH) {
-      EnableWindow(hwnd, arrows == ESB_ENABLE_BOTH);
+      bool enable = arrows == ESB_ENABLE_BOTH;
+      if (!IsWindowEnabled(hwnd) == enable) {
+        EnableWindow(hwnd, enable);
+        changed = true;
+      }
     }
-    return TRUE;
+    return changed;
   }
   if (bar != UINT(SB_BOTH) && bar != UINT(SB_HORZ) && bar != UINT(SB_VERT))
     return FALSE;
