@@ -267,6 +267,58 @@ TEST_F(MenuTest, HelpItemStaysLastAndRight) {
   EXPECT_EQ(help.right, right.x);
 }
 
+// MF_DEFAULT is not taken by the calls that build from flags; an owner-drawn
+// item keeps a text given to it; by command a plain item is found before a
+// pop-up of the same identifier.
+TEST_F(MenuTest, DefaultFlagOwnerDrawnTextAndLookupOrder) {
+  HMENU menu = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(menu, MF_STRING | MF_DEFAULT | MF_HILITE, 1, u"A"));
+  ASSERT_TRUE(InsertMenuW(menu, 1, MF_BYPOSITION | MF_DEFAULT, 2, u"B"));
+  ASSERT_TRUE(ModifyMenuW(menu, 0, MF_BYPOSITION | MF_DEFAULT, 1, u"A"));
+  for (UINT id : {1u, 2u})
+    EXPECT_FALSE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_DEFAULT) << id;
+  EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), UINT(-1));
+
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID;
+  mii.fType = MFT_OWNERDRAW;
+  mii.wID = 3;
+  char16_t name[] = u"drawn";
+  mii.dwTypeData = name;
+  ASSERT_TRUE(InsertMenuItemW(menu, 2, TRUE, &mii));
+  char16_t buffer[16] = u"x";
+  mii = MENUITEMINFOW{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_STRING | MIIM_FTYPE;
+  mii.dwTypeData = buffer;
+  mii.cch = 16;
+  ASSERT_TRUE(GetMenuItemInfoW(menu, 3, FALSE, &mii));
+  EXPECT_EQ(std::u16string(buffer), u"drawn");
+  EXPECT_EQ(mii.cch, 5u);
+  EXPECT_TRUE(mii.fType & MFT_OWNERDRAW);
+  EXPECT_EQ(GetMenuStringW(menu, 3, buffer, 16, MF_BYCOMMAND), 5);
+
+  // A pop-up with identifier 7 comes first, the plain item 7 later.
+  HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 70, u"inner");
+  HMENU bar = CreateMenu();
+  ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, UINT_PTR(sub), u"pop"));
+  mii = MENUITEMINFOW{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_ID;
+  mii.wID = 7;
+  ASSERT_TRUE(SetMenuItemInfoW(bar, 0, TRUE, &mii));
+  ASSERT_TRUE(AppendMenuW(bar, MF_STRING, 7, u"plain"));
+  EXPECT_EQ(GetMenuStringW(bar, 7, buffer, 16, MF_BYCOMMAND), 5);
+  EXPECT_EQ(std::u16string(buffer), u"plain");
+  // Without a plain one, the pop-up answers to its identifier.
+  ASSERT_TRUE(DeleteMenu(bar, 1, MF_BYPOSITION));
+  EXPECT_EQ(GetMenuStringW(bar, 7, buffer, 16, MF_BYCOMMAND), 3);
+  DestroyMenu(bar);
+  DestroyMenu(menu);
+}
+
 // The context menu: opened by a right click, walked by keys into a
 // sub-menu, chosen with Enter; the owner hears its messages in order and the
 // command comes after TrackPopupMenu has returned.

@@ -33,8 +33,10 @@ MenuItem* Find(HMENU menu, UINT item, bool by_position, HMENU* found_in,
     if (index) *index = int(item);
     return &m->items[item];
   }
-  // By command: this menu's items first at each level, then the sub-menus
-  // (an item that opens a sub-menu matches on its identifier too).
+  // By command, in order, a sub-menu searched where it opens. An item that
+  // opens a sub-menu matches on its identifier only when no other item
+  // (later in this menu or inside a later sub-menu) has it.
+  int fallback = -1;
   for (size_t i = 0; i < m->items.size(); ++i) {
     MenuItem& it = m->items[i];
     if (it.submenu) {
@@ -42,14 +44,17 @@ MenuItem* Find(HMENU menu, UINT item, bool by_position, HMENU* found_in,
       if (MenuItem* r = Find(sub, item, false, found_in, index)) return r;
       m = Get(menu);
       if (!m) return nullptr;
-    }
-    if (m->items[i].id == item) {
+      if (fallback < 0 && m->items[i].id == item) fallback = int(i);
+    } else if (it.id == item) {
       if (found_in) *found_in = menu;
       if (index) *index = int(i);
-      return &m->items[i];
+      return &it;
     }
   }
-  return nullptr;
+  if (fallback < 0) return nullptr;
+  if (found_in) *found_in = menu;
+  if (index) *index = fallback;
+  return &m->items[size_t(fallback)];
 }
 
 // An item's state bits, with MF_HILITE while an open menu has it selected.
@@ -97,8 +102,8 @@ HMENU NewMenu(bool popup) {
 bool ItemFromFlags(UINT flags, UINT_PTR id_or_popup, const void* item,
                    bool unicode, MenuItem* out) {
   MenuItem it;
-  it.state =
-      flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
+  // MF_DEFAULT is not taken here: SetMenuDefaultItem makes the default.
+  it.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE);
   it.type = flags & (MF_MENUBARBREAK | MF_MENUBREAK | MF_RIGHTJUSTIFY);
   if (flags & MF_POPUP) {
     it.submenu = reinterpret_cast<HMENU>(id_or_popup);
@@ -265,7 +270,11 @@ BOOL GetInfo(HMENU menu, UINT item, BOOL by_position, Info* info) {
   UINT mask = info->fMask;
   if (mask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = it->type;
   if (mask & (MIIM_TYPE | MIIM_STRING)) {
-    bool has_text = !(it->type & (MFT_OWNERDRAW | MFT_SEPARATOR | MFT_BITMAP));
+    // An owner-drawn item keeps a text given through MIIM_STRING; through
+    // MIIM_TYPE its data field is not a text.
+    UINT no_text = MFT_SEPARATOR | MFT_BITMAP;
+    if (mask & MIIM_TYPE) no_text |= MFT_OWNERDRAW;
+    bool has_text = !(it->type & no_text);
     std::u16string empty;
     const std::u16string& text = has_text ? it->text : empty;
     if (!info->dwTypeData || info->cch == 0) {
@@ -329,7 +338,8 @@ void FillSystemMenu(HMENU menu) {
   AppendMenuW(menu, MF_STRING, SC_MINIMIZE, u"最小化(&N)");
   AppendMenuW(menu, MF_STRING, SC_MAXIMIZE, u"最大化(&X)");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | MF_DEFAULT, SC_CLOSE, u"关闭(&C)\tAlt+F4");
+  AppendMenuW(menu, MF_STRING, SC_CLOSE, u"关闭(&C)\tAlt+F4");
+  SetMenuDefaultItem(menu, SC_CLOSE, FALSE);
   Get(menu)->system = true;
 }
 
@@ -459,7 +469,7 @@ HMENU GetSubMenu(HMENU menu, int position) {
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags) {
   MenuItem* it = Find(menu, item, flags & MF_BYPOSITION, nullptr, nullptr);
   if (!it) return 0;
-  if (it->type & (MFT_OWNERDRAW | MFT_SEPARATOR | MFT_BITMAP)) {
+  if (it->type & (MFT_SEPARATOR | MFT_BITMAP)) {
     if (buffer && max > 0) buffer[0] = 0;
     return 0;
   }
@@ -469,7 +479,7 @@ int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int max, UINT flags) {
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags) {
   MenuItem* it = Find(menu, item, flags & MF_BYPOSITION, nullptr, nullptr);
   if (!it) return 0;
-  if (it->type & (MFT_OWNERDRAW | MFT_SEPARATOR | MFT_BITMAP)) {
+  if (it->type & (MFT_SEPARATOR | MFT_BITMAP)) {
     if (buffer && max > 0) buffer[0] = 0;
     return 0;
   }
