@@ -2,6 +2,7 @@
 // subclassing, enumeration and geometry.
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "common/UserTestSupport.h"
 
@@ -247,6 +248,63 @@ TEST_F(UserTest, StaleHandlesAreRefused) {
   EXPECT_EQ(DeferWindowPos(BeginDeferWindowPos(1), a, nullptr, 0, 0, 0, 0,
                            SWP_NOSIZE),
             nullptr);  // a stale window ends the batch
+}
+
+// The window and class calls that fail say why through the last error.
+TEST_F(UserTest, FailedWindowAndClassCallsSetTheLastError) {
+  RegisterClass(u"W");
+  HWND live = CreateWindowExW(0, u"W", u"a", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND gone = CreateWindowExW(0, u"W", u"b", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, nullptr, nullptr);
+  DestroyWindow(gone);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &DefWindowProcW;
+  wc.lpszClassName = u"W";
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"DestroyWindow", [&] { return !DestroyWindow(gone); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"GetWindowLongW", [&] { return !GetWindowLongW(gone, GWL_STYLE); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"SetWindowLongPtrA",
+       [&] { return !SetWindowLongPtrA(gone, GWLP_USERDATA, 1); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"GetWindowLongW past the extra bytes",
+       [&] { return !GetWindowLongW(live, 64); }, ERROR_INVALID_INDEX},
+      {"SetWindowLongW past the extra bytes",
+       [&] { return !SetWindowLongW(live, 64, 1); }, ERROR_INVALID_INDEX},
+      {"CreateWindowExW of no class",
+       [&] {
+         return !CreateWindowExW(0, u"NoSuchClass", nullptr, WS_POPUP, 0, 0, 1,
+                                 1, nullptr, nullptr, nullptr, nullptr);
+       },
+       ERROR_CANNOT_FIND_WND_CLASS},
+      {"RegisterClassW twice", [&] { return !RegisterClassW(&wc); },
+       ERROR_CLASS_ALREADY_EXISTS},
+      {"GetClassInfoW of no class",
+       [&] {
+         WNDCLASSW out;
+         return !GetClassInfoW(nullptr, u"NoSuchClass", &out);
+       },
+       ERROR_CLASS_DOES_NOT_EXIST},
+      {"UnregisterClassA of no class",
+       [&] { return !UnregisterClassA("NoSuchClass", nullptr); },
+       ERROR_CLASS_DOES_NOT_EXIST},
+      {"UnregisterClassW with a window",
+       [&] { return !UnregisterClassW(u"W", nullptr); },
+       ERROR_CLASS_HAS_WINDOWS},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xdeadbeef);
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  DestroyWindow(live);
 }
 
 TEST_F(UserTest, ClassesRegisterOnceAndReportTheirProcedure) {

@@ -56,7 +56,10 @@ ATOM Register(std::u16string name, const WNDCLASSW& wc, bool unicode,
   WindowSystem& p = P();
   if (name.empty() || !wc.lpfnWndProc) return 0;
   std::u16string key = Fold(name);
-  if (p.registry.classes.count(key)) return 0;
+  if (p.registry.classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
   auto c = std::make_shared<WndClass>();
   c->name = std::move(name);
   c->style = wc.style;
@@ -139,7 +142,14 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
 
 namespace {
 BOOL Unregister(std::shared_ptr<WndClass> c) {
-  if (!c || c->windows > 0 || c->name == u"#32769") return FALSE;
+  if (!c || c->name == u"#32769") {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (c->windows > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
   DeleteClassDc(*c);
   P().registry.classes.erase(Fold(c->name));
   GlobalDeleteAtom(c->atom);
@@ -159,6 +169,7 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE instance) {
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* out) {
   (void)instance;
   auto c = FindClassW(name);
+  if (!c) SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
   if (!c || !out) return FALSE;
   FillClassInfo(*c, out, true);
   out->lpszClassName = name;
@@ -168,6 +179,7 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* out) {
 BOOL GetClassInfoA(HINSTANCE instance, LPCSTR name, WNDCLASSA* out) {
   (void)instance;
   auto c = FindClassA(name);
+  if (!c) SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
   if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, false);
@@ -182,6 +194,7 @@ BOOL GetClassInfoA(HINSTANCE instance, LPCSTR name, WNDCLASSA* out) {
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out) {
   (void)instance;
   auto c = FindClassW(name);
+  if (!c) SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
   if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, true);
@@ -195,6 +208,7 @@ BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* out) {
 BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, WNDCLASSEXA* out) {
   (void)instance;
   auto c = FindClassA(name);
+  if (!c) SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
   if (!c || !out) return FALSE;
   WNDCLASSW w;
   FillClassInfo(*c, &w, false);
@@ -361,7 +375,10 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
                 HINSTANCE instance, void* param, bool unicode_call,
                 LPCWSTR class_arg_w, LPCSTR class_arg_a) {
   WindowSystem& p = P();
-  if (!cls) return nullptr;
+  if (!cls) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
   Window* parent = nullptr;
   Window* owner = nullptr;
   if (parent_h == HWND_MESSAGE) parent_h = nullptr;
@@ -669,6 +686,7 @@ void DestroyWindowImpl(Window* w) {
 BOOL DestroyWindow(HWND hwnd) {
   WindowSystem& p = P();
   Window* w = p.Get(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   if (!w || w == p.desktop()) return FALSE;
   if (w->destroying) return TRUE;
   if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, WPARAM(hwnd), 0)) {
@@ -869,7 +887,10 @@ namespace {
 
 LONG_PTR GetLong(HWND hwnd, int index, bool unicode, size_t size) {
   Window* w = P().Get(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   switch (index) {
     case GWLP_WNDPROC:
       return ProcValue(w->proc, unicode);
@@ -898,6 +919,7 @@ LONG_PTR GetLong(HWND hwnd, int index, bool unicode, size_t size) {
         std::memcpy(&v, w->extra.data() + index, sizeof v);
         return v;
       }
+      SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }
 }
@@ -906,7 +928,10 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, bool unicode,
                  size_t size) {
   WindowSystem& p = P();
   Window* w = p.Get(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   LONG_PTR old = GetLong(hwnd, index, unicode, size);
   switch (index) {
     case GWLP_WNDPROC:
@@ -957,6 +982,7 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, bool unicode,
         }
         return old;
       }
+      SetLastError(ERROR_INVALID_INDEX);
       return 0;
   }
 }
