@@ -1,5 +1,6 @@
 // What the system's classes and the class calls report.
 #include "CtrlsTestSupport.h"
+#include "platform/core/CodePage.h"
 
 namespace qs {
 namespace {
@@ -8,12 +9,23 @@ using ClassesTest = CtrlsTest;
 
 TEST_F(ClassesTest, SystemClassesAndClassInfo) {
   // Every program sees the system's classes; their style says nothing of it.
-  for (const char16_t* name : {u"Button", u"Edit", u"ListBox", u"ComboBox",
-                               u"Static", u"ScrollBar", u"ComboLBox"}) {
+  struct Case {
+    const char16_t* name;
+    UINT style;
+  };
+  const Case cases[] = {
+      {u"Button", CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW},
+      {u"ComboBox", CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW},
+      {u"Edit", CS_DBLCLKS | CS_PARENTDC},
+      {u"ListBox", CS_DBLCLKS | CS_PARENTDC},
+      {u"ScrollBar", CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW},
+      {u"Static", CS_DBLCLKS | CS_PARENTDC},
+      {u"ComboLBox", CS_DBLCLKS | CS_SAVEBITS},
+  };
+  for (const Case& c : cases) {
     WNDCLASSW wc;
-    ASSERT_TRUE(GetClassInfoW(nullptr, name, &wc));
-    EXPECT_FALSE(wc.style & CS_GLOBALCLASS);
-    EXPECT_TRUE(wc.style & CS_DBLCLKS);
+    ASSERT_TRUE(GetClassInfoW(nullptr, c.name, &wc));
+    EXPECT_EQ(wc.style, c.style) << Utf16ToUtf8(c.name);
   }
   // The record's size is not checked (and left as it was).
   WNDCLASSEXW ex{};

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ctrls/ListBox.h"
 #include "CtrlsTestSupport.h"
+#include "platform/ctrls/ListBox.h"
 
 namespace qs {
 namespace {
@@ -363,6 +363,32 @@ TEST_F(ListBoxTest, CaretAnchorAndAnswers) {
     EXPECT_EQ(SendMessageW(l, LB_GETANCHORINDEX, 0, 0), 2);
     EXPECT_EQ(SendMessageW(l, LB_GETCARETINDEX, 0, 0), 2);
     EXPECT_EQ(SendMessageW(l, LB_GETCURSEL, 0, 0), 2);
+    DestroyWindow(l);
+  }
+}
+
+// A list of items of one height shows whole items only, unless
+// LBS_NOINTEGRALHEIGHT keeps the size it was given.
+TEST_F(ListBoxTest, IntegralHeightShowsWholeItems) {
+  for (DWORD style :
+       {DWORD(0), DWORD(LBS_OWNERDRAWFIXED), DWORD(LBS_NOINTEGRALHEIGHT)}) {
+    SCOPED_TRACE(style);
+    HWND l = MakeList(style);
+    int item = int(SendMessageW(l, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(item, 0);
+    for (int height : {100, 77}) {
+      RECT wr, cr;
+      GetWindowRect(l, &wr);
+      MoveWindow(l, 10, 10, 150, height, TRUE);
+      GetWindowRect(l, &wr);
+      GetClientRect(l, &cr);
+      if (style & LBS_NOINTEGRALHEIGHT) {
+        EXPECT_EQ(wr.bottom - wr.top, height);
+      } else {
+        EXPECT_EQ(cr.bottom % item, 0);
+        EXPECT_GT(cr.bottom, height - (wr.bottom - wr.top - cr.bottom) - item);
+      }
+    }
     DestroyWindow(l);
   }
 }

@@ -448,7 +448,8 @@ LRESULT ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterButtonClass() {
-  RegisterControlClass(u"Button", CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+  RegisterControlClass(u"Button",
+                       CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW,
                        &ButtonProc, kButtonExtra);
 }
 

@@ -1036,9 +1036,10 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
 namespace ctrls_internal {
 
 void RegisterComboBoxClasses() {
-  RegisterControlClass(u"ComboBox", CS_DBLCLKS, &ComboProc,
-                       ComboState::kExtraBytes);
-  RegisterControlClass(u"ComboLBox", CS_DBLCLKS, &ComboLBoxProc,
+  RegisterControlClass(u"ComboBox",
+                       CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW,
+                       &ComboProc, ComboState::kExtraBytes);
+  RegisterControlClass(u"ComboLBox", CS_DBLCLKS | CS_SAVEBITS, &ComboLBoxProc,
                        2 * sizeof(void*));
 }
 

@@ -718,7 +718,7 @@ LRESULT RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterEditClasses() {
-  RegisterControlClass(u"Edit", CS_DBLCLKS, &PlainProc,
+  RegisterControlClass(u"Edit", CS_DBLCLKS | CS_PARENTDC, &PlainProc,
                        EditStateRef::kExtraBytes);
   RegisterControlClass(kRichEditClass, CS_DBLCLKS, &RichProc,
                        EditStateRef::kExtraBytes);

@@ -583,7 +583,25 @@ LRESULT OnSetFont(HWND h, List& l, HFONT font, LPARAM redraw) {
   return 0;
 }
 
+// Unless told otherwise, a list of items of one height is as tall as a whole
+// number of them: no item shows in part at the bottom.
+bool FitWholeItems(HWND h, const List& l) {
+  DWORD style = Style(h);
+  if (style & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) return false;
+  int client = ClientHeight(h);
+  if (l.item_height <= 0 || client <= l.item_height) return false;
+  int extra = client % l.item_height;
+  if (!extra) return false;
+  RECT wr;
+  GetWindowRect(h, &wr);
+  SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, wr.bottom - wr.top - extra,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
+}
+
 LRESULT OnSize(HWND h, List& l) {
+  // The smaller size comes back here through its own WM_SIZE.
+  if (FitWholeItems(h, l)) return 0;
   UpdateScroll(h, l);
   return 0;
 }
@@ -1024,7 +1042,7 @@ LRESULT ListBoxWndProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 void RegisterListBoxClass() {
-  RegisterControlClass(u"ListBox", CS_DBLCLKS, &ListBoxProc,
+  RegisterControlClass(u"ListBox", CS_DBLCLKS | CS_PARENTDC, &ListBoxProc,
                        ListState::kExtraBytes);
 }
 

@@ -481,8 +481,9 @@ LRESULT ScrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterScrollBarClass() {
-  RegisterControlClass(u"ScrollBar", CS_DBLCLKS, &ScrollBarProc,
-                       BarState::kExtraBytes);
+  RegisterControlClass(u"ScrollBar",
+                       CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW,
+                       &ScrollBarProc, BarState::kExtraBytes);
 }
 
 }  // namespace ctrls_internal

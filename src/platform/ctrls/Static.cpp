@@ -309,7 +309,8 @@ LRESULT StaticProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 namespace ctrls_internal {
 
 void RegisterStaticClass() {
-  RegisterControlClass(u"Static", CS_DBLCLKS, &StaticProc, kStaticExtra);
+  RegisterControlClass(u"Static", CS_DBLCLKS | CS_PARENTDC, &StaticProc,
+                       kStaticExtra);
 }
 
 }  // namespace ctrls_internal

@@ -577,6 +577,10 @@ void DrawCaret(Caret& c) {
   if (!w || c.width <= 0 || c.height <= 0) return;
   HDC dc = GetDC(c.hwnd);
   if (!dc) return;
+  // Held to the window's client area even where its DC is its parent's.
+  RECT client;
+  GetClientRect(c.hwnd, &client);
+  IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
   RECT r{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
   InvertRect(dc, &r);
   ReleaseDC(c.hwnd, dc);
