@@ -6,7 +6,8 @@
 // deleted, reloaded, a save that fails, a close and a new start. The disk
 // is the oracle: the settings file holds the window's place and sort
 // order, and the jars hold exactly the edits (read back by Python's
-// zipfile, `unzip -t` and Java's readUTF).
+// zipfile, `unzip -t` and Java's readUTF). The skinned window, kept as a
+// PNG, shows what the headless start draws of the same window.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -26,9 +27,9 @@
 #include <vector>
 
 #include "common/ShellSupport.h"
+#include "common/XvfbServer.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
-#include "common/XvfbServer.h"
 
 // Xlib last: its macros must not reach the headers above.
 #include <X11/Xatom.h>
@@ -36,6 +37,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <png.h>
 
 namespace qs {
 namespace {
@@ -642,6 +644,179 @@ TEST(QuillstackOnX11Test,
   EXPECT_EQ(program->Reap(), 0);
   EXPECT_EQ(Slurp(jar), final_jar);
   unsetenv("XDG_DATA_HOME");
+}
+
+// ---------------------------------------------------------------------------
+// The skinned main window on the X server against the same window drawn by
+// the headless start: both runs use the same settings, books and size, so
+// the frame, the caption, the close button and the book list's scroll bar
+// must show the same pixels. The X server's picture is kept as a PNG and
+// compared from that file.
+
+// A picture as 0x00RRGGBB pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const {
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
+};
+
+bool ReadPng(const std::string& path, Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  picture.width = int(image.width);
+  picture.height = int(image.height);
+  picture.pixels.assign(size_t(image.width) * image.height, 0);
+  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0,
+                             nullptr))
+    return false;
+  for (uint32_t& p : picture.pixels) p &= 0xFFFFFF;
+  return true;
+}
+
+bool WritePng(const std::string& path, const Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(picture.width);
+  image.height = png_uint_32(picture.height);
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> opaque(picture.pixels);
+  for (uint32_t& p : opaque) p |= 0xFF000000;
+  return png_image_write_to_file(&image, path.c_str(), 0, opaque.data(), 0,
+                                 nullptr) != 0;
+}
+
+// What the X server shows of a window.
+Picture Grab(Display* dpy, ::Window w, int width, int height) {
+  Picture picture;
+  XImage* image = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return picture;
+  picture.width = width;
+  picture.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return picture;
+}
+
+TEST(QuillstackOnX11Test, TheSkinnedWindowShowsWhatTheHeadlessStartDraws) {
+  auto dir = TTempFolder::Create("qs-x11-skin-");
+  ASSERT_TRUE(dir);
+  const fs::path base = dir->Path();
+  const fs::path books = base / "books";
+  const std::string make = "python3 '" QS_SOURCE_DIR
+                           "/scripts/make-samples' '" +
+                           books.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  // Enough books for the list to scroll.
+  for (int i = 0; i < 30; ++i)
+    fs::copy_file(books / "山居笔记.jar",
+                  books / ("卷" + std::to_string(100 + i) + ".jar"));
+  const std::string book = "--EditJar=" + (books / "山居笔记.jar").string();
+  // Each run its own copy and settings: a run writes them when it ends.
+  auto install = [&](const std::string& name) {
+    fs::create_directory(base / name);
+    const fs::path exe = base / name / "quillstack";
+    fs::copy_file(QS_BINARY_DIR "/src/app/quillstack", exe);
+    std::ofstream(base / name / "quillstack.ini")
+        << "[Quillstack]\nOpenDir=" << books.string()
+        << "\nSortColumn=0\nSortDirection=0\nWindowLeft=0\nWindowTop=0\n"
+           "WindowWidth=900\nWindowHeight=640\nWindowLayout=30,200,125\n";
+    return exe.string();
+  };
+  const std::string headless_png = (base / "headless.png").string();
+  ASSERT_EQ(Shell("'" + install("headless") + "' --headless '" + headless_png +
+                  "' '" + book + "' >/dev/null"),
+            0);
+  Picture expected;
+  ASSERT_TRUE(ReadPng(headless_png, expected));
+  ASSERT_EQ(expected.width, 900);
+  ASSERT_EQ(expected.height, 640);
+
+  XvfbServer server;
+  std::unique_ptr<Display, int (*)(Display*)> display(
+      XOpenDisplay(server.Name().c_str()), &XCloseDisplay);
+  Display* dpy = display.get();
+  ASSERT_NE(dpy, nullptr);
+  // The mouse away from the window: nothing under it is hot.
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 1270, 790, 0);
+  XSync(dpy, False);
+  Program program(install("x11"), server.Name(), {book});
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor(dpy, program, [&] {
+    return (window = WindowOf(dpy, program.pid())) != 0;
+  })) << "no window";
+  XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+
+  // The points and areas compared: the caption, each border, the caption
+  // buttons, and the right edge of the book list, where its scroll bar's
+  // arrows and track lie (x, y, w, h).
+  struct Area {
+    const char* name;
+    int x, y, w, h;
+  };
+  const Area areas[] = {
+      {"caption", 300, 3, 300, 14},
+      {"left border", 0, 200, 3, 200},
+      {"right border", 897, 200, 3, 200},
+      {"bottom border", 100, 637, 700, 3},
+      {"caption buttons", 820, 2, 76, 19},
+      {"book list's bar", 866, 24, 30, 215},
+  };
+  const std::string shot = (base / "x11.png").string();
+  std::string mismatch;
+  auto same = [&] {
+    Picture grabbed = Grab(dpy, window, 900, 640);
+    if (grabbed.pixels.empty() || !WritePng(shot, grabbed)) return false;
+    Picture shown;
+    if (!ReadPng(shot, shown)) return false;
+    for (const Area& a : areas)
+      for (int y = a.y; y < a.y + a.h; ++y)
+        for (int x = a.x; x < a.x + a.w; ++x)
+          if (shown.At(x, y) != expected.At(x, y)) {
+            std::ostringstream s;
+            s << a.name << " at " << x << "," << y << ": " << std::hex
+              << shown.At(x, y) << " instead of " << expected.At(x, y);
+            mismatch = s.str();
+            return false;
+          }
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(dpy, program, same, 30)) << mismatch;
+
+  // The chapters shown: the tab strip above them is the skin's, with no
+  // pixel of the classic face.
+  const Picture before = Grab(dpy, window, 900, 640);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), kStripX, kContentsY, 0);
+  XTestFakeButtonEvent(dpy, 1, True, 0);
+  XTestFakeButtonEvent(dpy, 1, False, 0);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 1270, 790, 0);
+  XSync(dpy, False);
+  constexpr uint32_t kClassicFace = 0xD4D0C8;
+  const Area strip{"tab strip", 170, 232, 720, 20};
+  int changed = 0, classic = 0;
+  EXPECT_TRUE(WaitFor(
+      dpy, program,
+      [&] {
+        Picture now = Grab(dpy, window, 900, 640);
+        if (now.pixels.empty()) return false;
+        changed = classic = 0;
+        for (int y = strip.y; y < strip.y + strip.h; ++y)
+          for (int x = strip.x; x < strip.x + strip.w; ++x) {
+            changed += now.At(x, y) != before.At(x, y);
+            classic += now.At(x, y) == kClassicFace;
+          }
+        return changed > 1000;
+      },
+      20))
+      << "the chapters were not shown";
+  EXPECT_EQ(classic, 0);
 }
 
 }  // namespace
