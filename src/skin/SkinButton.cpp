@@ -89,13 +89,8 @@ bool TSkinButton::BeforeMessage(TMessage& m) {
     case WM_TIMER:
       KillTimer(Window(), 1);
       return false;
-    case WM_PAINT:
-      PaintClient(m);
-      return false;
-    case WM_ERASEBKGND:
-      m.Result = 1;
-      return false;
     default:
+      if (PaintsWholeClient(m)) return false;
       return TSkinControl::BeforeMessage(m);
   }
 }

@@ -213,6 +213,19 @@ void TSkinControl::PaintClient(TMessage& m) {
   m.Result = 0;
 }
 
+bool TSkinControl::PaintsWholeClient(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      PaintClient(m);
+      return true;
+    case WM_ERASEBKGND:
+      m.Result = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------- routines
 
 TColor TSkinControl::Face() const {

@@ -138,6 +138,10 @@ class TSkinControl : public TComponent {
   // Answers WM_PAINT by painting the client area through PaintControl: on
   // the DC the message brings, else between BeginPaint and EndPaint.
   void PaintClient(TMessage& m);
+  // For skinners that paint the whole client: answers WM_PAINT through
+  // PaintClient and WM_ERASEBKGND with "erased" (the paint covers it all).
+  // False for every other message, which the caller then handles.
+  bool PaintsWholeClient(TMessage& m);
   void FillColor(HDC dc, const RECT& rect, TColor color);
   void FillFace(HDC dc, const RECT& rect);
   // The control's own published "Color" (else, and for the system's face,

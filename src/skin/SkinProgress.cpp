@@ -30,18 +30,7 @@ bool TSkinProgress::KeepsOwnLook() const {
 }
 
 bool TSkinProgress::BeforeMessage(TMessage& m) {
-  if (!KeepsOwnLook()) {
-    switch (m.Msg) {
-      case WM_PAINT:
-        PaintClient(m);
-        return false;
-      case WM_ERASEBKGND:
-        m.Result = 1;
-        return false;
-      default:
-        break;
-    }
-  }
+  if (!KeepsOwnLook() && PaintsWholeClient(m)) return false;
   return TSkinControl::BeforeMessage(m);
 }
 

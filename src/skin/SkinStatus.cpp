@@ -39,18 +39,7 @@ bool TSkinStatusBar::KeepsOwnLook() const {
 }
 
 bool TSkinStatusBar::BeforeMessage(TMessage& m) {
-  if (!KeepsOwnLook()) {
-    switch (m.Msg) {
-      case WM_PAINT:
-        PaintClient(m);
-        return false;
-      case WM_ERASEBKGND:
-        m.Result = 1;
-        return false;
-      default:
-        break;
-    }
-  }
+  if (!KeepsOwnLook() && PaintsWholeClient(m)) return false;
   return TSkinControl::BeforeMessage(m);
 }
 
@@ -184,18 +173,7 @@ bool TSkinHeader::KeepsOwnLook() const {
 }
 
 bool TSkinHeader::BeforeMessage(TMessage& m) {
-  if (!KeepsOwnLook()) {
-    switch (m.Msg) {
-      case WM_PAINT:
-        PaintClient(m);
-        return false;
-      case WM_ERASEBKGND:
-        m.Result = 1;
-        return false;
-      default:
-        break;
-    }
-  }
+  if (!KeepsOwnLook() && PaintsWholeClient(m)) return false;
   return TSkinControl::BeforeMessage(m);
 }
 

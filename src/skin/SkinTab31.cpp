@@ -40,17 +40,8 @@ bool TSkinTab31::KeepsOwnLook() const {
 }
 
 bool TSkinTab31::BeforeMessage(TMessage& m) {
-  if (KeepsOwnLook()) return TSkinControl::BeforeMessage(m);
-  switch (m.Msg) {
-    case WM_PAINT:
-      PaintClient(m);
-      return false;
-    case WM_ERASEBKGND:
-      m.Result = 1;
-      return false;
-    default:
-      return TSkinControl::BeforeMessage(m);
-  }
+  if (!KeepsOwnLook() && PaintsWholeClient(m)) return false;
+  return TSkinControl::BeforeMessage(m);
 }
 
 void TSkinTab31::PaintControl(HDC dc, const RECT& rect) {

@@ -24,13 +24,8 @@ bool TSkinUpDown::BeforeMessage(TMessage& m) {
       CallDefault(m);
       PaintNow();
       return false;
-    case WM_PAINT:
-      PaintClient(m);
-      return false;
-    case WM_ERASEBKGND:
-      m.Result = 1;
-      return false;
     default:
+      if (PaintsWholeClient(m)) return false;
       return TSkinControl::BeforeMessage(m);
   }
 }
