@@ -2,6 +2,7 @@
 // serves only sent messages, shutdown and restart, and notifications.
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "TreeTestSupport.h"
@@ -10,16 +11,18 @@
 namespace qs {
 namespace {
 
-// Parks the worker at one phase until released.
+// Parks the worker at one phase until released. The worker calls a copy
+// of the hook, which may still run after the Park is gone: the hook holds
+// the state it touches.
 class Park {
  public:
-  explicit Park(int phase) {
-    TVTWorker::SetParkHook([this, phase](int p) {
+  explicit Park(int phase) : state_(std::make_shared<State>()) {
+    TVTWorker::SetParkHook([state = state_, phase](int p) {
       if (p != phase) return;
-      std::unique_lock lock(m_);
-      parked_ = true;
-      cv_.notify_all();
-      cv_.wait(lock, [&] { return released_; });
+      std::unique_lock lock(state->m);
+      state->parked = true;
+      state->cv.notify_all();
+      state->cv.wait(lock, [&] { return state->released; });
     });
   }
   ~Park() {
@@ -29,21 +32,24 @@ class Park {
   void WaitParked() {
     // The worker sends before it walks: serve those sends meanwhile.
     WaitServingSentMessages([&] {
-      std::lock_guard lock(m_);
-      return parked_;
+      std::lock_guard lock(state_->m);
+      return state_->parked;
     });
   }
   void Release() {
-    std::lock_guard lock(m_);
-    released_ = true;
-    cv_.notify_all();
+    std::lock_guard lock(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool parked_ = false;
-  bool released_ = false;
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool parked = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
 };
 
 TEST_F(TreeTest, ChangesWhileTheWorkerIsParkedStopItAndNeverLeaveAStaleCache) {
