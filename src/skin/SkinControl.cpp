@@ -27,6 +27,7 @@
 #include "skin/SkinTab31.h"
 #include "skin/SkinTrack.h"
 #include "skin/SkinUpDown.h"
+#include "skin/WScrollbar.h"
 
 namespace qs {
 
@@ -211,6 +212,23 @@ void TSkinControl::PaintClient(TMessage& m) {
   PaintControl(dc, r);
   if (!m.WParam) EndPaint(Window(), &ps);
   m.Result = 0;
+}
+
+void TSkinControl::PaintBarCorner(const TWScrollbar* h, const TWScrollbar* v) {
+  if (!h || !v || !h->Shown() || !v->Shown() || !SkinData()) return;
+  HWND parent = GetParent(Window());
+  if (!parent) return;
+  // The size box between the bars, in the window's coordinates.
+  RECT corner{v->BarRect().left, h->BarRect().top, v->BarRect().right,
+              h->BarRect().bottom};
+  MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&corner), 2);
+  RECT wr;
+  GetWindowRect(Window(), &wr);
+  OffsetRect(&corner, -wr.left, -wr.top);
+  HDC dc = GetWindowDC(Window());
+  if (!dc) return;
+  FillFace(dc, corner);
+  ReleaseDC(Window(), dc);
 }
 
 bool TSkinControl::PaintsWholeClient(TMessage& m) {

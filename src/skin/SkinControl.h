@@ -30,6 +30,8 @@
 
 namespace qs {
 
+class TWScrollbar;
+
 class TFormSkinner;
 class TSkinData;
 
@@ -144,6 +146,9 @@ class TSkinControl : public TComponent {
   bool PaintsWholeClient(TMessage& m);
   void FillColor(HDC dc, const RECT& rect, TColor color);
   void FillFace(HDC dc, const RECT& rect);
+  // Fills the size box between two shown overlay bars laid over this
+  // skinner's window (its non-client corner) with the skin's face.
+  void PaintBarCorner(const TWScrollbar* h, const TWScrollbar* v);
   // The control's own published "Color" (else, and for the system's face,
   // the skin's button face).
   void FillControlColor(HDC dc, const RECT& rect);

@@ -115,21 +115,6 @@ void TSkinScrollbarH::PaintControl(HDC, const RECT&) {
   PaintCorner();
 }
 
-void TSkinScrollbarH::PaintCorner() {
-  if (!h_ || !v_ || !h_->Shown() || !v_->Shown()) return;
-  HWND parent = GetParent(Window());
-  if (!parent) return;
-  // The size box between the bars, in the window's coordinates.
-  RECT corner{v_->BarRect().left, h_->BarRect().top, v_->BarRect().right,
-              h_->BarRect().bottom};
-  MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&corner), 2);
-  RECT wr;
-  GetWindowRect(Window(), &wr);
-  OffsetRect(&corner, -wr.left, -wr.top);
-  HDC dc = GetWindowDC(Window());
-  if (!dc) return;
-  FillFace(dc, corner);
-  ReleaseDC(Window(), dc);
-}
+void TSkinScrollbarH::PaintCorner() { PaintBarCorner(h_, v_); }
 
 }  // namespace qs
