@@ -158,6 +158,9 @@ class TfmMainForm : public TForm {
   // The shown book's jar as it was shown: a commit that finds another one
   // on disk asks before writing over it.
   TJarBook::TVersion shown_version_;
+  // The line break of the shown book: a chapter without any is edited into
+  // this form.
+  TLineBreak shown_line_break_ = TLineBreak::kLf;
   std::string status_[2];
   bool saved_ = false;
   int timer_ticks_ = 0;
@@ -240,9 +243,16 @@ class TfmMainForm : public TForm {
  private:
   struct TChapterPage {
     TTabSheet* page = nullptr;
+    // Made, with the chapter's text, when the page is first shown or the
+    // editor first asked for: a book of thousands of chapters is shown
+    // without thousands of editors and copies of their texts.
     TRichEdit* editor = nullptr;
+    // The chapter's text as the book stored it (UTF-16LE units) until the
+    // editor holds it.
+    std::string stored;
     std::u16string title;
     std::u16string entry;  // the chapter's entry name in the jar
+    // Set when the editor is made.
     TLineBreak line_break = TLineBreak::kLf;
     bool attached = false;  // the editor has its window
     bool touched = false;   // the editor told of a change since its text
@@ -253,6 +263,7 @@ class TfmMainForm : public TForm {
   };
   void BuildBookPages();
   void ClearBookPages();
+  void MakeChapterEditor(TChapterPage& page);
   void AttachChapterEditor(TChapterPage& page);
   int ActiveChapterIndex() const;
   uint32_t EditorCrc(TRichEdit* editor);

@@ -141,8 +141,49 @@ uint32_t TfmMainForm::EditorCrc(TRichEdit* editor) {
   return StrCrc32(editor->Text());
 }
 
+void TfmMainForm::MakeChapterEditor(TChapterPage& p) {
+  if (p.editor) return;
+  p.editor = new TRichEdit(p.page);
+  p.editor->SetName(p.page->Name() + "_Content");
+  p.editor->SetAlign(alClient);
+  p.editor->SetWordWrap(true);
+  p.editor->SetScrollBars(ssVertical);
+  p.editor->SetBorderStyle(bsNone);
+  p.editor->SetPopupMenu(pm_memo_);
+  std::u16string text(p.stored.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] =
+        char16_t(uint8_t(p.stored[2 * i]) | uint8_t(p.stored[2 * i + 1]) << 8);
+  std::string().swap(p.stored);
+  p.line_break = DetectLineBreak(text, shown_line_break_);
+  std::string editor_text;
+  ToEditorTextUtf8(text, editor_text);
+  p.editor->SetText(editor_text);
+  // A book that could not be read whole is shown, but not edited.
+  if (shown_read_only_) p.editor->SetReadOnly(true);
+  TRichEdit* editor = p.editor;
+  editor->OnChange = [this, editor](TObject*) {
+    for (TChapterPage& c : chapter_pages_)
+      if (c.editor == editor) {
+        c.touched = true;
+        c.cp936_length.reset();
+      }
+  };
+  // Links reach the window whichever window the editor tells first.
+  TWndMethod old_proc = editor->WindowProc();
+  editor->SetWindowProc([this, editor, old_proc](TMessage& m) {
+    if (m.Msg == CN_NOTIFY) {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(m.LParam);
+      if (hdr && hdr->code == EN_LINK)
+        ChapterEditorLink(editor, *reinterpret_cast<const ENLINK*>(m.LParam));
+    }
+    old_proc(m);
+  });
+}
+
 void TfmMainForm::AttachChapterEditor(TChapterPage& p) {
   if (p.attached) return;
+  MakeChapterEditor(p);
   p.attached = true;
   p.editor->SetParent(p.page);
   if (p.editor->HandleAllocated()) {
@@ -198,19 +239,19 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
       shown_read_only_ = book_.ReadOnly();
       shown_version_ = book_.Version();
       // A chapter without line breaks is edited into the book's own form.
-      // One buffer for each form of a chapter's text serves every chapter
-      // in turn: a copy made and freed per chapter, of a size of its own,
-      // would leave the heap ever more fragmented as the pages fill it.
       std::u16string text;
-      std::string editor_text;
-      TLineBreak book_break = TLineBreak::kLf;
+      shown_line_break_ = TLineBreak::kLf;
       for (int i = 0; i < book_.ChapterCount(); ++i) {
         book_.Chapter(i).TextTo(text);
         if (HasLineBreak(text)) {
-          book_break = DetectLineBreak(text, book_break);
+          shown_line_break_ = DetectLineBreak(text, shown_line_break_);
           break;
         }
       }
+      // The pages keep the chapters' texts, taken from the model without a
+      // copy, until their editors are made; every command loads the book
+      // again before it reads or writes chapters.
+      std::vector<std::string> texts = book_.TakeChapterTexts();
       chapter_pages_.reserve(size_t(book_.ChapterCount()));
       page_owner_ = new TComponent(this);
       // The pages are aligned once, when all of them are there.
@@ -229,6 +270,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         TChapterPage p;
         p.title = chapter.Title();
         p.entry = chapter.FileName();
+        p.stored = std::move(texts[size_t(i)]);
         p.page = new TTabSheet(page_owner_);
         p.page->SetName("tsChapter" + std::to_string(i));
         // Caption and image first: the tab is then laid out once.
@@ -239,39 +281,6 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         p.page->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
           ControlMouseMove(sender);
         };
-        p.editor = new TRichEdit(p.page);
-        p.editor->SetName(p.page->Name() + "_Content");
-        p.editor->SetAlign(alClient);
-        p.editor->SetWordWrap(true);
-        p.editor->SetScrollBars(ssVertical);
-        p.editor->SetBorderStyle(bsNone);
-        p.editor->SetPopupMenu(pm_memo_);
-        chapter.TextTo(text);
-        p.line_break = DetectLineBreak(text, book_break);
-        ToEditorTextUtf8(text, editor_text);
-        p.editor->SetText(editor_text);
-        // A book that could not be read whole is shown, but not edited.
-        if (shown_read_only_) p.editor->SetReadOnly(true);
-        p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
-        TRichEdit* editor = p.editor;
-        editor->OnChange = [this, editor](TObject*) {
-          for (TChapterPage& c : chapter_pages_)
-            if (c.editor == editor) {
-              c.touched = true;
-              c.cp936_length.reset();
-            }
-        };
-        // Links reach the window whichever window the editor tells first.
-        TWndMethod old_proc = editor->WindowProc();
-        editor->SetWindowProc([this, editor, old_proc](TMessage& m) {
-          if (m.Msg == CN_NOTIFY) {
-            const auto* hdr = reinterpret_cast<const NMHDR*>(m.LParam);
-            if (hdr && hdr->code == EN_LINK)
-              ChapterEditorLink(editor,
-                                *reinterpret_cast<const ENLINK*>(m.LParam));
-          }
-          old_proc(m);
-        });
         chapter_pages_.push_back(std::move(p));
       }
       if (!chapter_pages_.empty()) {

@@ -240,6 +240,18 @@ TJarBook::TJarBook() {
 
 TJarBook::~TJarBook() = default;
 
+std::vector<std::string> TJarBook::TakeChapterTexts() {
+  std::vector<std::string> texts;
+  texts.reserve(chapters_.size());
+  for (const auto& c : chapters_) {
+    texts.push_back(std::move(c->content_));
+    c->content_.clear();
+  }
+  // The chapters' texts are gone: a save must not write them as empty.
+  with_chapters_ = false;
+  return texts;
+}
+
 int TJarBook::AddChapter(std::u16string file_name, std::u16string title,
                          std::u16string_view text) {
   auto chapter =

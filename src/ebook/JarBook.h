@@ -219,6 +219,11 @@ class TJarBook {
   // case; -1 when none.
   int FindChapter(std::u16string_view entry_name) const;
   void ClearChapters() { chapters_.clear(); }
+  // Hands every chapter's stored text over, in chapter order and without a
+  // copy (UTF-16LE units, as Text() reads them; an unread chapter's is
+  // empty), and leaves the book as one loaded without its chapters: no save
+  // writes it until it is loaded again.
+  std::vector<std::string> TakeChapterTexts();
 
   // The bytes of the index entry for the book as it stands; empty when a
   // text is too long for the format.

@@ -197,6 +197,41 @@ TEST_F(MainFormBookTest,
   EXPECT_FALSE(Exists(Jar("山居笔记.bak")));
 }
 
+TEST_F(MainFormBookTest, APageFirstShownAfterASaveHoldsItsChapterWhole) {
+  const std::string jar = Jar("山居笔记.jar");
+  const std::u16string third = ChapterText(test::JarEntries(jar).at("3"));
+  ASSERT_FALSE(third.empty());
+  TfmMainForm* form = Start("山居笔记.jar");
+  // The first chapter is edited and saved; the third page was never shown.
+  TypeInto(form, 0, u"甲");
+  ASSERT_TRUE(form->CommitBookChanges());
+  ASSERT_EQ(form->ChapterPageCount(), 3);
+  // Its tab clicked, the third page shows an editor holding that chapter
+  // whole, in the editor's line breaks, and unchanged.
+  TPageControl* pages = form->BookPages();
+  RECT t{};
+  ASSERT_TRUE(SendMessageW(pages->Handle(), TCM_GETITEMRECT, 2, LPARAM(&t)));
+  POINT pt{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
+  ClientToScreen(pages->Handle(), &pt);
+  headless_->Click(pt.x, pt.y);
+  headless_->PumpUntilIdle();
+  ASSERT_EQ(pages->ActivePageIndex(), 2);
+  TRichEdit* editor = nullptr;
+  for (int i = 0; i < pages->Pages(2)->ControlCount(); ++i)
+    if (auto* e = dynamic_cast<TRichEdit*>(pages->Pages(2)->Controls(i)))
+      editor = e;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor, form->ChapterEditor(2));
+  EXPECT_TRUE(editor->HandleAllocated());
+  EXPECT_EQ(Utf8ToUtf16(editor->Text()), ToEditorText(third));
+  EXPECT_FALSE(form->ChapterChanged(2));
+  // Leaving the book keeps both chapters as they are now.
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  const auto after = test::JarEntries(jar);
+  EXPECT_EQ(ChapterText(after.at("3")), third);
+  EXPECT_EQ(ChapterText(after.at("1")).rfind(u"甲雨停的时候", 0), 0u);
+}
+
 TEST_F(MainFormBookTest, AnEditedChapterIsWrittenWithItsOwnLineBreaks) {
   struct Case {
     const char* book;

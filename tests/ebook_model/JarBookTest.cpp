@@ -419,6 +419,32 @@ TEST_F(BookModel, SettingTheSameTextKeepsTheStoredBytes) {
   EXPECT_EQ(ZipEntries(path).at("1"), "HBa\0b\0\r\0c"s);
 }
 
+// The texts handed over are the chapters' stored units, and the book left
+// behind refuses to be saved until it is loaded again: its chapters would
+// be written empty.
+TEST_F(BookModel, TakenChapterTextsLeaveABookThatIsNotSaved) {
+  TBookRecipe recipe = ThreeChapters();
+  recipe.chapters[0].raw = "HBa\0b\0c"s;  // an odd trailing byte
+  const std::string path = Book("book.jar", recipe);
+  const auto before = ZipEntries(path);
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  const std::vector<std::string> texts = book_.TakeChapterTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "a\0b\0c"s);
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_EQ(texts[i], before.at(std::to_string(i + 1)).substr(2)) << i;
+  EXPECT_EQ(book_.ChapterCount(), 3);
+  EXPECT_EQ(book_.Chapter(1).Title(), recipe.chapters[1].title);
+  book_.Info().name = u"改过";
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kRefused);
+  EXPECT_EQ(book_.SaveToFile({}, true), TBookStatus::kRefused);
+  EXPECT_EQ(ZipEntries(path), before);
+  // Loaded again, the book has its texts and saves.
+  ASSERT_EQ(book_.LoadFromFile(path, true), TBookStatus::kOk);
+  EXPECT_EQ(book_.Chapter(0).Text(), u"ab");
+  EXPECT_EQ(book_.SaveToFile(), TBookStatus::kOk);
+}
+
 // One model loads a large book, a small one, and the large one again: the
 // memory a load used before serves the next, and each book holds only its
 // own chapters.
