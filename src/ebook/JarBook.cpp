@@ -536,13 +536,48 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     } restore{un_jar_};
     un_jar_.SetExactNames(false);
     un_jar_.SetFileSpec({"*"});
+    // Each chapter is taken out of the stream as soon as its entry is done,
+    // at the start of the next one, and the stream emptied: the stream then
+    // never holds more than one chapter, and a book of thousands of chapters
+    // is not extracted whole into a block of its own size before being
+    // copied out again.
+    std::vector<bool> filled(chapters_.size(), false);
+    int64_t loaded = 0;
+    int64_t taken = 0;  // the bytes of every entry taken out of the stream
+    auto take_entries = [&] {
+      for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
+        const std::span<const uint8_t> bytes = mem_stream_.EntryBytes(e);
+        taken += int64_t(bytes.size());
+        const auto found =
+            by_name.find(EntryNameKey(mem_stream_.GetEntryName(e)));
+        if (found == by_name.end()) continue;
+        for (size_t c : found->second) {
+          TBookChapter& chapter = *chapters_[c];
+          if (filled[c]) continue;
+          filled[c] = true;
+          loaded += int64_t(bytes.size());
+          if (const int s = mem_stream_.GetEntryStatus(e)) {
+            chapter.status_ = s;
+          } else if (loaded > max_book_bytes_) {
+            chapter.status_ = kErrMaxFileSize;
+          } else {
+            chapter.LoadContent(bytes);
+            if (chapter.has_marker_)
+              loaded_chapter_entries_.push_back(chapter.source_entry_);
+          }
+        }
+      }
+      mem_stream_.Clear();
+    };
     // The chapters together stay within the book's budget, however many
     // entries there are and however many records name the same one.
     bool over_budget = false;
     un_jar_.OnBegin = [&](TZipCommon*, const std::string& name, int,
                           bool& extract) {
+      // No entry is open here: the ones before are done.
+      take_entries();
       extract = by_name.count(EntryNameKey(name)) != 0;
-      if (extract && mem_stream_.Size() > max_book_bytes_) {
+      if (extract && taken > max_book_bytes_) {
         extract = false;
         over_budget = true;
       }
@@ -551,29 +586,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     un_jar_.ExtractToMemoryStream(&mem_stream_);
     if (damage_ == 0) damage_ = un_jar_.Damage();
     const int run_error = un_jar_.LastError();
-    std::vector<bool> filled(chapters_.size(), false);
-    int64_t loaded = 0;
-    for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
-      const auto found =
-          by_name.find(EntryNameKey(mem_stream_.GetEntryName(e)));
-      if (found == by_name.end()) continue;
-      for (size_t c : found->second) {
-        TBookChapter& chapter = *chapters_[c];
-        if (filled[c]) continue;
-        filled[c] = true;
-        const std::span<const uint8_t> bytes = mem_stream_.EntryBytes(e);
-        loaded += int64_t(bytes.size());
-        if (const int s = mem_stream_.GetEntryStatus(e)) {
-          chapter.status_ = s;
-        } else if (loaded > max_book_bytes_) {
-          chapter.status_ = kErrMaxFileSize;
-        } else {
-          chapter.LoadContent(bytes);
-          if (chapter.has_marker_)
-            loaded_chapter_entries_.push_back(chapter.source_entry_);
-        }
-      }
-    }
+    take_entries();
     // A chapter whose entry did not come out of a run that reported errors
     // or ran out of budget may well exist: it is unreadable, not empty.
     const int missing_status = run_error != 0 ? run_error
