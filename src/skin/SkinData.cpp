@@ -278,9 +278,11 @@ bool TSkinData::LoadSkin() {
   skin_stream_->SetPosition(0);
   if (!skin) {
     skin_ = std::make_unique<TSkinDescription>();
+    ++skin_serial_;
     return false;
   }
   skin_ = std::move(skin);
+  ++skin_serial_;
   valid_ = true;
   return true;
 }
@@ -308,6 +310,7 @@ void TSkinData::SetSkinFile(std::string_view name) {
   skin_stream_->WriteBuffer(file.Bytes());
   skin_stream_->SetPosition(0);
   skin_ = std::move(skin);
+  ++skin_serial_;
   valid_ = true;
   ApplySkin();
 }

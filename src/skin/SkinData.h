@@ -164,6 +164,9 @@ class TSkinData : public TComponent {
   // The loaded skin (an empty description while there is none). Pointers
   // into it stay valid until another skin is loaded.
   TSkinDescription& Skin() const { return *skin_; }
+  // Counts the skins loaded: a painter that keeps what it drew from the
+  // skin compares it to know when to draw anew.
+  unsigned SkinSerial() const { return skin_serial_; }
   // The container bytes.
   TMemoryStream& SkinStream() { return *skin_stream_; }
 
@@ -217,6 +220,7 @@ class TSkinData : public TComponent {
   bool valid_ = false;
   bool frame_paint_ = true;
   std::unique_ptr<TSkinDescription> skin_;
+  unsigned skin_serial_ = 0;
   HWND current_form_ = nullptr;
   std::unique_ptr<TFont> menu_font_;
   std::unique_ptr<TCustomImageList> menu_images_;

@@ -38,6 +38,7 @@ void TWScrollbar::CreateParams(TCreateParams& params) {
 
 void TWScrollbar::HideBar() {
   shown_ = false;
+  screen_valid_ = false;
   if (Visible()) SetVisible(false);
 }
 
@@ -68,6 +69,8 @@ void TWScrollbar::Place() {
     SetWindowPos(Handle(), before ? before : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  // Placed anew, it is painted whole.
+  screen_valid_ = false;
   Redraw();
 }
 
@@ -132,19 +135,40 @@ int TWScrollbar::HitTest(int at) const {
 
 void TWScrollbar::Redraw() {
   if (!HandleAllocated() || !shown_) return;
+  const TSkinBarPicture picture = CurrentPicture();
+  if (picture.w <= 0 || picture.h <= 0) return;
+  // A click asks for the bar several times (pressed, scrolled, the window
+  // painted, released); most of those would show what is already there.
+  if (screen_valid_ && picture == screen_picture_ && KeepsItsPixels()) return;
   HDC dc = GetDC(Handle());
   if (!dc) return;
-  DrawTo(dc);
+  Show(dc, picture, true);
   ReleaseDC(Handle(), dc);
 }
 
-void TWScrollbar::Paint() { DrawTo(Canvas()->Handle()); }
+void TWScrollbar::Paint() {
+  const TSkinBarPicture picture = CurrentPicture();
+  if (picture.w <= 0 || picture.h <= 0) return;
+  HDC dc = Canvas()->Handle();
+  // A paint of part of the bar leaves the rest as it was.
+  RECT box;
+  const bool whole = GetClipBox(dc, &box) != ERROR && box.left <= 0 &&
+                     box.top <= 0 && box.right >= picture.w &&
+                     box.bottom >= picture.h;
+  Show(dc, picture, whole);
+}
 
-void TWScrollbar::DrawTo(HDC dc) {
+bool TWScrollbar::KeepsItsPixels() {
+  HWND parent = GetParent(Handle());
+  return parent && (GetWindowLongW(parent, GWL_STYLE) & WS_CLIPCHILDREN) &&
+         (GetWindowLongW(window_, GWL_STYLE) & WS_CLIPSIBLINGS);
+}
+
+TSkinBarPicture TWScrollbar::CurrentPicture() {
   RECT client;
   GetClientRect(Handle(), &client);
   const int w = client.right, h = client.bottom;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return {};
   length_ = Vertical() ? h : w;
   TSkinBarLook look;
   look.vertical = Vertical();
@@ -154,63 +178,141 @@ void TWScrollbar::DrawTo(HDC dc) {
   look.dragging = dragging_;
   look.thumb_start = thumb_start_;
   look.thumb_end = thumb_end_;
-  if (buffer_->Width() != w || buffer_->Height() != h) buffer_->SetSize(w, h);
-  HDC b = buffer_->Canvas()->Handle();
-  PaintSkinScrollBar(b, w, h, arrow_, skinner_ ? skinner_->SkinData() : nullptr,
-                     look);
-  BitBlt(dc, 0, 0, w, h, b, 0, 0, SRCCOPY);
+  return SkinBarPicture(w, h, arrow_, skinner_ ? skinner_->SkinData() : nullptr,
+                        look);
 }
 
-void PaintSkinScrollBar(HDC b, int w, int h, int arrow, TSkinData* data,
-                        const TSkinBarLook& look) {
+void TWScrollbar::Show(HDC dc, const TSkinBarPicture& picture, bool whole) {
+  const bool same = screen_valid_ && picture == screen_picture_;
+  TSkinData* data = skinner_ ? skinner_->SkinData() : nullptr;
+  Compose(picture, data);
+  BitBlt(dc, 0, 0, picture.w, picture.h, buffer_->Canvas()->Handle(), 0, 0,
+         SRCCOPY);
+  screen_valid_ = data && (whole || same);
+  screen_picture_ = picture;
+}
+
+void TWScrollbar::Compose(const TSkinBarPicture& picture, TSkinData* data) {
+  const int w = picture.w, h = picture.h;
+  if (buffer_->Width() != w || buffer_->Height() != h) {
+    buffer_->SetSize(w, h);
+    buffer_valid_ = false;
+  }
+  HDC b = buffer_->Canvas()->Handle();
+  if (!data) {
+    // No skin: only the face colour, nothing worth keeping.
+    PaintSkinScrollBar(b, w, h, arrow_, nullptr, TSkinBarLook{});
+    back_valid_ = buffer_valid_ = false;
+    return;
+  }
+  if (!back_valid_ || !back_picture_.SameBack(picture)) {
+    if (back_->Width() != w || back_->Height() != h) back_->SetSize(w, h);
+    PaintSkinBarBack(back_->Canvas()->Handle(), data, picture);
+    back_picture_ = picture;
+    back_valid_ = true;
+    buffer_valid_ = false;
+  }
+  if (buffer_valid_ && buffer_picture_ == picture) return;
+  BitBlt(b, 0, 0, w, h, back_->Canvas()->Handle(), 0, 0, SRCCOPY);
+  PaintSkinBarThumb(b, data, picture);
+  buffer_picture_ = picture;
+  buffer_valid_ = true;
+}
+
+bool TSkinBarPicture::SameBack(const TSkinBarPicture& o) const {
+  return w == o.w && h == o.h && arrow == o.arrow && data == o.data &&
+         serial == o.serial && vertical == o.vertical &&
+         disabled == o.disabled && first_arrow == o.first_arrow &&
+         second_arrow == o.second_arrow;
+}
+
+TSkinBarPicture SkinBarPicture(int w, int h, int arrow, TSkinData* data,
+                               const TSkinBarLook& look) {
+  TSkinBarPicture p;
+  p.w = w;
+  p.h = h;
+  p.data = data;
+  p.serial = data ? data->SkinSerial() : 0;
+  p.vertical = look.vertical;
+  p.disabled = look.disabled;
+  const int L = look.vertical ? h : w;
+  const int a = L < 2 * arrow ? L / 2 : arrow;
+  p.arrow = a;
+  const int first = look.vertical ? 9 : 1, second = look.vertical ? 13 : 5;
+  auto arrow_frame = [&](int base, int part) {
+    if (look.disabled) return base + 2;
+    if (look.hot_part == part) return base + (look.dragging ? 1 : 3);
+    return base;
+  };
+  p.first_arrow = arrow_frame(first, TWScrollbar::kFirstArrow);
+  p.second_arrow = arrow_frame(second, TWScrollbar::kSecondArrow);
+  // The thumb, only when it fits between the arrows.
+  if (look.thumb && look.thumb_start >= a && look.thumb_end <= L - a) {
+    p.thumb = true;
+    p.thumb_start = look.thumb_start;
+    p.thumb_end = look.thumb_end;
+    const bool on_thumb = look.hot_part == TWScrollbar::kThumb;
+    p.thumb_frame = on_thumb ? (look.dragging ? 2 : 3) : 1;
+  }
+  return p;
+}
+
+void PaintSkinBarBack(HDC b, TSkinData* data, const TSkinBarPicture& p) {
+  const int w = p.w, h = p.h;
   const RECT client{0, 0, w, h};
-  const TColor face = data ? data->Skin().Colors().ButtonFace : clBtnFace;
-  HBRUSH brush = CreateSolidBrush(ColorToRGB(face));
+  HBRUSH brush = CreateSolidBrush(ColorToRGB(data->Skin().Colors().ButtonFace));
   FillRect(b, &client, brush);
   DeleteObject(brush);
-  if (!data) return;
   // Records are looked up at every paint: a new skin replaces them.
   TSkinDescription& skin = data->Skin();
-  const bool v = look.vertical;
-  const bool disabled = look.disabled;
-  const int L = v ? h : w;
-  const int a = L < 2 * arrow ? L / 2 : arrow;
-  const int hot_part = look.hot_part;
-  const bool dragging = look.dragging;
+  const bool v = p.vertical;
+  const int L = v ? h : w, a = p.arrow;
   auto along = [&](int from, int to) {
     return v ? RECT{0, from, w, to} : RECT{from, 0, to, h};
   };
   // The track between the arrows.
   if (TDataSkinObject* track = skin.Element(v ? "VertScroll" : "HorzScroll"))
-    DrawElement(b, along(a, L - a), *track, disabled ? 3 : 1);
+    DrawElement(b, along(a, L - a), *track, p.disabled ? 3 : 1);
   // The arrows.
   if (TDataSkinObject* strip = skin.Element("Scrollbar")) {
-    const int first = v ? 9 : 1, second = v ? 13 : 5;
-    auto arrow_frame = [&](int base, int part) {
-      if (disabled) return base + 2;
-      if (hot_part == part) return base + (dragging ? 1 : 3);
-      return base;
-    };
     DrawStripFrame(b, along(0, a), strip->Map.get(), true, strip->Frame,
-                   arrow_frame(first, TWScrollbar::kFirstArrow));
+                   p.first_arrow);
     DrawStripFrame(b, along(L - a, L), strip->Map.get(), true, strip->Frame,
-                   arrow_frame(second, TWScrollbar::kSecondArrow));
+                   p.second_arrow);
   }
-  // The thumb, only when it fits between the arrows.
-  if (look.thumb && look.thumb_start >= a && look.thumb_end <= L - a) {
-    const bool dragged = dragging && hot_part == TWScrollbar::kThumb;
-    const bool hot = !dragging && hot_part == TWScrollbar::kThumb;
-    const RECT t = along(look.thumb_start, look.thumb_end);
-    if (TDataSkinObject* element =
-            skin.Element(v ? "VertScrollThumb" : "HorzScrollThumb"))
-      DrawElement(b, t, *element, dragged ? 2 : hot ? 3 : 1);
-    TDataSkinObject* strip = skin.Element("Scrollbar");
-    if (strip && !strip->Map->Empty() &&
-        strip->Map->Height() < look.thumb_end - look.thumb_start + 2) {
-      const int grip = (v ? 20 : 17) + (dragged ? 1 : hot ? 2 : 0);
-      DrawFrameCentred(b, t, strip->Map.get(), true, strip->Frame, grip);
-    }
+}
+
+void PaintSkinBarThumb(HDC b, TSkinData* data, const TSkinBarPicture& p) {
+  if (!p.thumb) return;
+  TSkinDescription& skin = data->Skin();
+  const bool v = p.vertical;
+  const RECT t = v ? RECT{0, p.thumb_start, p.w, p.thumb_end}
+                   : RECT{p.thumb_start, 0, p.thumb_end, p.h};
+  if (TDataSkinObject* element =
+          skin.Element(v ? "VertScrollThumb" : "HorzScrollThumb"))
+    DrawElement(b, t, *element, p.thumb_frame);
+  TDataSkinObject* strip = skin.Element("Scrollbar");
+  if (strip && !strip->Map->Empty() &&
+      strip->Map->Height() < p.thumb_end - p.thumb_start + 2) {
+    // The grip's frames follow the thumb's: plain, dragged, hot.
+    static constexpr int kGripStep[] = {0, 0, 1, 2};
+    const int grip = (v ? 20 : 17) + kGripStep[p.thumb_frame];
+    DrawFrameCentred(b, t, strip->Map.get(), true, strip->Frame, grip);
   }
+}
+
+void PaintSkinScrollBar(HDC b, int w, int h, int arrow, TSkinData* data,
+                        const TSkinBarLook& look) {
+  if (!data) {
+    const RECT client{0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(clBtnFace));
+    FillRect(b, &client, brush);
+    DeleteObject(brush);
+    return;
+  }
+  const TSkinBarPicture picture = SkinBarPicture(w, h, arrow, data, look);
+  PaintSkinBarBack(b, data, picture);
+  PaintSkinBarThumb(b, data, picture);
 }
 
 void TWScrollbar::WndProc(TMessage& m) {

@@ -32,12 +32,38 @@ struct TSkinBarLook {
   int thumb_start = 0, thumb_end = 0;
 };
 
+// What decides every pixel of a skinned bar: its size, the skin, and the
+// frames its look picks for the track, the arrows and the thumb. Looks
+// that differ only in what the skin does not show (the page part under the
+// mouse, say) give the same picture.
+struct TSkinBarPicture {
+  int w = 0, h = 0;
+  int arrow = 0;  // the arrows' length along the bar
+  const TSkinData* data = nullptr;
+  unsigned serial = 0;
+  bool vertical = true;
+  bool disabled = false;
+  int first_arrow = 0, second_arrow = 0;
+  bool thumb = false;
+  int thumb_start = 0, thumb_end = 0, thumb_frame = 0;
+  bool operator==(const TSkinBarPicture&) const = default;
+  // Equal but for the thumb.
+  bool SameBack(const TSkinBarPicture& other) const;
+};
+
+TSkinBarPicture SkinBarPicture(int w, int h, int arrow, TSkinData* data,
+                               const TSkinBarLook& look);
+
 // Paints a scroll bar of w x h at (0, 0) of `dc` from the skin's
 // "Scrollbar", "HorzScroll" / "VertScroll" and "HorzScrollThumb" /
 // "VertScrollThumb" elements, with arrows of `arrow` pixels; without skin
 // data only the face colour.
 void PaintSkinScrollBar(HDC dc, int w, int h, int arrow, TSkinData* data,
                         const TSkinBarLook& look);
+// The parts of PaintSkinScrollBar: the face, track and arrows of a
+// picture, and its thumb over them.
+void PaintSkinBarBack(HDC dc, TSkinData* data, const TSkinBarPicture& picture);
+void PaintSkinBarThumb(HDC dc, TSkinData* data, const TSkinBarPicture& picture);
 
 class TWScrollbar : public TCustomControl {
   QS_CLASS(TWScrollbar, TCustomControl)
@@ -86,7 +112,15 @@ class TWScrollbar : public TCustomControl {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void DrawTo(HDC dc);
+  // What the bar shows now.
+  TSkinBarPicture CurrentPicture();
+  // Puts `picture` on the screen through `dc`, over the whole bar or not.
+  void Show(HDC dc, const TSkinBarPicture& picture, bool whole);
+  // Brings buffer_ to `picture`, from the cached bar without its thumb.
+  void Compose(const TSkinBarPicture& picture, TSkinData* data);
+  // Whether no other window draws where the overlay lies, so that what it
+  // last painted stays on the screen until it is invalidated.
+  bool KeepsItsPixels();
   int Along(POINT client) const { return Vertical() ? client.y : client.x; }
   bool BarDisabled() const;
 
@@ -104,6 +138,16 @@ class TWScrollbar : public TCustomControl {
   bool shown_ = false;
   RECT bar_rect_{};
   std::unique_ptr<TBitmap> buffer_ = std::make_unique<TBitmap>();
+  // The bar without its thumb, stretched from the skin once for each size,
+  // skin and state of the arrows (back_picture_'s), not at every paint.
+  std::unique_ptr<TBitmap> back_ = std::make_unique<TBitmap>();
+  bool back_valid_ = false;
+  TSkinBarPicture back_picture_;
+  // What buffer_ and the screen show.
+  bool buffer_valid_ = false;
+  TSkinBarPicture buffer_picture_;
+  bool screen_valid_ = false;
+  TSkinBarPicture screen_picture_;
 };
 
 }  // namespace qs

@@ -134,6 +134,47 @@ TEST_F(SkinScrollbarTest, TheLowerArrowScrollsAsTheSystemArrowDoes) {
   EXPECT_GT(Skinner()->VertBar()->ThumbStart(), 16);
 }
 
+// The overlay keeps the bar without its thumb and what it last showed;
+// each change must still reach the screen.
+TEST_F(SkinScrollbarTest, EveryChangeOfTheBarReachesTheScreen) {
+  Make();
+  TWScrollbar* v = Skinner()->VertBar();
+  RECT bar = BarRect(tree_->Handle());
+  const int cx = (bar.left + bar.right) / 2;
+  EXPECT_EQ(At(cx, bar.top + 17), Thumb(1));
+  // A page down: the thumb leaves its place to the track.
+  ClickScreen(cx, bar.bottom - 20);
+  const int thumb = v->ThumbStart();
+  ASSERT_GT(thumb, 20);
+  EXPECT_EQ(At(cx, bar.top + 17), Track(1));
+  EXPECT_EQ(At(cx, bar.top + thumb + 1), Thumb(1));
+  // The lower arrow lit under the mouse, and no longer when it leaves.
+  hl().MouseMove(cx, bar.bottom - 5);
+  hl().Run(20);
+  EXPECT_EQ(At(cx, bar.bottom - 8), Arrow(16));
+  hl().MouseMove(cx, bar.bottom - 20);
+  hl().Run(20);
+  EXPECT_EQ(At(cx, bar.bottom - 8), Arrow(13));
+  // Disabled: greyed arrows and track, no thumb; enabled again: as before.
+  tree_->SetEnabled(false);
+  hl().Run(20);
+  EXPECT_EQ(At(cx, bar.top + 8), Arrow(11));
+  EXPECT_EQ(At(cx, bar.bottom - 8), Arrow(15));
+  EXPECT_EQ(At(cx, bar.top + thumb + 1), Track(3));
+  tree_->SetEnabled(true);
+  hl().Run(20);
+  EXPECT_EQ(At(cx, bar.top + 8), Arrow(9));
+  EXPECT_EQ(At(cx, bar.top + 17), Track(1));
+  EXPECT_EQ(At(cx, bar.top + v->ThumbStart() + 1), Thumb(1));
+  // A longer bar: the lower arrow at its new end, the track up to it.
+  tree_->SetBounds(10, 10, 200, 250);
+  hl().Run(20);
+  bar = BarRect(tree_->Handle());
+  EXPECT_EQ(At(cx, bar.bottom - 8), Arrow(13));
+  EXPECT_EQ(At(cx, bar.bottom - 17), Track(1));
+  EXPECT_EQ(At(cx, bar.top + 8), Arrow(9));
+}
+
 TEST_F(SkinScrollbarTest, TheThumbIsAtLeastEightPixelsLong) {
   Make(200000);
   TWScrollbar* v = Skinner()->VertBar();
