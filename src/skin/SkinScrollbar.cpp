@@ -1,5 +1,7 @@
 #include "skin/SkinScrollbar.h"
 
+#include <cstdint>
+
 #include "platform/framework/Messages.h"
 #include "platform/framework/Properties.h"
 #include "platform/framework/SysUtils.h"
@@ -108,29 +110,60 @@ void TSkinScrollbar::SkinChanged() {
 
 bool TSkinScrollbar::BeforeMessage(TMessage& m) {
   if (m.Msg == WM_NCPAINT && border_) {
+    // Scrolling repaints only the bar (and the client): the border stays
+    // as it was painted, and repainting it would show the whole window
+    // again.
+    const bool border = BorderInRegion(HRGN(m.WParam));
     CallDefault(m);
-    PaintBorder();
+    if (border) PaintBorder();
     return false;
   }
   return TSkinControl::BeforeMessage(m);
 }
 
+bool TSkinScrollbar::BorderInRegion(HRGN region) {
+  // 0 and 1 stand for the whole frame.
+  if (reinterpret_cast<uintptr_t>(region) <= 1) return true;
+  RECT r;
+  if (!GetWindowRect(Window(), &r)) return true;
+  // The two rings PaintBorder draws, as four strips (screen coordinates,
+  // as the region is).
+  const RECT strips[] = {{r.left, r.top, r.right, r.top + 2},
+                         {r.left, r.bottom - 2, r.right, r.bottom},
+                         {r.left, r.top, r.left + 2, r.bottom},
+                         {r.right - 2, r.top, r.right, r.bottom}};
+  for (const RECT& strip : strips)
+    if (RectInRegion(region, &strip)) return true;
+  return false;
+}
+
 void TSkinScrollbar::PaintBorder() {
   if (!IsWindow(Window()) || !SkinData()) return;
-  HDC dc = GetWindowDC(Window());
-  if (!dc) return;
   RECT r;
   GetWindowRect(Window(), &r);
   OffsetRect(&r, -r.left, -r.top);
   const TSkinColors& colours = SkinData()->Skin().Colors();
   HBRUSH shadow = CreateSolidBrush(ColorToRGB(colours.ButtonShadow));
-  FrameRect(dc, &r, shadow);
-  DeleteObject(shadow);
-  InflateRect(&r, -1, -1);
   HBRUSH face = CreateSolidBrush(ColorToRGB(colours.ButtonFace));
-  FrameRect(dc, &r, face);
+  RECT inner = r;
+  InflateRect(&inner, -1, -1);
+  // Side by side, each through a DC of its own: the window system shows
+  // what a DC drew by the box around it, and the box around the whole
+  // border is the whole window.
+  const RECT sides[] = {{0, 0, r.right, 2},
+                        {0, r.bottom - 2, r.right, r.bottom},
+                        {0, 2, 2, r.bottom - 2},
+                        {r.right - 2, 2, r.right, r.bottom - 2}};
+  for (const RECT& side : sides) {
+    HDC dc = GetWindowDC(Window());
+    if (!dc) break;
+    IntersectClipRect(dc, side.left, side.top, side.right, side.bottom);
+    FrameRect(dc, &r, shadow);
+    FrameRect(dc, &inner, face);
+    ReleaseDC(Window(), dc);
+  }
+  DeleteObject(shadow);
   DeleteObject(face);
-  ReleaseDC(Window(), dc);
 }
 
 void TSkinScrollbar::AfterMessage(TMessage& m) {

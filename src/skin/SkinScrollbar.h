@@ -42,6 +42,8 @@ class TSkinScrollbar : public TSkinControl {
  private:
   void HideBars();
   void PaintBorder();
+  // Whether a WM_NCPAINT region reaches the border PaintBorder draws.
+  bool BorderInRegion(HRGN region);
   void PaintCorner();
   void FreeBars();
 
