@@ -244,9 +244,22 @@ template <CodeKind kKind>
 constexpr bool BuildTable(EntryOf<kKind>* table, size_t capacity,
                           const uint8_t* lens, unsigned num_syms,
                           const EntryOf<kKind>* words, unsigned root) {
+  // Counted in four interleaved histograms: a run of equal lengths would
+  // otherwise chain every increment to the store before it, which costs
+  // more than the rest of the build for the small blocks of small entries.
+  unsigned partial[4][kMaxCodeLen + 1] = {};
+  unsigned i = 0;
+  for (; i + 4 <= num_syms; i += 4) {
+    ++partial[0][lens[i]];
+    ++partial[1][lens[i + 1]];
+    ++partial[2][lens[i + 2]];
+    ++partial[3][lens[i + 3]];
+  }
+  for (; i < num_syms; ++i) ++partial[0][lens[i]];
   unsigned count[kMaxCodeLen + 1] = {};
-  for (unsigned s = 0; s < num_syms; ++s) ++count[lens[s]];
-  count[0] = 0;
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len)
+    count[len] =
+        partial[0][len] + partial[1][len] + partial[2][len] + partial[3][len];
   unsigned max_len = kMaxCodeLen;
   while (max_len > 0 && count[max_len] == 0) --max_len;
   int left = 1;  // unused code space, in units of the current length
@@ -1062,8 +1075,10 @@ Stop Run(TInflateState& s, Cursor& c) { return RunGeneric(s, c); }
 
 }  // namespace
 
-TInflater::TInflater(bool deflate64)
-    : state_(std::make_unique<TInflateState>()) {
+// Default-initialised: the tables (some 30 KiB) are built before they are
+// read, and clearing them first would cost an archive of many small entries
+// more than decoding them.
+TInflater::TInflater(bool deflate64) : state_(new TInflateState) {
   state_->deflate64 = deflate64;
 }
 

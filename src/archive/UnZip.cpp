@@ -1,6 +1,7 @@
 #include "archive/UnZip.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "archive/OldMethods.h"
 #include "archive/ZipCodecStreams.h"
 #include "platform/core/Crc32.h"
+#include "platform/core/LargeBlock.h"
 
 namespace qs {
 namespace {
@@ -87,26 +89,53 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     NoteDamage(kErrDirectoryBounds);
     return 0;
   }
-  // The whole directory, read in steps: the size a spanned set's end record
-  // claims is not bounded by one file, and a false one must cost no more
+  // The whole directory, in memory that is not cleared first (the reads
+  // fill it). A file's directory lies within the file and is read in one
+  // piece; the size a spanned set's end record claims is not bounded by one
+  // file, so there it is read in steps, and a false one costs no more
   // memory than the volumes actually hold.
-  std::vector<uint8_t> dir;
+  const size_t length = size_t(end - start);
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t have = 0;
+  size_t capacity = 0;
   bool read = archive.Seek(start, soFromBeginning) == start;
-  while (read && int64_t(dir.size()) < end - start) {
-    const size_t step = size_t(
-        std::min<int64_t>(end - start - int64_t(dir.size()), kDirectoryStep));
-    dir.resize(dir.size() + step);
-    read = archive.Read(std::span(dir).last(step)) == int64_t(step);
+  while (read && have < length) {
+    const size_t step = Spanned()
+                            ? std::min(length - have, size_t(kDirectoryStep))
+                            : length - have;
+    if (have + step > capacity) {
+      capacity = Spanned()
+                     ? std::min(length, std::max(have + step, capacity * 2))
+                     : have + step;
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+      AdviseLargePages(grown.get(), capacity);
+      if (have > 0) std::memcpy(grown.get(), bytes.get(), have);
+      bytes = std::move(grown);
+    }
+    read = archive.Read(std::span(bytes.get() + have, step)) == int64_t(step);
+    have += step;
   }
   if (!read) {
     NoteDamage(kErrReadFile);
     return 0;
   }
+  const std::span<const uint8_t> dir(bytes.get(), length);
+  // Every entry at least takes a fixed header: the count the end record
+  // gives, so bounded, sizes the lists at once (an archive of many entries
+  // would otherwise copy them again and again as they grow).
+  const size_t expected = size_t(std::min<uint64_t>(
+      tail_.end.total_entries, dir.size() / size_t(kCentralHeaderSize)));
+  out.reserve(out.size() + expected);
+  entry_starts_.reserve(expected + 1);
+  // Written at once, page after page: large pages spare a fault per 4 KiB.
+  AdviseLargePages(out.data() + out.size(),
+                   (out.capacity() - out.size()) * sizeof(TZipEntryInfo));
   // Where each entry lies at least: its local header and name, and its data.
   struct TExtent {
     int64_t start, end;
   };
   std::vector<TExtent> extents;
+  if (!Spanned()) extents.reserve(expected);
   TZipCrypt header_crypt;
   int64_t correction = 0;
   size_t pos = 0;
@@ -133,13 +162,13 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
       break;
     }
     std::string raw_name(
-        reinterpret_cast<const char*>(&dir[pos + kCentralHeaderSize]),
+        reinterpret_cast<const char*>(dir.data() + pos + kCentralHeaderSize),
         h.name_length);
     if (enc)
       header_crypt.DecryptBuffer(std::span(
           reinterpret_cast<uint8_t*>(raw_name.data()), raw_name.size()));
-    std::span<const uint8_t> extra(
-        &dir[pos + kCentralHeaderSize + h.name_length], h.extra_length);
+    const std::span<const uint8_t> extra =
+        dir.subspan(pos + kCentralHeaderSize + h.name_length, h.extra_length);
     TEntrySizes sizes{h.packed_size, h.size, h.local_offset, h.disk_start};
     ApplyExtraField(extra, true, sizes);
     // Beyond any set this engine can read, and kept so that a disk's
@@ -514,6 +543,32 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
         }
         crypt_.SetKeys(saved);
       }
+      // A small entry for a stream or a file: decoded whole into buffers
+      // kept from entry to entry and written in one piece, as the streaming
+      // decoder below would write it, without that decoder's state and
+      // window made for each entry. Anything else that happens (bad data,
+      // sizes that disagree with the data) is left to the streaming
+      // decoder, which reports it.
+      if (OutputMode() != kOutputMemory && limit > 0 && limit <= kBlock &&
+          size > 0 && size <= kBlock && size <= MaxEntrySize()) {
+        const TZipCrypt::Keys saved = crypt_.GetKeys();
+        if (!small_buffers_) small_buffers_.reset(new uint8_t[2 * kBlock]);
+        const std::span<uint8_t> in(small_buffers_.get(), size_t(limit));
+        const std::span<uint8_t> out(small_buffers_.get() + kBlock,
+                                     size_t(size));
+        if (ReadAt(archive, data_start, in)) {
+          if (encrypted) crypt_.DecryptBuffer(in);
+          const InflateResult r = InflateBuffer(in, out, deflate64);
+          if (r.code == kInflateStreamEnd && r.produced == out.size()) {
+            if (RunAborted()) return 0;
+            progress();
+            if (RunAborted()) return 0;
+            WriteOutput(out);
+            return 0;
+          }
+        }
+        crypt_.SetKeys(saved);
+      }
       archive.Seek(data_start, soFromBeginning);
       TDecompressStream ds(archive, deflate64);
       ds.SetInputLimit(limit);
@@ -723,11 +778,11 @@ bool TUnZip::PrepareArchive(TStream32& archive) {
 
 void TUnZip::ExtractArchive(TStream32& archive) {
   if (!PrepareArchive(archive)) return;
-  std::vector<TZipEntryInfo> list;
+  run_entries_.clear();
   archive_total_ = 0;
   bool sequential = false;
-  if (ListArchive(archive, list, true, sequential) > 0)
-    ExtractListed(archive, list, sequential);
+  if (ListArchive(archive, run_entries_, true, sequential) > 0)
+    ExtractListed(archive, run_entries_, sequential);
 }
 
 bool TUnZip::ListEntries(std::vector<TZipEntryInfo>& entries) {

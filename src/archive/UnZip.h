@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ class TUnZip : public TUnBase {
   // 0 when each is its entry's own, else the number of the first failure
   // (reported, and kept as Damage()).
   int CheckLocalHeaders(const std::vector<TZipEntryInfo>& entries);
+  // The entries the last extraction run that opened the archive selected,
+  // in the order it took them (as ListEntries describes them): a caller that
+  // reports on every entry after a run needs no listing of its own, which
+  // would read the whole directory again.
+  const std::vector<TZipEntryInfo>& RunEntries() const { return run_entries_; }
   // The archive comment (raw bytes) found by the last detection.
   const std::string& ArchiveComment() const { return tail_.comment; }
 
@@ -107,6 +113,10 @@ class TUnZip : public TUnBase {
   int64_t stream_end_ = 0;
   // Sorted local-header offsets of every entry of the directory.
   std::vector<int64_t> entry_starts_;
+  std::vector<TZipEntryInfo> run_entries_;
+  // A small entry's packed and decoded bytes (see DecompressEntry), made
+  // at the first one.
+  std::unique_ptr<uint8_t[]> small_buffers_;
   TZipCrypt crypt_;
   std::string password_;
 };

@@ -102,8 +102,8 @@ class TCheckStream : public qs::TStream32 {
 };
 
 int Test(qs::TUnZip& zip) {
-  std::vector<qs::TZipEntryInfo> entries;
-  if (!zip.ListEntries(entries) && zip.Damage() == 0) return OpenFailure(zip);
+  // One run lists and tests: the entries are those the run took.
+  const std::vector<qs::TZipEntryInfo>& entries = zip.RunEntries();
   zip.SetFileSpec({"*"});
   // Nothing is held, so no entry needs a size limit.
   zip.SetMaxEntrySize(INT64_MAX / 4);
@@ -114,7 +114,7 @@ int Test(qs::TUnZip& zip) {
     uint32_t crc = 0;
     int64_t size = 0;
   };
-  std::vector<TResult> results(entries.size());
+  std::vector<TResult> results;
   TCheckStream sink;
   // The run takes the listed entries in order, directories aside.
   size_t next = 0;
@@ -127,6 +127,7 @@ int Test(qs::TUnZip& zip) {
   };
   zip.OnBegin = [&](qs::TZipCommon*, const std::string& name, int, bool&) {
     close_current();
+    results.resize(entries.size());
     while (next < entries.size() &&
            (entries[next].is_directory || entries[next].name != name))
       ++next;
@@ -154,6 +155,13 @@ int Test(qs::TUnZip& zip) {
     stopped_by = e.Code();
   }
   close_current();
+  // An archive that could not be opened or read lists nothing; a damaged
+  // one is tested as far as its local headers go.
+  if (entries.empty() && zip.Damage() == 0) {
+    if (stopped_by) return 2;
+    if (zip.LastError() != 0) return OpenFailure(zip);
+  }
+  results.resize(entries.size());
   bool all_ok = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     const qs::TZipEntryInfo& e = entries[i];
