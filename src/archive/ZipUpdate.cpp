@@ -15,6 +15,7 @@
 
 #include "archive/ZipDeflate.h"
 #include "platform/core/Crc32.h"
+#include "platform/core/LargeBlock.h"
 
 namespace qs {
 
@@ -316,6 +317,28 @@ struct TZipUpdate::TCentralRecord {
   std::vector<uint8_t> comment;
 };
 
+// The new central directory in its order. An old entry copied as it was is
+// held as its index and new offset, its record made only as the directory
+// is written: an archive of many entries is not held once more as records.
+struct TZipUpdate::TDirectory {
+  static constexpr size_t kMade = SIZE_MAX;
+  struct TItem {
+    size_t old_index;  // kMade: made[offset]
+    uint64_t offset;
+  };
+  std::vector<TItem> items;
+  std::vector<TCentralRecord> made;
+
+  void push_back(TCentralRecord r) {
+    items.push_back({kMade, made.size()});
+    made.push_back(std::move(r));
+  }
+  void PushKept(size_t old_index, uint64_t offset) {
+    items.push_back({old_index, offset});
+  }
+  size_t size() const { return items.size(); }
+};
+
 // ---------------------------------------------------------------------------
 // TZipUpdate
 
@@ -329,6 +352,8 @@ bool TZipUpdate::Open(const std::string& path) {
   entries_.clear();
   added_.clear();
   old_index_.clear();
+  old_indexed_ = false;
+  old_walks_ = 0;
   added_index_.clear();
   comment_.clear();
   old_.reset();
@@ -409,17 +434,26 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   }
   central_start_ = tail.central_start;
   const int64_t length = tail.central_end - tail.central_start;
-  std::vector<uint8_t> cd;
-  try {
-    cd.resize(size_t(length));
-  } catch (const std::bad_alloc&) {
+  // Not cleared first: the read fills it.
+  std::unique_ptr<uint8_t[]> cd_bytes(new (std::nothrow)
+                                          uint8_t[size_t(length)]);
+  if (!cd_bytes) {
     error_ = kErrOutOfMemory;
     return false;
   }
+  const std::span<uint8_t> cd(cd_bytes.get(), size_t(length));
   if (!ReadAt(archive, central_start_, cd)) {
     error_ = kErrHeaderNotFound;
     return false;
   }
+  // Every entry takes at least a fixed header: the count the end record
+  // gives, so bounded, sizes the list at once.
+  entries_.reserve(size_t(std::min<uint64_t>(
+      tail.end.total_entries, cd.size() / size_t(kCentralHeaderSize))));
+  // Both are written at once, page after page: large pages spare a fault
+  // per 4 KiB.
+  AdviseLargePages(cd.data(), cd.size());
+  AdviseLargePages(entries_.data(), entries_.capacity() * sizeof(TZipOldEntry));
   size_t pos = 0;
   while (cd.size() - pos >= size_t(kCentralHeaderSize)) {
     const uint32_t sig = GetU32(&cd[pos]);
@@ -469,7 +503,6 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
     e.size = sizes.size;
     e.name = StoredEntryName(e.raw_name, e.central.flags, e.extra,
                              owner_.TranslateOemChar());
-    old_index_[EntryNameKey(e.name)].push_back(entries_.size());
     entries_.push_back(std::move(e));
     pos += kCentralHeaderSize + var;
   }
@@ -506,11 +539,42 @@ bool TZipUpdate::ReadDirectory(TStream32& archive) {
   return true;
 }
 
+// Lookups walk the list, comparing folded names, until enough of them were
+// made to pay for a table of every name.
+constexpr int kOldWalksBeforeIndex = 8;
+
+void TZipUpdate::IndexOldEntries() const {
+  if (old_indexed_) return;
+  old_index_.clear();
+  old_index_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const TZipOldEntry& e = entries_[i];
+    old_index_[EntryNameKey(e.new_name.empty() ? e.name : e.new_name)]
+        .push_back(i);
+  }
+  old_indexed_ = true;
+}
+
+std::vector<size_t> TZipUpdate::OldEntriesNamed(std::string_view name) const {
+  const std::string key = EntryNameKey(name);
+  if (!old_indexed_ && old_walks_ < kOldWalksBeforeIndex) {
+    ++old_walks_;
+    std::vector<size_t> found;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const TZipOldEntry& e = entries_[i];
+      const std::string& n = e.new_name.empty() ? e.name : e.new_name;
+      if (n.size() == key.size() && EntryNameKey(n) == key) found.push_back(i);
+    }
+    return found;
+  }
+  IndexOldEntries();
+  auto it = old_index_.find(key);
+  return it == old_index_.end() ? std::vector<size_t>() : it->second;
+}
+
 int TZipUpdate::Delete(std::string_view name) {
-  auto it = old_index_.find(EntryNameKey(name));
-  if (it == old_index_.end()) return 0;
   int n = 0;
-  for (size_t i : it->second) {
+  for (size_t i : OldEntriesNamed(name)) {
     if (entries_[i].keep) {
       entries_[i].keep = false;
       ++n;
@@ -525,11 +589,14 @@ bool TZipUpdate::RenameEntry(int index, const std::string& name) {
   bool utf8 = false;
   const size_t length = PlatformNameToZip(safe, &utf8).size();
   if (safe.empty() || length > kMax16) return false;
-  auto& list =
-      old_index_[EntryNameKey(e.new_name.empty() ? e.name : e.new_name)];
-  list.erase(std::remove(list.begin(), list.end(), size_t(index)), list.end());
+  if (old_indexed_) {
+    auto& list =
+        old_index_[EntryNameKey(e.new_name.empty() ? e.name : e.new_name)];
+    list.erase(std::remove(list.begin(), list.end(), size_t(index)),
+               list.end());
+    old_index_[EntryNameKey(safe)].push_back(size_t(index));
+  }
   e.new_name = safe;
-  old_index_[EntryNameKey(safe)].push_back(size_t(index));
   return true;
 }
 
@@ -552,9 +619,7 @@ void TZipUpdate::NewEntryRenamed(size_t index, const std::string& old_key) {
 }
 
 int TZipUpdate::FindEntry(std::string_view name) const {
-  auto it = old_index_.find(EntryNameKey(name));
-  if (it == old_index_.end()) return -1;
-  for (size_t i : it->second)
+  for (size_t i : OldEntriesNamed(name))
     if (entries_[i].keep) return int(i);
   return -1;
 }
@@ -563,12 +628,10 @@ void TZipUpdate::AddEntry(TZipNewEntry entry) {
   entry.name = SafeStoredName(entry.name);
   const std::string key = EntryNameKey(entry.name);
   entry.replaces.clear();
-  if (auto old = old_index_.find(key); old != old_index_.end()) {
-    for (size_t i : old->second) {
-      if (!entries_[i].keep) continue;
-      entries_[i].keep = false;
-      entry.replaces.push_back(i);
-    }
+  for (size_t i : OldEntriesNamed(entry.name)) {
+    if (!entries_[i].keep) continue;
+    entries_[i].keep = false;
+    entry.replaces.push_back(i);
   }
   auto it = added_index_.find(key);
   if (it != added_index_.end()) {
@@ -625,7 +688,8 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
     target = seam.get();
   }
   TOutput out(*target, seam ? -1 : temp.Stream().Handle());
-  std::vector<TCentralRecord> records;
+  TDirectory records;
+  records.items.reserve(entries_.size() + added_.size());
   if (!WriteArchive(out, records, allow_partial, result)) return result;
   seam.reset();
   if (!PutInPlace(temp, result)) return result;
@@ -634,8 +698,7 @@ TZipCommitResult TZipUpdate::Commit(bool allow_partial) {
   return result;
 }
 
-bool TZipUpdate::WriteArchive(TOutput& out,
-                              std::vector<TCentralRecord>& records,
+bool TZipUpdate::WriteArchive(TOutput& out, TDirectory& records,
                               bool allow_partial, TZipCommitResult& result) {
   try {
     if (!WriteKept(out, records)) {
@@ -679,7 +742,7 @@ void TZipUpdate::CountProgressTotal() {
   }
 }
 
-bool TZipUpdate::WriteAdded(TOutput& out, std::vector<TCentralRecord>& records,
+bool TZipUpdate::WriteAdded(TOutput& out, TDirectory& records,
                             bool allow_partial, TZipCommitResult& result) {
   for (size_t k = 0; k < added_.size(); ++k) {
     TZipNewEntry& entry = added_[k];
@@ -739,7 +802,13 @@ int TZipUpdate::OldSpan(size_t index, int64_t* length) {
   const TZipOldEntry& e = entries_[index];
   // The local header and its name in one read: the name must be the
   // entry's own, else the header is another entry's (or none).
-  std::vector<uint8_t> raw(kLocalHeaderSize + e.raw_name.size());
+  // On the stack for the usual names: this runs for every kept entry.
+  std::array<uint8_t, kLocalHeaderSize + 256> small;
+  std::vector<uint8_t> large;
+  const size_t raw_size = kLocalHeaderSize + e.raw_name.size();
+  if (raw_size > small.size()) large.resize(raw_size);
+  const std::span<uint8_t> raw(
+      raw_size > small.size() ? large.data() : small.data(), raw_size);
   if (!ReadAt(*old_, int64_t(e.local_offset), raw)) return kErrBadLocalOffset;
   const std::span<uint8_t> lh(raw.data(), kLocalHeaderSize);
   const std::span<uint8_t> name(raw.data() + kLocalHeaderSize,
@@ -790,10 +859,17 @@ int TZipUpdate::OldSpan(size_t index, int64_t* length) {
 TZipUpdate::TCentralRecord TZipUpdate::KeptRecord(const TZipOldEntry& e,
                                                   uint64_t offset) const {
   TCentralRecord r;
+  MakeKeptRecord(e, offset, r);
+  return r;
+}
+
+// Into `r`, whose buffers are reused from record to record.
+void TZipUpdate::MakeKeptRecord(const TZipOldEntry& e, uint64_t offset,
+                                TCentralRecord& r) const {
   r.header = e.central;
   r.encrypted = e.encrypted_headers;
-  r.name = e.raw_name;
-  r.comment = e.comment;
+  r.name.assign(e.raw_name);
+  r.comment.assign(e.comment.begin(), e.comment.end());
   const bool need_offset = offset >= kMax32;
   if (need_offset || HasExtraBlock(e.extra, 0x0001)) {
     r.extra = WithZip64(e.extra, e.central.size == kMax32, e.size,
@@ -802,15 +878,14 @@ TZipUpdate::TCentralRecord TZipUpdate::KeptRecord(const TZipOldEntry& e,
     if (need_offset && r.header.version_needed < 45)
       r.header.version_needed = 45;
   } else {
-    r.extra = e.extra;
+    r.extra.assign(e.extra.begin(), e.extra.end());
   }
   UpdateTag100(r.extra, offset);
   r.header.extra_length = uint16_t(r.extra.size());
   r.header.local_offset = need_offset ? kMax32 : uint32_t(offset);
-  return r;
 }
 
-bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
+bool TZipUpdate::WriteKept(TOutput& out, TDirectory& records) {
   if (entries_.empty() || !old_) return true;
   const int fd = old_->Handle();
   struct TSpan {
@@ -855,9 +930,8 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
     const int64_t group_end = spans[j - 1].offset + spans[j - 1].length;
     const int64_t new_start = out.Position();
     for (size_t k = i; k < j; ++k)
-      records.push_back(
-          KeptRecord(entries_[spans[k].index],
-                     uint64_t(new_start + (spans[k].offset - group_start))));
+      records.PushKept(spans[k].index,
+                       uint64_t(new_start + (spans[k].offset - group_start)));
     out.CopySpan(fd, group_start, group_end - group_start, owner_.CancelPtr());
     i = j;
   }
@@ -867,7 +941,7 @@ bool TZipUpdate::WriteKept(TOutput& out, std::vector<TCentralRecord>& records) {
 // Copies an old entry under its new name: a new local header and name,
 // then its extra field, data and any data descriptor as they are.
 void TZipUpdate::CopyRenamed(TOutput& out, size_t index, int64_t length,
-                             std::vector<TCentralRecord>& records) {
+                             TDirectory& records) {
   const TZipOldEntry& e = entries_[index];
   std::array<uint8_t, kLocalHeaderSize> lh{};
   if (!ReadAt(*old_, int64_t(e.local_offset), lh)) throw EReadError();
@@ -902,7 +976,7 @@ void TZipUpdate::CopyRenamed(TOutput& out, size_t index, int64_t length,
 
 // A new entry failed: the old entries it was to replace go back in.
 int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
-                                std::vector<TCentralRecord>& records) {
+                                TDirectory& records) {
   int restored = 0;
   for (size_t index : entry.replaces) {
     int64_t length = 0;
@@ -916,7 +990,7 @@ int TZipUpdate::RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
     const int64_t at = out.Position();
     out.CopySpan(old_->Handle(), int64_t(entries_[index].local_offset), length,
                  nullptr);
-    records.push_back(KeptRecord(entries_[index], uint64_t(at)));
+    records.PushKept(index, uint64_t(at));
     ++restored;
   }
   return restored;
@@ -946,8 +1020,7 @@ struct TZipUpdate::TNewEntryWrite {
   int64_t packed = 0;
 };
 
-int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry,
-                         std::vector<TCentralRecord>& records,
+int TZipUpdate::WriteNew(TOutput& out, TZipNewEntry& entry, TDirectory& records,
                          uint32_t* crc_out) {
   entry_size_ = 0;
   TNewEntryWrite w;
@@ -1177,8 +1250,7 @@ TZipUpdate::TCentralRecord TZipUpdate::CentralRecordOf(
   return r;
 }
 
-void TZipUpdate::WriteDirectoryAndEnd(
-    TOutput& out, const std::vector<TCentralRecord>& records) {
+void TZipUpdate::WriteDirectoryAndEnd(TOutput& out, const TDirectory& records) {
   const int64_t cd_offset = out.Position();
   std::vector<uint8_t> block;
   block.reserve(kIoBlock + 4096);
@@ -1187,7 +1259,14 @@ void TZipUpdate::WriteDirectoryAndEnd(
     block.clear();
   };
   std::string name;
-  for (const TCentralRecord& r : records) {
+  TCentralRecord kept;
+  for (const TDirectory::TItem& item : records.items) {
+    const TCentralRecord* record = &kept;
+    if (item.old_index == TDirectory::kMade)
+      record = &records.made[size_t(item.offset)];
+    else
+      MakeKeptRecord(entries_[item.old_index], item.offset, kept);
+    const TCentralRecord& r = *record;
     uint8_t h[kCentralHeaderSize];
     TCentralHeader header = r.header;
     header.signature = r.encrypted ? kCentralSigEnc : kCentralSig;

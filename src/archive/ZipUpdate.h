@@ -181,28 +181,34 @@ class TZipUpdate {
 
  private:
   struct TCentralRecord;
+  struct TDirectory;
   class TOutput;
   bool ReadDirectory(TStream32& archive);
+  // The old entries of this name (as Delete compares), kept or not.
+  std::vector<size_t> OldEntriesNamed(std::string_view name) const;
+  void IndexOldEntries() const;
   int OldSpan(size_t index, int64_t* length);
   TCentralRecord KeptRecord(const TZipOldEntry& e, uint64_t offset) const;
+  void MakeKeptRecord(const TZipOldEntry& e, uint64_t offset,
+                      TCentralRecord& r) const;
   // The writing of the new archive in stages, in the order Commit runs
   // them: false when one failed (`result` tells why).
-  bool WriteArchive(TOutput& out, std::vector<TCentralRecord>& records,
-                    bool allow_partial, TZipCommitResult& result);
-  bool WriteKept(TOutput& out, std::vector<TCentralRecord>& records);
+  bool WriteArchive(TOutput& out, TDirectory& records, bool allow_partial,
+                    TZipCommitResult& result);
+  bool WriteKept(TOutput& out, TDirectory& records);
   void CountProgressTotal();
-  bool WriteAdded(TOutput& out, std::vector<TCentralRecord>& records,
-                  bool allow_partial, TZipCommitResult& result);
+  bool WriteAdded(TOutput& out, TDirectory& records, bool allow_partial,
+                  TZipCommitResult& result);
   bool PutInPlace(TArchiveTempFile& temp, TZipCommitResult& result);
   void CopyRenamed(TOutput& out, size_t index, int64_t length,
-                   std::vector<TCentralRecord>& records);
+                   TDirectory& records);
   void NewEntryRenamed(size_t index, const std::string& old_key);
   int RestoreReplaced(TOutput& out, const TZipNewEntry& entry,
-                      std::vector<TCentralRecord>& records);
+                      TDirectory& records);
   // 0 written; else the message id that failed the entry (the output is
   // cut back to where the entry began).
-  int WriteNew(TOutput& out, TZipNewEntry& entry,
-               std::vector<TCentralRecord>& records, uint32_t* crc);
+  int WriteNew(TOutput& out, TZipNewEntry& entry, TDirectory& records,
+               uint32_t* crc);
   // The stages of WriteNew, in its order; those that answer a message id
   // end it when it is not 0.
   struct TNewEntryWrite;
@@ -219,8 +225,7 @@ class TZipUpdate {
                                  const TNewEntryWrite& w) const;
   uint16_t NewHeaderFlags(const TNewEntryWrite& w) const;
   void PutLocalHeader(TOutput& out, TNewEntryWrite& w);
-  void WriteDirectoryAndEnd(TOutput& out,
-                            const std::vector<TCentralRecord>& records);
+  void WriteDirectoryAndEnd(TOutput& out, const TDirectory& records);
   bool Cancelled() const { return owner_.Cancel(); }
   // The owner's progress step: the share of the entry in work and of all
   // the new entries' bytes.
@@ -242,9 +247,14 @@ class TZipUpdate {
   int64_t central_start_ = 0;
   std::vector<TZipOldEntry> entries_;
   std::vector<TZipNewEntry> added_;
-  // Entry names folded for lookups: old entries (all indexes) and queued
-  // new entries.
-  std::unordered_map<std::string, std::vector<size_t>> old_index_;
+  // Entry names folded for lookups: old entries (all indexes, under the
+  // name each is copied under) and queued new entries. The old entries'
+  // index is made only once a few lookups have walked the list: an update
+  // of an archive of many entries that changes one or two of them does not
+  // pay a table of every name.
+  mutable std::unordered_map<std::string, std::vector<size_t>> old_index_;
+  mutable bool old_indexed_ = false;
+  mutable int old_walks_ = 0;
   std::unordered_map<std::string, size_t> added_index_;
   std::string comment_;
   int64_t progress_total_ = 0;

@@ -388,6 +388,58 @@ TEST(ZipUpdate, OnePassSaveFromBuffersAndFiles) {
   EXPECT_TRUE(test::TempLeftovers(tmp.Path()).empty());
 }
 
+// Name lookups walk the entries at first and use a table of every name once
+// enough were made: both must find the same entries, renamed ones under
+// their new names, folded as Delete compares.
+TEST(ZipUpdate, LookupsAgreeBeforeAndAfterTheNameTable) {
+  TempDir tmp;
+  int s = 0;
+  Shell("cd " + Quote(tmp.Path()) +
+            " && python3 -c \"import zipfile\n"
+            "z=zipfile.ZipFile('m.zip','w')\n"
+            "for i in range(40): z.writestr('Dir/Name%02d' % i, 'old %d' % i)\n"
+            "z.close()\"",
+        &s);
+  ASSERT_EQ(s, 0);
+  TZip zip;
+  TZipUpdate update(zip);
+  ASSERT_TRUE(update.Open(tmp / "m.zip"));
+  // Walked: a rename, then lookups of the old and the new name.
+  const int renamed = update.FindEntry("dir\\name00");
+  ASSERT_GE(renamed, 0);
+  ASSERT_TRUE(update.RenameEntry(renamed, "Moved/Zero"));
+  EXPECT_EQ(update.FindEntry("Dir/Name00"), -1);
+  EXPECT_EQ(update.FindEntry("MOVED/ZERO"), renamed);
+  // Enough lookups that the later ones go through the table.
+  for (int i = 1; i <= 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DIR/NAME%02d", i);
+    EXPECT_EQ(update.Delete(name), 1) << name;
+    EXPECT_EQ(update.Delete(name), 0) << name;
+  }
+  EXPECT_EQ(update.FindEntry("moved/zero"), renamed);
+  EXPECT_EQ(update.FindEntry("Dir/Name00"), -1);
+  EXPECT_EQ(update.FindEntry("Dir/Name05"), -1);  // deleted
+  ASSERT_TRUE(update.RenameEntry(update.FindEntry("Dir/Name30"), "Thirty"));
+  EXPECT_EQ(update.FindEntry("Dir/Name30"), -1);
+  const std::string text = "new";
+  update.AddBuffer("dir/name39",
+                   {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                   kDosDateTimeZero);
+  TZipCommitResult r = update.Commit();
+  EXPECT_TRUE(r.Complete());
+  EXPECT_EQ(r.deleted, 21);
+  std::set<std::string> names;
+  for (const auto& e : CheckWithPython(tmp / "m.zip").entries)
+    names.insert(e.raw_name);
+  EXPECT_EQ(names.size(), 20u);
+  EXPECT_TRUE(names.count("Moved/Zero") && names.count("Thirty") &&
+              names.count("dir/name39") && names.count("Dir/Name21"));
+  EXPECT_FALSE(names.count("Dir/Name39") || names.count("Dir/Name30") ||
+               names.count("Dir/Name20"));
+  EXPECT_EQ(Shell("unzip -p " + Quote(tmp / "m.zip") + " Moved/Zero"), "old 0");
+}
+
 TEST(ZipWriter, StoredNamesAreNeverAbsoluteNorClimbOut) {
   TZip zip;
   zip.SetDefaultDir("/data/book/");
