@@ -148,6 +148,12 @@ void TSkinStatusBar::PaintControl(HDC dc, const RECT& R) {
   }
   BitBlt(dc, R.left, R.top, w, h, b, 0, 0, SRCCOPY);
 
+  // Labels, images and other window-less controls lying on the bar paint
+  // over the panels; the bar's own painting, which would draw them, no
+  // longer runs.
+  if (auto* parent = dynamic_cast<TWinControl*>(Control()))
+    parent->PaintControls(dc, nullptr);
+
   if (bar && bar->OnDrawPanel) {
     auto* canvas = dynamic_cast<TControlCanvas*>(bar->Canvas());
     for (size_t i = 0; i < panels.size() && int(i) < bar->Panels()->Count();

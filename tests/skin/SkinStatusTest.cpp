@@ -6,6 +6,7 @@
 #include "SkinFormSupport.h"
 #include "platform/ctrls/StatusBar.h"
 #include "platform/framework/HeaderCtrl.h"
+#include "platform/framework/Label.h"
 #include "platform/framework/StatusBarCtrl.h"
 #include "skin/SkinStatus.h"
 
@@ -29,9 +30,10 @@ std::vector<uint8_t> BarSkin(bool edges) {
 
 class SkinStatusTest : public SkinFormTest {
  protected:
-  void Make(bool edges) {
+  // `more` adds to the form once the bar stands.
+  void Make(bool edges, const std::function<void(TForm*)>& more = {}) {
     skin_ = BarSkin(edges);
-    form_ = SkinnedForm(skin_, [this](TForm* f, TSkinData*) {
+    form_ = SkinnedForm(skin_, [&](TForm* f, TSkinData*) {
       status_ = new TStatusBar(f);
       status_->SetParent(f);
       status_->SetSizeGrip(false);
@@ -57,6 +59,7 @@ class SkinStatusTest : public SkinFormTest {
         s->SetText(text);
         s->SetWidth(100);
       }
+      if (more) more(f);
     });
     ShowSkinned(form_);
   }
@@ -105,6 +108,34 @@ TEST_F(SkinStatusTest, PanelsShowTheEdgeOfTheirBevel) {
   int inked = 0;
   for (int x = 2; x < 40; ++x) inked += Bar(x, mid) != kLowered;
   EXPECT_GT(inked, 0);
+}
+
+TEST_F(SkinStatusTest, LabelsOnTheBarPaintOverThePanels) {
+  constexpr uint32_t kLabel = 0x50A050;  // alike in either byte order
+  TLabel* opaque = nullptr;
+  TLabel* inked = nullptr;
+  Make(true, [&](TForm* f) {
+    opaque = new TLabel(f);
+    opaque->SetAutoSize(false);
+    opaque->SetTransparent(false);
+    opaque->SetColor(TColor(kLabel));
+    opaque->SetParent(status_);
+    opaque->SetBounds(250, 4, 30, 10);
+    inked = new TLabel(f);
+    inked->SetCaption("WWW");
+    inked->SetParent(status_);
+    inked->SetLeft(300);
+  });
+  EXPECT_EQ(Bar(265, 9), kLabel);
+  EXPECT_EQ(Bar(245, 9), kLowered);
+  int ink = 0;
+  for (int y = inked->Top(); y < inked->Top() + inked->Height(); ++y)
+    for (int x = 300; x < 300 + inked->Width(); ++x)
+      ink += Bar(x, y) != kLowered;
+  EXPECT_GT(ink, 0);
+  // A label that changes repaints through the skinned bar.
+  opaque->SetColor(TColor(0x3070B0));
+  EXPECT_EQ(Bar(265, 9), 0xB07030u);
 }
 
 TEST_F(SkinStatusTest, WithoutEdgesPlainBevelsDraw) {
