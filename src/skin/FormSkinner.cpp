@@ -134,7 +134,10 @@ LRESULT TFormSkinner::SkinFormWndProc(UINT msg, WPARAM wp, LPARAM lp) {
       Complete();
       return 0;
     case kVisitControlMsg:
-      VisitLate(reinterpret_cast<HWND>(wp));
+      if (lp == kVisitWindowless)
+        VisitWindowless(reinterpret_cast<HWND>(wp));
+      else
+        VisitLate(reinterpret_cast<HWND>(wp));
       return 0;
     case kReplaceScrollbarMsg:
       ReplaceWithScrollbar(reinterpret_cast<HWND>(wp));
@@ -310,6 +313,19 @@ void TFormSkinner::FormWindowProc(TMessage& m) {
       menu_skinner_->BuildButtons();
       PaintFrame();
       return;
+    case CM_CONTROLLISTCHANGE: {
+      old_form_proc_(m);
+      // A window-less control made after completion passes no window
+      // hook: it is visited from the window it joined, once it is set up.
+      auto* control = reinterpret_cast<TControl*>(m.WParam);
+      TWinControl* parent = control ? control->Parent() : nullptr;
+      if (m.LParam && state_ == 1 && parent && parent->HandleAllocated() &&
+          !dynamic_cast<TWinControl*>(control)) {
+        PostMessageW(window_, kVisitControlMsg, WPARAM(parent->Handle()),
+                     kVisitWindowless);
+      }
+      return;
+    }
     case kSkinReloadMsg:
       ReloadSkinFrame();
       return;

@@ -192,6 +192,7 @@ class TFormSkinner : public TComponent {
   void Complete();
   void VisitControls();
   void VisitLate(HWND hwnd);
+  void VisitWindowless(HWND parent);
   void ReplaceWithScrollbar(HWND hwnd);
   bool ChooseBuiltIn(TControl* control, const std::string& upper);
   TSkinControl* Attach(TSkinnerKind kind, TControl* control, bool recolour);

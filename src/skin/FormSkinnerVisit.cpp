@@ -537,6 +537,16 @@ void TFormSkinner::VisitLate(HWND hwnd) {
   SkinControl(control);
 }
 
+void TFormSkinner::VisitWindowless(HWND parent) {
+  if (state_ != 1 || !IsWindow(parent)) return;
+  auto* w = dynamic_cast<TWinControl*>(qs::FindControl(parent));
+  if (!w || MadeBySkinner(w)) return;
+  // Visiting skips the window-less ones that already have their skinner.
+  for (int i = 0; i < w->ControlCount(); ++i)
+    if (!dynamic_cast<TWinControl*>(w->Controls(i)))
+      SkinControl(w->Controls(i));
+}
+
 void TFormSkinner::ReplaceWithScrollbar(HWND hwnd) {
   TSkinControl* old = FindSkinControl(hwnd);
   if (!old || !old->Control()) return;

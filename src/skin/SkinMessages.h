@@ -21,6 +21,9 @@ inline constexpr LPARAM kSkinnedNoticeParam = 1000;
 // Posted to a completed form skinner: the window in wParam was made after
 // completion (or made again) and may need a control skinner.
 inline constexpr UINT kVisitControlMsg = 13572;
+// lParam of kVisitControlMsg: the window in wParam gained window-less
+// controls, which are visited instead of the window.
+inline constexpr LPARAM kVisitWindowless = 1;
 // Sent to a skinned control: wParam above 0 switches its skinning on, else
 // off.
 inline constexpr UINT kSkinSwitchMsg = 13574;

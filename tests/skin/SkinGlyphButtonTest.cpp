@@ -12,6 +12,7 @@
 #include "platform/framework/Buttons.h"
 #include "platform/framework/ListViewCtrl.h"
 #include "platform/framework/MPlayer.h"
+#include "platform/framework/Panel.h"
 #include "platform/framework/Tabs.h"
 #include "skin/SkinBitButton.h"
 #include "skin/SkinListView.h"
@@ -178,6 +179,36 @@ TEST_F(SkinGlyphButtonTest, FlatSpeedButtonShowsNoFrameUntilTheMouseComes) {
   hl().PumpUntilIdle();
   EXPECT_EQ(At(81, 21), kFrame[3]);
   EXPECT_EQ(At(gx, gy), 0x404040u);  // the second cell, grey
+}
+
+TEST_F(SkinGlyphButtonTest, SpeedButtonsMadeAfterSkinningAreSkinned) {
+  TPanel* panel = nullptr;
+  Make([&](TForm* f) {
+    panel = new TPanel(f);
+    panel->SetParent(f);
+    panel->SetBounds(150, 20, 120, 60);
+  });
+  // On the form itself and on a panel within it.
+  auto* direct = new TSpeedButton(form_);
+  direct->SetParent(form_);
+  direct->SetBounds(20, 20, 40, 30);
+  auto* nested = new TSpeedButton(form_);
+  nested->SetParent(panel);
+  nested->SetBounds(10, 10, 40, 30);
+  hl().PumpUntilIdle();
+  ASSERT_NE(SkinnerFor<TSkinSpeedButton>(direct), nullptr);
+  ASSERT_NE(SkinnerFor<TSkinSpeedButton>(nested), nullptr);
+  EXPECT_EQ(At(21, 21), kFrame[1]);
+  EXPECT_EQ(At(161, 31), kFrame[1]);
+  // Moved to another window, a button keeps its one skinner.
+  direct->SetParent(panel);
+  direct->SetBounds(60, 10, 40, 30);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(At(211, 31), kFrame[1]);
+  int skinners = 0;
+  for (TSkinControl* s : SkinnerOf(form_->Handle())->SkinControls())
+    skinners += s->Control() == direct;
+  EXPECT_EQ(skinners, 1);
 }
 
 class TMenuBtn : public TButton {

@@ -1612,6 +1612,14 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_SHOWHINTCHANGED:
       for (TControl* c : controls_) c->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
       return;
+    case CM_CONTROLLISTCHANGE:
+      // Whoever watches a form's controls (its skinner) hears of controls
+      // joining or leaving anywhere beneath it; not while windows are torn
+      // down.
+      if (parent_ && !ComponentState().Contains(csDestroying) &&
+          !parent_->ComponentState().Contains(csDestroying))
+        parent_->Perform(m.Msg, m.WParam, m.LParam);
+      return;
     case CM_DIALOGCHAR:
     case CM_DIALOGKEY:
       // Offered to the children in turn; the first to answer takes it.
