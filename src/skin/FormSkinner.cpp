@@ -12,6 +12,7 @@
 #include "platform/framework/Menus.h"
 #include "platform/framework/Messages.h"
 #include "platform/framework/Properties.h"
+#include "platform/framework/SysUtils.h"
 #include "platform/framework/Timer.h"
 #include "platform/user/Dialog.h"
 #include "skin/MenuSkinner.h"
@@ -442,6 +443,17 @@ void TFormSkinner::VisitControls() {
     for (int i = 0; i < form_->ControlCount(); ++i) {
       if (i < form_->ControlCount()) SkinControl(form_->Controls(i));
     }
+    // Of the form's windows without a control, its size grips; those made
+    // later arrive as posted visits.
+    std::vector<HWND> grips;
+    for (HWND c = GetWindow(window_, GW_CHILD); c;
+         c = GetWindow(c, GW_HWNDNEXT)) {
+      char name[16] = {};
+      GetClassNameA(c, name, sizeof name);
+      if (!qs::FindControl(c) && LowerCase(name) == "scrollbar")
+        grips.push_back(c);
+    }
+    for (HWND c : grips) SkinByWindowClass(c);
     SetPopupMenusOwnerDraw(true);
     return;
   }

@@ -6,6 +6,7 @@
 #include "SkinFormSupport.h"
 #include "controls/DropTarget.h"
 #include "platform/ctrls/Button.h"
+#include "platform/ctrls/ScrollBar.h"
 #include "platform/framework/PageControl.h"
 #include "platform/framework/Panel.h"
 #include "platform/framework/StdCtrls.h"
@@ -211,6 +212,37 @@ TEST_F(SkinManageTest, ControlsMadeAfterCompletionAndMadeAgainAreSkinned) {
                 skinner->SkinControls().begin(), skinner->SkinControls().end(),
                 [&](TSkinControl* c) { return c->Control() == memo; }),
             1);
+}
+
+TEST_F(SkinManageTest, SizeGripsMadeBeforeAndAfterCompletionShowTheFace) {
+  TForm* form = SkinnedForm();
+  form->HandleNeeded();
+  auto grip = [&](int x) {
+    return CreateWindowExW(0, u"ScrollBar", nullptr,
+                           WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP, x, 100, 16, 16,
+                           form->Handle(), nullptr, nullptr, nullptr);
+  };
+  HWND early = grip(20);
+  ShowSkinned(form);
+  HWND late = grip(60);
+  hl().Run(50);
+  TFormSkinner* skinner = SkinnerOf(form->Handle());
+  ASSERT_NE(skinner, nullptr);
+  for (HWND h : {early, late}) {
+    TSkinControl* s = skinner->FindSkinControl(h);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->SkinnerKind(), K::Sizer);
+  }
+  // The system's grip draws its lines in the lower right; skinned, the
+  // whole grip is the skin's face.
+  for (int x0 : {20, 60}) {
+    int other = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        other += Shown(form->Handle(), fixture::kBorder + x0 + x,
+                       fixture::kCaption + 100 + y) != 0xF0F0F0;
+    EXPECT_EQ(other, 0) << x0;
+  }
 }
 
 TEST_F(SkinManageTest, AChineseTextPassesThroughSkinnedProcedures) {
