@@ -18,6 +18,7 @@
 #include "platform/framework/ComboBoxCtrl.h"
 #include "platform/framework/Filer.h"
 #include "platform/framework/HeaderCtrl.h"
+#include "platform/framework/Label.h"
 #include "platform/framework/ListViewCtrl.h"
 #include "platform/framework/MPlayer.h"
 #include "platform/framework/PageControl.h"
@@ -330,7 +331,7 @@ class TSkinnedDemoForm : public TForm {
   }
 
   // Bottom: a header over a list box, and the status bar with panels of
-  // each bevel.
+  // each bevel and a label on it.
   void AddListsAndBars() {
     header_ = new THeaderControl(this);
     header_->SetAlign(alNone);
@@ -373,6 +374,13 @@ class TSkinnedDemoForm : public TForm {
       panel->SetWidth(p.width);
     }
     Expect(status, TSkinnerKind::StatusBar);
+    // A label lying on the bar paints over its last panel.
+    auto* page = new TLabel(this);
+    page->SetCaption("第 3 页");
+    page->SetTransparent(true);
+    page->SetParent(status);
+    page->SetLeft(490);
+    page->SetTop((status->Height() - page->Height()) / 2);
   }
 
   // Lower right: bitmap buttons (one disabled, its glyph grey), a menu
