@@ -251,8 +251,7 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
   if (c.Contains(xcPanel) && is(TCustomPanel::StaticClass())) {
     // A panel in the system's face takes the skin's; one the program
     // coloured on purpose keeps its colour.
-    Attach(K::Box, control,
-           TColor(GetOrdProp(*control, "Color")) == clBtnFace);
+    Attach(K::Box, control, TColor(GetOrdProp(*control, "Color")) == clBtnFace);
     VisitChildren(control);
     return true;
   }
@@ -322,18 +321,8 @@ bool TFormSkinner::ChooseBuiltIn(TControl* control, const std::string& upper) {
 
 bool TFormSkinner::SkinByKeyword(const std::string& class_name,
                                  TControl* control) {
-  const std::string key = LowerCase(class_name) + "=";
-  TStringList* rows = skin_data_->Skin3rd();
   std::string kind;
-  bool found = false;
-  for (int i = 0; i < rows->Count(); ++i) {
-    const std::string row = LowerCase(rows->Strings(i));
-    if (row.compare(0, key.size(), key) != 0) continue;
-    kind = row.substr(key.size(), 50);
-    found = true;
-    break;
-  }
-  if (!found) return false;
+  if (!skin_data_->ClassKind(class_name, kind)) return false;
   if (kind == "nil") return true;
   const TSkinControlTypes c = skin_data_->SkinControls();
   auto set_transparent = [&] { SetPropValue(*control, "Transparent", "True"); };
@@ -376,7 +365,7 @@ bool TFormSkinner::SkinByKeyword(const std::string& class_name,
   } else if (kind == "bitbtn") {
     if (c.Contains(xcButton)) {
       const bool drop_down =
-          key == "tcxbutton=" &&
+          LowerCase(class_name) == "tcxbutton" &&
           GetPropValue(*control, "Kind") == "cxbkDropDownButton";
       Attach(drop_down ? K::MenuButton : K::BitButton, control, false);
     }

@@ -122,6 +122,7 @@ TSkinData::TSkinData(TComponent* owner)
   app_icon_->SetPixelFormat(pf24bit);
   scratch_->SetPixelFormat(pf24bit);
   BuildSkinClassMap(skin3rd_.get());
+  skin3rd_->OnChange = [this](TObject*) { class_kinds_valid_ = false; };
   menu_images_->SetWidth(16);
   menu_images_->SetHeight(16);
   menu_images_->GetInstRes(GetModuleHandleW(nullptr), "DEDUVUREROV", 16,
@@ -166,6 +167,37 @@ void TSkinData::SetSkin3rd(TStrings* rows) {
     skin3rd_->Assign(rows);
   else
     skin3rd_->Clear();
+}
+
+bool TSkinData::ClassKind(std::string_view class_name,
+                          std::string& kind) const {
+  const std::string name = LowerCase(class_name);
+  // Rows in the middle of a change are read as they stand.
+  if (skin3rd_->UpdateCount() > 0 || name.find('=') != std::string::npos) {
+    const std::string key = name + "=";
+    for (int i = 0; i < skin3rd_->Count(); ++i) {
+      const std::string row = LowerCase(skin3rd_->Strings(i));
+      if (row.compare(0, key.size(), key) != 0) continue;
+      kind = row.substr(key.size(), 50);
+      return true;
+    }
+    return false;
+  }
+  if (!class_kinds_valid_) {
+    class_kinds_.clear();
+    for (int i = 0; i < skin3rd_->Count(); ++i) {
+      const std::string row = LowerCase(skin3rd_->Strings(i));
+      const size_t eq = row.find('=');
+      if (eq == std::string::npos) continue;
+      // The first row for a class wins.
+      class_kinds_.emplace(row.substr(0, eq), row.substr(eq + 1, 50));
+    }
+    class_kinds_valid_ = true;
+  }
+  auto it = class_kinds_.find(name);
+  if (it == class_kinds_.end()) return false;
+  kind = it->second;
+  return true;
 }
 
 std::string TSkinData::SkinStore() const {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/core/WinTypes.h"
 #include "platform/framework/Component.h"
@@ -126,6 +127,10 @@ class TSkinData : public TComponent {
   // The class map: rows "ClassName=kind", the kind compared ignoring case.
   TStringList* Skin3rd() const { return skin3rd_.get(); }
   void SetSkin3rd(TStrings* rows);
+  // The kind the class map gives a class, lowercased (at most 50
+  // characters), from the first row for it; false when no row names it.
+  // The rows are indexed once, and again after they change.
+  bool ClassKind(std::string_view class_name, std::string& kind) const;
   const std::string& SkinFile() const { return skin_file_; }
   // Loads the named skin file. One that does not exist or cannot be
   // loaded changes nothing but the name.
@@ -221,6 +226,9 @@ class TSkinData : public TComponent {
   bool frame_paint_ = true;
   std::unique_ptr<TSkinDescription> skin_;
   unsigned skin_serial_ = 0;
+  // Skin3rd by lowercased class name (see ClassKind).
+  mutable std::unordered_map<std::string, std::string> class_kinds_;
+  mutable bool class_kinds_valid_ = false;
   HWND current_form_ = nullptr;
   std::unique_ptr<TFont> menu_font_;
   std::unique_ptr<TCustomImageList> menu_images_;

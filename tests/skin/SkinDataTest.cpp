@@ -251,6 +251,34 @@ TEST_F(SkinDataTest, LoadedSettlesTheMenuSwitches) {
   EXPECT_EQ(with->MenuFont()->Height() != 0, true);
 }
 
+TEST_F(SkinDataTest, TheClassMapAnswersAsItsRowsStandNow) {
+  TSkinData data(nullptr);
+  std::string kind;
+  ASSERT_TRUE(data.ClassKind("TVirtualStringTree", kind));
+  EXPECT_EQ(kind, "scrollbar");
+  EXPECT_TRUE(data.ClassKind("tvirtualstringtree", kind));  // case ignored
+  EXPECT_FALSE(data.ClassKind("TMyGrid", kind));
+  // Rows added, put first, or the whole map replaced are seen at once.
+  data.Skin3rd()->Add("TMyGrid=Scrollbar");
+  ASSERT_TRUE(data.ClassKind("TMyGrid", kind));
+  EXPECT_EQ(kind, "scrollbar");
+  data.Skin3rd()->Insert(0, "TVirtualStringTree=nil");
+  ASSERT_TRUE(data.ClassKind("TVirtualStringTree", kind));
+  EXPECT_EQ(kind, "nil");  // the first row for a class wins
+  // Read in the middle of a change, too.
+  data.Skin3rd()->BeginUpdate();
+  data.Skin3rd()->Delete(0);
+  ASSERT_TRUE(data.ClassKind("TVirtualStringTree", kind));
+  EXPECT_EQ(kind, "scrollbar");
+  data.Skin3rd()->EndUpdate();
+  TStringList rows;
+  rows.Add("TOnly=Button");
+  data.SetSkin3rd(&rows);
+  EXPECT_FALSE(data.ClassKind("TVirtualStringTree", kind));
+  ASSERT_TRUE(data.ClassKind("TOnly", kind));
+  EXPECT_EQ(kind, "button");
+}
+
 TEST_F(SkinDataTest, FormSkinVeto) {
   TSkinData data(nullptr);
   struct Case {
@@ -299,6 +327,7 @@ TEST_F(SkinDataTest, AFailedSkinFileKeepsTheSkinInUse) {
   };
   std::vector<uint32_t> before = pixels();
   int64_t size = data->SkinStream().Size();
+  const unsigned serial = data->SkinSerial();
   std::vector<uint8_t> broken =
       skinpack::SkinContainer({{"a.bmp", FlatStrip(2, 2, {0x1})}});  // no INI
   std::vector<uint8_t> truncated(EmbeddedSkinStream().begin() + 4,
@@ -313,6 +342,7 @@ TEST_F(SkinDataTest, AFailedSkinFileKeepsTheSkinInUse) {
     EXPECT_EQ(data->SkinStream().Size(), size);
     EXPECT_EQ(data->Skin().SysButtons()[0].get(), close_before);
     EXPECT_EQ(pixels(), before);
+    EXPECT_EQ(data->SkinSerial(), serial);
   }
   // A good file replaces the skin whole: elements it lacks are gone.
   std::string other = TempFile(
@@ -324,6 +354,8 @@ TEST_F(SkinDataTest, AFailedSkinFileKeepsTheSkinInUse) {
   EXPECT_TRUE(data->ValidSkin());
   EXPECT_EQ(data->Skin().Element("Scrollbar"), nullptr);
   EXPECT_NE(pixels(), before);
+  // Painters that keep what they drew see that the skin is another.
+  EXPECT_NE(data->SkinSerial(), serial);
   EXPECT_EQ(data->SkinStream().Size(),
             int64_t(std::filesystem::file_size(other)));
 }
