@@ -274,13 +274,11 @@ void TSkinTab::PaintControl(HDC dc, const RECT& R) {
       HGDIOBJ old_font = font ? SelectObject(b, font) : nullptr;
       const int old_mode = SetBkMode(b, TRANSPARENT);
       const RECT margins = ElementMargins(*tabs);
+      // A tab scrolled out of the strip leaves no pixel in the buffer and
+      // is not drawn (its image may reach past it by its own size).
+      int reach_x = 0, reach_y = 0;
+      if (images) ImageList_GetIconSize(images, &reach_x, &reach_y);
       for (int i = 0; i < count; ++i) {
-        char16_t text[81] = {};
-        TCITEMW item;
-        item.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_STATE;
-        item.pszText = text;
-        item.cchTextMax = 80;
-        SendMessageW(Window(), TCM_GETITEMW, WPARAM(i), LPARAM(&item));
         RECT T;
         if (!SendMessageW(Window(), TCM_GETITEMRECT, WPARAM(i), LPARAM(&T)))
           continue;
@@ -298,6 +296,19 @@ void TSkinTab::PaintControl(HDC dc, const RECT& R) {
             T = {T.top - 1, R.right - T.right, T.bottom - 1, R.right - T.left};
             break;
         }
+        if (T.right + reach_x <= 0 || T.left - reach_x >= bw ||
+            T.bottom + reach_y <= 0 || T.top - reach_y >= bh) {
+          if (close_boxes_)
+            close_rects_[size_t(i)] = {T.right - 8, T.top + 2, T.right - 2,
+                                       T.top + 8};
+          continue;
+        }
+        char16_t text[81] = {};
+        TCITEMW item;
+        item.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_STATE;
+        item.pszText = text;
+        item.cchTextMax = 80;
+        SendMessageW(Window(), TCM_GETITEMW, WPARAM(i), LPARAM(&item));
         const int frame = i == current ? 2 : 1;
         DrawElement(b, T, tab_image_.get(), false, tabs->Tile == 1,
                     tabs->Trans == 1, tabs->Frame, frame, margins);

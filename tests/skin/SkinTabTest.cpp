@@ -106,6 +106,31 @@ TEST_F(SkinTabTest, FortyTabsShowSkinnedArrows) {
   ExpectSkinnedArrows();
 }
 
+TEST_F(SkinTabTest, AScrolledStripShowsTheTabsInSight) {
+  Make(40);
+  pages_->SetActivePageIndex(30);
+  hl().Run(50);
+  RECT arrows;
+  ASSERT_NE(Arrows(), nullptr);
+  GetWindowRect(Arrows(), &arrows);
+  MapWindowPoints(nullptr, pages_->Handle(), reinterpret_cast<POINT*>(&arrows),
+                  2);
+  int in_sight = 0;
+  for (int i = 0; i < 40; ++i) {
+    RECT t;
+    // Tabs scrolled away before the strip have no place at all.
+    if (!SendMessageW(pages_->Handle(), TCM_GETITEMRECT, WPARAM(i),
+                      LPARAM(&t)) ||
+        t.left < 0 || t.left + 2 >= arrows.left) {
+      continue;
+    }
+    EXPECT_EQ(TabPixel(i), i == 30 ? 2u : 1u) << "tab " << i;
+    ++in_sight;
+  }
+  EXPECT_GT(in_sight, 1);
+  EXPECT_LT(in_sight, 40);  // the first ones are scrolled away
+}
+
 TEST_F(SkinTabTest, TheArrowsStaySkinnedWhenMadeAnew) {
   Make(40);
   ExpectSkinnedArrows();
