@@ -264,9 +264,13 @@ void TSkinTab::PaintControl(HDC dc, const RECT& R) {
     int bw = S.right - S.left, bh = S.bottom - S.top;
     if (position >= 2) std::swap(bw, bh);
     if (bw > 0 && bh > 0) {
-      buffer_ = std::make_unique<TBitmap>();
-      buffer_->SetPixelFormat(pf24bit);
-      buffer_->SetSize(bw, bh);
+      // The strip's buffer stays from paint to paint while its size does;
+      // it is filled whole below.
+      if (!buffer_ || buffer_->Width() != bw || buffer_->Height() != bh) {
+        buffer_ = std::make_unique<TBitmap>();
+        buffer_->SetPixelFormat(pf24bit);
+        buffer_->SetSize(bw, bh);
+      }
       HDC b = buffer_->Canvas()->Handle();
       FillControlColor(b, RECT{0, 0, bw, bh});
       HFONT font =
