@@ -667,7 +667,7 @@ bool TCustomVirtualStringTree::HasBorder() {
   return (style & WS_BORDER) != 0 || (ex_style & WS_EX_CLIENTEDGE) != 0;
 }
 
-std::string HTMLClipboardFormat(std::string_view fragment) {
+std::string HTMLClipboardFormat(std::string fragment) {
   static constexpr std::string_view kPrologue =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">"
       "<html><head><META http-equiv=Content-Type content=\"text/html; "
@@ -683,13 +683,14 @@ std::string HTMLClipboardFormat(std::string_view fragment) {
                 "Version:1.0\r\nStartHTML:%.8zu\r\nEndHTML:%.8zu\r\n"
                 "StartFragment:%.8zu\r\nEndFragment:%.8zu\r\n",
                 kHeaderSize, end_html, start_fragment, end_fragment);
-  std::string out;
-  out.reserve(end_html);
-  out += header;
-  out += kPrologue;
-  out += fragment;
-  out += kEpilogue;
-  return out;
+  const size_t fragment_size = fragment.size();
+  fragment.resize(end_html);
+  char* p = fragment.data();
+  std::memmove(p + start_fragment, p, fragment_size);
+  std::memcpy(p, header, kHeaderSize);
+  std::memcpy(p + kHeaderSize, kPrologue.data(), kPrologue.size());
+  std::memcpy(p + end_fragment, kEpilogue.data(), kEpilogue.size());
+  return fragment;
 }
 
 HGLOBAL TCustomVirtualStringTree::RenderTextFormat(UINT format,

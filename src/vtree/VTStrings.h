@@ -25,8 +25,11 @@ enum TVSTTextSourceType : uint8_t {
 };
 
 // `fragment` (UTF-8 HTML) in the clipboard's "HTML Format" layout: the
-// header of byte offsets, then the document around the fragment.
-std::string HTMLClipboardFormat(std::string_view fragment);
+// header of byte offsets, then the document around the fragment. The
+// fragment's own string becomes the result (the text before it goes in
+// place when the string has the room), so that a large rendering is not
+// copied into a second fresh string.
+std::string HTMLClipboardFormat(std::string fragment);
 
 // The longest prefix of `s` whose extent plus `ellipsis_width` fits `width`
 // (at most all but one character), followed by "..."; empty when nothing

@@ -36,6 +36,19 @@ TEST(MemoryStreamTest, GrowsShrinksAndFillsGapsLikeAVector) {
   ASSERT_EQ(stream.Read(back.data(), int64_t(back.size())),
             int64_t(back.size()));
   EXPECT_TRUE(back == model);
+  // Emptied, the stream keeps its memory but none of the old bytes show:
+  // a gap and a grown size read as zeros.
+  stream.Clear();
+  EXPECT_EQ(stream.Size(), 0);
+  stream.Seek(100, soBeginning);
+  model.assign(100, 0);
+  write(3, 7);
+  stream.SetSize(300);
+  model.resize(300);
+  back.assign(300, 0xEE);
+  stream.SetPosition(0);
+  ASSERT_EQ(stream.Read(back.data(), 300), 300);
+  EXPECT_TRUE(back == model);
 }
 
 }  // namespace

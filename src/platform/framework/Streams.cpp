@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/core/LargeBlock.h"
 #include "platform/framework/Exceptions.h"
@@ -127,15 +129,22 @@ TFileStream::~TFileStream() {
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ >= Size()) return 0;
   int64_t n = std::min(count, Size() - position_);
-  std::memcpy(buffer, data_.data() + position_, size_t(n));
+  std::memcpy(buffer, data_.get() + position_, size_t(n));
   position_ += n;
   return n;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (position_ + count > Size()) Grow(size_t(position_ + count));
-  std::memcpy(data_.data() + position_, buffer, size_t(count));
+  const size_t end = size_t(position_ + count);
+  if (end > size_) {
+    Reserve(end);
+    // A gap left by a seek past the end reads as zeros.
+    if (size_t(position_) > size_)
+      std::memset(data_.get() + size_, 0, size_t(position_) - size_);
+    size_ = end;
+  }
+  std::memcpy(data_.get() + position_, buffer, size_t(count));
   position_ += count;
   return count;
 }
@@ -149,24 +158,37 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   return position_;
 }
 
-// Grows by doubling; a large new buffer is advised before it is first
-// written.
-void TMemoryStream::Grow(size_t size) {
-  if (size > data_.capacity()) {
-    data_.reserve(std::max(size, 2 * data_.capacity()));
-    AdviseLargePages(data_.data(), data_.capacity());
-  }
-  data_.resize(size);
+void TMemoryStream::TFree::operator()(uint8_t* p) const noexcept {
+  std::free(p);
+}
+
+// Grows by doubling; a large new block is advised before it is first
+// written. Nothing is written here: the bytes are faulted in by whoever
+// writes them, once.
+void TMemoryStream::Reserve(size_t size) {
+  if (size <= capacity_) return;
+  const size_t capacity = std::max(size, 2 * capacity_);
+  auto* p = static_cast<uint8_t*>(std::realloc(data_.get(), capacity));
+  if (!p) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(p);
+  capacity_ = capacity;
+  AdviseLargePages(p, capacity);
 }
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) throw EStreamError("Stream size cannot be changed");
-  Grow(size_t(size));
+  const size_t n = size_t(size);
+  if (n > size_) {
+    Reserve(n);
+    std::memset(data_.get() + size_, 0, n - size_);
+  }
+  size_ = n;
   if (position_ > size) position_ = size;
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
+  size_ = 0;
   position_ = 0;
 }
 
@@ -174,12 +196,12 @@ void TMemoryStream::LoadFromStream(TStream& stream) {
   stream.SetPosition(0);
   int64_t size = stream.Size();
   SetSize(size);
-  if (size) stream.ReadBuffer(data_.data(), size);
+  if (size) stream.ReadBuffer(data_.get(), size);
   position_ = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& stream) {
-  if (!data_.empty()) stream.WriteBuffer(data_.data(), Size());
+  if (size_) stream.WriteBuffer(data_.get(), Size());
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {

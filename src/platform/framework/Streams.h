@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,11 +93,13 @@ class TMemoryStream : public TStream {
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override { return int64_t(data_.size()); }
+  int64_t Size() override { return int64_t(size_); }
+  // Bytes added by growing read as zeros.
   void SetSize(int64_t size) override;
 
-  uint8_t* Memory() { return data_.data(); }
-  std::span<const uint8_t> Bytes() const { return data_; }
+  uint8_t* Memory() { return data_.get(); }
+  std::span<const uint8_t> Bytes() const { return {data_.get(), size_}; }
+  // Empties the stream; its memory stays for what is written next.
   void Clear();
   // The whole of `stream` from its start.
   void LoadFromStream(TStream& stream);
@@ -105,9 +108,18 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& path);
 
  private:
-  void Grow(size_t size);
+  struct TFree {
+    void operator()(uint8_t* p) const noexcept;
+  };
+  // Room for at least `size` bytes; what is there stays.
+  void Reserve(size_t size);
 
-  std::vector<uint8_t> data_;
+  // From malloc, grown with realloc: a large block then grows by remapping
+  // its pages, so that the bytes written before are neither copied nor
+  // faulted in a second time.
+  std::unique_ptr<uint8_t, TFree> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   int64_t position_ = 0;
 };
 
