@@ -8,7 +8,8 @@
 //    the editor is repainted;
 //  - showing books of 400 and 4,000 shorter chapters (800 to 2,400
 //    characters each), where the cost must grow with the chapters, not with
-//    their square; leaving them (their pages freed) is timed apart.
+//    their square; leaving them (their pages freed) is timed apart, and
+//    each book's first show in the process is reported as first_ms.
 // The books are generated into a temporary folder ($TMPDIR), removed at the
 // end; the form and the window system go before the program exits.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,6 +25,7 @@
 
 #include "app/MainForm.h"
 #include "common/BenchBooks.h"
+#include "common/FirstRun.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/framework/PageControl.h"
@@ -161,9 +164,13 @@ void BM_ShowBookOfChaptersUntilPainted(benchmark::State& state) {
     return;
   }
   double leave_s = 0;
+  static std::map<int, bench::FirstRun> firsts;
+  bench::FirstRun& first = firsts[chapters];
   for (auto _ : state) {
+    first.Begin();
     f.form->ShowBook(&info);
     UpdateWindow(f.form->Handle());
+    first.End();
     state.PauseTiming();
     if (f.form->ChapterPageCount() != chapters)
       state.SkipWithError("the pages are missing");
@@ -178,6 +185,7 @@ void BM_ShowBookOfChaptersUntilPainted(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["chapters"] = chapters;
+  first.Report(state);
   state.counters["leave_ms"] =
       benchmark::Counter(leave_s * 1000, benchmark::Counter::kAvgIterations);
 }

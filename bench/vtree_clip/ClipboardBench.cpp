@@ -5,7 +5,8 @@
 //   as a paste in this program asks for it;
 // - CopyToClipboard and the clipboard flushed, which renders every format
 //   the tree offers (native, HTML, RTF twice, CSV, Unicode and plain text),
-//   as when the program ends or another program pastes;
+//   as when the program ends or another program pastes (its first
+//   iteration in the process reported apart, as first_ms);
 // - the baseline: SaveToStream of the same nodes into a memory stream;
 // - pasting the copy into a second tree of 100,000 top-level nodes, as the
 //   children of its first node or before it (where every later node takes
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "common/FirstRun.h"
 #include "platform/core/GlobalMem.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
@@ -111,13 +113,17 @@ BENCHMARK(BM_CopyWithNativeData)
 
 void BM_CopyAndFlushEveryFormat(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)));
+  static bench::FirstRun first;
   for (auto _ : state) {
+    first.Begin();
     b.tree()->CopyToClipboard();
     OleFlushClipboard();
+    first.End();
     state.PauseTiming();
     OleSetClipboard(nullptr);
     state.ResumeTiming();
   }
+  first.Report(state);
 }
 BENCHMARK(BM_CopyAndFlushEveryFormat)
     ->Arg(100000)

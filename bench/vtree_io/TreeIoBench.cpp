@@ -4,14 +4,18 @@
 // - 1,000 and 1,000,000 rows of four columns exported as CSV, HTML and RTF,
 //   reported as output bytes per second, beside a fresh string of the
 //   largest output's size written once.
+// The save and the exports also report their first iteration in the process
+// (first_ms, first_MB/s), into memory not used before.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/FirstRun.h"
 #include "platform/core/LargeBlock.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/Streams.h"
@@ -76,14 +80,18 @@ void BM_SaveStream(benchmark::State& state) {
   auto tree = NewTree(false);
   Fill(tree.get(), kNodes);
   int64_t bytes = 0;
+  static bench::FirstRun first;
   for (auto _ : state) {
+    first.Begin();
     TMemoryStream stream;
     tree->SaveToStream(stream);
     bytes = stream.Size();
     benchmark::DoNotOptimize(stream.Memory());
+    first.End();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["bytes"] = double(bytes);
+  first.Report(state, bytes);
 }
 BENCHMARK(BM_SaveStream)->Unit(benchmark::kMillisecond);
 
@@ -124,14 +132,19 @@ void BM_Export(benchmark::State& state) {
   // The first rendering initialises every node: not part of the export.
   tree->ContentToText(tstAll, ',');
   size_t bytes = 0;
+  static std::map<int64_t, bench::FirstRun> firsts;
+  bench::FirstRun& first = firsts[state.range(0)];
   for (auto _ : state) {
+    first.Begin();
     std::string out = kKind == 0   ? tree->ContentToText(tstAll, ',')
                       : kKind == 1 ? tree->ContentToHTML(tstAll)
                                    : tree->ContentToRTF(tstAll);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
+    first.End();
   }
   state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+  first.Report(state, int64_t(bytes));
 }
 void BM_ExportCsv(benchmark::State& s) { BM_Export<0>(s); }
 void BM_ExportHtml(benchmark::State& s) { BM_Export<1>(s); }
