@@ -106,7 +106,7 @@ std::string TDiskSpannObj::GuessVolumeName(const std::string& archive,
 
 TSpannedStream* TDiskSpannObj::Open() {
   last_ = owner_.Tail().end.disk_number;
-  names_.assign(size_t(last_) + 2, std::string());
+  names_.clear();
   if (owner_.ArcType() == atZipDS) {
     // The disk holding the directory comes first.
     for (;;) {
@@ -194,7 +194,7 @@ std::unique_ptr<TStream32> TDiskSpannObj::OpenDisk(int number) {
 std::unique_ptr<TStream32> TDiskSpannObj::OpenVolumeFile(int number) {
   std::string path = owner_.ArchiveFile();
   if (number <= last_) {
-    std::string& name = names_[size_t(number)];
+    std::string& name = names_[number];
     if (name.empty()) {
       if (!owner_.OnNextVolume) {
         MissingEvent("OnNextVolume");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -101,8 +102,10 @@ class TDiskSpannObj : public TDiskCommon {
   bool AskDisk(int number);
 
   int last_ = 0;
-  bool asked_last_ = false;         // the set is open: the last disk was had
-  std::vector<std::string> names_;  // volume files named so far
+  bool asked_last_ = false;  // the set is open: the last disk was had
+  // Volume files named so far, by number: a set claims up to 65,535 volumes,
+  // and a table of them all would be made at every open.
+  std::map<int, std::string> names_;
   std::unique_ptr<TSpannedStream> stream_;
 };
 

@@ -1,6 +1,7 @@
 #include "archive/ZipRecords.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "archive/ZipMessages.h"
@@ -286,12 +287,16 @@ bool IsCentralAt(TStream32& stream, int64_t offset, int64_t size,
 // found too.
 int64_t ScanForLocalHeader(TStream32& stream, int64_t size) {
   constexpr int64_t kBlock = 32768;
-  std::vector<uint8_t> buffer(static_cast<size_t>(kBlock));
+  if (size < 4) return -1;
+  // Not cleared first: each read fills what is looked at, and a small
+  // archive needs no more than its size.
+  std::unique_ptr<uint8_t[]> buffer(
+      new uint8_t[static_cast<size_t>(std::min(kBlock, size))]);
   for (int64_t start = 0; start < std::min(size, 4 * kBlock);
        start += kBlock - 3) {
     int64_t want = std::min(kBlock, size - start);
     if (want < 4) break;
-    if (!ReadAt(stream, start, std::span(buffer.data(), size_t(want)))) break;
+    if (!ReadAt(stream, start, std::span(buffer.get(), size_t(want)))) break;
     for (int64_t i = 0; i + 4 <= want; ++i) {
       if (buffer[size_t(i)] != 0x50) continue;
       if (ClassifySignature(GetU32(&buffer[size_t(i)]), htLocal) == htLocal)

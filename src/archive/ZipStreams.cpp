@@ -92,13 +92,13 @@ int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
           at < cache_at_ + int64_t(cache_size_)) {
         const size_t from = size_t(at - cache_at_);
         const size_t n = std::min(want, cache_size_ - from);
-        std::memcpy(buffer.data() + done, cache_.data() + from, n);
+        std::memcpy(buffer.data() + done, cache_.get() + from, n);
         done += n;
         continue;
       }
       if (want < kReadAhead) {
-        cache_.resize(kReadAhead);
-        ssize_t n = ::pread(handle_, cache_.data(), kReadAhead, off_t(at));
+        if (!cache_) cache_.reset(new uint8_t[kReadAhead]);
+        ssize_t n = ::pread(handle_, cache_.get(), kReadAhead, off_t(at));
         if (n < 0 && errno == EINTR) continue;
         cache_at_ = n > 0 ? at : -1;
         cache_size_ = n > 0 ? size_t(n) : 0;

@@ -129,8 +129,9 @@ class THandleStream32 : public TStream32 {
   int seekable_ = -1;  // -1 not known yet, else 0 or 1
   // Bytes read ahead of small positional reads, from cache_at_ on: walking
   // the local headers and data of many small entries then reads the file
-  // in large pieces.
-  std::vector<uint8_t> cache_;
+  // in large pieces. Made on the first such read and never cleared: a
+  // stream opened to read a few records does not zero 64 KiB first.
+  std::unique_ptr<uint8_t[]> cache_;
   int64_t cache_at_ = -1;
   size_t cache_size_ = 0;
 };
