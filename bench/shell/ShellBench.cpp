@@ -1,6 +1,9 @@
 // Listing a folder of 50,000 entries (files and some folders) through the
-// namespace with the tree's attribute mask, beside `ls -f | wc -l` of the
-// same folder. Goal: at most twice the peer's time.
+// namespace with the tree's attribute mask, beside two peers over the same
+// folder: `find -printf '%y%m'`, which reads each entry's attributes as ours
+// does (a stat call each), and `ls -f | wc -l`, which reads the names alone
+// (no stat call at all) and so is a floor rather than a peer. Goal: at most
+// twice the peer's time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +77,18 @@ void BM_ListWithAttributes_LsWc(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListWithAttributes_LsWc)->Unit(benchmark::kMillisecond);
+
+void BM_ListWithAttributes_Find(benchmark::State& state) {
+  std::string command = "find '" + Folder() +
+                        "' -mindepth 1 -maxdepth 1 -printf '%y%m\\n' | wc -l";
+  for (auto _ : state) {
+    FILE* p = popen(command.c_str(), "r");
+    char line[64];
+    while (fgets(line, sizeof line, p)) benchmark::DoNotOptimize(line);
+    pclose(p);
+  }
+}
+BENCHMARK(BM_ListWithAttributes_Find)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
