@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,22 +79,43 @@ std::map<std::string, double>& Means() {
   return m;
 }
 
+// The processor time (user and system) of the commands run, mean per
+// iteration in milliseconds: on a loaded machine the wall time of a process
+// follows the scheduler more than the work, which this follows.
+std::map<std::string, double>& CpuMeans() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+double ChildrenCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto ms = [](const timeval& t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+  };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 // Times `body` per iteration, keeping the mean in milliseconds; `prepare`
 // runs before each iteration, untimed.
 template <typename Prepare, typename Body>
 void Timed(benchmark::State& state, const char* key, Prepare prepare,
            Body body) {
   double total = 0;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     prepare();
     state.ResumeTiming();
+    const double c0 = ChildrenCpuMs();
     const auto t0 = Clock::now();
     body();
     total +=
         std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    cpu += ChildrenCpuMs() - c0;
   }
   Means()[key] = total / double(state.iterations());
+  CpuMeans()[key] = cpu / double(state.iterations());
 }
 
 void Nothing() {}
@@ -178,20 +200,29 @@ void Summary() {
   };
   std::printf("\narchive of %d entries, %.1f MB:\n", kEntries,
               double(fs::file_size(TheArchive().big)) / 1e6);
+  auto cpu = [&](const char* k) {
+    auto it = CpuMeans().find(k);
+    return it == CpuMeans().end() ? 0.0 : it->second;
+  };
   if (get("test/unzip") > 0)
     std::printf(
-        "  test:    qsarc %.0f ms, unzip -t %.0f ms: %.2fx (goal <= 1.0)\n",
+        "  test:    qsarc %.0f ms, unzip -t %.0f ms: %.2fx (goal <= 1.0); "
+        "CPU %.0f / %.0f ms: %.2fx\n",
         get("test/qsarc"), get("test/unzip"),
-        get("test/qsarc") / get("test/unzip"));
+        get("test/qsarc") / get("test/unzip"), cpu("test/qsarc"),
+        cpu("test/unzip"), cpu("test/qsarc") / cpu("test/unzip"));
   const double fsync = get("fsync");
   for (const char* op : {"replace", "delete"}) {
     const double ours = get((std::string(op) + "/qsarc").c_str());
     const double zip = get((std::string(op) + "/zip").c_str());
+    const double ours_cpu = cpu((std::string(op) + "/qsarc").c_str());
+    const double zip_cpu = cpu((std::string(op) + "/zip").c_str());
     if (zip > 0)
       std::printf(
           "  %-8s qsarc %.0f ms, zip %.0f ms + fsync %.0f ms: %.2fx "
-          "(goal <= 1.0)\n",
-          op, ours, zip, fsync, ours / (zip + fsync));
+          "(goal <= 1.0); CPU %.0f / %.0f ms: %.2fx\n",
+          op, ours, zip, fsync, ours / (zip + fsync), ours_cpu, zip_cpu,
+          ours_cpu / zip_cpu);
   }
 }
 
