@@ -7,11 +7,13 @@
 // - scrolling a string tree of 1,000,000 rows a page per click on its
 //   vertical bar, skinned through the bar's overlay (goal: within 1.2x of
 //   the system's bar).
+// Each case's first iteration in the process is reported as first_ms too.
 // The books are generated into a temporary folder ($TMPDIR), removed at the
 // end.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -19,6 +21,7 @@
 
 #include "app/MainForm.h"
 #include "common/BenchBooks.h"
+#include "common/FirstRun.h"
 #include "ebook/JarBook.h"
 #include "platform/core/Files.h"
 #include "platform/framework/Filer.h"
@@ -51,6 +54,12 @@ struct Library {
         << "[Quillstack]\nOpenDir=" << folder->Path() << "\n";
   }
 };
+
+// The first timed iteration of a case (skinned or not) in the process.
+bench::FirstRun& First(const char* name, bool skinned) {
+  static std::map<std::pair<std::string, bool>, bench::FirstRun> runs;
+  return runs[{name, skinned}];
+}
 
 Library& Books() {
   static Library library;
@@ -117,11 +126,15 @@ void BM_MainWindowRepaint(benchmark::State& state) {
   };
   repaint();
   w.Pump();
+  bench::FirstRun& first = First("repaint", skinned);
   for (auto _ : state) {
+    first.Begin();
     repaint();
     // The overlays and skinners repaint from what the repaint posted.
     w.Pump();
+    first.End();
   }
+  first.Report(state);
 }
 BENCHMARK(BM_MainWindowRepaint)
     ->ArgName("skinned")
@@ -136,11 +149,15 @@ void BM_SwitchTwoBooksOf200Chapters(benchmark::State& state) {
   if (w.Skinned() != skinned) state.SkipWithError("skinning is not as asked");
   const TBookInfo info[2] = {InfoOf(Books().jars[0]), InfoOf(Books().jars[1])};
   int n = 0;
+  bench::FirstRun& first = First("switch", skinned);
   for (auto _ : state) {
+    first.Begin();
     w.form()->ShowBook(&info[++n % 2]);
     w.Pump();
     UpdateWindow(w.form()->Handle());
+    first.End();
   }
+  first.Report(state);
   if (w.form()->ChapterPageCount() != 200)
     state.SkipWithError("the pages are missing");
   if (skinned && !w.PagesSkinned())
@@ -214,10 +231,13 @@ void BM_ScrollMillionRowsByTheBar(benchmark::State& state) {
   top();
   int start = w.tree()->TopNode() ? int(w.tree()->TopNode()->Index) : -1;
   long pages = 0;
+  bench::FirstRun& first = First("scroll", skinned);
   for (auto _ : state) {
+    first.Begin();
     w.headless().Click(x, y);
     w.headless().PumpUntilIdle();
     UpdateWindow(h);
+    first.End();
     ++pages;
     // Near the end the thumb comes under the point: from the top again.
     if (pages % 5000 == 0) {
@@ -226,6 +246,7 @@ void BM_ScrollMillionRowsByTheBar(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
+  first.Report(state);
   if (pages > 0 && pages < 5000) {
     const int now = w.tree()->TopNode() ? int(w.tree()->TopNode()->Index) : -1;
     if (now <= start) state.SkipWithError("the clicks did not scroll");
