@@ -29,6 +29,9 @@ constexpr size_t kCrcStretch = 64 * 1024;
 constexpr uint32_t kMaxDisk = 0x7FFFFF;
 // The central directory is read this much at a time.
 constexpr int64_t kDirectoryStep = int64_t(4) << 20;
+// A file's directory is walked this much at a time: more than a record can
+// take (a fixed header and three fields of at most 65,535 bytes each).
+constexpr size_t kDirectoryWindow = size_t(1) << 20;
 
 // A folder's entry: its name ends in "/", or it carries the folder
 // attribute and no data (data under that attribute is a file's, which a
@@ -90,42 +93,60 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     NoteDamage(kErrDirectoryBounds);
     return 0;
   }
-  // The whole directory, in memory that is not cleared first (the reads
-  // fill it). A file's directory lies within the file and is read in one
-  // piece; the size a spanned set's end record claims is not bounded by one
-  // file, so there it is read in steps, and a false one costs no more
-  // memory than the volumes actually hold.
+  // A file's directory lies within the file: it is walked through a window
+  // read piece by piece, so that an archive of many entries is not held a
+  // second time. The size a spanned set's end record claims is not bounded
+  // by one file: there the directory is read whole first, in steps, and a
+  // false size costs no more memory than the volumes actually hold. Neither
+  // buffer is cleared first (the reads fill it).
   const size_t length = size_t(end - start);
   std::unique_ptr<uint8_t[]> bytes;
-  size_t have = 0;
-  size_t capacity = 0;
-  bool read = archive.Seek(start, soFromBeginning) == start;
-  while (read && have < length) {
-    const size_t step = Spanned()
-                            ? std::min(length - have, size_t(kDirectoryStep))
-                            : length - have;
-    if (have + step > capacity) {
-      capacity = Spanned()
-                     ? std::min(length, std::max(have + step, capacity * 2))
-                     : have + step;
-      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-      AdviseLargePages(grown.get(), capacity);
-      if (have > 0) std::memcpy(grown.get(), bytes.get(), have);
-      bytes = std::move(grown);
+  size_t window_at = 0;  // where in the directory bytes[0] lies
+  size_t window_size = 0;
+  if (Spanned()) {
+    size_t capacity = 0;
+    bool read = archive.Seek(start, soFromBeginning) == start;
+    while (read && window_size < length) {
+      const size_t step =
+          std::min(length - window_size, size_t(kDirectoryStep));
+      if (window_size + step > capacity) {
+        capacity = std::min(length, std::max(window_size + step, capacity * 2));
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (window_size > 0) std::memcpy(grown.get(), bytes.get(), window_size);
+        bytes = std::move(grown);
+      }
+      read = archive.Read(std::span(bytes.get() + window_size, step)) ==
+             int64_t(step);
+      window_size += step;
     }
-    read = archive.Read(std::span(bytes.get() + have, step)) == int64_t(step);
-    have += step;
+    if (!read) {
+      NoteDamage(kErrReadFile);
+      return 0;
+    }
+  } else {
+    bytes.reset(new uint8_t[std::min(length, kDirectoryWindow)]);
   }
-  if (!read) {
-    NoteDamage(kErrReadFile);
-    return 0;
-  }
-  const std::span<const uint8_t> dir(bytes.get(), length);
+  // The `need` bytes from `at` on (all within the directory), or null when
+  // they cannot be read.
+  const auto view = [&](size_t at, size_t need) -> const uint8_t* {
+    if (at >= window_at && at - window_at + need <= window_size)
+      return bytes.get() + (at - window_at);
+    if (Spanned()) return nullptr;
+    const size_t size = std::min(length - at, kDirectoryWindow);
+    if (!ReadAt(archive, start + int64_t(at), std::span(bytes.get(), size)))
+      return nullptr;
+    window_at = at;
+    window_size = size;
+    return bytes.get();
+  };
+  const size_t first_out = out.size();
+  const int64_t total_before = archive_total_;
+  const uint32_t newest_before = newest_date_;
   // Every entry at least takes a fixed header: the count the end record
   // gives, so bounded, sizes the lists at once (an archive of many entries
   // would otherwise copy them again and again as they grow).
   const size_t expected = size_t(std::min<uint64_t>(
-      tail_.end.total_entries, dir.size() / size_t(kCentralHeaderSize)));
+      tail_.end.total_entries, length / size_t(kCentralHeaderSize)));
   out.reserve(out.size() + expected);
   entry_starts_.reserve(expected + 1);
   // Written at once, page after page: large pages spare a fault per 4 KiB.
@@ -145,9 +166,15 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
   uint64_t walked = 0;
   bool first = true;
   int damage = 0;
-  while (dir.size() - pos >= size_t(kCentralHeaderSize) && !cancel_) {
+  bool unreadable = false;
+  while (length - pos >= size_t(kCentralHeaderSize) && !cancel_) {
+    const uint8_t* fixed = view(pos, kCentralHeaderSize);
+    if (!fixed) {
+      unreadable = true;
+      break;
+    }
     std::array<uint8_t, kCentralHeaderSize> raw;
-    std::copy_n(&dir[pos], kCentralHeaderSize, raw.begin());
+    std::copy_n(fixed, kCentralHeaderSize, raw.begin());
     const uint32_t sig = GetU32(raw.data());
     if (ClassifySignature(sig, htCentral) != htCentral) {
       damage = kErrBadFileHeader;
@@ -158,18 +185,23 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
     const TCentralHeader h = TCentralHeader::Parse(raw);
     const size_t need = size_t(kCentralHeaderSize) + h.name_length +
                         h.extra_length + h.comment_length;
-    if (dir.size() - pos < need) {
+    if (length - pos < need) {
       damage = kErrBadFileHeader;
       break;
     }
+    const uint8_t* record = view(pos, need);
+    if (!record) {
+      unreadable = true;
+      break;
+    }
     std::string raw_name(
-        reinterpret_cast<const char*>(dir.data() + pos + kCentralHeaderSize),
+        reinterpret_cast<const char*>(record + kCentralHeaderSize),
         h.name_length);
     if (enc)
       header_crypt.DecryptBuffer(std::span(
           reinterpret_cast<uint8_t*>(raw_name.data()), raw_name.size()));
-    const std::span<const uint8_t> extra =
-        dir.subspan(pos + kCentralHeaderSize + h.name_length, h.extra_length);
+    const std::span<const uint8_t> extra(
+        record + kCentralHeaderSize + h.name_length, h.extra_length);
     TEntrySizes sizes{h.packed_size, h.size, h.local_offset, h.disk_start};
     ApplyExtraField(extra, true, sizes);
     // Beyond any set this engine can read, and kept so that a disk's
@@ -247,7 +279,16 @@ int TUnZip::ReadCentralDirectory(TStream32& archive,
   // The walk must account for the whole directory and for every entry the
   // end record counts (a 16-bit count wraps in archives without zip64
   // records), and no two entries may share bytes.
-  if (!damage && pos != dir.size()) damage = kErrDirectoryBounds;
+  if (unreadable) {
+    // As when the directory could not be read at all: nothing is listed.
+    out.resize(first_out);
+    archive_total_ = total_before;
+    newest_date_ = newest_before;
+    entry_starts_.clear();
+    NoteDamage(kErrReadFile);
+    return 0;
+  }
+  if (!damage && pos != length) damage = kErrDirectoryBounds;
   if (!damage) {
     const uint64_t want = tail_.end.total_entries;
     const bool zip64 = (tail_.flags & HeaderBit(htEnding64)) != 0;
