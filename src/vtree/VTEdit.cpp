@@ -123,6 +123,14 @@ void TBaseVirtualTree::UpdateEditBounds() {
   edit_link_->SetBounds(r);
 }
 
+// The edited cell is left out of painting while its editor covers it. A
+// paint that ran while the editor went away (hiding it moves the focus, and
+// a focus change may paint at once) left the cell empty: it is painted
+// again now that it shows its content.
+void TBaseVirtualTree::RepaintEditedCell(PVirtualNode node) {
+  if (node && HandleAllocated()) InvalidateNode(node);
+}
+
 bool TBaseVirtualTree::DoEndEdit() {
   if (HandleAllocated()) KillTimer(Handle(), kEditTimer);
   bool result = false;
@@ -137,6 +145,7 @@ bool TBaseVirtualTree::DoEndEdit() {
       DoStateChange({}, {tsEditing});
       edit_link_.reset();
       edit_node_ = nullptr;
+      RepaintEditedCell(node);
       // The node that was edited, whatever has the focus now.
       if (OnEdited) OnEdited(this, node, column);
     }
@@ -153,9 +162,11 @@ bool TBaseVirtualTree::DoCancelEdit() {
     std::shared_ptr<IVTEditLink> link = edit_link_;
     result = link->CancelEdit();
     if (result && edit_link_ == link) {
+      PVirtualNode node = edit_node_;
       DoStateChange({}, {tsEditing});
       edit_link_.reset();
       edit_node_ = nullptr;
+      RepaintEditedCell(node);
       if (OnEditCancelled) OnEditCancelled(this, edit_column_);
     }
   }

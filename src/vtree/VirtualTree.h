@@ -763,6 +763,8 @@ class TBaseVirtualTree : public TCustomControl {
   virtual bool DoCancelEdit();
   // Ends the edit of a node that is going, whatever the editor answers.
   void AbandonEdit();
+  // Paints the cell of `node` again once its edit is over.
+  void RepaintEditedCell(PVirtualNode node);
   // Under toAutoSort, sorts the children of `node` by the header's sort
   // column (not for InvalidColumn).
   void AutoSortChildren(PVirtualNode node);

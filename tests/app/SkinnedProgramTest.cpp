@@ -76,12 +76,13 @@ class SkinnedProgramTest : public MainFormFixture {
     std::ofstream(ini_) << "[Quillstack]\nOpenDir=" << Books() << "\n";
   }
 
-  // The window showing `book`, its pages visible, skinning complete.
-  TfmMainForm* Start(const std::string& book) {
+  // The window showing `book`, its pages visible (or its detail grid),
+  // skinning complete.
+  TfmMainForm* Start(const std::string& book, bool pages = true) {
     form_ = new TfmMainForm(application_, {ini_, Books() + "/" + book});
     application_->SetMainForm(form_);
     form_->Show();
-    form_->BookPages()->Show();
+    if (pages) form_->BookPages()->Show();
     headless_->Run(500);
     return form_;
   }
@@ -104,6 +105,14 @@ class SkinnedProgramTest : public MainFormFixture {
     GetWindowRect(form_->Handle(), &fr);
     GetWindowRect(window, &wr);
     return Shown(form_->Handle(), wr.left - fr.left + x, wr.top - fr.top + y);
+  }
+  // The same at client point (x, y) of `window`.
+  uint32_t ShownInClient(HWND window, int x, int y) {
+    RECT fr;
+    GetWindowRect(form_->Handle(), &fr);
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    return Shown(form_->Handle(), p.x - fr.left, p.y - fr.top);
   }
   // How many pixels of `r` (in `window`) show what `paint` draws there;
   // pixels `paint` leaves alone are not counted, nor expected.
@@ -272,6 +281,39 @@ TEST_F(SkinnedProgramTest, AChosenBooksPagesAndEditorsAreSkinned) {
       EXPECT_NE(ShownIn(editor->Handle(), r.right / 2, r.bottom - 4),
                 kClassicFace);
     }
+  }
+}
+
+// The detail grid under the skin: hiding a value's editor gives the grid
+// the focus, and the grid paints at once while the cell is still left to
+// the editor; once the edit is over, cancelled or ended, the value shows.
+TEST_F(SkinnedProgramTest, AValueShowsAgainWhenItsEditIsOver) {
+  Start("山居笔记.jar", false);
+  TVirtualStringTree* grid = form_->DetailGrid();
+  ASSERT_TRUE(grid->Visible());
+  PVirtualNode author = grid->GetNext(grid->GetFirst());
+  const struct {
+    PVirtualNode row;
+    int key;
+  } edits[] = {{author, VK_ESCAPE}, {grid->GetNext(author), VK_RETURN}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.key);
+    grid->SetFocusedNode(e.row);
+    headless_->Run(100);
+    ASSERT_TRUE(grid->IsEditing());
+    headless_->KeyDown(e.key);
+    headless_->KeyUp(e.key);
+    headless_->Run(100);
+    ASSERT_FALSE(grid->IsEditing());
+    const RECT cell = grid->GetDisplayRect(e.row, 1, false);
+    int ink = 0;
+    for (int y = cell.top + 2; y < cell.bottom - 2; ++y)
+      for (int x = cell.left + 2; x < cell.right - 2; ++x) {
+        const uint32_t p = ShownInClient(grid->Handle(), x, y);
+        if (int(p >> 16) + int((p >> 8) & 0xFF) + int(p & 0xFF) < 3 * 128)
+          ++ink;
+      }
+    EXPECT_GT(ink, 20);
   }
 }
 

@@ -1,7 +1,9 @@
 // The edit life cycle through IVTEditLink: the calling order, an editor
 // that refuses to end, and edits whose node, parent or column goes.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TreeTestSupport.h"
 #include "vtree/VTEdit.h"
@@ -243,6 +245,70 @@ TEST_F(EditLifeTest, AScheduledEditStartsWhenTheEditTimerFires) {
   log_.clear();
   hl().Run(2000);
   EXPECT_EQ(log_, "");
+}
+
+}  // namespace
+}  // namespace qs
+
+namespace qs {
+namespace {
+
+// Notes the nodes whose content it paints.
+class TCellLogTree : public TTestTree {
+  QS_CLASS(TCellLogTree, TTestTree)
+ public:
+  using TTestTree::TTestTree;
+  std::vector<PVirtualNode> painted;
+
+ protected:
+  void DoPaintNode(TVTPaintInfo& info) override {
+    painted.push_back(info.Node);
+  }
+};
+
+// An editor whose going paints the tree at once, as a focus change on a
+// window that repaints itself on focus does.
+class PaintingLink : public RecordingLink {
+ public:
+  PaintingLink(std::string* log, TBaseVirtualTree* tree, PVirtualNode node)
+      : RecordingLink(log), tree_(tree), node_(node) {}
+  bool CancelEdit() override { return Paint(RecordingLink::CancelEdit()); }
+  bool EndEdit() override { return Paint(RecordingLink::EndEdit()); }
+
+ private:
+  bool Paint(bool answer) {
+    tree_->InvalidateNode(node_);
+    UpdateWindow(tree_->Handle());
+    return answer;
+  }
+  TBaseVirtualTree* tree_;
+  PVirtualNode node_;
+};
+
+TEST_F(EditLifeTest, TheEditedCellShowsItsContentAgainWhenTheEditIsOver) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "ended");
+    delete form_;
+    form_ = NewForm(300, 200);
+    auto* tree = new TCellLogTree(form_);
+    tree->SetParent(form_);
+    tree->SetBounds(0, 0, 300, 200);
+    tree->SetOptions(toEditable);
+    tree->SetRootNodeCount(3);
+    PVirtualNode node = tree->GetFirst()->NextSibling;
+    tree->OnCreateEditor = [&](TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                               std::shared_ptr<IVTEditLink>& link) {
+      link = std::make_shared<PaintingLink>(&log_, tree, node);
+    };
+    Pump();
+    ASSERT_TRUE(tree->EditNode(node, NoColumn));
+    Pump();
+    tree->painted.clear();
+    ASSERT_TRUE(cancel ? tree->CancelEditNode() : tree->EndEditNode());
+    Pump();
+    EXPECT_NE(std::find(tree->painted.begin(), tree->painted.end(), node),
+              tree->painted.end());
+  }
 }
 
 }  // namespace
