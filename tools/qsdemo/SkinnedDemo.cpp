@@ -325,6 +325,7 @@ class TSkinnedDemoForm : public TForm {
       auto* sheet = new TTabSheet(this);
       sheet->SetPageControl(pages);
       sheet->SetCaption(caption);
+      Expect(sheet, TSkinnerKind::TabSheet);
     }
     pages->SetActivePageIndex(0);
     Expect(pages, TSkinnerKind::Tab);
