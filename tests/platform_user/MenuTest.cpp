@@ -1,6 +1,7 @@
 // Menus: the menu objects, TrackPopupMenu and its loop with the owner's
 // messages, the "#32768" windows, owner-drawn items, the message filter, the
 // menu bar and the system menu, all driven by scripted input.
+#include <algorithm>
 #include <optional>
 
 #include "common/UserTestSupport.h"
@@ -629,6 +630,123 @@ TEST_F(MenuTest, OutsidePressEndsTrackingAndStaysQueued) {
   order.push_back("returned");
   hl().PumpUntilIdle();
   EXPECT_EQ(order, (Lines{"returned", "press"}));
+}
+
+// One menu loop at a time: a second one asked for from inside the first is
+// refused with its own error, as are a bad menu or owner.
+TEST_F(MenuTest, ASecondLoopAndBadArgumentsAreRefused) {
+  HMENU menu = MakeContextMenu();
+  HMENU other = MakeContextMenu();
+  HWND owner = MakeOwner();
+  SetLastError(0);
+  EXPECT_FALSE(
+      TrackPopupMenu(HMENU(uintptr_t(0x7fff0)), 0, 10, 10, 0, owner, nullptr));
+  EXPECT_EQ(GetLastError(), 1401u);  // invalid menu handle
+  EXPECT_FALSE(
+      TrackPopupMenu(menu, 0, 10, 10, 0, HWND(uintptr_t(0x7fff0)), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+
+  BOOL nested = -1;
+  DWORD error = 0;
+  handler_ = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_INITMENUPOPUP && nested == -1) {
+      SetLastError(0);
+      nested = TrackPopupMenu(other, TPM_RETURNCMD, 20, 20, 0, h, nullptr);
+      error = GetLastError();
+    }
+    return std::nullopt;
+  };
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, owner, nullptr),
+            101);
+  EXPECT_EQ(nested, FALSE);
+  EXPECT_EQ(error, 1446u);  // a pop-up menu already active
+  // Once the loop is over, the next one runs.
+  handler_ = nullptr;
+  Key(VK_ESCAPE);
+  EXPECT_EQ(TrackPopupMenu(other, TPM_RETURNCMD, 150, 150, 0, owner, nullptr),
+            0);
+  EXPECT_EQ(FindWindowW(u"#32768", nullptr), nullptr);
+}
+
+// A menu destroyed by a handler of its own loop (the shown menu, its open
+// sub-menu, the bar of a window) ends the loop without touching the freed
+// menu; a window whose bar was destroyed draws and takes keys as before.
+TEST_F(MenuTest, MenusDestroyedWhileInUseEndTheirLoopSafely) {
+  HWND owner = MakeOwner();
+  struct Case {
+    const char* name;
+    UINT message;  // the message whose handler destroys
+    bool sub;      // the sub-menu rather than the shown root
+    std::vector<int> keys;
+  } cases[] = {
+      {"root at its popup", WM_INITMENUPOPUP, false, {VK_DOWN, VK_RETURN}},
+      {"root at a selection", WM_MENUSELECT, false, {VK_DOWN, VK_RETURN}},
+      {"sub at its popup",
+       WM_INITMENUPOPUP,
+       true,
+       {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}},
+      {"sub at a selection",
+       WM_MENUSELECT,
+       true,
+       {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HMENU menu = MakeContextMenu();
+    HMENU sub = GetSubMenu(menu, 2);
+    HMENU doomed = c.sub ? sub : menu;
+    handler_ = [&](HWND, UINT m, WPARAM wp,
+                   LPARAM lp) -> std::optional<LRESULT> {
+      bool its =
+          m == WM_INITMENUPOPUP ? HMENU(wp) == doomed : HMENU(lp) == doomed;
+      if (m == c.message && its && IsMenu(doomed)) DestroyMenu(doomed);
+      return std::nullopt;
+    };
+    for (int vk : c.keys) Key(vk);
+    UINT id =
+        UINT(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, owner, nullptr));
+    EXPECT_EQ(id, 0u);
+    EXPECT_FALSE(IsMenu(doomed));
+    EXPECT_EQ(FindWindowW(u"#32768", nullptr), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    handler_ = nullptr;
+    hl().PumpUntilIdle();  // keys the ended loop left
+    if (IsMenu(menu)) DestroyMenu(menu);
+  }
+
+  // A window's bar destroyed while its drop-down is open, then the window
+  // drawn and its menu keys pressed with the bar gone.
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 301, u"&New");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, UINT_PTR(file), u"&File");
+  HWND framed = MakeOwner(WS_OVERLAPPEDWINDOW, bar, u"Framed");
+  handler_ = [&](HWND, UINT m, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_INITMENUPOPUP && HMENU(wp) == file && IsMenu(bar))
+      DestroyMenu(bar);
+    return std::nullopt;
+  };
+  log_.clear();
+  Key(VK_MENU);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  hl().PumpUntilIdle();
+  EXPECT_FALSE(IsMenu(bar));
+  EXPECT_FALSE(IsMenu(file));
+  EXPECT_EQ(FindWindowW(u"#32768", nullptr), nullptr);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "COMMAND 301"), 0);
+  EXPECT_TRUE(DrawMenuBar(framed));
+  RedrawWindow(framed, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  Key(VK_MENU);
+  Key(VK_DOWN);
+  Key(VK_ESCAPE);
+  Key(VK_ESCAPE);
+  hl().PumpUntilIdle();
+  EXPECT_EQ(FindWindowW(u"#32768", nullptr), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 // The menu bar: it takes its height from the client area, answers HTMENU,

@@ -652,8 +652,10 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
 
 BOOL DrawMenuBar(HWND hwnd) {
   Window* w = P().Get(hwnd);
-  if (!w || !GetMenu(hwnd)) return FALSE;
-  // The bar's height may change with its items: the frame is recomputed.
+  if (!w) return FALSE;
+  if (w->style & WS_CHILD) return TRUE;  // no bar to draw
+  // The bar's height may change with its items (or the bar be gone, its
+  // menu destroyed): the frame is recomputed.
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
                    SWP_NOACTIVATE);

@@ -1081,11 +1081,32 @@ LRESULT MenuWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---------------------------------------------------------------- calls
 
+namespace {
+
+// Last errors of TrackPopupMenu.
+constexpr DWORD kErrorInvalidMenuHandle = 1401;
+constexpr DWORD kErrorPopupAlreadyActive = 1446;
+
+}  // namespace
+
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
                       const TPMPARAMS* params) {
   (void)params;
   WindowSystem& p = P();
-  if (!Get(menu) || !p.Get(owner) || Table().tracker) return FALSE;
+  if (!Get(menu)) {
+    SetLastError(kErrorInvalidMenuHandle);
+    return FALSE;
+  }
+  if (!p.Get(owner)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (Table().tracker) {
+    // One menu loop at a time: a second one asked for from inside the
+    // first (a handler of its messages) is refused.
+    SetLastError(kErrorPopupAlreadyActive);
+    return FALSE;
+  }
   MenuTracker tracker(owner, flags, true);
   if (!tracker.Start(menu)) return FALSE;
   if (!tracker.OpenRoot(menu, POINT{x, y}, false)) {
