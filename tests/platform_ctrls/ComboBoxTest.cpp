@@ -1,8 +1,8 @@
+#include "ComCtlTestSupport.h"
 #include "platform/core/Module.h"
 #include "platform/ctrls/ComboBox.h"
 #include "platform/ctrls/Edit.h"
 #include "platform/ctrls/ListBox.h"
-#include "ComCtlTestSupport.h"
 
 namespace qs {
 namespace {
@@ -429,6 +429,174 @@ TEST_F(ComboBoxTest, DroppedRectangleAndFocus) {
   SendMessageW(combo_, CB_GETEDITSEL, WPARAM(&start), LPARAM(&end));
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, 5u);
+}
+
+// What callers read back of the list's style, before, while and after it
+// drops: a combo's list that notifies, holds strings unless its owner draws
+// data alone, and of a drop-down kind a tool window made topmost to drop.
+TEST_F(ComboBoxTest, TheListReportsItsStyleBits) {
+  constexpr DWORD kBase =
+      WS_CLIPSIBLINGS | WS_BORDER | LBS_COMBOBOX | LBS_NOTIFY;
+  struct Case {
+    DWORD combo;
+    DWORD list;
+  } cases[] = {
+      {CBS_SIMPLE, kBase | WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS},
+      {CBS_DROPDOWN, kBase | WS_POPUP | LBS_HASSTRINGS},
+      {CBS_DROPDOWNLIST | CBS_SORT,
+       kBase | WS_POPUP | LBS_HASSTRINGS | LBS_SORT},
+      {CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+       kBase | WS_POPUP | LBS_OWNERDRAWFIXED},
+      {CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS,
+       kBase | WS_POPUP | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.combo);
+    combo_ = Child(u"ComboBox", c.combo, 20, 20, 150, 120);
+    SendMessageW(combo_, CB_ADDSTRING, 0, LPARAM(u"one"));
+    HWND list = List();
+    bool drops = (c.combo & 3) != CBS_SIMPLE;
+    DWORD ex = drops ? WS_EX_TOOLWINDOW : 0;
+    EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_STYLE)), c.list);
+    EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_EXSTYLE)), ex);
+    SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
+    if (drops) {
+      EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_STYLE)), c.list | WS_VISIBLE);
+      ex |= WS_EX_TOPMOST;
+    }
+    EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_EXSTYLE)), ex);
+    SendMessageW(combo_, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_STYLE)), c.list);
+    EXPECT_EQ(DWORD(GetWindowLongW(list, GWL_EXSTYLE)), ex);
+    DestroyWindow(combo_);
+  }
+}
+
+// The dropped list is as tall as the combo was made, less the field, in
+// whole items; items that need less get just their height.
+TEST_F(ComboBoxTest, TheDroppedListFitsItsItemsWithinTheCreationHeight) {
+  struct Case {
+    int count;
+    int height;  // of the combo as made
+    DWORD style;
+  } cases[] = {{3, 200, 0},
+               {30, 200, 0},
+               {1, 200, 0},
+               {0, 200, 0},
+               {30, 120, 0},
+               {2, 30, 0},
+               {30, 200, CBS_NOINTEGRALHEIGHT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, " +
+                 std::to_string(c.height) + " tall");
+    Combo(CBS_DROPDOWNLIST | c.style, c.count, c.height);
+    // A new item height for the list's items counts from the next drop.
+    SendMessageW(combo_, CB_SETITEMHEIGHT, 0, 14);
+    EXPECT_EQ(SendMessageW(combo_, CB_GETITEMHEIGHT, 0, 0), 14);
+    RECT wr, lr, lc;
+    GetWindowRect(combo_, &wr);
+    int border = 2 * GetSystemMetrics(SM_CYBORDER);
+    int room = c.height - (wr.bottom - wr.top) - border;
+    int want = c.style & CBS_NOINTEGRALHEIGHT ? room : room / 14 * 14;
+    want = std::max(want, 14);
+    if (c.count) want = std::min(want, c.count * 14);
+    SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
+    GetWindowRect(List(), &lr);
+    GetClientRect(List(), &lc);
+    EXPECT_EQ(lc.bottom, want);
+    EXPECT_EQ(lr.bottom - lr.top, want + border);
+    SendMessageW(combo_, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(combo_);
+  }
+}
+
+// Owner-drawn combos ask their parent for heights: the field as item -1,
+// items of one height once as item 0, items of their own heights each as
+// it comes, with its data. The answers are the heights the combo reports,
+// lays out and drops with.
+TEST_F(ComboBoxTest, OwnerDrawnHeightsAreTheParentsAnswers) {
+  std::vector<MEASUREITEMSTRUCT> asked;
+  on_message_ = [&](UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m != WM_MEASUREITEM) return std::nullopt;
+    auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+    asked.push_back(*mis);
+    mis->itemHeight = mis->itemID == UINT(-1) ? 24 : 12 + UINT(mis->itemData);
+    return TRUE;
+  };
+  combo_ = Child(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 20, 20,
+                 150, 200);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].itemID, UINT(-1));
+  EXPECT_EQ(asked[1].itemID, 0u);
+  for (const MEASUREITEMSTRUCT& a : asked) {
+    EXPECT_EQ(a.CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(a.CtlID, 7u);
+  }
+  EXPECT_EQ(SendMessageW(combo_, CB_GETITEMHEIGHT, WPARAM(-1), 0), 24);
+  EXPECT_EQ(SendMessageW(combo_, CB_GETITEMHEIGHT, 0, 0), 12);
+  RECT cr;
+  GetClientRect(combo_, &cr);
+  EXPECT_EQ(cr.bottom, 24 + 6);
+  asked.clear();
+  for (LPARAM data : {3, 5}) SendMessageW(combo_, CB_ADDSTRING, 0, data);
+  EXPECT_TRUE(asked.empty());
+  DestroyWindow(combo_);
+
+  combo_ = Child(u"ComboBox", CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE, 20, 20,
+                 150, 200);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].itemID, UINT(-1));
+  asked.clear();
+  for (LPARAM data : {3, 5}) SendMessageW(combo_, CB_ADDSTRING, 0, data);
+  ASSERT_EQ(asked.size(), 2u);
+  for (UINT i = 0; i < 2; ++i) {
+    EXPECT_EQ(asked[i].CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(asked[i].itemID, i);
+    EXPECT_EQ(asked[i].itemData, i ? 5u : 3u);
+  }
+  EXPECT_EQ(SendMessageW(combo_, CB_GETITEMHEIGHT, 1, 0), 17);
+  SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
+  RECT lc;
+  GetClientRect(List(), &lc);
+  EXPECT_EQ(lc.bottom, 15 + 17);
+  SendMessageW(combo_, CB_SHOWDROPDOWN, FALSE, 0);
+  on_message_ = nullptr;
+}
+
+// The mouse as a user drives it: a press on the button drops the list and a
+// drag onto an item, released there, chooses it; the dropped list tracks
+// the pointer; a press outside closes it.
+TEST_F(ComboBoxTest, PressDragReleaseAndHotTracking) {
+  Combo(CBS_DROPDOWN);
+  RECT wr;
+  GetWindowRect(combo_, &wr);
+  hl().MouseMove(wr.right - 8, (wr.top + wr.bottom) / 2);
+  hl().MouseDown();
+  hl().PumpUntilIdle();
+  EXPECT_TRUE(SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0));
+  for (int i : {1, 3, 2}) {
+    POINT pt = ItemPoint(i);
+    hl().MouseMove(pt.x, pt.y);
+    hl().PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(List(), LB_GETCURSEL, 0, 0), i);
+    EXPECT_EQ(SendMessageW(combo_, CB_GETCURSEL, 0, 0), -1);  // a hover only
+  }
+  hl().MouseUp();
+  hl().PumpUntilIdle();
+  EXPECT_FALSE(SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(SendMessageW(combo_, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(Text(), u"item c");
+  EXPECT_EQ(cbn_, (Log{"DROPDOWN", "SELCHANGE", "SELENDOK", "CLOSEUP"}));
+
+  // A press on another control closes the list.
+  HWND other = Child(u"Edit", 0, 250, 200, 60, 30, 9);
+  SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
+  RECT br;
+  GetWindowRect(other, &br);
+  hl().Click(br.left + 5, br.top + 5);
+  hl().PumpUntilIdle();
+  EXPECT_FALSE(SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 }  // namespace

@@ -203,6 +203,19 @@ void Drop(HWND h) {
   height = std::max(height, item + border);
   if (!(Style(h) & (CBS_NOINTEGRALHEIGHT | CBS_OWNERDRAWVARIABLE)))
     height = (height - border) / item * item + border;
+  // Items that need less than that get a list just their height.
+  int n = Count(s);
+  if (n > 0) {
+    int items = 0;
+    if (Style(h) & CBS_OWNERDRAWVARIABLE) {
+      for (int i = 0; i < n && items + border < height; ++i)
+        items +=
+            std::max<int>(int(ToList(s, LB_GETITEMHEIGHT, WPARAM(i), 0)), 1);
+    } else {
+      items = n * item;
+    }
+    height = std::min(height, items + border);
+  }
   int width = std::max<int>(wr.right - wr.left, s->drop_width);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -542,21 +555,24 @@ void Create(HWND h, Combo* s, const CREATESTRUCTW* cs) {
       SendMessageW(s->edit, WM_SETFONT, WPARAM(Font(s)), FALSE);
     }
   }
-  DWORD ls = LBS_COMBOBOX | WS_BORDER | s->list_scroll;
+  // The list's style as callers read it back: a combo's list that notifies
+  // the combo, holds strings unless its owner draws data alone, and sizes
+  // to the combo's measure (the combo fits it to whole items itself).
+  DWORD ls =
+      LBS_COMBOBOX | LBS_NOTIFY | WS_CLIPSIBLINGS | WS_BORDER | s->list_scroll;
   if (style & CBS_OWNERDRAWFIXED) ls |= LBS_OWNERDRAWFIXED;
   if (style & CBS_OWNERDRAWVARIABLE) ls |= LBS_OWNERDRAWVARIABLE;
-  if (style & CBS_HASSTRINGS) ls |= LBS_HASSTRINGS;
+  if (HasStrings(h)) ls |= LBS_HASSTRINGS;
   if (style & CBS_SORT) ls |= LBS_SORT;
   if (style & CBS_DISABLENOSCROLL) ls |= LBS_DISABLENOSCROLL;
-  ls |= LBS_NOINTEGRALHEIGHT;
+  if (style & CBS_NOINTEGRALHEIGHT) ls |= LBS_NOINTEGRALHEIGHT;
   if (kind == CBS_SIMPLE) {
-    s->list = CreateWindowExW(0, u"ComboLBox", u"",
-                              ls | WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 10,
-                              10, h, HMENU(uintptr_t(1000)), inst, h);
+    s->list = CreateWindowExW(0, u"ComboLBox", u"", ls | WS_CHILD | WS_VISIBLE,
+                              0, 0, 10, 10, h, HMENU(uintptr_t(1000)), inst, h);
   } else {
-    s->list =
-        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"",
-                        ls | WS_POPUP, 0, 0, 10, 10, h, nullptr, inst, h);
+    // A pop-up of its own, made topmost when it first drops.
+    s->list = CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", u"",
+                              ls | WS_POPUP, 0, 0, 10, 10, h, nullptr, inst, h);
   }
   if (s->list) SendMessageW(s->list, WM_SETFONT, WPARAM(Font(s)), FALSE);
   s->drop_height = cs->cy;
@@ -732,7 +748,8 @@ LRESULT OnCommand(HWND h, Combo* s, WPARAM wp, HWND from) {
   const WORD code = HIWORD(wp);
   if (from && from == s->edit) {
     OnEditCommand(h, s, code);
-  } else if (from && from == s->list) {
+  } else if (from && from == s->list && !DropKind(h)) {
+    // A dropped list's hovers and clicks are the combo's own doing.
     if (code == LBN_SELCHANGE) {
       UserChoice(h, int(ToList(s, LB_GETCURSEL, 0, 0)));
     } else if (code == LBN_DBLCLK) {

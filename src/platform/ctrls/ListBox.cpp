@@ -214,7 +214,9 @@ void Measure(HWND h, List& l, int i) {
   MEASUREITEMSTRUCT mis;
   mis.CtlType = ids.type;
   mis.CtlID = ids.id;
-  mis.itemID = UINT(i);
+  // A combo box asks for its field's height as item -1: its list's one
+  // height for all items is item 0.
+  mis.itemID = UINT(i < 0 && ids.type == ODT_COMBOBOX ? 0 : i);
   RECT rc;
   GetClientRect(h, &rc);
   mis.itemWidth = UINT(rc.right);
@@ -562,7 +564,11 @@ LRESULT OnNcCreate(HWND h, WPARAM wp, LPARAM lp) {
 LRESULT OnCreate(HWND h, List& l) {
   l.vscroll = Style(h) & WS_VSCROLL;
   FontHeight(h, l);
-  if (OwnerDraw(Style(h))) Measure(h, l, -1);
+  // Items of one height are measured once, now; a combo box's list of
+  // items of their own heights measures each as it comes.
+  DWORD style = Style(h);
+  if (OwnerDraw(style) && !(l.combo && (style & LBS_OWNERDRAWVARIABLE)))
+    Measure(h, l, -1);
   UpdateScroll(h, l);
   return 0;
 }
@@ -587,7 +593,9 @@ LRESULT OnSetFont(HWND h, List& l, HFONT font, LPARAM redraw) {
 // number of them: no item shows in part at the bottom.
 bool FitWholeItems(HWND h, const List& l) {
   DWORD style = Style(h);
-  if (style & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) return false;
+  // A combo box sizes its list itself.
+  if (style & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE) || l.combo)
+    return false;
   int client = ClientHeight(h);
   if (l.item_height <= 0 || client <= l.item_height) return false;
   int extra = client % l.item_height;
