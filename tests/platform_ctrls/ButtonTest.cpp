@@ -282,14 +282,14 @@ TEST_F(ButtonTest, CheckKindsCheckThemselvesBeforeTheClick) {
 }
 
 TEST_F(ButtonTest, AutoRadioButtonsUncheckTheirGroupOnly) {
-  // Made last to first: a new child goes to the front of its siblings.
-  HWND other = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 4, 90);
+  // Made in their order: a new child goes below its siblings.
+  HWND a = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 1, 0);
+  HWND b = MakeButton(BS_AUTORADIOBUTTON, 2, 30);
+  HWND plain = MakeButton(BS_RADIOBUTTON, 3, 60);
   HWND hidden = MakeButton(BS_AUTORADIOBUTTON | WS_DISABLED, 8, 60);
   ShowWindow(hidden, SW_HIDE);
   SendMessageW(hidden, BM_SETCHECK, BST_CHECKED, 0);
-  HWND plain = MakeButton(BS_RADIOBUTTON, 3, 60);
-  HWND b = MakeButton(BS_AUTORADIOBUTTON, 2, 30);
-  HWND a = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 1, 0);
+  HWND other = MakeButton(BS_AUTORADIOBUTTON | WS_GROUP, 4, 90);
   ASSERT_EQ(GetWindow(a, GW_HWNDNEXT), b);
   SendMessageW(a, BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(plain, BM_SETCHECK, BST_CHECKED, 0);

@@ -341,6 +341,7 @@ TEST_F(ListBoxTest, ChangedInsideItsOwnNotification) {
     EXPECT_EQ(IsWindow(l), !destroy);
     EXPECT_EQ(GetCapture(), nullptr);
     on_command_ = nullptr;
+    if (IsWindow(l)) DestroyWindow(l);  // the next one takes its place
   }
 }
 

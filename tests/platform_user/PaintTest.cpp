@@ -68,14 +68,15 @@ class PaintTest : public UserTest {
 };
 
 TEST_F(PaintTest, SiblingsAndChildrenClipEachOther) {
-  HWND a = Make(top_, 10, 10, 100, 100, kRed, WS_CHILD | WS_CLIPSIBLINGS);
+  // b, made first, lies above a: a new child goes below its siblings.
   HWND b = Make(top_, 60, 60, 100, 100, kGreen, WS_CHILD | WS_CLIPSIBLINGS);
+  HWND a = Make(top_, 10, 10, 100, 100, kRed, WS_CHILD | WS_CLIPSIBLINGS);
   HWND c = Make(a, 5, 5, 20, 20, kBlue, WS_CHILD);
   hl().PumpUntilIdle();
   EXPECT_EQ(Pixel(top_, 5, 5), kParent);
-  EXPECT_EQ(Pixel(top_, 40, 40), kRed);      // a
-  EXPECT_EQ(Pixel(top_, 100, 100), kGreen);  // b lies above a
-  EXPECT_EQ(Pixel(top_, 20, 20), kBlue);     // c inside a
+  EXPECT_EQ(Pixel(top_, 40, 40), kRed);  // a
+  EXPECT_EQ(Pixel(top_, 100, 100), kGreen);
+  EXPECT_EQ(Pixel(top_, 20, 20), kBlue);  // c inside a
   EXPECT_EQ(Pixel(top_, 150, 150), kGreen);
 
   // Repainting a alone touches neither b above it nor... c, which a (without

@@ -449,10 +449,17 @@ TEST_F(UserTest, TreeZOrderEnumerationAndLookup) {
                            nullptr, nullptr, nullptr);
   HWND c = CreateWindowExW(0, u"P", u"c", WS_CHILD, 0, 0, 10, 10, a, nullptr,
                            nullptr, nullptr);
-  // New windows go on top of their siblings.
-  EXPECT_EQ(GetWindow(frame, GW_CHILD), b);
-  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-  EXPECT_EQ(GetWindow(b, GW_HWNDPREV), nullptr);
+  // A new child goes below its siblings: the first made comes first.
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  EXPECT_EQ(GetWindow(a, GW_HWNDPREV), nullptr);
+  // A topmost one goes on top.
+  HWND t = CreateWindowExW(WS_EX_TOPMOST, u"P", u"t", WS_CHILD, 0, 0, 10, 10,
+                           frame, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetWindow(frame, GW_CHILD), t);
+  DestroyWindow(t);
+  SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetTopWindow(frame), b);
   SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(GetTopWindow(frame), a);
   EXPECT_EQ(GetDlgItem(frame, 7), a);

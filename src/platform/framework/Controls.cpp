@@ -741,6 +741,34 @@ void TWinControl::CreateSubClass(TCreateParams& params,
   }
 }
 
+namespace {
+
+// A new child window starts below its siblings; a control's window goes
+// where the control stands among its parent's controls instead: below the
+// window of the next control above it, or on top.
+void PlaceInZOrder(TWinControl* control, TWinControl* parent,
+                   HWND parent_window) {
+  HWND above = nullptr;
+  bool after_it = false;
+  for (int i = 0; i < parent->ControlCount() && !above; ++i) {
+    TControl* c = parent->Controls(i);
+    if (c == control) {
+      after_it = true;
+      continue;
+    }
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (after_it && w && w->HandleAllocated() &&
+        GetParent(w->Handle()) == parent_window)
+      above = w->Handle();
+  }
+  HWND h = control->Handle();
+  if (GetWindow(h, GW_HWNDPREV) == above) return;  // already there
+  SetWindowPos(h, above ? above : HWND_TOP, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 void TWinControl::CreateWnd() {
   TCreateParams params;
   CreateParams(params);
@@ -768,6 +796,8 @@ void TWinControl::CreateWnd() {
   CreateWindowHandle(params);
   control_state_.Exclude(csCreating);
   if (!handle_) return;
+  if (parent_ && (params.Style & WS_CHILD))
+    PlaceInZOrder(this, parent_, params.WndParent);
   // A wrapped standard control draws with the control's font.
   if (def_wnd_proc_ != &DefWindowProcW)
     SendMessageW(handle_, WM_SETFONT, WPARAM(font_.Handle()), 0);

@@ -645,9 +645,6 @@ HWND CreateDialogImpl(HINSTANCE instance, const DLGTEMPLATE* tmpl, HWND owner,
       DestroyWindow(dlg);
       return nullptr;
     }
-    // The controls keep the template's order (the tab order).
-    SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
     SendMessageW(c, WM_SETFONT, WPARAM(font), FALSE);
     if (!info->def_id && (DlgCode(c) & DLGC_DEFPUSHBUTTON)) info->def_id = d.id;
     if (!IsWindow(dlg)) return nullptr;

@@ -438,7 +438,11 @@ HWND CreateImpl(DWORD ex_style, std::shared_ptr<WndClass> cls,
   HWND hwnd = p.NewHandle(w);
   w->hwnd = hwnd;
   ++cls->windows;
-  LinkChild(parent, w, HWND_TOP, true);  // new windows go on top
+  // A new top-level window goes on top; a new child below its siblings
+  // (the first child made comes first, as the tab order reads them), unless
+  // made topmost.
+  bool child_below = parent != p.desktop() && !(ex_style & WS_EX_TOPMOST);
+  LinkChild(parent, w, child_below ? HWND_BOTTOM : HWND_TOP, true);
 
   CREATESTRUCTW csw;
   csw.lpCreateParams = param;
