@@ -265,6 +265,55 @@ TEST_F(RegionTest, SurfaceDcHonoursOriginAndVisibleRegion) {
   DeleteDC(dc);
 }
 
+// What is presented after drawing: a sunken edge round a big surface is
+// its four sides, not the whole surface; rows painted one below the other
+// make one rectangle; many scattered spots stay within a few rectangles
+// that still cover every one of them.
+TEST_F(RegionTest, DamageRectsCoverWhatWasDrawnAndLittleElse) {
+  auto surface = Surface::Create(400, 300);
+  HDC dc = gdi_.CreateSurfaceDc(surface, POINT{0, 0});
+  auto covered = [&](int x, int y) {
+    for (const RECT& r : surface->DamageRects())
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  auto area = [&] {
+    int64_t sum = 0;
+    for (const RECT& r : surface->DamageRects())
+      sum += int64_t(r.right - r.left) * (r.bottom - r.top);
+    return sum;
+  };
+  RECT edge{0, 0, 400, 300};
+  DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
+  EXPECT_EQ(surface->damage, (RECT{0, 0, 400, 300}));
+  EXPECT_LE(area(), 2 * 2 * (400 + 300));
+  EXPECT_TRUE(covered(0, 0) && covered(399, 299) && covered(1, 150));
+  EXPECT_FALSE(covered(200, 150));
+
+  surface->ResetDamage();
+  EXPECT_TRUE(surface->DamageRects().empty());
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (int y = 20; y < 200; y += 18) {
+    RECT row{10, y, 390, y + 18};
+    FillRect(dc, &row, black);
+  }
+  ASSERT_EQ(surface->DamageRects().size(), 1u);
+  EXPECT_EQ(surface->DamageRects()[0], (RECT{10, 20, 390, 200}));
+
+  surface->ResetDamage();
+  std::vector<POINT> spots;
+  for (int i = 0; i < 40; ++i)
+    spots.push_back({(i * 97) % 390, (i * 53) % 290});
+  for (POINT p : spots) {
+    RECT r{p.x, p.y, p.x + 3, p.y + 3};
+    FillRect(dc, &r, black);
+  }
+  EXPECT_LE(surface->DamageRects().size(), 8u);
+  for (POINT p : spots)
+    EXPECT_TRUE(covered(p.x, p.y) && covered(p.x + 2, p.y + 2)) << p.x;
+  DeleteDC(dc);
+}
+
 // Regions of every shape, moved about, combined (also into one of their
 // own operands) against the pixels they held before.
 TEST_F(RegionTest, ShapesCombineLikeTheirPixels) {

@@ -278,13 +278,18 @@ void X11Backend::RestackDisplayWindow(HWND hwnd, HWND above) {
 
 void X11Backend::Present(HWND hwnd, const Surface& surface,
                          const RECT& damage) {
+  PresentRects(hwnd, surface, {&damage, 1});
+}
+
+void X11Backend::PresentRects(HWND hwnd, const Surface& surface,
+                              std::span<const RECT> damage) {
   const X11WindowId xid = XWindow(hwnd);
   if (!xid) return;
   FlushPendingBounds();
   display_.Present(xid,
                    {reinterpret_cast<const std::uint32_t*>(surface.bits),
                     surface.width, surface.height, surface.stride},
-                   {&damage, 1});
+                   damage);
 }
 
 void X11Backend::SetDisplayWindowShape(HWND hwnd, const RECT* rects,

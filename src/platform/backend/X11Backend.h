@@ -47,6 +47,8 @@ class X11Backend : public Backend {
                          std::shared_ptr<Surface> surface) override;
   void RestackDisplayWindow(HWND hwnd, HWND above) override;
   void Present(HWND hwnd, const Surface& surface, const RECT& damage) override;
+  void PresentRects(HWND hwnd, const Surface& surface,
+                    std::span<const RECT> damage) override;
   void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) override;
   void SetCursorShape(HCURSOR cursor) override;
   void SetDisplayWindowTitle(HWND hwnd, std::u16string_view title) override;

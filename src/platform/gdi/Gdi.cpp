@@ -13,6 +13,19 @@ std::atomic<Gdi*> Gdi::current_{nullptr};
 
 // ---------------------------------------------------------------- Surface
 
+namespace {
+
+RECT BoundsOf(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top),
+              std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+int64_t AreaOf(const RECT& r) {
+  return int64_t(r.right - r.left) * (r.bottom - r.top);
+}
+
+}  // namespace
+
 std::shared_ptr<Surface> Surface::Create(int width, int height) {
   auto s = std::make_shared<Surface>();
   width = std::max(width, 0);
@@ -38,13 +51,37 @@ std::shared_ptr<Surface> Surface::View(uint8_t* row0, int width, int height,
 void Surface::AddDamage(const RECT& r) {
   RECT c = IntersectRc(r, Bounds());
   if (EmptyRc(c)) return;
-  if (EmptyRc(damage)) {
-    damage = c;
+  damage = EmptyRc(damage) ? c : BoundsOf(damage, c);
+  // Most drawing lands on what was drawn before (a text on its row's
+  // background): nothing to add.
+  for (int i = 0; i < damage_count_; ++i) {
+    const RECT& d = damage_rects_[i];
+    if (c.left >= d.left && c.top >= d.top && c.right <= d.right &&
+        c.bottom <= d.bottom) {
+      return;
+    }
+  }
+  // Otherwise it joins one it holds or continues into a rectangle (rows
+  // painted one below the other), starts its own while there is room, or
+  // joins the one it grows least.
+  int best = 0;
+  int64_t best_waste = INT64_MAX;
+  for (int i = 0; i < damage_count_; ++i) {
+    const RECT& d = damage_rects_[i];
+    // Pixels the joined rectangle would cover that neither drew (the
+    // intersection is clamped: empty ones measure 0).
+    int64_t waste = AreaOf(BoundsOf(d, c)) - AreaOf(d) - AreaOf(c) +
+                    AreaOf(IntersectRc(d, c));
+    if (waste <= 0) {
+      damage_rects_[i] = BoundsOf(d, c);
+      return;
+    }
+    if (waste < best_waste) best_waste = waste, best = i;
+  }
+  if (damage_count_ < kMaxDamageRects) {
+    damage_rects_[damage_count_++] = c;
   } else {
-    damage.left = std::min(damage.left, c.left);
-    damage.top = std::min(damage.top, c.top);
-    damage.right = std::max(damage.right, c.right);
-    damage.bottom = std::max(damage.bottom, c.bottom);
+    damage_rects_[best] = BoundsOf(damage_rects_[best], c);
   }
 }
 

@@ -13,9 +13,9 @@
 // - `Surface`: 32-bit BGRX pixels of a top-level window (or the composed
 //   screen), made with `Surface::Create(w, h)` and shared by pointer, so a DC
 //   never outlives the pixels it draws into. Drawing extends
-//   `Surface::damage` (surface coordinates); the window system presents and
-//   resets it. `screen_origin` is where the surface shows on the screen
-//   (GetRandomRgn(SYSRGN) answers in screen coordinates from it).
+//   `Surface::damage` and `DamageRects()` (surface coordinates); the window
+//   system presents and resets them. `screen_origin` is where the surface shows
+//   on the screen (GetRandomRgn(SYSRGN) answers in screen coordinates from it).
 // - `CreateSurfaceDc(surface, origin)` makes a window DC whose device point
 //   (0, 0) is `origin` inside the surface (the client or window origin of the
 //   window in its top-level surface). `SetDcSurface` moves it (resize, window
@@ -46,11 +46,13 @@
 
 #include <pixman.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,17 +77,29 @@ class Surface {
   uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
   RECT Bounds() const { return RECT{0, 0, width, height}; }
   void AddDamage(const RECT& r);
-  void ResetDamage() { damage = RECT{}; }
+  void ResetDamage() {
+    damage = RECT{};
+    damage_count_ = 0;
+  }
+  // What was drawn since the last reset as a few rectangles that cover it
+  // (overlapping at most where they were merged): presenting them copies a
+  // frame drawn round a window as its sides, not as the whole window.
+  std::span<const RECT> DamageRects() const {
+    return {damage_rects_.data(), size_t(damage_count_)};
+  }
 
   uint8_t* bits = nullptr;
   int width = 0;
   int height = 0;
   int stride = 0;
   POINT screen_origin;
-  RECT damage;  // empty when nothing was drawn since the last reset
+  RECT damage;  // bounds of DamageRects(); empty when nothing was drawn
 
  private:
+  static constexpr int kMaxDamageRects = 8;
   std::vector<uint32_t> storage_;
+  std::array<RECT, kMaxDamageRects> damage_rects_{};
+  int damage_count_ = 0;
 };
 
 struct GdiObject;

@@ -168,6 +168,12 @@ class Backend {
   // Pixels of the window's surface in `damage` (surface coordinates) changed.
   virtual void Present(HWND hwnd, const Surface& surface,
                        const RECT& damage) = 0;
+  // The same for the few rectangles that cover what changed; a display that
+  // sends them in one request overrides it.
+  virtual void PresentRects(HWND hwnd, const Surface& surface,
+                            std::span<const RECT> damage) {
+    for (const RECT& r : damage) Present(hwnd, surface, r);
+  }
   // The window region changed (shape; null region = rectangular). Region
   // rectangles are in window coordinates.
   virtual void SetDisplayWindowShape(HWND hwnd, const RECT* rects, int count) {

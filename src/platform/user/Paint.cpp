@@ -391,9 +391,9 @@ void DeleteClassDc(WndClass& c) {
 
 void Present(Window* top) {
   if (!top->surface) return;
-  RECT d = top->surface->damage;
-  if (IsRectEmpty(&d)) return;
-  P().backend().Present(top->hwnd, *top->surface, d);
+  if (IsRectEmpty(&top->surface->damage)) return;
+  P().backend().PresentRects(top->hwnd, *top->surface,
+                             top->surface->DamageRects());
   top->surface->ResetDamage();
 }
 
