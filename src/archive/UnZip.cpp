@@ -679,15 +679,8 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
 
 int TUnZip::ReadLocalHeader(TStream32& archive, const TZipEntryInfo& info,
                             int64_t* data_start) {
-  // The local header and its name, in one read: the name must be the
-  // entry's own, else the header belongs to another entry (or to none).
-  // On the stack for the usual names: this runs for every entry.
-  std::array<uint8_t, kLocalHeaderSize + 256> small;
-  std::vector<uint8_t> large;
-  const size_t raw_size = kLocalHeaderSize + info.raw_name.size();
-  if (raw_size > small.size()) large.resize(raw_size);
-  const std::span<uint8_t> raw(
-      raw_size > small.size() ? large.data() : small.data(), raw_size);
+  TLocalHeaderBuffer buffer(info.raw_name.size());
+  const std::span<uint8_t> raw = buffer.Bytes();
   if (info.local_offset < 0 || !ReadAt(archive, info.local_offset, raw) ||
       ClassifySignature(GetU32(raw.data()), htLocal) != htLocal)
     return kErrBadLocalOffset;

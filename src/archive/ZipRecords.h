@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/ZipCrypt.h"
 #include "archive/ZipGlobals.h"
@@ -174,5 +175,24 @@ int64_t ScanForLocalHeader(TStream32& stream, int64_t size);
 
 // Reads exactly `buffer.size()` bytes at `offset`; false on a short read.
 bool ReadAt(TStream32& stream, int64_t offset, std::span<uint8_t> buffer);
+
+// Room for a local header and its name, read together: the name must be the
+// entry's own, else the header is another entry's (or none). On the stack
+// for the usual names, since it is read for every entry of an archive.
+class TLocalHeaderBuffer {
+ public:
+  explicit TLocalHeaderBuffer(size_t name_size)
+      : size_(kLocalHeaderSize + name_size) {
+    if (size_ > small_.size()) large_.resize(size_);
+  }
+  std::span<uint8_t> Bytes() {
+    return {size_ > small_.size() ? large_.data() : small_.data(), size_};
+  }
+
+ private:
+  std::array<uint8_t, kLocalHeaderSize + 256> small_;
+  std::vector<uint8_t> large_;
+  size_t size_;
+};
 
 }  // namespace qs

@@ -800,15 +800,8 @@ bool TZipUpdate::PutInPlace(TArchiveTempFile& temp, TZipCommitResult& result) {
 // descriptor, all copied as they are. 0, or the message id of a fault.
 int TZipUpdate::OldSpan(size_t index, int64_t* length) {
   const TZipOldEntry& e = entries_[index];
-  // The local header and its name in one read: the name must be the
-  // entry's own, else the header is another entry's (or none).
-  // On the stack for the usual names: this runs for every kept entry.
-  std::array<uint8_t, kLocalHeaderSize + 256> small;
-  std::vector<uint8_t> large;
-  const size_t raw_size = kLocalHeaderSize + e.raw_name.size();
-  if (raw_size > small.size()) large.resize(raw_size);
-  const std::span<uint8_t> raw(
-      raw_size > small.size() ? large.data() : small.data(), raw_size);
+  TLocalHeaderBuffer buffer(e.raw_name.size());
+  const std::span<uint8_t> raw = buffer.Bytes();
   if (!ReadAt(*old_, int64_t(e.local_offset), raw)) return kErrBadLocalOffset;
   const std::span<uint8_t> lh(raw.data(), kLocalHeaderSize);
   const std::span<uint8_t> name(raw.data() + kLocalHeaderSize,
