@@ -5,7 +5,8 @@
 // that a rendering of a million rows touches about its own size of fresh
 // memory once and is never copied. Growing a buffer by doubling and copying
 // it out at the end touched three to four times that, which is what such a
-// rendering used to spend most of its time on.
+// rendering used to spend most of its time on. A large reserve is faulted
+// in ahead of the writes on a thread of its own (FaultAhead).
 #pragma once
 
 #include <algorithm>
@@ -107,6 +108,7 @@ class TBasicBufferedString {
   }
   // Inserts `s` before everything added so far.
   void Prepend(std::basic_string_view<Char> s) {
+    fault_ahead_.Stop();
     size_t length = Length();
     text_.resize(length);
     text_.insert(0, s.data(), s.size());
@@ -130,6 +132,7 @@ class TBasicBufferedString {
   }
   // The text; the buffer is empty afterwards.
   std::basic_string<Char> AsString() {
+    fault_ahead_.Stop();
     text_.resize(Length());
     next_ = end_ = nullptr;
     return std::move(text_);
@@ -147,10 +150,13 @@ class TBasicBufferedString {
   }
   // A buffer of at least `capacity`: the text so far is copied into it.
   void Regrow(size_t capacity) {
+    fault_ahead_.Stop();
     size_t length = Length();
     text_.resize(length);
     text_.reserve(capacity);
     AdviseLargePages(Begin(), text_.capacity() * sizeof(Char));
+    fault_ahead_.Start(Begin(), text_.capacity() * sizeof(Char));
+    fault_ahead_.Written(length * sizeof(Char));
     Point(length);
   }
   // Room for `more` characters at the write position.
@@ -160,6 +166,7 @@ class TBasicBufferedString {
       Regrow(std::max({length + more, 2 * text_.capacity(), kFirstCapacity}));
     size_t size = std::min(text_.capacity(), length + more + kStep);
     text_.resize(size);  // the first write of the new part
+    fault_ahead_.Written(size * sizeof(Char));
     next_ = Begin() + length;
     end_ = Begin() + size;
   }
@@ -167,6 +174,8 @@ class TBasicBufferedString {
   std::basic_string<Char> text_;
   Char* next_ = nullptr;
   Char* end_ = nullptr;
+  // Declared after the text, so that it stops before the text is freed.
+  FaultAhead fault_ahead_;
 };
 
 using TBufferedString = TBasicBufferedString<char>;

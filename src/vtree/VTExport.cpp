@@ -7,6 +7,7 @@
 // break; HTML text and attribute values are escaped; RTF text goes out as
 // signed \u control words and font names are escaped.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -341,18 +342,21 @@ std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
     }
     out.AddNewLine();
   }
+  std::u16string cell;
   for (size_t row = 0; row < nodes.size(); ++row) {
     PVirtualNode node = nodes[row];
     ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
-      AddCsvCell(out, std::u16string_view(Text(node, NoColumn)), separator);
+      AddCsvCell(out, std::u16string_view(CellText(node, NoColumn, cell)),
+                 separator);
     } else {
       for (size_t i = 0; i < columns.size(); ++i) {
         bool is_main = columns[i].index == main;
         if (is_main) pad(level);
-        AddCsvCell(out, std::u16string_view(Text(node, columns[i].index)),
+        AddCsvCell(out,
+                   std::u16string_view(CellText(node, columns[i].index, cell)),
                    separator);
         if (is_main) pad(max_level - level);
         if (i + 1 < columns.size()) out.Add(separator);
@@ -385,18 +389,19 @@ std::u16string TCustomVirtualStringTree::ContentToUnicode(
     }
     out.AddNewLine();
   }
+  std::u16string cell;
   for (size_t row = 0; row < nodes.size(); ++row) {
     PVirtualNode node = nodes[row];
     ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
-      out.Add(std::u16string_view(Text(node, NoColumn)));
+      out.Add(std::u16string_view(CellText(node, NoColumn, cell)));
     } else {
       for (size_t i = 0; i < columns.size(); ++i) {
         bool is_main = columns[i].index == main;
         if (is_main) pad(level);
-        AddUnicodeCell(out, Text(node, columns[i].index), separator);
+        AddUnicodeCell(out, CellText(node, columns[i].index, cell), separator);
         if (is_main) pad(max_level - level);
         if (i + 1 < columns.size()) out.Add(separator);
       }
@@ -483,6 +488,7 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
         std::string_view("\\cellx" + std::to_string(Twips(ClientWidth()))));
   }
   TCanvas* canvas = Canvas();
+  std::u16string cell;
   for (size_t row = 0; row < nodes.size(); ++row) {
     PVirtualNode node = nodes[row];
     ReserveAfterSample(body, row, nodes.size());
@@ -497,7 +503,7 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
           body.Add(std::string_view("\\tab"));
         body.Add(' ');
       }
-      text_in_font(Text(node, c.index), canvas->Font());
+      text_in_font(CellText(node, c.index, cell), canvas->Font());
       body.Add(std::string_view("\\cell"));
     }
     body.Add(std::string_view("\\row"));
@@ -603,12 +609,18 @@ std::string TCustomVirtualStringTree::ContentToHTML(
   TCanvas* canvas = Canvas();
   canvas->Font()->Assign(Font());
   const FontKey tree_font = KeyOf(canvas->Font());
+  std::u16string cell;
   for (size_t row = 0; row < nodes.size(); ++row) {
     PVirtualNode node = nodes[row];
     ReserveAfterSample(out, row, nodes.size());
     unsigned level = GetNodeLevel(node);
-    char row_height[24];
-    std::snprintf(row_height, sizeof row_height, "%upx", NodeHeight(node));
+    char row_height_text[24];
+    char* row_height_end =
+        std::to_chars(row_height_text, row_height_text + 20, NodeHeight(node))
+            .ptr;
+    std::memcpy(row_height_end, "px", 2);
+    const std::string_view row_height(
+        row_height_text, size_t(row_height_end + 2 - row_height_text));
     add(" <tr class=\"default\">");
     out.AddNewLine();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -628,8 +640,8 @@ std::string TCustomVirtualStringTree::ContentToHTML(
             }
           } else {
             add("<td class=\"noborder\" width=\"" + std::to_string(Indent()) +
-                "\" height=\"" + row_height + "\" bgcolor=" + h.color +
-                ">&nbsp;</td>");
+                "\" height=\"" + std::string(row_height) +
+                "\" bgcolor=" + h.color + ">&nbsp;</td>");
           }
         }
       }
@@ -650,7 +662,7 @@ std::string TCustomVirtualStringTree::ContentToHTML(
         add(h.color);
       }
       add(">");
-      AddHtmlEscaped(out, Text(node, c.index));
+      AddHtmlEscaped(out, CellText(node, c.index, cell));
       add("</td>");
     }
     add(" </tr>");

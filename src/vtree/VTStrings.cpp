@@ -80,10 +80,17 @@ std::u16string TCustomVirtualStringTree::Text(PVirtualNode node,
     Assertion("Node must not be nil.");
     return {};
   }
-  if (!node->Has(vsInitialized)) InitNode(node);
-  std::u16string text = default_text_;
-  DoGetText(node, column, ttNormal, text);
+  std::u16string text;
+  CellText(node, column, text);
   return text;
+}
+
+const std::u16string& TCustomVirtualStringTree::CellText(
+    PVirtualNode node, TColumnIndex column, std::u16string& buffer) {
+  if (!node->Has(vsInitialized)) InitNode(node);
+  buffer = default_text_;
+  DoGetText(node, column, ttNormal, buffer);
+  return buffer;
 }
 
 void TCustomVirtualStringTree::DoNewText(PVirtualNode node, TColumnIndex column,

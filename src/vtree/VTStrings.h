@@ -144,6 +144,10 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
   std::vector<PVirtualNode> SourceNodes(TVSTTextSourceType source,
                                         unsigned& max_level);
   bool HasBorder();
+  // Text into a buffer the caller reuses from cell to cell: a rendering of
+  // many rows then makes no string per cell.
+  const std::u16string& CellText(PVirtualNode node, TColumnIndex column,
+                                 std::u16string& buffer);
 
   virtual void DoGetText(PVirtualNode node, TColumnIndex column,
                          TVSTTextType type, std::u16string& text);

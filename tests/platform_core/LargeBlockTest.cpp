@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,33 @@ TEST(LargeBlockTest, AdviceLeavesContentsAlone) {
   AdviseLargePages(v.data(), v.size());
   AdviseLargePages(v.data() + 1, 100);  // nothing whole inside: no advice
   for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], uint8_t(i * 7)) << i;
+}
+
+// The pages are faulted in while the writer writes anywhere in the block,
+// ahead of what it reported too; nothing written is lost, whether the block
+// is stopped early, restarted or left to the destructor.
+TEST(LargeBlockTest, FaultingAheadLeavesTheWritesAlone) {
+  const size_t size = FaultAhead::kMinBytes + 3 * kLargePageSize + 4321;
+  std::vector<uint8_t> v(size);
+  auto value = [](size_t i) { return uint8_t(i * 131 + i / 4096); };
+  {
+    FaultAhead ahead;
+    ahead.Start(v.data() + 1, size - 1);
+    ahead.Start(v.data(), size);  // restarts on the whole block
+    for (size_t i = 0; i < size; i += 65536) {
+      size_t n = std::min(size - i, size_t(65536));
+      for (size_t j = i; j < i + n; ++j) v[j] = value(j);
+      v[size - 1 - i / 16] = 0xAB;  // far ahead of the reported part
+      v[size - 1 - i / 16] = value(size - 1 - i / 16);
+      ahead.Written(i + n);
+    }
+  }
+  for (size_t i = 0; i < size; ++i) ASSERT_EQ(v[i], value(i)) << i;
+  FaultAhead small;
+  small.Start(v.data(), FaultAhead::kMinBytes - 1);  // left to the writer
+  small.Written(100);
+  small.Stop();
+  small.Stop();
 }
 
 }  // namespace

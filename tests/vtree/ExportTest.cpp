@@ -122,10 +122,16 @@ TEST_F(ExportTest, HtmlIsEscapedAndParses) {
   TVirtualStringTree* tree = NewExportTree({u"<a&\"b>", u"\u00e9"});
   tree->SetOptions(tree->Options() | toMultiSelect);
   PVirtualNode top = Row(tree, nullptr, {u"<a&\"b>", u"\u00e9"});
-  Row(tree, top, {u"child", u"</td></table>"});
+  PVirtualNode child = Row(tree, top, {u"child", u"</td></table>"});
+  tree->SetNodeHeight(child, 1234);
   tree->Font()->SetName("Evil\"</style><b>");
   std::string html = tree->ContentToHTML(tstAll, u"<a&\"b>");
   EXPECT_NE(html.find("\xc3\xa9"), std::string::npos);  // UTF-8 of U+00E9
+  // Each row's cells carry its height.
+  EXPECT_NE(html.find("height=\"1234px\">&nbsp;</td>"), std::string::npos);
+  EXPECT_NE(html.find("height=\"" + std::to_string(tree->NodeHeight(top)) +
+                      "px\" align=left"),
+            std::string::npos);
   std::string parsed = Python(
       "import sys, html.parser\n"
       "class P(html.parser.HTMLParser):\n"
@@ -325,6 +331,24 @@ TEST(BufferedStringTest, ReserveAheadAndPrependKeepTheText) {
     b.Add('}');
     EXPECT_EQ(b.AsString(), "{head}" + expect + "}") << ahead;
   }
+}
+
+// A reserve large enough to be faulted in ahead of the writes, by threads
+// of its own, while the text is written into it, grown past it (which
+// moves the text) and prepended to.
+TEST(BufferedStringTest, FaultedInAheadKeepsTheText) {
+  TBufferedString b;
+  std::string expect;
+  b.ReserveAhead(FaultAhead::kMinBytes + 12345);
+  for (int i = 0; expect.size() < 2 * FaultAhead::kMinBytes + 777; ++i) {
+    std::string piece(size_t(i * 7919 % 70000), char('a' + i % 26));
+    b.Add(std::string_view(piece));
+    expect += piece;
+  }
+  b.Prepend("{head}");
+  b.Add('}');
+  std::string text = b.AsString();
+  EXPECT_TRUE(text == "{head}" + expect + "}") << text.size();
 }
 
 TEST(BufferedStringTest, AddsNumbersInDecimal) {

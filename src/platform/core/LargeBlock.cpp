@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 namespace qs {
 
@@ -12,6 +14,70 @@ void AdviseLargePages(void* p, size_t bytes) noexcept {
   uintptr_t last = (start + bytes) & ~(kLargePageSize - 1);
   if (last > first)
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void FaultAhead::Start(void* p, size_t bytes) noexcept {
+  Stop();
+  if (bytes < kMinBytes) return;
+  block_ = static_cast<char*>(p);
+  size_ = bytes;
+  written_.store(0);
+  resume_at_.store(kNever);
+  stop_.store(false);
+  running_ = true;
+  for (unsigned lane = 0; lane < kLanes; ++lane) {
+    try {
+      threads_[lane] = std::thread(&FaultAhead::Run, this, lane);
+    } catch (const std::system_error&) {
+      // The writer faults that lane's pages in itself, as it would anyway.
+    }
+  }
+}
+
+void FaultAhead::Stop() noexcept {
+  if (!running_) return;
+  stop_.store(true);
+  written_.store(kNever);
+  written_.notify_all();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+  running_ = false;
+}
+
+void FaultAhead::Run(unsigned lane) noexcept {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block_);
+  const uintptr_t end = start + size_;
+  // The system's page size is the least a range may be aligned to.
+  const uintptr_t first = start & ~uintptr_t(4095);
+  // Large page n covers [n, n + 1) * kLargePageSize, aligned as the system
+  // places large pages; this lane takes those where n % kLanes == lane.
+  auto lane_page_from = [lane](uintptr_t n) {
+    return n + (lane + kLanes - n % kLanes) % kLanes;
+  };
+  uintptr_t page = lane_page_from(start / kLargePageSize);
+  while (!stop_.load()) {
+    size_t written = written_.load();
+    if (written == kNever) break;
+    // Where the writer has come past this lane, it faulted those pages in
+    // itself: go on ahead of it.
+    page = std::max(page, lane_page_from((start + written) / kLargePageSize));
+    uintptr_t from = std::max(first, page * kLargePageSize);
+    if (from >= end) break;
+    if (from >= start + written + kLead) {
+      resume_at_.store(from - start - kLead / 2);
+      // The writer may have moved on since `written` was read: the wait
+      // returns at once then.
+      written_.wait(written);
+      continue;
+    }
+    uintptr_t to = std::min((page + 1) * kLargePageSize, end);
+    // Present pages are left as they are; a system without this advice
+    // leaves all of the faulting to the writer.
+    if (madvise(reinterpret_cast<void*>(from), to - from,
+                MADV_POPULATE_WRITE) != 0)
+      break;
+    page += kLanes;
+  }
 }
 
 }  // namespace qs

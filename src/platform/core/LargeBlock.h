@@ -5,9 +5,18 @@
 // megabytes. AdviseLargePages asks the system for 2 MiB pages instead. The
 // advice is a hint: contents and sizes are unchanged whether it is taken or
 // not.
+//
+// Even in large pages, memory the machine has not handed out for a while
+// can cost as much to fault in as the rendering costs to write (the system
+// clears every page, and a virtual machine's host may have to back it
+// first). FaultAhead takes that work off the writer: a thread of its own
+// faults the block in a few megabytes ahead of the writes, so that the two
+// costs overlap instead of adding up.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 namespace qs {
 
@@ -15,5 +24,54 @@ inline constexpr size_t kLargePageSize = size_t(2) << 20;
 
 // Asks for large pages behind the whole large pages inside [p, p + bytes).
 void AdviseLargePages(void* p, size_t bytes) noexcept;
+
+// Faults the pages of a block in ahead of a writer that fills it from its
+// start. It never changes the block's contents: the pages are only made
+// present, as a write would, so the writer may write anywhere at any time.
+// The block must stay allocated until Stop (or the destructor) returns.
+class FaultAhead {
+ public:
+  // Smaller blocks are left to the writer: a thread costs more than they do.
+  static constexpr size_t kMinBytes = size_t(16) << 20;
+  // How far ahead of the writer the pages are faulted in.
+  static constexpr size_t kLead = size_t(16) << 20;
+  // Threads, each taking every other large page: clearing a page the
+  // machine has not used for a while can take longer than writing it.
+  static constexpr unsigned kLanes = 2;
+
+  FaultAhead() = default;
+  FaultAhead(const FaultAhead&) = delete;
+  FaultAhead& operator=(const FaultAhead&) = delete;
+  ~FaultAhead() { Stop(); }
+
+  // Starts on [p, p + bytes), the writer at its start; a block already
+  // being faulted in is stopped first. Does nothing for small blocks; what
+  // no thread can be had for is left to the writer.
+  void Start(void* p, size_t bytes) noexcept;
+  // The writer has written the first `bytes` of the block.
+  void Written(size_t bytes) noexcept {
+    if (!running_) return;
+    written_.store(bytes);
+    if (bytes >= resume_at_.load()) {
+      resume_at_.store(kNever);
+      written_.notify_all();
+    }
+  }
+  // Waits for the thread; the block may be freed afterwards.
+  void Stop() noexcept;
+
+ private:
+  static constexpr size_t kNever = ~size_t(0);
+  void Run(unsigned lane) noexcept;
+
+  std::thread threads_[kLanes];
+  bool running_ = false;
+  char* block_ = nullptr;
+  size_t size_ = 0;
+  std::atomic<size_t> written_{0};
+  // The writer wakes the waiting thread once it has written this far.
+  std::atomic<size_t> resume_at_{kNever};
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace qs
