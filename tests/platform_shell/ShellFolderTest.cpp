@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "common/UserTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/shell/ShellFolder.h"
-#include "common/UserTestSupport.h"
 
 namespace qs {
 namespace {
@@ -305,6 +306,73 @@ TEST_F(ShellFolderTest, ListingsAndTheirAttributes) {
   ULONG v = SFGAO_VALIDATE | SFGAO_FILESYSTEM;
   LPCITEMIDLIST items[] = {gone};
   EXPECT_TRUE(FAILED(desktop_->GetAttributesOf(1, items, &v)));
+}
+
+// A folder larger than one directory read, listed copied and lent in place:
+// every entry once, the same bytes in the same order either way, the two
+// sharing one position, and lent items living as long as an enumerator
+// of the listing does.
+TEST_F(ShellFolderTest, LargeFoldersListEveryEntryOnceCopiedOrLent) {
+  std::set<std::u16string> made;
+  const std::string pad(180, 'x');
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "书" + std::to_string(i) + pad;
+    if (i % 10 == 0)
+      Dir("home/big/" + name);
+    else
+      File("home/big/" + name);
+    made.insert(Utf8ToUtf16(name));
+  }
+  auto big = Bind(root_ + "/home/big");
+  ComPtr<IEnumIDList> copied, lent_list;
+  ASSERT_EQ(big->EnumObjects(nullptr, kAll, copied.put()), S_OK);
+  ASSERT_EQ(big->EnumObjects(nullptr, kAll, lent_list.put()), S_OK);
+  ComPtr<IEnumIDListInPlace> lent;
+  ASSERT_EQ(lent_list->QueryInterface(IID_IEnumIDListInPlace, lent.put_void()),
+            S_OK);
+  std::set<std::u16string> listed;
+  std::vector<std::string> order;
+  LPITEMIDLIST item;
+  while (copied->Next(1, &item, nullptr) == S_OK) {
+    order.emplace_back(reinterpret_cast<const char*>(item), ILGetSize(item));
+    EXPECT_TRUE(listed.insert(Name(big.get(), item)).second);
+    ILFree(item);
+  }
+  EXPECT_EQ(listed, made);
+  // Lent in batches, the first items copied through the same enumerator.
+  size_t at = 0;
+  ASSERT_EQ(lent_list->Next(1, &item, nullptr), S_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(item), ILGetSize(item)),
+            order[at++]);
+  ILFree(item);
+  ComPtr<IEnumIDList> clone;
+  ASSERT_EQ(lent_list->Clone(clone.put()), S_OK);
+  LPCITEMIDLIST batch[100];
+  ULONG fetched = 0;
+  HRESULT hr;
+  do {
+    hr = lent->NextInPlace(100, batch, &fetched);
+    for (ULONG i = 0; i < fetched; ++i, ++at) {
+      ASSERT_LT(at, order.size());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(batch[i]),
+                            ILGetSize(batch[i])),
+                order[at]);
+    }
+  } while (hr == S_OK);
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_EQ(at, order.size());
+  // The clone goes on from where it was made and keeps the listing alive.
+  lent = ComPtr<IEnumIDListInPlace>();
+  lent_list = ComPtr<IEnumIDList>();
+  ComPtr<IEnumIDListInPlace> lent_clone;
+  ASSERT_EQ(
+      clone->QueryInterface(IID_IEnumIDListInPlace, lent_clone.put_void()),
+      S_OK);
+  ASSERT_EQ(lent_clone->NextInPlace(1, batch, &fetched), S_OK);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(batch[0]), ILGetSize(batch[0])),
+      order[1]);
+  EXPECT_TRUE(made.count(Name(big.get(), batch[0])));
 }
 
 TEST_F(ShellFolderTest, AnUnreadableFolderFailsQuietly) {

@@ -320,20 +320,60 @@ HRESULT ShortResult(int order) {
   return MAKE_HRESULT(0, 0, WORD(int16_t(order)));
 }
 
-class EnumIDList final : public TComObject<IEnumIDList> {
+// The items of one listing, each a one-item list with its terminator,
+// packed end to end in one buffer: a folder of many entries costs a few
+// growing allocations rather than one for each.
+class Listing {
  public:
-  explicit EnumIDList(std::shared_ptr<const std::vector<std::string>> items)
+  void Add(Kind kind, BYTE flags, std::string_view text) {
+    size_t cb = 2 + 2 + text.size() + 1;
+    size_t at = bytes_.size();
+    bytes_.resize(at + cb + 2);  // zero-filled: name end and terminator
+    char* p = bytes_.data() + at;
+    p[0] = char(cb & 0xFF);
+    p[1] = char(cb >> 8);
+    p[2] = char(kind);
+    p[3] = char(flags);
+    if (!text.empty()) std::memcpy(p + 4, text.data(), text.size());
+    starts_.push_back(at);
+  }
+  size_t size() const { return starts_.size(); }
+  LPCITEMIDLIST At(size_t i) const {
+    return reinterpret_cast<LPCITEMIDLIST>(bytes_.data() + starts_[i]);
+  }
+  std::string_view Item(size_t i) const {
+    const BYTE* p = reinterpret_cast<const BYTE*>(bytes_.data() + starts_[i]);
+    return {reinterpret_cast<const char*>(p), ItemSize(p)};
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> starts_;
+};
+
+class EnumIDList final : public TComObject<IEnumIDList, IEnumIDListInPlace> {
+ public:
+  explicit EnumIDList(std::shared_ptr<const Listing> items)
       : items_(std::move(items)) {}
 
   HRESULT Next(ULONG count, LPITEMIDLIST* out, ULONG* fetched) override {
     if (!out) return E_POINTER;
     ULONG n = 0;
     while (n < count && next_ < items_->size()) {
-      out[n] = Allocate((*items_)[next_]);
+      out[n] = Allocate(items_->Item(next_));
       if (!out[n]) break;
       ++n;
       ++next_;
     }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT NextInPlace(ULONG count, LPCITEMIDLIST* out,
+                      ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && next_ < items_->size(); ++n)
+      out[n] = items_->At(next_++);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -355,9 +395,53 @@ class EnumIDList final : public TComObject<IEnumIDList> {
   }
 
  private:
-  std::shared_ptr<const std::vector<std::string>> items_;
+  std::shared_ptr<const Listing> items_;
   size_t next_ = 0;
 };
+
+// The bytes of each directory read: the kernel's cost per entry falls as
+// its reads grow, up to about this size.
+constexpr size_t kDirectoryRead = 256 * 1024;
+
+// Reads the entries of the folder at `path` into `items` (folders, other
+// entries, hidden ones as asked); links are told apart with a look at
+// their targets, other entries by the type the listing gives.
+HRESULT ListFolder(const std::string& path, bool folders, bool files,
+                   bool hidden, Listing& items) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  std::unique_ptr<char[]> buffer(new char[kDirectoryRead]);
+  ssize_t n;
+  // A read failing halfway ends the listing with what came, as a reader
+  // of the folder would see it.
+  while ((n = getdents64(fd, buffer.get(), kDirectoryRead)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      auto* e = reinterpret_cast<dirent64*>(buffer.get() + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      BYTE f = name[0] == '.' ? kHidden : 0;
+      if ((f & kHidden) && !hidden) continue;
+      if (e->d_type == DT_DIR) {
+        f |= kFolder;
+      } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;  // gone meanwhile
+        if (S_ISLNK(st.st_mode)) {
+          f |= kLink;
+          if (fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            f |= kFolder;
+        } else if (S_ISDIR(st.st_mode)) {
+          f |= kFolder;
+        }
+      }
+      if ((f & kFolder) ? folders : files) items.Add(kEntry, f, name);
+    }
+  }
+  close(fd);
+  return S_OK;
+}
 
 HRESULT WideResult(std::u16string_view text, STRRET* out) {
   auto* w = static_cast<char16_t*>(
@@ -462,50 +546,27 @@ class ShellFolder final : public TComObject<IShellFolder> {
   HRESULT EnumObjects(HWND, DWORD flags, IEnumIDList** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto items = std::make_shared<std::vector<std::string>>();
+    auto items = std::make_shared<Listing>();
     bool folders = flags & SHCONTF_FOLDERS;
     bool files = flags & SHCONTF_NONFOLDERS;
     bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
     switch (place_.kind) {
       case Place::kDesktop:
-        if (folders) items->push_back(PackItem(kComputer, 0, {}));
+        if (folders) items->Add(kComputer, 0, {});
         break;
       case Place::kComputerFolder:
         if (folders) {
-          items->push_back(PackItem(kHome, 0, HomePath()));
-          items->push_back(PackItem(kRoot, 0, "/"));
-          for (auto& v : Volumes()) items->push_back(PackItem(kVolume, 0, v));
+          items->Add(kHome, 0, HomePath());
+          items->Add(kRoot, 0, "/");
+          for (auto& v : Volumes()) items->Add(kVolume, 0, v);
         }
         break;
-      case Place::kFileSystem: {
-        DIR* dir = opendir(place_.path.c_str());
-        if (!dir) return FromErrno(errno);
-        while (dirent* e = readdir(dir)) {
-          std::string_view name = e->d_name;
-          if (name == "." || name == "..") continue;
-          BYTE f = name[0] == '.' ? kHidden : 0;
-          if ((f & kHidden) && !hidden) continue;
-          if (e->d_type == DT_DIR) {
-            f |= kFolder;
-          } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-              continue;  // gone meanwhile
-            if (S_ISLNK(st.st_mode)) {
-              f |= kLink;
-              if (fstatat(dirfd(dir), e->d_name, &st, 0) == 0 &&
-                  S_ISDIR(st.st_mode))
-                f |= kFolder;
-            } else if (S_ISDIR(st.st_mode)) {
-              f |= kFolder;
-            }
-          }
-          if ((f & kFolder) ? folders : files)
-            items->push_back(PackItem(kEntry, f, name));
-        }
-        closedir(dir);
+      case Place::kFileSystem:
+        if (HRESULT hr =
+                ListFolder(place_.path, folders, files, hidden, *items);
+            FAILED(hr))
+          return hr;
         break;
-      }
     }
     *out = new EnumIDList(std::move(items));
     return S_OK;

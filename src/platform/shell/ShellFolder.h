@@ -64,6 +64,28 @@ class IEnumIDList : public IUnknown {
   ~IEnumIDList() = default;
 };
 
+// Our enumerators lend their items in place as well, for callers that read
+// a large folder and keep few of its items: each pointer is a one-item list
+// inside the enumerator, valid while the enumerator lives, with nothing to
+// free. Asked for with QueryInterface on the enumerator.
+inline constexpr IID IID_IEnumIDListInPlace{
+    0x6A1D3C52,
+    0x8E07,
+    0x4B9F,
+    {0x91, 0x2C, 0x5E, 0x40, 0xB3, 0x7D, 0x18, 0xA6}};
+
+class IEnumIDListInPlace : public IUnknown {
+ public:
+  static constexpr const IID& kIid = IID_IEnumIDListInPlace;
+  // Up to `count` items, sharing the position of the enumerator's Next;
+  // S_FALSE when fewer came.
+  virtual HRESULT NextInPlace(ULONG count, LPCITEMIDLIST* items,
+                              ULONG* fetched) = 0;
+
+ protected:
+  ~IEnumIDListInPlace() = default;
+};
+
 class IShellFolder : public IUnknown {
  public:
   static constexpr const IID& kIid = IID_IShellFolder;
