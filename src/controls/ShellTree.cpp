@@ -46,6 +46,11 @@ std::string ItemAt(LPCITEMIDLIST pidl, int n) {
   return FirstItem(reinterpret_cast<LPCITEMIDLIST>(p));
 }
 
+// The bytes of a one-item list's item.
+std::string_view ItemBytes(LPCITEMIDLIST item) {
+  return {reinterpret_cast<const char*>(item), ItemSize(Bytes(item))};
+}
+
 LPCITEMIDLIST AsPidl(const std::string& s) {
   return reinterpret_cast<LPCITEMIDLIST>(s.data());
 }
@@ -83,38 +88,42 @@ std::string ShellDisplayName(IShellFolder* folder, LPCITEMIDLIST pidl,
 
 }  // namespace
 
-// A folder's children by the bytes of their items, for a refresh to find
-// each item's node: one open-addressed table of hashes, keys and nodes (a
-// folder may hold tens of thousands of children, and a table of separate
-// entries would allocate for each).
+// Items by their bytes, for a refresh to find each item's node: one
+// open-addressed table of hashes, keys and places (a folder may hold tens
+// of thousands of children, and a table of separate entries would allocate
+// for each).
 class TShellTree::ItemIndex {
  public:
-  explicit ItemIndex(const std::vector<TShellNode*>& nodes) {
+  // Indexes `count` keys, `key(i)` for each place i.
+  template <class Key>
+  ItemIndex(size_t count, Key key) {
     size_t size = 16;
-    while (size < nodes.size() * 2) size <<= 1;
+    while (size < count * 2) size <<= 1;
     slots_.resize(size);
     mask_ = size - 1;
-    for (TShellNode* n : nodes) {
-      std::string_view key = n->ItemKey();
-      size_t hash = std::hash<std::string_view>{}(key);
+    for (size_t n = 0; n < count; ++n) {
+      std::string_view k = key(n);
+      size_t hash = std::hash<std::string_view>{}(k);
       size_t i = hash & mask_;
-      while (slots_[i].node) i = (i + 1) & mask_;
-      slots_[i] = Slot{hash, key, n};
+      while (slots_[i].place != kNone) i = (i + 1) & mask_;
+      slots_[i] = Slot{hash, k, n};
     }
   }
-  // The first node whose item has these bytes, or null.
-  TShellNode* Find(std::string_view key) const {
+  // The place of a key with these bytes, or kNone.
+  static constexpr size_t kNone = size_t(-1);
+  size_t Find(std::string_view key) const {
     size_t hash = std::hash<std::string_view>{}(key);
-    for (size_t i = hash & mask_; slots_[i].node; i = (i + 1) & mask_)
-      if (slots_[i].hash == hash && slots_[i].key == key) return slots_[i].node;
-    return nullptr;
+    for (size_t i = hash & mask_; slots_[i].place != kNone; i = (i + 1) & mask_)
+      if (slots_[i].hash == hash && slots_[i].key == key)
+        return slots_[i].place;
+    return kNone;
   }
 
  private:
   struct Slot {
     size_t hash = 0;
     std::string_view key;
-    TShellNode* node = nullptr;
+    size_t place = kNone;
   };
   std::vector<Slot> slots_;
   size_t mask_ = 0;
@@ -245,6 +254,9 @@ TShellNode::~TShellNode() {
   // its own, a refresh it queued finds it stopped, and the tree joins it.
   if (monitor_) ShellTree()->RetireMonitor(monitor_);
   monitor_ = nullptr;
+  // The parent's kept children no longer hold; a parent going itself (its
+  // children go after it has begun) keeps nothing.
+  if (TTreeNode* p = Parent(); p && !p->Deleting()) AsShell(p)->kids_stamp_ = 0;
   ILFree(relative_);
   ILFree(absolute_);
 }
@@ -612,7 +624,10 @@ void TShellTree::SetOptions(TVisOptions v) {
   bool changed = !(v == options_);
   options_ = v;
   UpdateNotifyFilter();
-  if (changed) RefreshIfShown();
+  if (changed) {
+    ++layout_stamp_;  // each item is judged again
+    RefreshIfShown();
+  }
 }
 
 void TShellTree::SetShowIcons(bool v) {
@@ -623,6 +638,7 @@ void TShellTree::SetShowIcons(bool v) {
 void TShellTree::SetShowVirtualFolders(bool v) {
   if (show_virtual_folders_ == v) return;
   show_virtual_folders_ = v;
+  ++layout_stamp_;  // each item is judged again
   RefreshIfShown();
 }
 
@@ -659,12 +675,14 @@ void TShellTree::SetFileMask(std::string_view v) {
     i = j + 1;
   }
   file_mask_ = std::move(masks);
+  ++layout_stamp_;  // each item is judged again
   if (options_.Contains(TF_NONFOLDERS)) RefreshIfShown();
 }
 
 void TShellTree::SetFileMaskUse(bool v) {
   if (file_mask_use_ == v) return;
   file_mask_use_ = v;
+  ++layout_stamp_;  // each item is judged again
   if (options_.Contains(TF_NONFOLDERS)) RefreshIfShown();
 }
 
@@ -804,17 +822,47 @@ void TShellTree::RefreshItem(TShellNode* node) {
   Items()->EndUpdate();
 }
 
+std::vector<TShellNode*> TShellTree::TakeChildren(TShellNode* node) {
+  std::vector<TShellNode*> children;
+  if (node->kids_stamp_ == layout_stamp_) {
+    children.swap(node->kids_);
+  } else {
+    node->kids_.clear();
+    for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+      children.push_back(AsShell(c));
+  }
+  node->kids_stamp_ = 0;
+  return children;
+}
+
 void TShellTree::EnumFolder(TShellNode* node, bool all,
                             std::vector<TShellNode*>* children) {
-  // The children there are, in their order.
-  std::vector<TShellNode*> existing;
-  for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    existing.push_back(AsShell(c));
+  // The children kept from the last fill are known to be in order; those
+  // read from the control may have been put out of order by someone else.
+  bool known = node->kids_stamp_ == layout_stamp_;
+  std::vector<TShellNode::Listed> kept_listing;
+  ComPtr<IEnumIDList> kept_list;
+  if (known) {
+    kept_listing.swap(node->listed_);
+    kept_list = node->listing_;
+  }
+  node->listed_.clear();
+  node->listing_ = ComPtr<IEnumIDList>();
+  std::vector<TShellNode*> existing = TakeChildren(node);
   IShellFolder* folder = node->BindFolder();
   if (!folder) {
-    if (children) *children = std::move(existing);
+    if (children) *children = existing;
+    if (known) {
+      node->kids_ = std::move(existing);
+      node->listed_ = std::move(kept_listing);
+      node->listing_ = kept_list;
+      node->kids_stamp_ = layout_stamp_;
+    }
     return;
   }
+  uint64_t stamp = layout_stamp_;
+  HTREEITEM outer_fill = filling_;
+  filling_ = node->ItemId();
   Items()->BeginUpdate();
   TCursor saved = Screen ? Screen->Cursor() : crDefault;
   if (Screen) Screen->SetCursor(crHourGlass);
@@ -823,26 +871,80 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
   if (options_.Contains(TF_NONFOLDERS)) flags |= SHCONTF_NONFOLDERS;
   if (options_.Contains(TF_HIDDEN)) flags |= SHCONTF_INCLUDEHIDDEN;
   if (!node->relative_) flags |= SHCONTF_FOLDERS;
-  // A first fill has nothing to match; a refresh finds each item's node
-  // by its bytes instead of searching the children for every item.
-  for (TShellNode* c : existing) c->found_ = false;
-  bool refresh = !existing.empty();
-  ItemIndex index(existing);
+  // Without handlers that judge each item, an item the last listing had
+  // is judged as it was then (a change of the options starts afresh).
+  bool plain = !OnDirAdd && !(options_.Contains(TF_NONFOLDERS) &&
+                              (file_mask_use_ || OnFileAdd));
   std::vector<NewItem> added;
+  std::vector<TShellNode::Listed> listed;
+  bool recorded = false;  // whether `listed` holds the whole listing
   ComPtr<IEnumIDList> list;
   if (SUCCEEDED(folder->EnumObjects(OwnerWindow(), flags, list.put())) &&
       list) {
     list->Reset();
-    LPITEMIDLIST item = nullptr;
-    ULONG fetched = 0;
-    while (list->Next(1, &item, &fetched) == S_OK && fetched == 1) {
-      bool accepted = AddItem(node, item, refresh ? &index : nullptr, added);
-      item = nullptr;
-      if (!all && accepted) break;
+    // Our enumerators lend their items: a large folder is read without a
+    // copy of each item, copying only those that are new.
+    ComPtr<IEnumIDListInPlace> lent;
+    if (FAILED(list->QueryInterface(IID_IEnumIDListInPlace, lent.put_void())))
+      lent = ComPtr<IEnumIDListInPlace>();
+    if (lent && all && plain && known && kept_list) {
+      // A refresh: the listing is matched against the one kept, in the
+      // folder's order, without looking at the children one by one.
+      ReadListing(lent.get(), listed);
+      std::vector<uint8_t> seen;
+      MatchListing(node, kept_listing, listed, seen, added);
+      for (TShellNode* c : existing) c->found_ = true;
+      for (size_t j = 0; j < kept_listing.size(); ++j)
+        if (!seen[j] && kept_listing[j].node)
+          kept_listing[j].node->found_ = false;
+      if (!existing.empty() || !added.empty()) node->StartMonitor();
+      for (TShellNode* c : existing)
+        if (c->found_) RefreshKept(node, c, c->attributes_ & kListingMask);
+      recorded = true;
+    } else {
+      // A first fill has nothing to match; otherwise each item's node is
+      // found by its bytes instead of searching the children for it.
+      for (TShellNode* c : existing) c->found_ = false;
+      ItemIndex index(existing.size(),
+                      [&](size_t i) { return existing[i]->ItemKey(); });
+      auto take = [&](LPCITEMIDLIST item, size_t place) {
+        TShellNode* match = nullptr;
+        if (!existing.empty()) {
+          size_t at = index.Find(ItemBytes(item));
+          if (at != ItemIndex::kNone) match = existing[at];
+        }
+        TShellNode* kept = nullptr;
+        bool accepted = AddItem(node, item, match, added, place, &kept);
+        if (kept && place != kNotListed) listed[place].node = kept;
+        return accepted;
+      };
+      bool done = false;
+      while (!done) {
+        LPCITEMIDLIST batch[256];
+        ULONG fetched = 0;
+        if (lent) {
+          done = lent->NextInPlace(256, batch, &fetched) != S_OK;
+          for (ULONG i = 0; i < fetched; ++i) {
+            listed.push_back({batch[i], nullptr});
+            if (take(batch[i], listed.size() - 1) && !all) {
+              done = true;
+              break;
+            }
+          }
+        } else {
+          LPITEMIDLIST item = nullptr;
+          done = list->Next(1, &item, &fetched) != S_OK || fetched != 1;
+          if (!done) {
+            done = take(item, kNotListed) && !all;
+            ILFree(item);
+          }
+        }
+      }
+      recorded = lent && all && plain;
     }
   }
   std::vector<TShellNode*> kept;
-  kept.reserve(existing.size());
+  kept.reserve(existing.size() + added.size());
   for (TShellNode* c : existing) {
     if (c->found_)
       kept.push_back(c);
@@ -857,47 +959,121 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
                      return CompareShellItems(folder, a.item, a.attributes,
                                               b.item, b.attributes) < 0;
                    });
-  bool in_order = std::is_sorted(kept.begin(), kept.end(),
-                                 [&](TShellNode* a, TShellNode* b) {
-                                   return CompareShellNodes(a, b) < 0;
-                                 });
-  std::vector<TShellNode*> made;
-  made.reserve(added.size());
-  auto at = kept.begin();
-  for (const NewItem& n : added) {
-    TShellNode* before = nullptr;
-    if (in_order) {
-      at = std::upper_bound(
-          at, kept.end(), n, [&](const NewItem& v, TShellNode* c) {
-            return CompareShellItems(folder, v.item, v.attributes, c->relative_,
-                                     c->attributes_) < 0;
-          });
-      if (at != kept.end()) before = *at;
+  bool in_order = known || std::is_sorted(kept.begin(), kept.end(),
+                                          [&](TShellNode* a, TShellNode* b) {
+                                            return CompareShellNodes(a, b) < 0;
+                                          });
+  if (!added.empty()) {
+    // The new nodes merged into the kept ones, in the control's order.
+    std::vector<TShellNode*> merged;
+    merged.reserve(kept.size() + added.size());
+    auto at = kept.begin();
+    for (const NewItem& n : added) {
+      auto next = kept.end();
+      if (in_order)
+        next = std::upper_bound(
+            at, kept.end(), n, [&](const NewItem& v, TShellNode* c) {
+              return CompareShellItems(folder, v.item, v.attributes,
+                                       c->relative_, c->attributes_) < 0;
+            });
+      merged.insert(merged.end(), at, next);
+      at = next;
+      TShellNode* made =
+          MakeNode(node, n, next != kept.end() ? *next : nullptr);
+      merged.push_back(made);
+      if (n.listed != kNotListed) listed[n.listed].node = made;
     }
-    made.push_back(MakeNode(node, n, before));
+    merged.insert(merged.end(), at, kept.end());
+    kept.swap(merged);
   }
-  kept.insert(kept.end(), made.begin(), made.end());
   node->SetHasChildren(!kept.empty());
   node->probe_pending_ = false;
   // A folder found empty is watched for its first subfolder, as one whose
   // probe found none.
   if (all && kept.empty() && !node->monitor_) node->StartMonitor();
   if (!in_order) SortChildren(node);
-  if (children) *children = std::move(kept);
+  if (children) *children = kept;
+  // Kept for the next refresh unless the children changed in a way this
+  // fill did not follow.
+  filling_ = outer_fill;
+  if (in_order && layout_stamp_ == stamp) {
+    node->kids_ = std::move(kept);
+    if (recorded) {
+      node->listed_ = std::move(listed);
+      node->listing_ = list;
+    }
+    node->kids_stamp_ = stamp;
+  }
   if (Screen) Screen->SetCursor(saved);
   Items()->EndUpdate();
 }
 
-bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
-                         ItemIndex* index, std::vector<NewItem>& added) {
-  TShellNode* existing = nullptr;
-  if (index) {
-    TShellNode* n = index->Find(
-        std::string_view(reinterpret_cast<const char*>(item), PidlSize(item)));
-    if (n && !n->found_) {
-      existing = n;
-      existing->found_ = true;
+void TShellTree::ReadListing(IEnumIDListInPlace* list,
+                             std::vector<TShellNode::Listed>& listed) {
+  LPCITEMIDLIST batch[256];
+  ULONG fetched = 0;
+  bool more = true;
+  while (more) {
+    more = list->NextInPlace(256, batch, &fetched) == S_OK;
+    for (ULONG i = 0; i < fetched; ++i) listed.push_back({batch[i], nullptr});
+  }
+}
+
+void TShellTree::MatchListing(
+    TShellNode* node, const std::vector<TShellNode::Listed>& kept_listing,
+    std::vector<TShellNode::Listed>& listed, std::vector<uint8_t>& seen,
+    std::vector<NewItem>& added) {
+  // A folder lists its entries in the same order while they stay: walking
+  // both listings side by side finds nearly every item at once. After an
+  // item that went, the walk skips ahead a few items; an item that came
+  // waits for the hash below.
+  constexpr size_t kSkip = 8;
+  size_t old_count = kept_listing.size();
+  seen.assign(old_count, 0);
+  std::vector<size_t> unmatched;
+  size_t j = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    std::string_view item = ItemBytes(listed[i].item);
+    size_t k = j;
+    while (k < old_count && k - j <= kSkip &&
+           ItemBytes(kept_listing[k].item) != item)
+      ++k;
+    if (k < old_count && k - j <= kSkip) {
+      seen[k] = 1;
+      listed[i].node = kept_listing[k].node;
+      j = k + 1;
+    } else {
+      unmatched.push_back(i);
     }
+  }
+  if (unmatched.empty()) return;
+  // What the walk missed (items that came, went or moved) is matched by
+  // bytes among the items of the kept listing not yet found.
+  std::vector<size_t> missed;
+  for (size_t k = 0; k < old_count; ++k)
+    if (!seen[k]) missed.push_back(k);
+  ItemIndex index(missed.size(), [&](size_t m) {
+    return ItemBytes(kept_listing[missed[m]].item);
+  });
+  for (size_t i : unmatched) {
+    size_t m = missed.empty() ? ItemIndex::kNone
+                              : index.Find(ItemBytes(listed[i].item));
+    if (m != ItemIndex::kNone && !seen[missed[m]]) {
+      seen[missed[m]] = 1;
+      listed[i].node = kept_listing[missed[m]].node;
+    } else {
+      AddItem(node, listed[i].item, nullptr, added, i);
+    }
+  }
+}
+
+bool TShellTree::AddItem(TShellNode* parent, LPCITEMIDLIST item,
+                         TShellNode* match, std::vector<NewItem>& added,
+                         size_t listed, TShellNode** kept) {
+  TShellNode* existing = nullptr;
+  if (match && !match->found_) {
+    existing = match;
+    existing->found_ = true;
   }
   IShellFolder* folder = parent->BindFolder();
   bool lazy = LazyChildren();
@@ -930,32 +1106,38 @@ bool TShellTree::AddItem(TShellNode* parent, LPITEMIDLIST item,
     }
   }
   if (!allow) {
-    ILFree(item);
     if (existing) existing->found_ = false;
     return false;
   }
   parent->StartMonitor();
   if (!existing) {
-    added.push_back({item, attributes});
+    added.push_back({PidlCopy(item), attributes, listed});
     return true;
   }
+  if (kept) *kept = existing;
+  RefreshKept(parent, existing, attributes);
+  return true;
+}
+
+void TShellTree::RefreshKept(TShellNode* parent, TShellNode* child,
+                             ULONG attributes) {
   // The node keeps its lists, its bound folder, its text and its icons,
   // which all follow from the item's bytes.
-  ILFree(item);
-  if (lazy && existing->probe_pending_) return true;  // not shown since
+  bool lazy = LazyChildren();
+  if (lazy && child->probe_pending_) return;  // not shown since
   bool has_items = SendMessageW(Handle(), TVM_GETNEXTITEM, TVGN_CHILD,
-                                LPARAM(existing->ItemId())) != 0;
+                                LPARAM(child->ItemId())) != 0;
   if (lazy && !has_items) {
-    existing->attributes_ = attributes;
-    DeferChildren(existing);
-    return true;
+    child->attributes_ = attributes;
+    DeferChildren(child);
+    return;
   }
   attributes = kRequestMask;
-  LPCITEMIDLIST items[] = {existing->relative_};
-  if (FAILED(folder->GetAttributesOf(1, items, &attributes))) attributes = 0;
-  existing->attributes_ = attributes;
-  SetChildrenState(existing, attributes);
-  return true;
+  LPCITEMIDLIST items[] = {child->relative_};
+  if (FAILED(parent->BindFolder()->GetAttributesOf(1, items, &attributes)))
+    attributes = 0;
+  child->attributes_ = attributes;
+  SetChildrenState(child, attributes);
 }
 
 TShellNode* TShellTree::MakeNode(TShellNode* parent, const NewItem& n,
@@ -1068,11 +1250,15 @@ int TShellTree::CompareShellItems(IShellFolder* folder, LPCITEMIDLIST a,
 void TShellTree::SortChildren(TShellNode* node) {
   TTreeNode* first = node->GetFirstChild();
   if (!first || !first->GetNextSibling()) return;
+  // Only this node's children move: the others' kept children still hold.
+  node->kids_stamp_ = 0;
+  sorting_ = true;
   node->CustomSort(
       [this](TTreeNode* a, TTreeNode* b, intptr_t) {
         return CompareShellNodes(AsShell(a), AsShell(b));
       },
       intptr_t(file_sort_order_) | intptr_t(file_sort_type_) << 8, false);
+  sorting_ = false;
 }
 
 bool TShellTree::CanExpand(TTreeNode* node) {
@@ -1172,6 +1358,18 @@ void TShellTree::Dispatch(TMessage& m) {
       return;
     case CN_NOTIFY:
       if (ChildrenInfo(m)) return;
+      break;
+    case TVM_INSERTITEMA:
+    case TVM_INSERTITEMW:
+      // Both forms lead with the parent's item.
+      if (!m.LParam || !filling_ ||
+          reinterpret_cast<const TVINSERTSTRUCTW*>(m.LParam)->hParent !=
+              filling_)
+        ++layout_stamp_;
+      break;
+    case TVM_SORTCHILDREN:
+    case TVM_SORTCHILDRENCB:
+      if (!sorting_) ++layout_stamp_;
       break;
     case WM_MOUSEWHEEL:
       if (!ComponentState().Contains(csDesigning)) {

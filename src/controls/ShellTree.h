@@ -139,6 +139,22 @@ class TShellNode : public TTreeNode {
   bool probe_pending_ = false;
   bool checked_ = false;
   TDiscMonitorThread* monitor_ = nullptr;
+  // An item of the last listing of the node's folder with its child (null
+  // for an item the tree left out).
+  struct Listed {
+    LPCITEMIDLIST item;
+    TShellNode* node;
+  };
+  // The children as the last fill left them, in the control's order, the
+  // listing they came from (in the folder's order, its items held by the
+  // enumerator), and the tree's layout stamp of then: a refresh starts
+  // from them instead of asking the control for each child and matching
+  // each item anew. They count only while the stamp is the tree's; a child
+  // going clears it.
+  std::vector<TShellNode*> kids_;
+  std::vector<Listed> listed_;
+  ComPtr<IEnumIDList> listing_;
+  uint64_t kids_stamp_ = 0;
 };
 
 class TShellTree : public TCustomTreeView {
@@ -247,7 +263,9 @@ class TShellTree : public TCustomTreeView {
   struct NewItem {
     LPITEMIDLIST item;
     ULONG attributes;
+    size_t listed;  // its place in the listing kept, or kNotListed
   };
+  static constexpr size_t kNotListed = size_t(-1);
   class ItemIndex;
   void BuildRoot(LPITEMIDLIST root);
   // Reads a node's folder: keeps the children still there, deletes those
@@ -255,8 +273,30 @@ class TShellTree : public TCustomTreeView {
   // given, receives the children afterwards (in no particular order).
   void EnumFolder(TShellNode* node, bool all,
                   std::vector<TShellNode*>* children = nullptr);
-  bool AddItem(TShellNode* parent, LPITEMIDLIST item, ItemIndex* index,
-               std::vector<NewItem>& added);
+  // Takes in one item of a listing: true when the tree shows it, with
+  // `kept` set to its node when `match` (the child with the same bytes, if
+  // any) serves. `item` stays the caller's; a new item is copied into
+  // `added`, with `listed`.
+  bool AddItem(TShellNode* parent, LPCITEMIDLIST item, TShellNode* match,
+               std::vector<NewItem>& added, size_t listed,
+               TShellNode** kept = nullptr);
+  // Reads what remains of a listing, lent in place.
+  void ReadListing(IEnumIDListInPlace* list,
+                   std::vector<TShellNode::Listed>& listed);
+  // What a refresh does for a child that is still there.
+  void RefreshKept(TShellNode* parent, TShellNode* child, ULONG attributes);
+  // Matches a new listing against the one the node kept, in the folder's
+  // order with a hash for what moved: `listed` gets the children found,
+  // `seen` marks the items of `kept_listing` found again, and the items
+  // without a match are taken in as new.
+  void MatchListing(TShellNode* node,
+                    const std::vector<TShellNode::Listed>& kept_listing,
+                    std::vector<TShellNode::Listed>& listed,
+                    std::vector<uint8_t>& seen, std::vector<NewItem>& added);
+  // A node's children in the control's order: those the last fill left
+  // while nothing else changed the tree's children since, else read from
+  // the control.
+  std::vector<TShellNode*> TakeChildren(TShellNode* node);
   TShellNode* MakeNode(TShellNode* parent, const NewItem& item,
                        TShellNode* before);
   // Sets the node's expand button from its folder (and, with files shown,
@@ -324,6 +364,11 @@ class TShellTree : public TCustomTreeView {
   TPopupMenuMode popup_menu_mode_ = pmm_System;
   TPopupMenu* popup_menu_ = nullptr;
   std::vector<TDiscMonitorThread*> retired_;
+  // Moves on with every insertion or sort of children that no fill made:
+  // the children that fills kept are then read from the control again.
+  uint64_t layout_stamp_ = 1;
+  HTREEITEM filling_ = nullptr;  // whose children a fill is adding
+  bool sorting_ = false;
 };
 
 }  // namespace qs

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/FrameworkTestSupport.h"
 #include "controls/FolderMonitor.h"
 #include "controls/ShellTree.h"
 #include "platform/core/CodePage.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/shell/ShellInfo.h"
 #include "platform/user/Menu.h"
-#include "common/FrameworkTestSupport.h"
 
 namespace qs {
 namespace {
@@ -245,16 +245,91 @@ TEST_F(ShellTreeTest, RefreshKeepsWhatStaysAndSweepsWhatWent) {
   EXPECT_TRUE(Child(books, "c")->HasChildren());
 
   // Children someone else put out of order are sorted again with the new.
-  books->CustomSort(
-      [](TTreeNode* x, TTreeNode* y, intptr_t) {
-        return y->Text().compare(x->Text());
-      },
-      0);
+  books->CustomSort([](TTreeNode* x, TTreeNode* y,
+                       intptr_t) { return y->Text().compare(x->Text()); },
+                    0);
   ASSERT_EQ(Texts(books), (std::vector<std::string>{"d", "c", "b", "aa"}));
   fs::create_directories(home_ + "/books/bb");
   tree->FillNode(static_cast<TShellNode*>(books), false);
   EXPECT_EQ(Texts(books),
             (std::vector<std::string>{"aa", "b", "bb", "c", "d"}));
+}
+
+// A refresh matches the folder against what the last one read. Whatever
+// changed in between (many entries at once, nodes deleted or added by
+// someone else, handlers that leave items out coming and going), it ends
+// with the children a first reading of the folder gives, keeping the nodes
+// that stayed with their expansion and the selection.
+TEST_F(ShellTreeTest, RefreshMatchesTheFolderWhateverChangedSince) {
+  const std::string many = home_ + "/many";
+  for (int i = 0; i < 200; ++i)
+    fs::create_directories(many + "/d" + std::to_string(i));
+  fs::create_directories(many + "/d7/sub/deeper");
+  TShellTree* tree = NewTree();
+  tree->SetPath(many + "/d7/sub");
+  TTreeNode* sub = tree->Selected();
+  ASSERT_EQ(static_cast<TShellNode*>(sub)->GetPath(), many + "/d7/sub");
+  TTreeNode* d7 = sub->Parent();
+  auto* folder = static_cast<TShellNode*>(d7->Parent());
+  auto fresh = [&] {
+    TShellTree* other = NewTree();
+    other->SetPath(many);
+    std::vector<std::string> texts = Texts(other->Selected());
+    delete other;
+    return texts;
+  };
+  auto kept = [&] {
+    EXPECT_EQ(Child(folder, "d7"), d7);
+    EXPECT_TRUE(d7->Expanded());
+    EXPECT_EQ(tree->Selected(), sub);
+  };
+
+  // Beyond what the side-by-side walk skips: a hundred gone, fifty new.
+  for (int i = 20; i < 120; ++i)
+    fs::remove_all(many + "/d" + std::to_string(i));
+  for (int i = 0; i < 50; ++i)
+    fs::create_directories(many + "/n" + std::to_string(i));
+  fs::create_directories(many + "/.dot");
+  tree->FillNode(folder, false);
+  EXPECT_EQ(folder->Count(), 150);
+  EXPECT_EQ(Texts(folder), fresh());
+  EXPECT_EQ(Child(folder, ".dot"), nullptr);
+  kept();
+
+  // A node deleted by someone else, then one added.
+  Child(folder, "d3")->Delete();
+  fs::create_directories(many + "/late");
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Texts(folder), fresh());
+  EXPECT_NE(Child(folder, "d3"), nullptr);
+  tree->Items()->AddChild(folder, "stray");
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Child(folder, "stray"), nullptr);
+  EXPECT_EQ(Texts(folder), fresh());
+  kept();
+
+  // A handler leaving one out, then none.
+  tree->OnDirAdd = [](const std::string& path, DWORD, bool& allow) {
+    allow = !path.ends_with("/d5");
+  };
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Child(folder, "d5"), nullptr);
+  EXPECT_EQ(folder->Count(), 150);
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Child(folder, "d5"), nullptr);
+  tree->OnDirAdd = nullptr;
+  fs::remove_all(many + "/d6");
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Texts(folder), fresh());
+  kept();
+  // Again with nothing changed, then with one more.
+  std::vector<std::string> before = Texts(folder);
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Texts(folder), before);
+  fs::create_directories(many + "/D50");
+  tree->FillNode(folder, false);
+  EXPECT_EQ(Texts(folder), fresh());
+  kept();
 }
 
 TEST_F(ShellTreeTest, VolumesComeAndGoAndTheSelectionLeavesAGoneOne) {
