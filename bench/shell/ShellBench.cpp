@@ -20,8 +20,10 @@ namespace {
 
 using namespace qs;
 
+// Made once and removed at exit. The path outlives the statics, which go
+// before the exit handlers registered while they were being made.
 const std::string& Folder() {
-  static const std::string folder = [] {
+  static const std::string& folder = *new std::string([] {
     std::string tmpl =
         (std::filesystem::temp_directory_path() / "qs-shell-bench-XXXXXX")
             .string();
@@ -35,9 +37,11 @@ const std::string& Folder() {
         close(fd);
       }
     }
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
     return f;
-  }();
+  }());
+  static const bool removed_at_exit =
+      std::atexit([] { std::filesystem::remove_all(Folder()); }) == 0;
+  (void)removed_at_exit;
   return folder;
 }
 

@@ -21,8 +21,10 @@ namespace {
 
 using namespace qs;
 
+// Made once and removed at exit. The path outlives the statics, which go
+// before the exit handlers registered while they were being made.
 const std::string& Folder() {
-  static const std::string folder = [] {
+  static const std::string& folder = *new std::string([] {
     std::string tmpl =
         (std::filesystem::temp_directory_path() / "qs-shelltree-bench-XXXXXX")
             .string();
@@ -30,9 +32,11 @@ const std::string& Folder() {
     std::filesystem::create_directory(f + "/big");
     for (int i = 0; i < 50000; ++i)
       std::filesystem::create_directory(f + "/big/书" + std::to_string(i));
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
     return f;
-  }();
+  }());
+  static const bool removed_at_exit =
+      std::atexit([] { std::filesystem::remove_all(Folder()); }) == 0;
+  (void)removed_at_exit;
   return folder;
 }
 
