@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -254,9 +255,10 @@ std::vector<uint8_t> Bmp(int bpp, uint32_t compression,
 
 // Palette: 0 red, 1 green, 2 blue, 3 white (BGR0 quads), padded to `n`.
 std::vector<uint8_t> Palette(int n) {
-  std::vector<uint8_t> p = {0,   0, 255, 0, 0,   255, 0,   0,
-                            255, 0, 0,   0, 255, 255, 255, 0};
-  p.resize(size_t(n) * 4, 0);
+  static constexpr uint8_t kQuads[16] = {0,   0, 255, 0, 0,   255, 0,   0,
+                                         255, 0, 0,   0, 255, 255, 255, 0};
+  std::vector<uint8_t> p(size_t(n) * 4, 0);
+  std::copy_n(kQuads, std::min(p.size(), sizeof kQuads), p.begin());
   return p;
 }
 

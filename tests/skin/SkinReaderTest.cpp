@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #include "SkinTestSupport.h"
 #include "platform/framework/Streams.h"
@@ -42,6 +43,7 @@ using skinpack::SkinImage;
 using skinpack::SkinMember;
 
 void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  if (at + 4 > v.size()) throw std::out_of_range("PutLe32 past the end");
   for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * i));
 }
 
