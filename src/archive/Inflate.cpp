@@ -123,7 +123,7 @@ static_assert(kMaxCodeLen - kDistRootBits < 16);
 // long: there the margin covers the literals and the slack, and each match
 // is checked against the room left and copied exactly near the end.
 constexpr ptrdiff_t kFastInMargin = 32;
-constexpr size_t kCopySlack = 32;
+constexpr size_t kCopySlack = 64;
 constexpr ptrdiff_t kFastOutMargin = 3 + 258 + kCopySlack;
 constexpr ptrdiff_t kFastOutMargin64 = 4 + kCopySlack;
 // Bits a distance needs at most: a 15-bit code and 14 extra bits.
@@ -901,19 +901,30 @@ template <int kVariant, bool kDeflate64>
               CopyMatch(out, length, dist);
               continue;
             }
-            // Copy in whole words, running up to 31 bytes past the end.
+            // Copy in whole words, running up to 63 bytes past the end.
             const uint8_t* src = out - dist;
             uint8_t* const end = out + length;
             if (dist >= 16) {
               // Each 16-byte load starts at least 16 bytes back, so it
               // reads only bytes already stored, the previous store's
-              // included when the distance is under 32.
-              do {
-                std::memcpy(out, src, 16);
-                std::memcpy(out + 16, src + 16, 16);
+              // included when the distance is under 64. Most matches end
+              // within the first 32 bytes; longer ones go on 64 bytes a
+              // step, so that a 258-byte match takes four turns of the loop
+              // and its end is easier to predict.
+              std::memcpy(out, src, 16);
+              std::memcpy(out + 16, src + 16, 16);
+              if (length > 32) {
                 out += 32;
                 src += 32;
-              } while (out < end);
+                do {
+                  std::memcpy(out, src, 16);
+                  std::memcpy(out + 16, src + 16, 16);
+                  std::memcpy(out + 32, src + 32, 16);
+                  std::memcpy(out + 48, src + 48, 16);
+                  out += 64;
+                  src += 64;
+                } while (out < end);
+              }
             } else if (dist >= 8) {
               // Two words a step; as above, each load reaches only bytes
               // already stored.
@@ -924,10 +935,12 @@ template <int kVariant, bool kDeflate64>
                 src += 16;
               } while (out < end);
             } else if (dist == 1) {
+              // A run of one byte: 32 copies of it a step.
               const uint64_t v = *src * 0x0101010101010101ull;
+              const uint64_t run[4] = {v, v, v, v};
               do {
-                std::memcpy(out, &v, 8);
-                out += 8;
+                std::memcpy(out, run, 32);
+                out += 32;
               } while (out < end);
             } else {
               // Period 2 to 7: each 8-byte word holds `dist` good bytes (the

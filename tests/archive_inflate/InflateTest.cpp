@@ -442,8 +442,9 @@ TEST(InflateTest, MatchesOfEveryShortDistanceCopyExactly) {
   for (int i = 0; i < 64; ++i) literal();
   size_t short_end = 0;  // output of the distances under 10
   for (unsigned dist = 1; dist <= 70; ++dist) {
-    for (unsigned len : {3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u,
-                         48u, 63u, 64u, 65u, 100u, 257u, 258u}) {
+    for (unsigned len :
+         {3u,  4u,  5u,  7u,  8u,  9u,   15u,  16u,  17u,  31u,  32u,  33u, 48u,
+          63u, 64u, 65u, 96u, 97u, 100u, 160u, 161u, 224u, 225u, 257u, 258u}) {
       FixedMatch(w, len, dist);
       for (unsigned k = 0; k < len; ++k) {
         expected.push_back(expected[expected.size() - dist]);
@@ -466,6 +467,54 @@ TEST(InflateTest, MatchesOfEveryShortDistanceCopyExactly) {
     ASSERT_EQ(r.code, kInflateBufError) << size;
     ASSERT_EQ(r.produced, size);
     ASSERT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << size;
+  }
+}
+
+// One match after a run of literals, then 400 more literals, decoded into
+// buffers of exactly the size of the output up to the match's end and up to
+// every literal after it: the match ends at every distance from the
+// buffer's end, where the decoder goes from copying in whole words that run
+// past a match's end to copying exactly. Distances 1 to 70 and a few far
+// ones, lengths around the copy's steps, in both modes (Deflate64 checks
+// the room left for each match; 258 is another code there).
+TEST(InflateTest, MatchesNearTheEndOfTheOutputStayInside) {
+  std::mt19937 rng(11);
+  std::vector<unsigned> dists;
+  for (unsigned d = 1; d <= 70; ++d) dists.push_back(d);
+  for (unsigned d : {100u, 255u, 1000u, 4097u}) dists.push_back(d);
+  for (bool deflate64 : {false, true}) {
+    for (unsigned dist : dists) {
+      for (unsigned len : {3u, 16u, 31u, 33u, 64u, 65u, 97u, 257u, 258u}) {
+        if (deflate64 && len == 258) continue;
+        BitWriter w;
+        Bytes expected;
+        w.Bits(1, 1).Bits(1, 2);
+        auto literal = [&] {
+          const auto b = static_cast<uint8_t>(rng());
+          FixedSym(w, b);
+          expected.push_back(b);
+        };
+        while (expected.size() < std::max(dist, 40u)) literal();
+        FixedMatch(w, len, dist);
+        for (unsigned k = 0; k < len; ++k) {
+          expected.push_back(expected[expected.size() - dist]);
+        }
+        const size_t match_end = expected.size();
+        for (int i = 0; i < 400; ++i) literal();
+        FixedSym(w, 256);
+        const Bytes packed = w.Done();
+        for (size_t size = match_end; size <= expected.size(); ++size) {
+          Bytes out(size);  // exactly sized: the sanitizer sees a write past it
+          const InflateResult r = InflateBuffer(packed, out, deflate64);
+          ASSERT_EQ(r.code, size == expected.size() ? kInflateStreamEnd
+                                                    : kInflateBufError)
+              << deflate64 << " " << dist << " " << len << " " << size;
+          ASSERT_EQ(r.produced, size);
+          ASSERT_TRUE(std::equal(out.begin(), out.end(), expected.begin()))
+              << deflate64 << " " << dist << " " << len << " " << size;
+        }
+      }
+    }
   }
 }
 
