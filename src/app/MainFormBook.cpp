@@ -185,6 +185,10 @@ void TfmMainForm::AttachChapterEditor(TChapterPage& p) {
   if (p.attached) return;
   MakeChapterEditor(p);
   p.attached = true;
+  // A page's window is made when the page is first shown; the editor gets
+  // its own window with it here, whatever page it is on, so that it is set
+  // up for links and measured as the control holds its text.
+  if (pgc_book_->HandleAllocated()) p.page->HandleNeeded();
   p.editor->SetParent(p.page);
   if (p.editor->HandleAllocated()) {
     HWND h = p.editor->Handle();

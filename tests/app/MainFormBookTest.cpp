@@ -206,9 +206,11 @@ TEST_F(MainFormBookTest, APageFirstShownAfterASaveHoldsItsChapterWhole) {
   TypeInto(form, 0, u"甲");
   ASSERT_TRUE(form->CommitBookChanges());
   ASSERT_EQ(form->ChapterPageCount(), 3);
-  // Its tab clicked, the third page shows an editor holding that chapter
-  // whole, in the editor's line breaks, and unchanged.
+  // Its tab clicked, the third page, whose window is made only now, shows
+  // an editor holding that chapter whole, in the editor's line breaks, and
+  // unchanged, on top of the pages shown before.
   TPageControl* pages = form->BookPages();
+  EXPECT_FALSE(pages->Pages(2)->HandleAllocated());
   RECT t{};
   ASSERT_TRUE(SendMessageW(pages->Handle(), TCM_GETITEMRECT, 2, LPARAM(&t)));
   POINT pt{(t.left + t.right) / 2, (t.top + t.bottom) / 2};
@@ -225,10 +227,20 @@ TEST_F(MainFormBookTest, APageFirstShownAfterASaveHoldsItsChapterWhole) {
   EXPECT_TRUE(editor->HandleAllocated());
   EXPECT_EQ(Utf8ToUtf16(editor->Text()), ToEditorText(third));
   EXPECT_FALSE(form->ChapterChanged(2));
-  // Leaving the book keeps both chapters as they are now.
+  RECT area{};
+  GetWindowRect(pages->Pages(2)->Handle(), &area);
+  EXPECT_EQ(WindowFromPoint(
+                {(area.left + area.right) / 2, (area.top + area.bottom) / 2}),
+            editor->Handle());
+  // Edited in turn, it is saved when the book is left, and every other
+  // chapter stays as it is now.
+  const std::u16string second = ChapterText(test::JarEntries(jar).at("2"));
+  TypeInto(form, 2, u"乙");
+  EXPECT_TRUE(form->ChapterChanged(2));
   ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
   const auto after = test::JarEntries(jar);
-  EXPECT_EQ(ChapterText(after.at("3")), third);
+  EXPECT_EQ(ChapterText(after.at("3")), u"乙" + third);
+  EXPECT_EQ(ChapterText(after.at("2")), second);
   EXPECT_EQ(ChapterText(after.at("1")).rfind(u"甲雨停的时候", 0), 0u);
 }
 

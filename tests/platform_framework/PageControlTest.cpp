@@ -209,6 +209,60 @@ TEST_F(PageControlTest, APageChosenWhileHiddenShowsWithTheControl) {
   delete form;
 }
 
+// A page gets its window when it is first shown, or when something asks for
+// it (a control on it wanting its own); it then lies on top of the pages
+// and fills the display area.
+TEST_F(PageControlTest, PagesGetTheirWindowsWhenFirstShown) {
+  TForm* form = NewForm(400, 300);
+  auto* pc = new TPageControl(form);
+  pc->SetParent(form);
+  pc->SetAlign(alClient);
+  std::vector<TTabSheet*> pages;
+  for (const char* name : {"one", "two", "three"}) {
+    auto* page = new TTabSheet(form);
+    page->SetCaption(name);
+    page->SetPageControl(pc);
+    pages.push_back(page);
+  }
+  pc->SetActivePage(pages[0]);
+  Pump();
+  EXPECT_TRUE(pages[0]->HandleAllocated());
+  EXPECT_FALSE(pages[1]->HandleAllocated());
+  EXPECT_FALSE(pages[2]->HandleAllocated());
+  EXPECT_EQ(TabTexts(pc->Handle()),
+            (std::vector<std::string>{"one", "two", "three"}));
+
+  // A control asking for its window on a hidden page makes the page's, which
+  // stays hidden.
+  auto* panel = new TPanel(form);
+  panel->SetParent(pages[1]);
+  panel->SetAlign(alClient);
+  EXPECT_FALSE(pages[1]->HandleAllocated());
+  panel->HandleNeeded();
+  EXPECT_TRUE(pages[1]->HandleAllocated());
+  EXPECT_FALSE(IsWindowVisible(pages[1]->Handle()));
+
+  const RECT display = pc->DisplayRect();
+  POINT middle{(display.left + display.right) / 2,
+               (display.top + display.bottom) / 2};
+  ClientToScreen(pc->Handle(), &middle);
+  for (int tab : {2, 1}) {
+    ClickTab(pc, tab);
+    TTabSheet* page = pages[size_t(tab)];
+    ASSERT_EQ(pc->ActivePage(), page);
+    ASSERT_TRUE(page->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(page->Handle()));
+    EXPECT_FALSE(IsWindowVisible(pages[0]->Handle()));
+    EXPECT_EQ(page->BoundsRect().left, display.left);
+    EXPECT_EQ(page->BoundsRect().bottom, display.bottom);
+    HWND hit = WindowFromPoint(middle);
+    EXPECT_TRUE(hit == page->Handle() || IsChild(page->Handle(), hit))
+        << "tab " << tab;
+  }
+  EXPECT_EQ(WindowFromPoint(middle), panel->Handle());
+  delete form;
+}
+
 TEST_F(PageControlTest, TabsWaitForTheWindowAndTellTheirChange) {
   TForm* form = NewForm(400, 300);
   auto* tabs = new TTabControl(form);

@@ -194,6 +194,7 @@ TEST_F(SkinManageTest, ControlsMadeAfterCompletionAndMadeAgainAreSkinned) {
   pages->SetBounds(0, 0, 200, 150);
   auto* sheet = new TTabSheet(form);
   sheet->SetPageControl(pages);
+  pages->SetActivePage(sheet);
   auto* memo = new TMemo(form);
   memo->SetParent(sheet);
   hl().Run(50);

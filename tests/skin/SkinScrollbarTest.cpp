@@ -245,6 +245,7 @@ TEST_F(SkinScrollbarTest, APageAndItsEditorGoInEitherOrder) {
     ShowSkinned(form);
     auto* sheet = new TTabSheet(form);
     sheet->SetPageControl(pages);
+    pages->SetActivePage(sheet);
     auto* editor = new TRichEdit(form);
     editor->SetParent(sheet);
     editor->SetBounds(0, 0, 200, 100);

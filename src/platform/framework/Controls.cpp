@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/core/CodePage.h"
 #include "platform/framework/Forms.h"
@@ -748,21 +749,23 @@ namespace {
 // window of the next control above it, or on top.
 void PlaceInZOrder(TWinControl* control, TWinControl* parent,
                    HWND parent_window) {
+  // The control is looked for from the top: a control mostly comes last,
+  // and a parent of thousands of children must not cost their square.
+  const int count = parent->ControlCount();
+  int at = count;
+  while (at > 0 && parent->Controls(at - 1) != control) --at;
   HWND above = nullptr;
-  bool after_it = false;
-  for (int i = 0; i < parent->ControlCount() && !above; ++i) {
-    TControl* c = parent->Controls(i);
-    if (c == control) {
-      after_it = true;
-      continue;
-    }
-    auto* w = dynamic_cast<TWinControl*>(c);
-    if (after_it && w && w->HandleAllocated() &&
-        GetParent(w->Handle()) == parent_window)
+  for (int i = at; at > 0 && i < count && !above; ++i) {
+    auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+    if (w && w->HandleAllocated() && GetParent(w->Handle()) == parent_window)
       above = w->Handle();
   }
   HWND h = control->Handle();
-  if (GetWindow(h, GW_HWNDPREV) == above) return;  // already there
+  // Already there (asked from the side that is found without a search
+  // through every sibling).
+  if (above ? GetWindow(above, GW_HWNDNEXT) == h
+            : GetWindow(parent_window, GW_CHILD) == h)
+    return;
   SetWindowPos(h, above ? above : HWND_TOP, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -803,7 +806,8 @@ void TWinControl::CreateWnd() {
     SendMessageW(handle_, WM_SETFONT, WPARAM(font_.Handle()), 0);
   // The children's windows, in z-order.
   for (TControl* c : std::vector<TControl*>(controls_))
-    if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->CreatedWithParent())
+      w->HandleNeeded();
   Realign();
 }
 
@@ -905,7 +909,7 @@ void TWinControl::InsertControl(TControl* control) {
   controls_.push_back(control);
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
     tab_list_.push_back(w);
-    if (handle_) w->HandleNeeded();
+    if (handle_ && w->CreatedWithParent()) w->HandleNeeded();
   }
   if (control->parent_color_) control->color_ = Color();
   if (control->parent_font_) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
@@ -921,14 +925,21 @@ void TWinControl::RemoveControl(TControl* control) {
     captured_control_ = nullptr;
     if (handle_ && GetCapture() == handle_) ReleaseCapture();
   }
+  // Each list holds a control once; it is looked for from the end, where
+  // children mostly leave (a parent freeing thousands of children from the
+  // last must not cost their square).
+  auto erase_last = [](auto& list, auto* item) {
+    auto it = std::find(list.rbegin(), list.rend(), item);
+    if (it != list.rend()) list.erase(std::next(it).base());
+  };
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
-    std::erase(tab_list_, w);
+    erase_last(tab_list_, w);
     // The window cannot live on without its parent's.
     if (w->handle_ && !ComponentState().Contains(csDestroying))
       w->DestroyHandle();
   }
-  std::erase(controls_, control);
-  std::erase(align_order_, control);
+  erase_last(controls_, control);
+  erase_last(align_order_, control);
   control->parent_ = nullptr;
   Perform(CM_CONTROLLISTCHANGE, WPARAM(control), 0);
   if (control->Align() != alNone) Realign();

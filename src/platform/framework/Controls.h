@@ -512,6 +512,11 @@ class TWinControl : public TControl {
   // class whose default procedure is the standard one.
   void CreateSubClass(TCreateParams& params, const char16_t* class_name);
   virtual void CreateWnd();
+  // Whether the window is made together with the parent's. A control that
+  // stays hidden until it is shown may say no: its window is then made when
+  // it is shown or first asked for, so that a parent of thousands of such
+  // children does not make thousands of windows nobody sees.
+  virtual bool CreatedWithParent() const { return true; }
   virtual void CreateWindowHandle(const TCreateParams& params);
   virtual void DestroyWnd();
   void DestroyHandle();

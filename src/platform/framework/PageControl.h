@@ -8,7 +8,8 @@
 // tells nobody. A page's caption and image go to its tab at once, measured
 // again only for that tab. Freeing a page takes its tab away; freeing the
 // active page activates the next one (the previous at the end), or none
-// when the control itself is going. Tabs and pages outlive the window.
+// when the control itself is going. Tabs and pages outlive the window. A
+// page's window is made when the page is first shown or asked for it.
 #pragma once
 
 #include <memory>
@@ -144,6 +145,9 @@ class TTabSheet : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  // A page gets its window when it is first shown (or asked for it): a
+  // control of thousands of pages makes windows only for those seen.
+  bool CreatedWithParent() const override { return Visible(); }
 
  private:
   friend class TPageControl;
