@@ -542,6 +542,44 @@ TEST_F(PaintTest, ScreenDcReadsTheWindowsAndDrawsAboveThem) {
   DeleteDC(save);
 }
 
+// Scrolled pixels land where a pixel-by-pixel move puts them, in every
+// direction, around a child that clips the window into several spans per
+// row; what is clipped or uncovered keeps its pixels.
+TEST_F(PaintTest, ScrollWindowMovesEveryPixelAroundClippedChildren) {
+  const RECT hole{100, 60, 140, 90};
+  Make(top_, hole.left, hole.top, hole.right - hole.left,
+       hole.bottom - hole.top, kRed, WS_CHILD);
+  hl().PumpUntilIdle();
+  const int w = 300, h = 200;
+  auto pattern = [](int x, int y) {
+    return RGB(x % 256, y % 256, 1 + 16 * (x / 256));
+  };
+  auto visible = [&](int x, int y) {
+    POINT p{x, y};
+    return x >= 0 && y >= 0 && x < w && y < h && !PtInRect(&hole, p);
+  };
+  const POINT moves[] = {{0, 7}, {0, -7},  {5, 0},  {-5, 0},
+                         {3, 4}, {-3, -4}, {9, -2}, {0, 0}};
+  for (POINT d : moves) {
+    HDC dc = GetDC(top_);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (visible(x, y)) SetPixelV(dc, x, y, pattern(x, y));
+    ReleaseDC(top_, dc);
+    ScrollWindowEx(top_, d.x, d.y, nullptr, nullptr, nullptr, nullptr, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        COLORREF expect = !visible(x, y) ? kRed
+                          : visible(x - d.x, y - d.y)
+                              ? pattern(x - d.x, y - d.y)
+                              : pattern(x, y);
+        ASSERT_EQ(Pixel(top_, x, y), expect)
+            << x << "," << y << " moved by " << d.x << "," << d.y;
+      }
+    }
+  }
+}
+
 TEST_F(PaintTest, CaretBlinksAndStaysOutOfPaintingAndScrolling) {
   hl().PumpUntilIdle();
   ASSERT_TRUE(CreateCaret(top_, nullptr, 2, 16));

@@ -747,33 +747,75 @@ BOOL LockWindowUpdate(HWND hwnd) {
 
 namespace {
 
-// Moves the pixels of `dest` (surface coordinates) from `dest - (dx, dy)`.
+// Moves the pixels of `dest` (surface coordinates) from `dest - (dx, dy)`;
+// what comes from outside the surface is black. Rows are moved whole spans
+// at a time, in the order that reads every source row before it is
+// written (bottom up when moving down); a move within the rows goes
+// through one row of scratch. A scroll by one row of a large window is
+// then a copy of the window's pixels once, not a pixel loop.
 void MovePixels(Surface& s, const Rgn& dest, int dx, int dy) {
   if (dest.Empty()) return;
   RECT b = dest.Box();
-  int w = b.right - b.left;
-  int h = b.bottom - b.top;
-  std::vector<uint32_t> tmp(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y) {
-    int sy = b.top + y - dy;
-    if (sy < 0 || sy >= s.height) continue;
-    for (int x = 0; x < w; ++x) {
-      int sx = b.left + x - dx;
-      if (sx >= 0 && sx < s.width) tmp[size_t(y) * w + x] = s.Row(sy)[sx];
-    }
-  }
   int n = 0;
   const pixman_box32_t* boxes = pixman_region32_rectangles(
       const_cast<pixman_region32_t*>(dest.get()), &n);
+  // The region's bands: boxes sharing their top and bottom, left to right.
+  struct Band {
+    int top, bottom, first, count;
+  };
+  std::vector<Band> bands;
   for (int i = 0; i < n; ++i) {
-    for (int y = boxes[i].y1; y < boxes[i].y2; ++y) {
-      if (y < 0 || y >= s.height) continue;
-      int x1 = std::max(boxes[i].x1, 0);
-      int x2 = std::min(boxes[i].x2, s.width);
-      if (x2 <= x1) continue;
-      std::memcpy(s.Row(y) + x1, &tmp[size_t(y - b.top) * w + (x1 - b.left)],
-                  size_t(x2 - x1) * 4);
+    if (bands.empty() || bands.back().top != boxes[i].y1)
+      bands.push_back({boxes[i].y1, boxes[i].y2, i, 0});
+    ++bands.back().count;
+  }
+  std::vector<uint32_t> scratch;
+  // Copies source pixels [x1, x2) - dx of row `sy` to `to`, black where
+  // they lie outside the surface.
+  auto copy_source = [&](uint32_t* to, int sy, int x1, int x2) {
+    int sx1 = std::clamp(x1 - dx, 0, s.width);
+    int sx2 = std::clamp(x2 - dx, 0, s.width);
+    if (sy < 0 || sy >= s.height || sx2 <= sx1) {
+      std::fill(to, to + (x2 - x1), 0u);
+      return;
     }
+    int lead = sx1 - (x1 - dx);
+    std::fill(to, to + lead, 0u);
+    std::memmove(to + lead, s.Row(sy) + sx1, size_t(sx2 - sx1) * 4);
+    std::fill(to + lead + (sx2 - sx1), to + (x2 - x1), 0u);
+  };
+  auto move_row = [&](const Band& band, int y) {
+    if (y < 0 || y >= s.height) return;
+    uint32_t* row = s.Row(y);
+    if (dy != 0) {
+      for (int i = band.first; i < band.first + band.count; ++i) {
+        int x1 = std::max(boxes[i].x1, 0);
+        int x2 = std::min(boxes[i].x2, s.width);
+        if (x2 > x1) copy_source(row + x1, y - dy, x1, x2);
+      }
+      return;
+    }
+    // Within the row the spans may overlap each other's sources: the row
+    // is read whole first.
+    int x1 = std::max(boxes[band.first].x1, 0);
+    int x2 = std::min(boxes[band.first + band.count - 1].x2, s.width);
+    if (x2 <= x1) return;
+    scratch.resize(size_t(x2 - x1));
+    copy_source(scratch.data(), y, x1, x2);
+    for (int i = band.first; i < band.first + band.count; ++i) {
+      int from = std::max(boxes[i].x1, x1);
+      int to = std::min(boxes[i].x2, x2);
+      if (to > from)
+        std::memcpy(row + from, scratch.data() + (from - x1),
+                    size_t(to - from) * 4);
+    }
+  };
+  if (dy > 0) {
+    for (auto band = bands.rbegin(); band != bands.rend(); ++band)
+      for (int y = band->bottom - 1; y >= band->top; --y) move_row(*band, y);
+  } else {
+    for (const Band& band : bands)
+      for (int y = band.top; y < band.bottom; ++y) move_row(band, y);
   }
   s.AddDamage(b);
 }
