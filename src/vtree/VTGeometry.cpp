@@ -164,19 +164,48 @@ long long TBaseVirtualTree::VisibleNodeTop(PVirtualNode node) {
     before += run->Index;
   if (before > kCacheThreshold) EnsurePositionCache();
   if (!InState(tsUseCache) || cache_.empty()) return GetNodeTop(node);
-  const auto& by_node = CacheByNode();
-  // Walk up the rows until a cached one: at most kCacheThreshold hops.
-  long long above = 0;
-  for (PVirtualNode run = node; run;) {
-    auto it = std::lower_bound(
-        by_node.begin(), by_node.end(), run,
-        [](const CacheEntry& e, PVirtualNode n) { return e.node < n; });
-    if (it != by_node.end() && it->node == run)
-      return static_cast<long long>(it->top) + above;
-    run = GetPreviousVisibleNoInit(run);
-    if (run) above += run->NodeHeight;
+  long long top = 0;
+  bool found = false;
+  const bool anchored = AnchorHolds();
+  if (anchored) {
+    // The anchor a few rows below: the previous hot row, the row above
+    // the one measured last.
+    long long below = 0;
+    PVirtualNode run = node;
+    for (int i = 0; i < kAnchorReach && run; ++i) {
+      if (run == anchor_node_) {
+        top = anchor_top_ - below;
+        found = true;
+        break;
+      }
+      below += run->NodeHeight;
+      run = GetNextVisibleNoInit(run);
+    }
   }
-  return above;
+  if (!found) {
+    const auto& by_node = CacheByNode();
+    // Walk up the rows until the anchor or a cached one: at most
+    // kCacheThreshold hops.
+    long long above = 0;
+    for (PVirtualNode run = node; run;) {
+      if (anchored && run == anchor_node_) {
+        top = anchor_top_ + above;
+        break;
+      }
+      auto it = std::lower_bound(
+          by_node.begin(), by_node.end(), run,
+          [](const CacheEntry& e, PVirtualNode n) { return e.node < n; });
+      if (it != by_node.end() && it->node == run) {
+        top = static_cast<long long>(it->top) + above;
+        break;
+      }
+      run = GetPreviousVisibleNoInit(run);
+      if (run) above += run->NodeHeight;
+      top = above;
+    }
+  }
+  SetAnchor(node, top);
+  return top;
 }
 
 PVirtualNode TBaseVirtualTree::GetNodeAtNoInit(long long y, long long* top) {

@@ -315,12 +315,30 @@ PVirtualNode TBaseVirtualTree::GetNodeAtRaw(long long y, long long* node_top) {
   PVirtualNode run;
   if (InState(tsUseCache) && !cache_.empty()) {
     run = FindInPositionCache(y, &top);
-    // Walk row by row from the cached node: at most kCacheThreshold hops.
+    // From the anchor instead where it lies nearer: below the cached node
+    // and above y, or just below y (a pointer moving up).
+    if (AnchorHolds()) {
+      if (anchor_top_ <= y && anchor_top_ > top) {
+        run = anchor_node_;
+        top = anchor_top_;
+      } else if (anchor_top_ > y && anchor_top_ - y < y - top) {
+        run = anchor_node_;
+        top = anchor_top_;
+        while (top > y) {
+          PVirtualNode previous = GetPreviousVisibleNoInit(run);
+          if (!previous) break;
+          run = previous;
+          top -= run->NodeHeight;
+        }
+      }
+    }
+    // Walk row by row: at most kCacheThreshold hops.
     while (run) {
       if (y < top + run->NodeHeight) break;
       top += run->NodeHeight;
       run = GetNextVisibleNoInit(run);
     }
+    if (run) SetAnchor(run, top);
   } else {
     run = GetFirstVisibleNoInit();
     while (run) {

@@ -1007,6 +1007,7 @@ void TBaseVirtualTree::SetNodeHeight(PVirtualNode node, long long value) {
       e.top = static_cast<uint64_t>(static_cast<long long>(e.top) + delta);
     };
     for (; it != cache_.end(); ++it) move(*it);
+    // VisibleNodeTop made the node the anchor, and its own top stays.
     // The copy sorted by node moves the same way, so it needs no new sort.
     if (cache_by_node_generation_ == cache_generation_)
       for (CacheEntry& e : cache_by_node_)

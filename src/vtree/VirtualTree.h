@@ -52,6 +52,8 @@ class TBaseVirtualTree : public TCustomControl {
  public:
   // Visible nodes between two position-cache entries.
   static constexpr uint32_t kCacheThreshold = 2000;
+  // How many rows below a node a top lookup looks for the anchor.
+  static constexpr int kAnchorReach = 64;
 
   explicit TBaseVirtualTree(TComponent* owner);
   ~TBaseVirtualTree() override;
@@ -1309,13 +1311,33 @@ class TBaseVirtualTree : public TCustomControl {
   uint64_t cache_generation_ = 0;
   std::vector<CacheEntry> cache_by_node_;
   uint64_t cache_by_node_generation_ = ~uint64_t{0};
+  // The node last looked up or hit through the cache, with its top, while
+  // that cache holds: lookups near it (the rows of a page being measured,
+  // a pointer moving over the rows) walk from it instead of from a cache
+  // entry up to kCacheThreshold rows away.
+  PVirtualNode anchor_node_ = nullptr;
+  long long anchor_top_ = 0;
+  uint64_t anchor_generation_ = ~uint64_t{0};
 
   // Geometry helpers (VTGeometry.cpp).
   // Builds the position cache here when it is stale and worth having.
   void EnsurePositionCache();
   const std::vector<CacheEntry>& CacheByNode();
-  // Absolute top of a shown node, from the nearest cache entry above it.
+  // Absolute top of a shown node, from the anchor or the nearest cache
+  // entry above it.
   long long VisibleNodeTop(PVirtualNode node);
+  // Whether the anchor belongs to the cache in use; only then may the
+  // generation be read, as the worker writes it while the cache is off.
+  bool AnchorHolds() const {
+    return anchor_node_ && InState(tsUseCache) && !cache_.empty() &&
+           anchor_generation_ == cache_generation_;
+  }
+  // While the cache is in use.
+  void SetAnchor(PVirtualNode node, long long top) {
+    anchor_node_ = node;
+    anchor_top_ = top;
+    anchor_generation_ = cache_generation_;
+  }
   PVirtualNode NodeAtTop(long long y, long long* top);
   // Absolute y; initialises nothing.
   PVirtualNode GetNodeAtNoInit(long long y, long long* top);

@@ -1,5 +1,6 @@
 // Display rectangles and hit tests against values computed independently
 // by walking the shown rows; ScrollIntoView; the scroll table; clicks.
+#include <algorithm>
 #include <random>
 
 #include "BlockTree.h"
@@ -83,6 +84,46 @@ TEST_F(GeometryTest, DisplayRectsAndHitTestsMatchAWalkOverTheRows) {
   tree->GetHitTestInfoAt(-3, 10, true, hit);
   EXPECT_EQ(hit.HitPositions, hpToLeft);
   EXPECT_EQ(hit.HitNode, nullptr);
+}
+
+// Lookups close to each other, above and below the one before, as a
+// pointer and a page's measuring make them; rows grown or shrunk next to
+// the last one found and rows taken away between the lookups. Every answer
+// is the one a plain walk gives.
+TEST_F(GeometryTest, NearbyLookupsMatchAWalkAsHeightsAndRowsChange) {
+  TBlockTree* tree = NewBlockTree(400, 300);
+  tree->BeginUpdate();
+  tree->SetRootNodeCount(9000);
+  tree->EndUpdate();
+  tree->SetOffsetY(-60000);
+  std::mt19937 rng(11);
+  for (int step = 0; step < 200; ++step) {
+    std::vector<Row> rows = Rows(tree);
+    auto near = [&](size_t centre, int reach) {
+      long long i =
+          static_cast<long long>(centre) + int(rng() % (2 * reach + 1)) - reach;
+      return rows[size_t(std::clamp<long long>(
+          i, 0, static_cast<long long>(rows.size()) - 1))];
+    };
+    const size_t centre = rng() % rows.size();
+    for (int k = 0; k < 6; ++k) {
+      Row row = near(centre, 70);
+      RECT r = tree->GetDisplayRect(row.node, NoColumn, false);
+      ASSERT_EQ(r.top, row.top + tree->OffsetY()) << step;
+      row = near(centre, 70);
+      long long top = -1;
+      long long y =
+          row.top + static_cast<long long>(rng() % row.node->NodeHeight);
+      ASSERT_EQ(tree->GetNodeAt(0, y, false, &top), row.node) << step;
+      ASSERT_EQ(top, row.top) << step;
+    }
+    if (step % 3 == 0) {
+      tree->SetNodeHeight(near(centre, 3).node,
+                          10 + static_cast<long long>(rng() % 40));
+    } else if (step % 7 == 1) {
+      tree->DeleteNode(near(centre, 3).node);
+    }
+  }
 }
 
 TEST_F(GeometryTest, ScrollIntoViewBringsRowsToTheNearerEdge) {
