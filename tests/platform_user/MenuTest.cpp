@@ -641,7 +641,7 @@ TEST_F(MenuTest, ASecondLoopAndBadArgumentsAreRefused) {
   SetLastError(0);
   EXPECT_FALSE(
       TrackPopupMenu(HMENU(uintptr_t(0x7fff0)), 0, 10, 10, 0, owner, nullptr));
-  EXPECT_EQ(GetLastError(), 1401u);  // invalid menu handle
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_MENU_HANDLE);
   EXPECT_FALSE(
       TrackPopupMenu(menu, 0, 10, 10, 0, HWND(uintptr_t(0x7fff0)), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
@@ -661,7 +661,7 @@ TEST_F(MenuTest, ASecondLoopAndBadArgumentsAreRefused) {
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, owner, nullptr),
             101);
   EXPECT_EQ(nested, FALSE);
-  EXPECT_EQ(error, 1446u);  // a pop-up menu already active
+  EXPECT_EQ(error, ERROR_POPUP_ALREADY_ACTIVE);
   // Once the loop is over, the next one runs.
   handler_ = nullptr;
   Key(VK_ESCAPE);

@@ -1081,20 +1081,12 @@ LRESULT MenuWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---------------------------------------------------------------- calls
 
-namespace {
-
-// Last errors of TrackPopupMenu.
-constexpr DWORD kErrorInvalidMenuHandle = 1401;
-constexpr DWORD kErrorPopupAlreadyActive = 1446;
-
-}  // namespace
-
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
                       const TPMPARAMS* params) {
   (void)params;
   WindowSystem& p = P();
   if (!Get(menu)) {
-    SetLastError(kErrorInvalidMenuHandle);
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
   }
   if (!p.Get(owner)) {
@@ -1104,7 +1096,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
   if (Table().tracker) {
     // One menu loop at a time: a second one asked for from inside the
     // first (a handler of its messages) is refused.
-    SetLastError(kErrorPopupAlreadyActive);
+    SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
     return FALSE;
   }
   MenuTracker tracker(owner, flags, true);
