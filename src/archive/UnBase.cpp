@@ -253,15 +253,14 @@ TStream32* TUnBase::OpenArchive(std::unique_ptr<TFileStream32>& file,
   }
   file = std::make_unique<TFileStream32>(archive_file_,
                                          fmOpenRead | fmShareDenyWrite);
-  if (file->Handle() < 0) {
+  if (!file->Opened()) {
     ReportError("", "", archive_file_, kErrOpenFile);
     return nullptr;
   }
-  // The file may have changed since its type was detected.
-  if (file->Size() != archive_size_ || arc_type_ == atNA ||
-      arc_type_ == atFileOpenErr)
-    DetectArcType(false);
-  archive_size_ = file->Size();
+  // The file may have been replaced or changed since its type was detected:
+  // then it is detected again from this descriptor, so that the tail and
+  // everything after it come from the one file that was opened.
+  if (!Detected(*file)) DetectArcType(*file);
   if (!IsZipFamily(arc_type_)) {
     ReportError("", "", archive_file_, kErrHeaderNotFound);
     return nullptr;

@@ -808,8 +808,8 @@ void TUnZip::ExtractListed(TStream32& archive,
 
 bool TUnZip::PrepareArchive(TStream32& archive) {
   // Bounds of the data: the archive file, or for a spanned set the address
-  // past the end of its last volume.
-  stream_end_ = archive.Size();
+  // past the end of its last volume; a plain file is the one OpenArchive sized.
+  stream_end_ = Spanned() ? archive.Size() : archive_size_;
   if (Sequential() || Spanned()) return true;
   if (tail_.empty_archive || (tail_.flags & HeaderBit(htCentral))) return true;
   // Neither a central directory nor local headers to walk.

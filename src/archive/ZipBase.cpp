@@ -18,19 +18,27 @@ void TRegisterRazID::DetectArcType(bool through_setter) {
   tail_ = TZipTail();
   header_offset_ = -1;
   archive_size_ = 0;
+  detected_ = TFileStream32::TIdentity();
   if (archive_file_.empty()) {
     arc_type_ = atNA;
     return;
   }
   TFileStream32 stream(archive_file_, fmOpenRead | fmShareDenyWrite);
-  if (stream.Handle() < 0) {
+  if (!stream.Opened()) {
     arc_type_ = through_setter ? atFileOpenErr : atNA;
     return;
   }
-  archive_size_ = stream.Size();
+  DetectArcType(stream);
+}
+
+void TRegisterRazID::DetectArcType(TFileStream32& stream) {
+  tail_ = TZipTail();
+  header_offset_ = -1;
+  detected_ = stream.Identity();
+  archive_size_ = detected_.size;
   arc_type_ = atUnknown;
   if (archive_size_ < 20) return;
-  const int64_t found = LocateTail(stream, tail_);
+  const int64_t found = LocateTail(stream, tail_, archive_size_);
   if ((tail_.flags & HeaderBit(htEnding)) && tail_.end.disk_number != 0) {
     // The last volume of a spanned set: its directory starts on the disk
     // the end record names, at an offset counted from that disk's start.

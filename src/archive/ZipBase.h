@@ -85,6 +85,13 @@ class TRegisterRazID {
 
  protected:
   void DetectArcType(bool through_setter);
+  // Detects the type from `stream`, opened on ArchiveFile.
+  void DetectArcType(TFileStream32& stream);
+  // Whether `stream` is the file, unchanged, whose type was detected last.
+  bool Detected(const TFileStream32& stream) const {
+    return arc_type_ != atNA && arc_type_ != atFileOpenErr &&
+           stream.Identity() == detected_;
+  }
   // The type of a spanned set whose last volume is `path`.
   virtual TArcType SpannedType(const std::string& path);
 
@@ -93,6 +100,7 @@ class TRegisterRazID {
   int64_t archive_size_ = 0;
   int64_t header_offset_ = -1;
   TZipTail tail_;
+  TFileStream32::TIdentity detected_;
 };
 
 class TZipCommon : public TRegisterRazID {

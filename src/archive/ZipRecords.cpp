@@ -307,8 +307,11 @@ int64_t ScanForLocalHeader(TStream32& stream, int64_t size) {
 }
 
 int64_t LocateTail(TStream32& stream, TZipTail& tail) {
+  return LocateTail(stream, tail, stream.Size());
+}
+
+int64_t LocateTail(TStream32& stream, TZipTail& tail, int64_t size) {
   tail = TZipTail();
-  const int64_t size = stream.Size();
   if (size < kEndRecordSize) return 0;
   const int64_t block = std::min<int64_t>(size, kMaxTailScan);
   std::vector<uint8_t> buffer(static_cast<size_t>(block));

@@ -168,6 +168,8 @@ struct TZipTail {
 // exactly htLocal: read sequentially), or -1 / 0 when nothing usable was
 // found. Never throws; every short read ends the search.
 int64_t LocateTail(TStream32& stream, TZipTail& tail);
+// The same for a stream whose size the caller knows already.
+int64_t LocateTail(TStream32& stream, TZipTail& tail, int64_t size);
 
 // The offset of the first local header signature among the first blocks of
 // the stream, or -1.

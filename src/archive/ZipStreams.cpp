@@ -69,6 +69,12 @@ THandleStream32::~THandleStream32() {
   if (owns_ && handle_ >= 0) ::close(handle_);
 }
 
+void THandleStream32::ClearNonBlock() const {
+  clear_nonblock_ = false;
+  if (handle_ >= 0)
+    fcntl(handle_, F_SETFL, fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+}
+
 void THandleStream32::Settle() const {
   if (pending_ < 0) return;
   ::lseek(handle_, off_t(pending_), SEEK_SET);
@@ -98,11 +104,17 @@ int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
       }
       if (want < kReadAhead) {
         if (!cache_) cache_.reset(new uint8_t[kReadAhead]);
-        ssize_t n = ::pread(handle_, cache_.get(), kReadAhead, off_t(at));
+        // Within the last window of the file the read takes that window:
+        // the same bytes from `at` on, and those before it too.
+        const int64_t from =
+            size_hint_ > 0
+                ? std::min(at, std::max<int64_t>(0, size_hint_ - kReadAhead))
+                : at;
+        ssize_t n = ::pread(handle_, cache_.get(), kReadAhead, off_t(from));
         if (n < 0 && errno == EINTR) continue;
-        cache_at_ = n > 0 ? at : -1;
+        cache_at_ = n > 0 ? from : -1;
         cache_size_ = n > 0 ? size_t(n) : 0;
-        if (n <= 0) break;
+        if (n <= at - from) break;  // the file ends before `at`
         continue;
       }
     }
@@ -200,9 +212,23 @@ TFileStream32::TFileStream32(const std::string& file_name, uint16_t mode)
       errno = EINVAL;
       return;
     }
+    identity_.device = uint64_t(st.st_dev);
+    identity_.inode = uint64_t(st.st_ino);
+    identity_.size = int64_t(st.st_size);
+    identity_.modified_ns =
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity_.changed_ns =
+        int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    seekable_ = 1;
     // Reads of a regular file never wait anyway; the flag goes so that
-    // nothing downstream sees it.
-    fcntl(handle_, F_SETFL, fcntl(handle_, F_GETFL) & ~O_NONBLOCK);
+    // nothing downstream sees it: at once for a writer, when the descriptor
+    // is first handed out for a reader.
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      clear_nonblock_ = true;
+      size_hint_ = identity_.size;
+    } else {
+      fcntl(handle_, F_SETFL, (flags & ~O_NONBLOCK) & ~O_ACCMODE & ~O_CLOEXEC);
+    }
   }
   lazy_seek_ = (flags & O_ACCMODE) == O_RDONLY;
 }

@@ -103,8 +103,11 @@ class THandleStream32 : public TStream32 {
   // The file descriptor, its offset at the stream's position.
   int Handle() const {
     Settle();
+    if (clear_nonblock_) ClearNonBlock();
     return handle_;
   }
+  // Whether there is a descriptor, without handing it out.
+  bool Opened() const { return handle_ >= 0; }
   int64_t Read(std::span<uint8_t> buffer) override;
   int64_t Write(std::span<const uint8_t> buffer) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -117,16 +120,25 @@ class THandleStream32 : public TStream32 {
   // Seeks may wait for the next read (see pending_): set for files opened
   // for reading alone, whose descriptor nothing writes through.
   bool lazy_seek_ = false;
+  int seekable_ = -1;  // -1 not known yet, else 0 or 1
+  // The size of the file when it was opened, or -1: a small read near its
+  // end reads ahead from up to a window before, so that the directory, the
+  // tail and (in a small archive) the local headers come in one read.
+  int64_t size_hint_ = -1;
+  // The descriptor still carries the O_NONBLOCK it was opened with, which
+  // reads of a regular file ignore: it goes before the descriptor is handed
+  // out, so that a reader that never hands it out spares the calls.
+  mutable bool clear_nonblock_ = false;
 
  private:
   // Moves the file's offset to a pending position.
   void Settle() const;
+  void ClearNonBlock() const;
   // A position that a seek set and the file's offset does not have yet, or
   // -1: reads at it are positional, so that seeking to a record and reading
   // it costs one system call, and the offset moves only when a write or a
   // user of the descriptor needs it.
   mutable int64_t pending_ = -1;
-  int seekable_ = -1;  // -1 not known yet, else 0 or 1
   // Bytes read ahead of small positional reads, from cache_at_ on: walking
   // the local headers and data of many small entries then reads the file
   // in large pieces. Made on the first such read and never cleared: a
@@ -152,6 +164,22 @@ inline constexpr uint16_t fmCreate = 0xFFFF;
 class TFileStream32 : public THandleStream32 {
  public:
   TFileStream32(const std::string& file_name, uint16_t mode);
+
+  // Which file was opened and what it was then (from the one status call
+  // that opening makes): equal identities mean the same file, unchanged as
+  // far as its times tell.
+  struct TIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const TIdentity&) const = default;
+  };
+  const TIdentity& Identity() const { return identity_; }
+
+ private:
+  TIdentity identity_;
 };
 
 // A growable memory stream with 64-bit, checked sizes. Writing past the end

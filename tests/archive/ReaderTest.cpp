@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "archive/UnZip.h"
 #include "common/TestUtil.h"
 #include "common/ZipBuilder.h"
-#include "archive/UnZip.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -214,6 +214,34 @@ TEST_F(Corpus, StubZip64AndLongComment) {
   TUnZip z64;
   z64.SetArchiveFile(streamed);
   EXPECT_EQ(z64.Tail().flags & HeaderBit(htEnding64), HeaderBit(htEnding64));
+}
+
+// An archive replaced (renamed over) by another of the same size after its
+// type was detected: the next run reads the file that is there now, its
+// tail and directory from the one descriptor it opened, not the directory
+// offset of the file that was there before.
+TEST(Reader, ArchiveReplacedBySameSizeIsReadWhole) {
+  test::TempDir dir;
+  const auto one =
+      test::BuildZip({test::MakeEntry("a", test::AsBytes("0123456789"), 0)});
+  const auto two =
+      test::BuildZip({test::MakeEntry("bcd", test::AsBytes("abcdef"), 0)});
+  ASSERT_EQ(one.bytes.size(), two.bytes.size());
+  ASSERT_NE(one.central_offset, two.central_offset);
+  test::WriteFile(dir / "book.zip", one.bytes);
+  TUnZip zip;
+  zip.SetArchiveFile(dir / "book.zip");
+  zip.SetFileSpec({"*"});
+  TDecompMemoryStream first;
+  ASSERT_EQ(zip.ExtractToMemoryStream(&first), 1);
+  test::WriteFile(dir / "new.zip", two.bytes);
+  ASSERT_EQ(rename((dir / "new.zip").c_str(), (dir / "book.zip").c_str()), 0);
+  TDecompMemoryStream second;
+  ASSERT_EQ(zip.ExtractToMemoryStream(&second), 1);
+  EXPECT_EQ(zip.LastError(), 0);
+  EXPECT_EQ(second.Entry(0).name, "bcd");
+  const auto got = second.EntryBytes(0);
+  EXPECT_EQ(Bytes(got.begin(), got.end()), test::AsBytes("abcdef"));
 }
 
 TEST(Reader, EmptyArchiveOf22Bytes) {

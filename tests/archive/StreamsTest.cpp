@@ -1,12 +1,13 @@
 // Stream classes, the extracted-entries stream and the codec streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "common/TestUtil.h"
 #include "archive/ZipHeaders.h"
 #include "archive/ZipStreams.h"
+#include "common/TestUtil.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -136,6 +137,20 @@ TEST(FileStream, SeeksAndReadsAheadAsTheFileIs) {
   ASSERT_EQ(::read(f.Handle(), raw, 8), 8);
   EXPECT_TRUE(std::equal(raw, raw + 8, data.begin() + 123456));
   EXPECT_EQ(f.Seek(0, soFromEnd), int64_t(data.size()));
+  // The descriptor handed out does not carry the flag the open used.
+  EXPECT_EQ(fcntl(f.Handle(), F_GETFL) & O_NONBLOCK, 0);
+
+  // A file cut short after it was opened: reads near its old end read what
+  // is there now, and end where it ends.
+  TFileStream32 g(path, fmOpenRead);
+  ASSERT_EQ(truncate(path.c_str(), 250000), 0);
+  Bytes tail(4);
+  g.Seek(260000, soFromBeginning);
+  EXPECT_EQ(g.Read(tail), 0);
+  g.Seek(249998, soFromBeginning);
+  EXPECT_EQ(g.Read(tail), 2);
+  EXPECT_TRUE(
+      std::equal(tail.begin(), tail.begin() + 2, data.begin() + 249998));
 }
 
 TEST(DecompMemoryStream, RecordsAndClear) {
