@@ -186,7 +186,6 @@ struct Place {
 
 // What a relative list names, seen from `from`.
 struct Resolved {
-  Place parent;
   Item last{};
   std::string path;  // file-system path of the item, empty for the computer
   bool empty = true;
@@ -195,35 +194,37 @@ struct Resolved {
 std::optional<Resolved> Resolve(const Place& from,
                                 const std::vector<Item>& items) {
   Resolved r;
-  r.parent = from;
-  Place at = from;
+  if (items.empty()) return r;
+  // Asked for every item shown: the path grows in one string.
+  auto kind = from.kind;
+  std::string path = kind == Place::kFileSystem ? from.path : std::string();
   for (const Item& item : items) {
-    r.parent = at;
     r.last = item;
     r.empty = false;
-    switch (at.kind) {
+    switch (kind) {
       case Place::kDesktop:
         if (item.kind != kComputer) return std::nullopt;
-        at = {Place::kComputerFolder, {}};
-        r.path.clear();
+        kind = Place::kComputerFolder;
+        path.clear();
         break;
       case Place::kComputerFolder:
         if (item.kind != kHome && item.kind != kRoot && item.kind != kVolume)
           return std::nullopt;
         if (item.text.empty() || item.text[0] != '/') return std::nullopt;
-        at = {Place::kFileSystem, std::string(item.text)};
-        r.path = at.path;
+        kind = Place::kFileSystem;
+        path.assign(item.text);
         break;
       case Place::kFileSystem:
         if (item.kind != kEntry || item.text.empty() ||
             item.text.find('/') != std::string_view::npos || item.text == "." ||
             item.text == "..")
           return std::nullopt;
-        at = {Place::kFileSystem, Join(at.path, item.text)};
-        r.path = at.path;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += item.text;
         break;
     }
   }
+  r.path = std::move(path);
   return r;
 }
 
