@@ -162,6 +162,7 @@ class TSkinnedDemoForm : public TForm {
   }
 
   TSkinData* Skin() const { return skin_; }
+  TPageControl* Pages() const { return pages_; }
   // The controls the skin must reach, with the skinner each is meant to
   // get.
   const std::vector<std::pair<TControl*, TSkinnerKind>>& Expected() const {
@@ -320,6 +321,7 @@ class TSkinnedDemoForm : public TForm {
     Expect(vtrack, TSkinnerKind::TrackBar);
 
     auto* pages = new TPageControl(this);
+    pages_ = pages;
     Place(pages, this, 256, 216, 250, 122);
     for (const char* caption : {"第一章", "第二章", "第三章"}) {
       auto* sheet = new TTabSheet(this);
@@ -455,6 +457,7 @@ class TSkinnedDemoForm : public TForm {
 
   TSkinData* skin_ = nullptr;
   THeaderControl* header_ = nullptr;
+  TPageControl* pages_ = nullptr;
   std::vector<std::pair<TControl*, TSkinnerKind>> expected_;
 };
 
@@ -480,6 +483,13 @@ bool ScriptSkinnedDemo(TForm* base, Headless& headless) {
   if (!skinner) {
     std::fprintf(stderr, "qsdemo: the form was not skinned\n");
     return false;
+  }
+  // A page gets its window when first shown, and its skinner with it: show
+  // each page once, as a user leafing through them would, then the first.
+  TPageControl* pages = form->Pages();
+  for (int i = pages->PageCount() - 1; i >= 0; --i) {
+    pages->SetActivePageIndex(i);
+    headless.Run(50);
   }
   bool all = true;
   for (const auto& [control, kind] : form->Expected()) {
