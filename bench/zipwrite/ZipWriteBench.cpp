@@ -173,8 +173,8 @@ void BM_CorpusPython(benchmark::State& state) {
 
 // Replaces the entry "0" through the component, as a host would. The
 // engine's commit steps are timed through its fault seam, which is asked
-// before each step: the file sync runs from "fsync" to "close", the folder
-// sync from "dirsync" to the end.
+// before each step: a sync ("fsync" of the file, "dirsync" of its folder)
+// runs until the next step is asked for, or until the end.
 void BM_ReplaceOneEntryOurs(benchmark::State& state) {
   Corpus& c = TheCorpus();
   const std::string work = c.root + "/work.zip";
@@ -185,20 +185,27 @@ void BM_ReplaceOneEntryOurs(benchmark::State& state) {
   double sync_ms = 0;
   Timed(state, "replace/ours", [&] {
     std::ofstream(src + "/0", std::ios::binary) << "index " << ++n;
-    Clock::time_point fsync_at, close_at, dirsync_at;
+    bool in_sync = false;
+    Clock::time_point sync_at;
+    auto end_sync = [&](Clock::time_point now) {
+      if (in_sync) sync_ms += Ms(now - sync_at);
+      in_sync = false;
+    };
     qs::TZip zip;
     zip.SetArchiveFile(work);
     zip.SetStoredDirNames(qs::sdRelative);
     zip.SetFileSpec({src + "/0"});
     zip.FaultSeam = [&](std::string_view step) {
       const auto now = Clock::now();
-      if (step == "fsync") fsync_at = now;
-      if (step == "close") close_at = now;
-      if (step == "dirsync") dirsync_at = now;
+      end_sync(now);
+      if (step == "fsync" || step == "dirsync") {
+        in_sync = true;
+        sync_at = now;
+      }
       return 0;
     };
     zip.Compress();
-    sync_ms += Ms(close_at - fsync_at) + Ms(Clock::now() - dirsync_at);
+    end_sync(Clock::now());
     if (!zip.Succeeded()) state.SkipWithError("replace failed");
   });
   Means()["replace/ours sync steps"] = sync_ms / double(state.iterations());
@@ -230,13 +237,17 @@ void Summary() {
     auto it = m.find(k);
     return it == m.end() ? 0.0 : it->second;
   };
+  // A filtered run may leave either half out.
   const double peer = std::min(get("corpus/infozip"), get("corpus/python"));
-  std::printf("\ncorpus of %.1f MB, level 6: faster peer %.0f ms\n",
-              double(TheCorpus().bytes) / 1e6, peer);
-  for (const char* k : {"corpus/ours", "corpus/qsarc"})
-    std::printf("  %-14s %6.0f ms  ratio %.2f (goal <= 1.05)\n", k, get(k),
-                get(k) / peer);
+  if (peer > 0) {
+    std::printf("\ncorpus of %.1f MB, level 6: faster peer %.0f ms\n",
+                double(TheCorpus().bytes) / 1e6, peer);
+    for (const char* k : {"corpus/ours", "corpus/qsarc"})
+      std::printf("  %-14s %6.0f ms  ratio %.2f (goal <= 1.05)\n", k, get(k),
+                  get(k) / peer);
+  }
   const double ours = get("replace/ours");
+  if (ours <= 0 || get("replace/cat") <= 0) return;
   const double sync = get("replace/ours sync steps");
   const double cat = get("replace/cat");
   const double cat_sync = get("replace/cat+sync");
