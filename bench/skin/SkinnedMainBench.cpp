@@ -98,10 +98,17 @@ class MainWindow {
                           ? TSkinManage::Current()->FindSkinner(form_->Handle())
                           : nullptr;
     if (!s) return false;
+    // A page gets its window, and its skinner with it, when first shown:
+    // the page shown must have both, and so must every page with a window.
     TPageControl* pages = form_->BookPages();
-    for (int i = 0; i < pages->PageCount(); ++i)
-      if (!s->FindSkinControl(static_cast<const TControl*>(pages->Pages(i))))
+    if (!pages->ActivePage() || !pages->ActivePage()->HandleAllocated())
+      return false;
+    for (int i = 0; i < pages->PageCount(); ++i) {
+      TTabSheet* page = pages->Pages(i);
+      if (page->HandleAllocated() &&
+          !s->FindSkinControl(static_cast<const TControl*>(page)))
         return false;
+    }
     TControl* editor = form_->ChapterEditor();
     return editor && s->FindSkinControl(static_cast<const TControl*>(editor));
   }
