@@ -4,13 +4,22 @@
 // - 1,000 and 1,000,000 rows of four columns exported as CSV, HTML and RTF,
 //   reported as output bytes per second, beside a fresh string of the
 //   largest output's size written once.
-// The save and the exports also report their first iteration in the process
-// (first_ms, first_MB/s), into memory not used before.
+// The save also reports its first iteration in the process (first_ms,
+// first_MB/s), into memory not used before. The exports' first runs are
+// measured in fresh processes of their own (BM_FirstExport*), since a figure
+// of the first run inside this process would depend on what ran before it.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,26 +134,31 @@ void BM_MemcpyStreamBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyStreamBytes)->Unit(benchmark::kMillisecond);
 
+std::string Export(TCustomVirtualStringTree* tree, int kind) {
+  return kind == 0   ? tree->ContentToText(tstAll, ',')
+         : kind == 1 ? tree->ContentToHTML(tstAll)
+                     : tree->ContentToRTF(tstAll);
+}
+
+// Every node initialised, as a tree that has been shown and scrolled
+// through has them; no rendering is made.
+void InitAll(TBaseVirtualTree* tree) {
+  for (PVirtualNode n = tree->GetFirstNoInit(); n; n = tree->GetNextNoInit(n))
+    if (!n->Has(vsInitialized)) tree->InitNode(n);
+}
+
 template <int kKind>
 void BM_Export(benchmark::State& state) {
   auto tree = NewTree(true);
   Fill(tree.get(), int(state.range(0)));
-  // The first rendering initialises every node: not part of the export.
-  tree->ContentToText(tstAll, ',');
+  InitAll(tree.get());
   size_t bytes = 0;
-  static std::map<int64_t, bench::FirstRun> firsts;
-  bench::FirstRun& first = firsts[state.range(0)];
   for (auto _ : state) {
-    first.Begin();
-    std::string out = kKind == 0   ? tree->ContentToText(tstAll, ',')
-                      : kKind == 1 ? tree->ContentToHTML(tstAll)
-                                   : tree->ContentToRTF(tstAll);
+    std::string out = Export(tree.get(), kKind);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
-    first.End();
   }
   state.SetBytesProcessed(state.iterations() * int64_t(bytes));
-  first.Report(state, int64_t(bytes));
 }
 void BM_ExportCsv(benchmark::State& s) { BM_Export<0>(s); }
 void BM_ExportHtml(benchmark::State& s) { BM_Export<1>(s); }
@@ -152,6 +166,176 @@ void BM_ExportRtf(benchmark::State& s) { BM_Export<2>(s); }
 BENCHMARK(BM_ExportCsv)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportRtf)->Arg(1000)->Arg(kNodes)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------- first runs of a process
+
+constexpr const char* kChildFlag = "--first-export=";
+
+struct FirstExport {
+  double ms = 0;
+  double cpu_ms = 0;  // of the whole process, helper threads included
+  double bytes = 0;
+  double faults = 0;   // minor page faults
+  double warm_ms = 0;  // the same export repeated, if asked for
+  double MBps() const { return bytes / ms / 1e3; }
+  double WarmMBps() const { return bytes / warm_ms / 1e3; }
+};
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The child: one export of `rows` rows, the process's first of more than a
+// few rows, printed as "ms cpu_ms bytes faults warm_ms". An export of a few
+// rows of another tree goes first: it does what a process does once
+// whatever the size (fonts, code paths), which would otherwise weigh on the
+// small export alone.
+int RunChild(const char* spec) {
+  int kind = 0;
+  int rows = 0;
+  int repeat = 0;
+  if (std::sscanf(spec, "%d,%d,%d", &kind, &rows, &repeat) != 3) return 2;
+  {
+    auto few = NewTree(true);
+    Fill(few.get(), 16);
+    benchmark::DoNotOptimize(Export(few.get(), kind).size());
+  }
+  auto tree = NewTree(true);
+  Fill(tree.get(), rows);
+  InitAll(tree.get());
+  long faults = MinorFaults();
+  double cpu = ProcessCpuMs();
+  auto start = std::chrono::steady_clock::now();
+  std::string out = Export(tree.get(), kind);
+  double ms = std::chrono::duration<double, std::milli>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+  cpu = ProcessCpuMs() - cpu;
+  faults = MinorFaults() - faults;
+  // Asked for the small size: the same export repeated in the process,
+  // into memory its earlier runs used (the median of the last three of
+  // five).
+  double warm_ms = 0;
+  if (repeat) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+      auto t = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(Export(tree.get(), kind).size());
+      times.push_back(std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - t)
+                          .count());
+    }
+    std::sort(times.begin() + 2, times.end());
+    warm_ms = times[3];
+  }
+  std::printf("%.6f %.6f %zu %ld %.6f\n", ms, cpu, out.size(), faults, warm_ms);
+  return 0;
+}
+
+std::string& SelfPath() {
+  static std::string path;
+  return path;
+}
+
+// One export in a fresh process of this program; false if it failed.
+bool FirstExportInChild(int kind, int rows, bool repeat, FirstExport& result) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::string flag = kChildFlag + std::to_string(kind) + "," +
+                     std::to_string(rows) + "," + (repeat ? "1" : "0");
+  std::string program = SelfPath();
+  char* argv[] = {program.data(), flag.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; spawned == 0 && (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+    text.append(chunk, size_t(n));
+  close(fds[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &result.ms,
+                     &result.cpu_ms, &result.bytes, &result.faults,
+                     &result.warm_ms) == 5 &&
+         result.ms > 0 && (!repeat || result.warm_ms > 0);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The first export of 1,000 rows and of 1,000,000 rows, each in a fresh
+// process, in pairs whose order alternates (so that neither size always
+// follows the other). Reported: the medians of each size's speed, the small
+// export's repeated speed, and the medians of the pairs' ratios of the large
+// first export's speed per byte to the small export's, first
+// (large_per_small_first) and repeated (large_per_small); 1.0 is as fast per
+// byte.
+template <int kKind>
+void BM_FirstExport(benchmark::State& state) {
+  constexpr int kPairs = 5;
+  std::vector<double> small_first, small_warm, large_first, per_first, per_warm,
+      large_ms, large_cpu, large_faults;
+  for (auto _ : state) {
+    for (int pair = 0; pair < kPairs; ++pair) {
+      FirstExport small, large;
+      bool ok = pair % 2 == 0
+                    ? FirstExportInChild(kKind, 1000, true, small) &&
+                          FirstExportInChild(kKind, kNodes, false, large)
+                    : FirstExportInChild(kKind, kNodes, false, large) &&
+                          FirstExportInChild(kKind, 1000, true, small);
+      if (!ok) {
+        state.SkipWithError("an export's process failed");
+        return;
+      }
+      small_first.push_back(small.MBps());
+      small_warm.push_back(small.WarmMBps());
+      large_first.push_back(large.MBps());
+      per_first.push_back(large.MBps() / small.MBps());
+      per_warm.push_back(large.MBps() / small.WarmMBps());
+      large_ms.push_back(large.ms);
+      large_cpu.push_back(large.cpu_ms);
+      large_faults.push_back(large.faults);
+    }
+  }
+  state.counters["small_first_MB/s"] = Median(small_first);
+  state.counters["small_MB/s"] = Median(small_warm);
+  state.counters["large_first_MB/s"] = Median(large_first);
+  state.counters["large_per_small_first"] = Median(per_first);
+  state.counters["large_per_small"] = Median(per_warm);
+  state.counters["large_per_small_min"] =
+      *std::min_element(per_warm.begin(), per_warm.end());
+  state.counters["large_per_small_max"] =
+      *std::max_element(per_warm.begin(), per_warm.end());
+  state.counters["large_first_ms"] = Median(large_ms);
+  state.counters["large_first_cpu_ms"] = Median(large_cpu);
+  state.counters["large_first_faults"] = Median(large_faults);
+}
+void BM_FirstExportCsv(benchmark::State& s) { BM_FirstExport<0>(s); }
+void BM_FirstExportHtml(benchmark::State& s) { BM_FirstExport<1>(s); }
+void BM_FirstExportRtf(benchmark::State& s) { BM_FirstExport<2>(s); }
+BENCHMARK(BM_FirstExportCsv)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExportHtml)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstExportRtf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor of a large export: a result string of the million-row HTML's
 // size, reserved and written once, as the exports write theirs.
@@ -175,4 +359,16 @@ BENCHMARK(BM_FreshResultOfHtmlSize)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace qs
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 &&
+      std::strncmp(argv[1], qs::kChildFlag, std::strlen(qs::kChildFlag)) == 0)
+    return qs::RunChild(argv[1] + std::strlen(qs::kChildFlag));
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  qs::SelfPath() = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
