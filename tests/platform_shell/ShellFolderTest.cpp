@@ -236,6 +236,9 @@ TEST_F(ShellFolderTest, PathsParseToTheDeepestPlaceAndBack) {
   EXPECT_EQ(ILGetSize(rel), ILGetSize(full));
   EXPECT_EQ(Name(home.get(), rel, SHGDN_FORPARSING),
             Utf8ToUtf16(root_ + "/home/books/a.jar"));
+  // A name alone is the last item's, however many lead to it.
+  EXPECT_EQ(Name(home.get(), rel), u"a.jar");
+  EXPECT_EQ(Name(home.get(), rel, SHGDN_FORPARSING | SHGDN_INFOLDER), u"a.jar");
   EXPECT_TRUE(FAILED(home->ParseDisplayName(nullptr, nullptr, u"/etc", nullptr,
                                             &rel, nullptr)));
   ILFree(rel);
@@ -455,6 +458,33 @@ TEST(ComTest, TaskAllocatorKnowsItsOwnBlocksAndObjectsCountReferences) {
   m->Free(&foreign);  // ignored
   m->Free(block);
   EXPECT_EQ(m->DidAlloc(block), 0);
+
+  // Many blocks at once, freed and moved in scattered orders: each keeps
+  // its size while it lives and none is known after it went.
+  std::vector<std::pair<void*, size_t>> blocks;
+  for (size_t i = 0; i < 5000; ++i)
+    blocks.push_back({m->Alloc(i % 97), i % 97});
+  for (size_t i = 0; i < blocks.size(); i += 3) {
+    m->Free(blocks[i].first);
+    blocks[i].first = nullptr;
+  }
+  for (size_t i = 1; i < blocks.size(); i += 7) {
+    void* moved = m->Realloc(blocks[i].first, 200 + i);
+    ASSERT_NE(moved, nullptr);
+    blocks[i] = {moved, 200 + i};
+  }
+  for (auto& [p, size] : blocks) {
+    if (p) {
+      EXPECT_EQ(m->GetSize(p), size);
+    }
+  }
+  EXPECT_EQ(m->Realloc(&foreign, 8), nullptr);
+  EXPECT_EQ(m->GetSize(&foreign), size_t(-1));
+  for (auto& [p, size] : blocks) {
+    if (!p) continue;
+    m->Free(p);
+    EXPECT_EQ(m->DidAlloc(p), 0);
+  }
 
   ComPtr<IShellFolder> desktop;
   ASSERT_EQ(SHGetDesktopFolder(desktop.put()), S_OK);

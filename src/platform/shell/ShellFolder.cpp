@@ -72,18 +72,6 @@ std::optional<size_t> CountItems(LPCITEMIDLIST pidl) {
   return n;
 }
 
-// The items of a list; nothing when one is not ours.
-std::optional<std::vector<Item>> Decode(LPCITEMIDLIST pidl) {
-  std::vector<Item> items;
-  if (!pidl) return std::nullopt;
-  const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
-  for (WORD cb; (cb = ItemSize(p)) != 0; p += cb) {
-    if (!IsOurItem(p, cb)) return std::nullopt;
-    items.push_back(ItemOf(p));
-  }
-  return items;
-}
-
 LPITEMIDLIST Allocate(std::string_view packed) {
   auto* p = static_cast<BYTE*>(CoTaskMemAlloc(packed.size() + 2));
   if (!p) return nullptr;
@@ -187,19 +175,29 @@ struct Place {
 // What a relative list names, seen from `from`.
 struct Resolved {
   Item last{};
-  std::string path;  // file-system path of the item, empty for the computer
+  size_t last_at = 0;  // where the last item starts in the list
+  std::string path;    // file-system path of the item, empty for the computer
   bool empty = true;
 };
 
-std::optional<Resolved> Resolve(const Place& from,
-                                const std::vector<Item>& items) {
+// Walks a list seen from `from`, item by item in place: nothing when an
+// item is not ours or cannot stand where it is. The path is built only
+// when asked for: names, icons and most attributes need none, and they are
+// asked for every item a large folder shows.
+std::optional<Resolved> Resolve(const Place& from, LPCITEMIDLIST pidl,
+                                bool with_path = true) {
+  if (!pidl) return std::nullopt;
   Resolved r;
-  if (items.empty()) return r;
-  // Asked for every item shown: the path grows in one string.
   auto kind = from.kind;
-  std::string path = kind == Place::kFileSystem ? from.path : std::string();
-  for (const Item& item : items) {
+  std::string path;
+  if (with_path && kind == Place::kFileSystem) path = from.path;
+  const BYTE* start = reinterpret_cast<const BYTE*>(pidl);
+  const BYTE* p = start;
+  for (WORD cb; (cb = ItemSize(p)) != 0; p += cb) {
+    if (!IsOurItem(p, cb)) return std::nullopt;
+    Item item = ItemOf(p);
     r.last = item;
+    r.last_at = size_t(p - start);
     r.empty = false;
     switch (kind) {
       case Place::kDesktop:
@@ -212,19 +210,21 @@ std::optional<Resolved> Resolve(const Place& from,
           return std::nullopt;
         if (item.text.empty() || item.text[0] != '/') return std::nullopt;
         kind = Place::kFileSystem;
-        path.assign(item.text);
+        if (with_path) path.assign(item.text);
         break;
       case Place::kFileSystem:
         if (item.kind != kEntry || item.text.empty() ||
             item.text.find('/') != std::string_view::npos || item.text == "." ||
             item.text == "..")
           return std::nullopt;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += item.text;
+        if (with_path) {
+          if (path.empty() || path.back() != '/') path += '/';
+          path += item.text;
+        }
         break;
     }
   }
-  r.path = std::move(path);
+  if (!r.empty) r.path = std::move(path);
   return r;
 }
 
@@ -537,8 +537,7 @@ class ShellFolder final : public TComObject<IShellFolder> {
     if (!*pidl) return E_OUTOFMEMORY;
     if (eaten) *eaten = ULONG(wide.size());
     if (attributes) {
-      auto items = Decode(*pidl);
-      auto r = Resolve(place_, *items);
+      auto r = Resolve(place_, *pidl);
       *attributes = Attributes(r->last, r->path, *attributes);
     }
     return S_OK;
@@ -577,10 +576,8 @@ class ShellFolder final : public TComObject<IShellFolder> {
                        void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    auto items = Decode(pidl);
-    if (!items || items->empty()) return E_INVALIDARG;
-    auto r = Resolve(place_, *items);
-    if (!r || !IsFolder(r->last)) return E_INVALIDARG;
+    auto r = Resolve(place_, pidl);
+    if (!r || r->empty || !IsFolder(r->last)) return E_INVALIDARG;
     Place p = r->last.kind == kComputer ? Place{Place::kComputerFolder, {}}
                                         : Place{Place::kFileSystem, r->path};
     ComPtr<ShellFolder> folder(new ShellFolder(std::move(p)));
@@ -620,11 +617,11 @@ class ShellFolder final : public TComObject<IShellFolder> {
     if (count == 0) return S_OK;
     if (!pidls) return E_POINTER;
     ULONG all = *attributes;
+    // Only the subfolder bit and validation look at the disk.
+    bool with_path = *attributes & (SFGAO_HASSUBFOLDER | SFGAO_VALIDATE);
     for (UINT i = 0; i < count; ++i) {
-      auto items = Decode(pidls[i]);
-      if (!items || items->empty()) return E_INVALIDARG;
-      auto r = Resolve(place_, *items);
-      if (!r) return E_INVALIDARG;
+      auto r = Resolve(place_, pidls[i], with_path);
+      if (!r || r->empty) return E_INVALIDARG;
       if ((*attributes & SFGAO_VALIDATE) && !r->path.empty()) {
         struct stat st;
         if (lstat(r->path.c_str(), &st) != 0) return FromErrno(errno);
@@ -641,13 +638,18 @@ class ShellFolder final : public TComObject<IShellFolder> {
   HRESULT GetDisplayNameOf(LPCITEMIDLIST pidl, DWORD flags,
                            STRRET* name) override {
     if (!name) return E_POINTER;
-    auto items = Decode(pidl);
-    if (!items || items->empty()) return E_INVALIDARG;
-    auto r = Resolve(place_, *items);
-    if (!r) return E_INVALIDARG;
     bool for_parsing = (flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER);
+    auto r = Resolve(place_, pidl, for_parsing);
+    if (!r || r->empty) return E_INVALIDARG;
     if (for_parsing && !r->path.empty())
       return WideResult(Utf8ToUtf16(r->path), name);
+    if (r->last.kind == kEntry) {
+      // An entry's name is the text its item ends with: it is lent from
+      // the list in place, as each item of a folder being shown asks.
+      name->uType = STRRET_OFFSET;
+      name->uOffset = UINT(r->last_at + 4);
+      return S_OK;
+    }
     return WideResult(DisplayName(r->last), name);
   }
 
@@ -664,12 +666,12 @@ class ShellFolder final : public TComObject<IShellFolder> {
   Place place_;
 };
 
-ShellItem Describe(const Resolved& r, ULONG mask) {
+ShellItem Describe(const Resolved& r, ULONG mask, bool names = true) {
   ShellItem out;
   out.path = r.path;
   if (r.empty) {
     out.kind = ShellItem::kDesktop;
-    out.name = u"桌面";
+    if (names) out.name = u"桌面";
     return out;
   }
   const Item& item = r.last;
@@ -691,7 +693,7 @@ ShellItem Describe(const Resolved& r, ULONG mask) {
       out.link = item.flags & kLink;
       break;
   }
-  out.name = DisplayName(item);
+  if (names) out.name = DisplayName(item);
   out.attributes = Attributes(item, r.path, mask);
   return out;
 }
@@ -703,18 +705,15 @@ HRESULT ShellFolder::GetUIObjectOf(HWND, UINT count, LPCITEMIDLIST* pidls,
   if (!(riid == IID_IContextMenu)) return E_NOINTERFACE;
   // One item at a time: the menu's verbs act on a single folder.
   if (count != 1 || !pidls) return E_INVALIDARG;
-  auto items = Decode(pidls[0]);
-  if (!items || items->empty()) return E_INVALIDARG;
-  auto r = Resolve(place_, *items);
-  if (!r) return E_INVALIDARG;
+  auto r = Resolve(place_, pidls[0]);
+  if (!r || r->empty) return E_INVALIDARG;
   *object = CreateItemContextMenu(Describe(*r, SFGAO_FOLDER));
   return *object ? S_OK : E_OUTOFMEMORY;
 }
 
-std::optional<Resolved> ResolveAbsolute(LPCITEMIDLIST pidl) {
-  auto items = Decode(pidl);
-  if (!items) return std::nullopt;
-  return Resolve(Place{}, *items);
+std::optional<Resolved> ResolveAbsolute(LPCITEMIDLIST pidl,
+                                        bool with_path = true) {
+  return Resolve(Place{}, pidl, with_path);
 }
 
 }  // namespace
@@ -816,10 +815,12 @@ std::u16string StrRetToString(STRRET& name, LPCITEMIDLIST pidl) {
 
 BOOL IsBadReadPtr(const void* p, UINT_PTR) { return p ? FALSE : TRUE; }
 
-std::optional<ShellItem> DescribeIDList(LPCITEMIDLIST absolute, ULONG mask) {
-  auto r = ResolveAbsolute(absolute);
+std::optional<ShellItem> DescribeIDList(LPCITEMIDLIST absolute, ULONG mask,
+                                        bool names) {
+  // The subfolder bit reads the folder at the path.
+  auto r = ResolveAbsolute(absolute, names || (mask & SFGAO_HASSUBFOLDER));
   if (!r) return std::nullopt;
-  return Describe(*r, mask);
+  return Describe(*r, mask, names);
 }
 
 }  // namespace qs

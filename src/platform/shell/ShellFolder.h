@@ -151,7 +151,10 @@ struct ShellItem {
   std::u16string name;
   ULONG attributes = 0;  // of the mask asked for
 };
+// Without `names`, the path and the name are left empty (what an icon
+// needs costs no string).
 std::optional<ShellItem> DescribeIDList(LPCITEMIDLIST absolute,
-                                        ULONG attribute_mask = 0);
+                                        ULONG attribute_mask = 0,
+                                        bool names = true);
 
 }  // namespace qs

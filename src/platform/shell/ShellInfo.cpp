@@ -107,7 +107,10 @@ constexpr ULONG kAllAttributes = 0xFFFFFFFF & ~SFGAO_VALIDATE;
 
 std::optional<ShellItem> Find(LPCITEMIDLIST pidl, std::u16string_view path,
                               DWORD attributes, UINT flags, ULONG mask) {
-  if (flags & SHGFI_PIDL) return DescribeIDList(pidl, mask);
+  // Icons and attributes need no name: the tree asks them of every item a
+  // folder shows.
+  if (flags & SHGFI_PIDL)
+    return DescribeIDList(pidl, mask, flags & SHGFI_DISPLAYNAME);
   if (path.empty()) return std::nullopt;
   if (flags & SHGFI_USEFILEATTRIBUTES)
     return FromAttributes(Utf16ToUtf8(path), attributes);
