@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "controls/FolderMonitor.h"
 #include "controls/ShellMenu.h"
@@ -257,8 +258,6 @@ TShellNode::~TShellNode() {
   // The parent's kept children no longer hold; a parent going itself (its
   // children go after it has begun) keeps nothing.
   if (TTreeNode* p = Parent(); p && !p->Deleting()) AsShell(p)->kids_stamp_ = 0;
-  ILFree(relative_);
-  ILFree(absolute_);
 }
 
 TShellTree* TShellNode::ShellTree() const {
@@ -289,7 +288,7 @@ std::string_view TShellNode::ItemKey() const {
 }
 
 void TShellNode::SetShellData(IShellFolder* parent_folder,
-                              LPITEMIDLIST relative, bool recurse,
+                              LPCITEMIDLIST relative, bool recurse,
                               const ULONG* known) {
   ULONG a = kRequestMask;
   LPCITEMIDLIST items[] = {relative};
@@ -303,14 +302,38 @@ void TShellNode::SetShellData(IShellFolder* parent_folder,
   if (relative != relative_) {
     bound_ = false;
     own_folder_ = ComPtr<IShellFolder>();
-    ILFree(relative_);
-    relative_ = relative;
   }
-  LPITEMIDLIST absolute =
-      Parent() ? PidlConcat(AsShell(Parent())->absolute_, relative_)
-               : PidlCopy(relative_);
-  ILFree(absolute_);
-  absolute_ = absolute;
+  // The absolute list is the parent's followed by the first item of the
+  // relative one (the root's is its relative list). The new block is made
+  // before the old one goes: `relative` may lie in it.
+  TShellNode* parent = AsShell(Parent());
+  LPCITEMIDLIST head = parent ? parent->absolute_ : nullptr;
+  UINT head_size = head ? PidlSize(head) : 0;
+  UINT relative_size = relative ? PidlSize(relative) : 0;
+  UINT last =
+      parent ? (relative ? ItemSize(Bytes(relative)) : 0) : relative_size;
+  if (!head && !relative) {
+    ids_.reset();
+    relative_ = absolute_ = nullptr;
+  } else {
+    bool tail = last == relative_size;  // the relative list ends the other
+    size_t size = head_size + last + 2 + (tail ? 0 : relative_size + 2);
+    std::unique_ptr<BYTE[]> ids(new (std::nothrow) BYTE[size]);
+    if (!ids) throw EOutOfMemory("Out of memory");
+    BYTE* p = ids.get();
+    if (head_size) std::memcpy(p, head, head_size);
+    if (last) std::memcpy(p + head_size, relative, last);
+    p[head_size + last] = p[head_size + last + 1] = 0;
+    BYTE* rel = p + head_size;
+    if (!tail) {
+      rel = p + head_size + last + 2;
+      std::memcpy(rel, relative, relative_size);
+      rel[relative_size] = rel[relative_size + 1] = 0;
+    }
+    ids_ = std::move(ids);
+    absolute_ = reinterpret_cast<LPITEMIDLIST>(p);
+    relative_ = relative ? reinterpret_cast<LPITEMIDLIST>(rel) : nullptr;
+  }
   if (recurse) {
     IShellFolder* own = BindFolder();
     for (TTreeNode* c = GetFirstChild(); c; c = c->GetNextSibling()) {
@@ -362,6 +385,7 @@ bool TShellNode::Rename(const std::string& name) {
     return false;
   }
   SetShellData(parent_folder_.get(), renamed, true);
+  ILFree(renamed);
   if (Parent()) tree->SortChildren(AsShell(Parent()));
   tree->Change(this);
   return true;
@@ -567,6 +591,7 @@ void TShellTree::BuildRoot(LPITEMIDLIST root) {
   root_node_ = nullptr;
   auto* node = AsShell(Items()->Add(nullptr, ""));
   node->SetShellData(desktop_.get(), root, false);
+  ILFree(root);
   node->SetText(node->GetDisplayName());
   node->SetHasChildren(true);
   node->UpdateIcons();
@@ -816,6 +841,7 @@ void TShellTree::RefreshItem(TShellNode* node) {
   LPITEMIDLIST relative = ParsePath(folder, node->GetPath(), false);
   if (relative) {
     node->SetShellData(folder, relative, false);
+    ILFree(relative);
     node->SetText(node->GetDisplayName());
     node->UpdateIcons();
   }
@@ -824,10 +850,10 @@ void TShellTree::RefreshItem(TShellNode* node) {
 
 std::vector<TShellNode*> TShellTree::TakeChildren(TShellNode* node) {
   std::vector<TShellNode*> children;
-  if (node->kids_stamp_ == layout_stamp_) {
-    children.swap(node->kids_);
+  if (node->kids_stamp_ == layout_stamp_ && node->kept_) {
+    children.swap(node->kept_->kids);
   } else {
-    node->kids_.clear();
+    if (node->kept_) node->kept_->kids.clear();
     for (TTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
       children.push_back(AsShell(c));
   }
@@ -839,23 +865,25 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
                             std::vector<TShellNode*>* children) {
   // The children kept from the last fill are known to be in order; those
   // read from the control may have been put out of order by someone else.
-  bool known = node->kids_stamp_ == layout_stamp_;
+  bool known = node->kids_stamp_ == layout_stamp_ && node->kept_;
   std::vector<TShellNode::Listed> kept_listing;
   ComPtr<IEnumIDList> kept_list;
-  if (known) {
-    kept_listing.swap(node->listed_);
-    kept_list = node->listing_;
+  if (node->kept_) {
+    if (known) {
+      kept_listing.swap(node->kept_->listed);
+      kept_list = node->kept_->listing;
+    }
+    node->kept_->listed.clear();
+    node->kept_->listing = ComPtr<IEnumIDList>();
   }
-  node->listed_.clear();
-  node->listing_ = ComPtr<IEnumIDList>();
   std::vector<TShellNode*> existing = TakeChildren(node);
   IShellFolder* folder = node->BindFolder();
   if (!folder) {
     if (children) *children = existing;
     if (known) {
-      node->kids_ = std::move(existing);
-      node->listed_ = std::move(kept_listing);
-      node->listing_ = kept_list;
+      node->kept_->kids = std::move(existing);
+      node->kept_->listed = std::move(kept_listing);
+      node->kept_->listing = kept_list;
       node->kids_stamp_ = layout_stamp_;
     }
     return;
@@ -875,6 +903,14 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
   // is judged as it was then (a change of the options starts afresh).
   bool plain = !OnDirAdd && !(options_.Contains(TF_NONFOLDERS) &&
                               (file_mask_use_ || OnFileAdd));
+  // The items of a listing that gives copies rather than lending them; the
+  // new ones among them serve until their nodes are made.
+  struct Copies {
+    std::vector<LPITEMIDLIST> items;
+    ~Copies() {
+      for (LPITEMIDLIST p : items) ILFree(p);
+    }
+  } copies;
   std::vector<NewItem> added;
   std::vector<TShellNode::Listed> listed;
   bool recorded = false;  // whether `listed` holds the whole listing
@@ -935,8 +971,8 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
           LPITEMIDLIST item = nullptr;
           done = list->Next(1, &item, &fetched) != S_OK || fetched != 1;
           if (!done) {
+            copies.items.push_back(item);
             done = take(item, kNotListed) && !all;
-            ILFree(item);
           }
         }
       }
@@ -997,10 +1033,11 @@ void TShellTree::EnumFolder(TShellNode* node, bool all,
   // fill did not follow.
   filling_ = outer_fill;
   if (in_order && layout_stamp_ == stamp) {
-    node->kids_ = std::move(kept);
+    if (!node->kept_) node->kept_ = std::make_unique<TShellNode::Kept>();
+    node->kept_->kids = std::move(kept);
     if (recorded) {
-      node->listed_ = std::move(listed);
-      node->listing_ = list;
+      node->kept_->listed = std::move(listed);
+      node->kept_->listing = list;
     }
     node->kids_stamp_ = stamp;
   }
@@ -1111,7 +1148,7 @@ bool TShellTree::AddItem(TShellNode* parent, LPCITEMIDLIST item,
   }
   parent->StartMonitor();
   if (!existing) {
-    added.push_back({PidlCopy(item), attributes, listed});
+    added.push_back({item, attributes, listed});
     return true;
   }
   if (kept) *kept = existing;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,25 +120,30 @@ class TShellNode : public TTreeNode {
  private:
   friend class TShellTree;
   friend class TDiscMonitorThread;
-  // `known` carries attributes the caller has just read for `relative`
-  // from `parent_folder`, sparing a second look at the disk.
-  void SetShellData(IShellFolder* parent_folder, LPITEMIDLIST relative,
+  // Copies `relative` (the caller keeps it) as the node's item; `known`
+  // carries attributes the caller has just read for it from
+  // `parent_folder`, sparing a second look at the disk.
+  void SetShellData(IShellFolder* parent_folder, LPCITEMIDLIST relative,
                     bool recurse, const ULONG* known = nullptr);
   std::string_view ItemKey() const;
 
   bool bound_ = false;
   bool monitored_ = false;
-  LPITEMIDLIST relative_ = nullptr;
-  LPITEMIDLIST absolute_ = nullptr;
-  ComPtr<IShellFolder> parent_folder_;
-  ComPtr<IShellFolder> own_folder_;
-  ULONG attributes_ = 0;
   bool filled_ = false;
   bool found_ = false;
   // Whether the folder holds subfolders is read when the control first
   // shows the node (its item asks through TVN_GETDISPINFO).
   bool probe_pending_ = false;
   bool checked_ = false;
+  ULONG attributes_ = 0;
+  // Both lists in one block: the absolute one, then the relative one
+  // unless it is the absolute list's last item (a child's always is), where
+  // it points instead. A folder of many children costs one block for each.
+  std::unique_ptr<BYTE[]> ids_;
+  LPITEMIDLIST relative_ = nullptr;
+  LPITEMIDLIST absolute_ = nullptr;
+  ComPtr<IShellFolder> parent_folder_;
+  ComPtr<IShellFolder> own_folder_;
   TDiscMonitorThread* monitor_ = nullptr;
   // An item of the last listing of the node's folder with its child (null
   // for an item the tree left out).
@@ -150,10 +156,14 @@ class TShellNode : public TTreeNode {
   // enumerator), and the tree's layout stamp of then: a refresh starts
   // from them instead of asking the control for each child and matching
   // each item anew. They count only while the stamp is the tree's; a child
-  // going clears it.
-  std::vector<TShellNode*> kids_;
-  std::vector<Listed> listed_;
-  ComPtr<IEnumIDList> listing_;
+  // going clears it. Only filled folders have them, so they stand apart
+  // from the node.
+  struct Kept {
+    std::vector<TShellNode*> kids;
+    std::vector<Listed> listed;
+    ComPtr<IEnumIDList> listing;
+  };
+  std::unique_ptr<Kept> kept_;
   uint64_t kids_stamp_ = 0;
 };
 
@@ -259,9 +269,10 @@ class TShellTree : public TCustomTreeView {
  private:
   friend class TShellNode;
   friend class TDiscMonitorThread;
-  // An item a listing brought that has no node yet.
+  // An item a listing brought that has no node yet; its bytes stay the
+  // listing's until the node is made.
   struct NewItem {
-    LPITEMIDLIST item;
+    LPCITEMIDLIST item;
     ULONG attributes;
     size_t listed;  // its place in the listing kept, or kNotListed
   };
@@ -275,8 +286,8 @@ class TShellTree : public TCustomTreeView {
                   std::vector<TShellNode*>* children = nullptr);
   // Takes in one item of a listing: true when the tree shows it, with
   // `kept` set to its node when `match` (the child with the same bytes, if
-  // any) serves. `item` stays the caller's; a new item is copied into
-  // `added`, with `listed`.
+  // any) serves. `item` stays the caller's and must outlive `added`, where
+  // a new item goes with `listed`.
   bool AddItem(TShellNode* parent, LPCITEMIDLIST item, TShellNode* match,
                std::vector<NewItem>& added, size_t listed,
                TShellNode** kept = nullptr);

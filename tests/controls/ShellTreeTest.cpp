@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -330,6 +331,49 @@ TEST_F(ShellTreeTest, RefreshMatchesTheFolderWhateverChangedSince) {
   tree->FillNode(folder, false);
   EXPECT_EQ(Texts(folder), fresh());
   kept();
+}
+
+// A node's item and its list from the desktop are its own: they outlive
+// the listings they came from, and a node read again keeps naming its
+// folder.
+TEST_F(ShellTreeTest, NodesKeepTheirItemsAndTheirListsFromTheDesktop) {
+  TShellTree* tree = NewTree();
+  TShellNode* root = tree->RootNode();
+  ASSERT_EQ(PidlSize(root->RelativePidl()), PidlSize(root->AbsolutePidl()));
+  EXPECT_EQ(std::memcmp(root->RelativePidl(), root->AbsolutePidl(),
+                        PidlSize(root->AbsolutePidl())),
+            0);
+  tree->SetPath(home_ + "/books/a");
+  auto* a = static_cast<TShellNode*>(tree->Selected());
+  auto* books = static_cast<TShellNode*>(a->Parent());
+  auto check = [&](TShellNode* node, TShellNode* parent,
+                   const std::string& path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(PidlItemCount(node->RelativePidl()), 1);
+    int depth = PidlItemCount(parent->AbsolutePidl());
+    ASSERT_EQ(PidlItemCount(node->AbsolutePidl()), depth + 1);
+    EXPECT_EQ(std::memcmp(node->AbsolutePidl(), parent->AbsolutePidl(),
+                          PidlSize(parent->AbsolutePidl())),
+              0);
+    EXPECT_TRUE(
+        PidlItemEquals(node->AbsolutePidl(), depth, node->RelativePidl()));
+    EXPECT_EQ(node->GetPath(), path);
+    EXPECT_EQ(node->GetDisplayName(), path.substr(path.rfind('/') + 1));
+  };
+  check(a, books, home_ + "/books/a");
+  // Read again twice, so that the listings the items came from are gone;
+  // the child of "a" came from its own.
+  fs::create_directories(home_ + "/books/z");
+  tree->FillNode(books, false);
+  fs::create_directories(home_ + "/books/y");
+  tree->FillNode(books, false);
+  EXPECT_EQ(Child(books, "a"), a);
+  check(a, books, home_ + "/books/a");
+  check(Child(books, "y"), books, home_ + "/books/y");
+  check(Child(a, "a1"), a, home_ + "/books/a/a1");
+  tree->RefreshItem(a);
+  check(a, books, home_ + "/books/a");
+  check(Child(a, "a1"), a, home_ + "/books/a/a1");
 }
 
 TEST_F(ShellTreeTest, VolumesComeAndGoAndTheSelectionLeavesAGoneOne) {
