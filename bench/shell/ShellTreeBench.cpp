@@ -1,8 +1,9 @@
 // The shell folder tree on a folder of 50,000 subfolders: opening it until
-// the tree has painted (goal: at most 0.5 s), and reading it again after one
-// subfolder was added (goal: at most 50 ms), beside `ls -f` of the same
-// folder piped to `wc -l` as the floor.
+// the tree has painted (goal: at most 0.5 s, the first opening of a process
+// too), and reading it again after one subfolder was added (goal: at most
+// 50 ms), beside `ls -f` of the same folder piped to `wc -l` as the floor.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +72,28 @@ struct Scene {
   TForm* form = nullptr;
   TShellTree* tree = nullptr;
 };
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The first opening of a process, alone: what a user meets after starting
+// the program, the nodes filling memory the process never touched before.
+// It runs before any other opening; the pages it faulted in are counted.
+void BM_ExpandFolderOf50000_FirstInProcess(benchmark::State& state) {
+  Scene scene;
+  long faults = MinorFaults();
+  for (auto _ : state) {
+    scene.Big()->Expand(false);
+    scene.headless->PumpUntilIdle();  // painted
+  }
+  state.counters["page_faults"] = double(MinorFaults() - faults);
+}
+BENCHMARK(BM_ExpandFolderOf50000_FirstInProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ExpandFolderOf50000_Ours(benchmark::State& state) {
   Scene scene;
