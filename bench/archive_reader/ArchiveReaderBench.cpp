@@ -4,10 +4,13 @@
 // work on the same archive: open it, read the entry's packed bytes, inflate
 // them into fresh memory, check the CRC-32 (with the project's one CRC kernel,
 // as ours does). MB/s of output, on the inputs and levels of the inflate
-// benchmark. Then the index-only load of a folder of small book jars.
+// benchmark, all side by side in alternating rounds (see common/SideBySide.h),
+// libdeflate and ISA-L the rivals. Then the index-only load of a folder of
+// small book jars.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -25,11 +28,13 @@
 
 #include "archive/UnZip.h"
 #include "common/InflateInputs.h"
+#include "common/SideBySide.h"
 #include "platform/core/Crc32.h"
 
 namespace {
 
 using qs::bench::Bytes;
+using qs::bench::Contender;
 
 void Put(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -93,75 +98,82 @@ std::string TempFolder() {
   return dir;
 }
 
-void Ours(benchmark::State& state, const Case* c) {
-  qs::TUnZip zip;
-  zip.SetArchiveFile(c->path);
-  zip.SetFileSpec({"*"});
-  qs::TDecompMemoryStream mem;
-  for (auto _ : state) {
-    mem.Clear();  // as the book model does before each extraction
-    if (zip.ExtractToMemoryStream(&mem) != 1 || mem.GetEntryStatus(0) != 0)
-      state.SkipWithError("extract");
-  }
-  const auto bytes = mem.EntryBytes(0);
-  if (!std::equal(bytes.begin(), bytes.end(), c->original.begin(),
-                  c->original.end()))
-    state.SkipWithError("wrong output");
-  state.SetBytesProcessed(int64_t(state.iterations()) *
-                          int64_t(c->original.size()));
+Contender Ours(const Case* c) {
+  auto zip = std::make_shared<qs::TUnZip>();
+  zip->SetArchiveFile(c->path);
+  zip->SetFileSpec({"*"});
+  auto mem = std::make_shared<qs::TDecompMemoryStream>();
+  return Contender{
+      "ours",
+      [zip, mem] {
+        mem->Clear();  // as the book model does before each extraction
+        return zip->ExtractToMemoryStream(mem.get()) == 1 &&
+               mem->GetEntryStatus(0) == 0;
+      },
+      [c, mem] {
+        const auto bytes = mem->EntryBytes(0);
+        return std::equal(bytes.begin(), bytes.end(), c->original.begin(),
+                          c->original.end());
+      }};
 }
 
 // What a peer's extractor does for the entry: open the archive, read the
 // packed bytes, decode into fresh memory, check the CRC.
 template <typename Decode>
-void Peer(benchmark::State& state, const Case* c, Decode decode) {
-  for (auto _ : state) {
-    const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[c->packed_size]);
-    if (fd < 0 || pread(fd, packed.get(), c->packed_size,
-                        off_t(c->data_offset)) != ssize_t(c->packed_size))
-      state.SkipWithError("read");
-    close(fd);
-    std::unique_ptr<uint8_t[]> out(new uint8_t[c->original.size()]);
-    if (!decode(packed.get(), out.get()) ||
-        qs::Crc32Zip(0, {out.get(), c->original.size()}) != c->crc)
-      state.SkipWithError("decode");
-    benchmark::DoNotOptimize(out.get());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) *
-                          int64_t(c->original.size()));
+Contender Peer(std::string name, const Case* c, Decode decode,
+               bool rival = true) {
+  return Contender{
+      std::move(name),
+      [c, decode]() mutable {
+        const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::unique_ptr<uint8_t[]> packed(new uint8_t[c->packed_size]);
+        const bool read =
+            fd >= 0 && pread(fd, packed.get(), c->packed_size,
+                             off_t(c->data_offset)) == ssize_t(c->packed_size);
+        if (fd >= 0) close(fd);
+        std::unique_ptr<uint8_t[]> out(new uint8_t[c->original.size()]);
+        const bool ok =
+            read && decode(packed.get(), out.get()) &&
+            qs::Crc32Zip(0, {out.get(), c->original.size()}) == c->crc;
+        benchmark::DoNotOptimize(out.get());
+        return ok;
+      },
+      nullptr, rival};
 }
 
-void Zlib(benchmark::State& state, const Case* c) {
-  Peer(state, c, [c](const uint8_t* in, uint8_t* out) {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = const_cast<uint8_t*>(in);
-    z.avail_in = uInt(c->packed_size);
-    z.next_out = out;
-    z.avail_out = uInt(c->original.size());
-    const bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
-    inflateEnd(&z);
-    return ok;
-  });
+Contender Zlib(const Case* c) {
+  return Peer(
+      "zlib", c,
+      [c](const uint8_t* in, uint8_t* out) {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = const_cast<uint8_t*>(in);
+        z.avail_in = uInt(c->packed_size);
+        z.next_out = out;
+        z.avail_out = uInt(c->original.size());
+        const bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+        inflateEnd(&z);
+        return ok;
+      },
+      false);
 }
 
-void Libdeflate(benchmark::State& state, const Case* c) {
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  Peer(state, c, [c, d](const uint8_t* in, uint8_t* out) {
+Contender Libdeflate(const Case* c) {
+  std::shared_ptr<libdeflate_decompressor> d(libdeflate_alloc_decompressor(),
+                                             libdeflate_free_decompressor);
+  return Peer("libdeflate", c, [c, d](const uint8_t* in, uint8_t* out) {
     size_t n = 0;
-    return libdeflate_deflate_decompress(d, in, c->packed_size, out,
+    return libdeflate_deflate_decompress(d.get(), in, c->packed_size, out,
                                          c->original.size(),
                                          &n) == LIBDEFLATE_SUCCESS &&
            n == c->original.size();
   });
-  libdeflate_free_decompressor(d);
 }
 
 #ifdef QS_HAVE_ISAL
-void Isal(benchmark::State& state, const Case* c) {
-  auto st = std::make_unique<inflate_state>();
-  Peer(state, c, [c, &st](const uint8_t* in, uint8_t* out) {
+Contender Isal(const Case* c) {
+  auto st = std::make_shared<inflate_state>();
+  return Peer("isal", c, [c, st](const uint8_t* in, uint8_t* out) {
     isal_inflate_init(st.get());
     st->crc_flag = ISAL_DEFLATE;
     st->next_in = const_cast<uint8_t*>(in);
@@ -214,13 +226,17 @@ void RegisterAll() {
       WriteZip(*c, name, qs::bench::Deflate(data, level));
       const std::string base =
           "ExtractToMemoryStream/" + name + "/level" + std::to_string(level);
-      benchmark::RegisterBenchmark((base + "/ours").c_str(), Ours, c.get());
-      benchmark::RegisterBenchmark((base + "/zlib").c_str(), Zlib, c.get());
-      benchmark::RegisterBenchmark((base + "/libdeflate").c_str(), Libdeflate,
-                                   c.get());
+      const Case* p = c.get();
+      qs::bench::RegisterSideBySide(
+          base,
+          [p] {
+            return std::vector<Contender>{Ours(p), Zlib(p), Libdeflate(p),
 #ifdef QS_HAVE_ISAL
-      benchmark::RegisterBenchmark((base + "/isal").c_str(), Isal, c.get());
+                                          Isal(p)
 #endif
+            };
+          },
+          p->original.size());
       cases.push_back(std::move(c));
     }
   }
@@ -229,6 +245,14 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The peers take fresh memory for each run and ours reuses its stream's.
+  // Left to itself, the allocator moves its thresholds for large blocks as
+  // the contenders take turns, and then returns memory to the system and
+  // faults it in again on some turns and not on others: up to a fourfold
+  // swing, the allocator's rather than the decoders'. Fixed thresholds keep
+  // every contender reusing its memory, as each does running alone.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
