@@ -90,6 +90,12 @@ TLineBreak DetectLineBreak(std::u16string_view text, TLineBreak fallback) {
                                                      : TLineBreak::kCr;
 }
 
+void UnitsToText(std::string_view units, std::u16string& out) {
+  out.resize(units.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = char16_t(uint8_t(units[2 * i]) | uint8_t(units[2 * i + 1]) << 8);
+}
+
 std::u16string ToEditorText(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size() + text.size() / 32);

@@ -19,6 +19,10 @@ TLineBreak DetectLineBreak(std::u16string_view text, TLineBreak fallback);
 // Whether `text` holds a line break at all.
 bool HasLineBreak(std::u16string_view text);
 
+// A chapter's stored UTF-16LE units as text, written over `out` (a
+// trailing odd byte is not part of it).
+void UnitsToText(std::string_view units, std::u16string& out);
+
 // The text as an editor holds it: every LF, CR and CR LF becomes CR LF.
 std::u16string ToEditorText(std::u16string_view text);
 // ToEditorText's result in UTF-8 (a lone surrogate as U+FFFD), written

@@ -331,6 +331,10 @@ void TfmMainForm::Dispatch(TMessage& m) {
     WMStartEditing(reinterpret_cast<PVirtualNode>(m.WParam));
     return;
   }
+  if (m.Msg == kBookChangedMessage) {
+    AskReopenChangedBook();
+    return;
+  }
   // The program's own command arrives unchanged; only the system's
   // commands carry detail in their low four bits (1000 is no multiple of 16).
   if (m.Msg == WM_SYSCOMMAND && m.WParam == kAboutCommand) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,8 +160,15 @@ class TfmMainForm : public TForm {
   // on disk asks before writing over it.
   TJarBook::TVersion shown_version_;
   // The line break of the shown book: a chapter without any is edited into
-  // this form.
+  // this form. Found when first needed when the chapters' texts are read as
+  // their pages are shown.
   TLineBreak shown_line_break_ = TLineBreak::kLf;
+  bool shown_line_break_known_ = false;
+  // The bytes of chapter text read from the jar since the book was shown:
+  // they stay within the budget a load with chapters keeps.
+  int64_t late_text_bytes_ = 0;
+  // A chapter found changed on disk waits for the question to reopen.
+  bool reopen_pending_ = false;
   std::string status_[2];
   bool saved_ = false;
   int timer_ticks_ = 0;
@@ -250,6 +258,8 @@ class TfmMainForm : public TForm {
     // The chapter's text as the book stored it (UTF-16LE units) until the
     // editor holds it.
     std::string stored;
+    // The text is still in the jar, to be read when the editor is made.
+    bool unread = false;
     std::u16string title;
     std::u16string entry;  // the chapter's entry name in the jar
     // Set when the editor is made.
@@ -265,6 +275,17 @@ class TfmMainForm : public TForm {
   void ClearBookPages();
   void MakeChapterEditor(TChapterPage& page);
   void AttachChapterEditor(TChapterPage& page);
+  // Reads the texts of the shown book's chapters `indexes` from its jar as
+  // it was shown (see TJarBook::ReadChapterTexts).
+  TBookStatus ReadShownChapters(std::span<const int> indexes,
+                                std::vector<std::string>& texts,
+                                int64_t budget);
+  // Finds shown_line_break_ from the chapters as the jar holds them.
+  TBookStatus FindShownLineBreak();
+  // A chapter's text could not be read when its page was shown: the book
+  // is then read-only, or the user is asked to reopen one changed on disk.
+  void ChapterNotRead(TBookStatus status);
+  void AskReopenChangedBook();
   int ActiveChapterIndex() const;
   uint32_t EditorCrc(TRichEdit* editor);
   bool DiscardAfterFailure(const std::string& reason);
@@ -303,6 +324,8 @@ class TfmMainForm : public TForm {
       u"http://www.quillstack.example/";
   // Posted by a change of the grid's focused row: starts editing its value.
   static constexpr UINT kStartEditingMessage = 2023;
+  // Posted when a page found its chapter changed on disk: asks to reopen.
+  static constexpr UINT kBookChangedMessage = 2024;
   TVirtualStringTree* DetailGrid() { return vst_detail_; }
   TVirtualStringTree* CategoryStrip() { return vst_action_; }
   // Loads `row` (its value and saved value; not modified) and returns the

@@ -4,6 +4,7 @@
 // and the about box).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/BookList.h"
@@ -141,6 +142,85 @@ uint32_t TfmMainForm::EditorCrc(TRichEdit* editor) {
   return StrCrc32(editor->Text());
 }
 
+TBookStatus TfmMainForm::ReadShownChapters(std::span<const int> indexes,
+                                           std::vector<std::string>& texts,
+                                           int64_t budget) {
+  std::vector<std::u16string> entries;
+  entries.reserve(indexes.size());
+  for (int i : indexes) entries.push_back(chapter_pages_[size_t(i)].entry);
+  return book_.ReadChapterTexts(shown_book_path_, shown_version_, entries,
+                                texts, budget);
+}
+
+TBookStatus TfmMainForm::FindShownLineBreak() {
+  // The first chapter with a line break tells the book's; the chapters are
+  // read in runs that double, so that a book whose first chapters have
+  // none is not read once per chapter.
+  TLineBreak found = TLineBreak::kLf;
+  std::vector<int> indexes;
+  std::vector<std::string> texts;
+  std::u16string text;
+  bool done = false;
+  for (size_t start = 0, n = 1; !done && start < chapter_pages_.size();
+       start += n, n *= 2) {
+    indexes.clear();
+    for (size_t i = start; i < std::min(start + n, chapter_pages_.size()); ++i)
+      indexes.push_back(int(i));
+    const TBookStatus status =
+        ReadShownChapters(indexes, texts, TJarBook::kMaxBookBytes);
+    if (status != TBookStatus::kOk) return status;
+    for (size_t k = 0; !done && k < texts.size(); ++k) {
+      UnitsToText(texts[k], text);
+      if (HasLineBreak(text)) {
+        found = DetectLineBreak(text, found);
+        done = true;
+      }
+    }
+  }
+  shown_line_break_ = found;
+  shown_line_break_known_ = true;
+  return TBookStatus::kOk;
+}
+
+void TfmMainForm::ChapterNotRead(TBookStatus status) {
+  if (status == TBookStatus::kChanged) {
+    // Asked once the page's change is done: reopening frees the pages.
+    if (!reopen_pending_ && HandleAllocated()) {
+      reopen_pending_ = true;
+      PostMessageW(Handle(), kBookChangedMessage, 0, 0);
+    }
+    return;
+  }
+  // As when the book was loaded with a chapter that could not be read: it
+  // is shown, but not edited or saved.
+  shown_read_only_ = true;
+  for (TChapterPage& c : chapter_pages_)
+    if (c.editor) c.editor->SetReadOnly(true);
+  ShowPopupMessage(
+      ShownFileName() + " 只能阅读，不能保存：" + book_.LastError().Text(),
+      "信息");
+}
+
+void TfmMainForm::AskReopenChangedBook() {
+  // Not asked for a book shown again meanwhile.
+  if (!reopen_pending_) return;
+  reopen_pending_ = false;
+  if (busy_ || shown_book_path_.empty()) return;
+  const std::string question = ShownFileName() +
+                               " 已被其他程序改变。\r\n"
+                               "是否重新打开它？您的修改将被放弃。";
+  if (MessageBoxA(Handle(), question.c_str(), "操作确认",
+                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    return;
+  // The book as the other program left it, on the same page where it can.
+  const int active = ActiveChapterIndex();
+  BtnReloadClick();
+  if (active >= 0 && active < int(chapter_pages_.size())) {
+    pgc_book_->SetActivePage(chapter_pages_[size_t(active)].page);
+    AttachChapterEditor(chapter_pages_[size_t(active)]);
+  }
+}
+
 void TfmMainForm::MakeChapterEditor(TChapterPage& p) {
   if (p.editor) return;
   p.editor = new TRichEdit(p.page);
@@ -150,17 +230,36 @@ void TfmMainForm::MakeChapterEditor(TChapterPage& p) {
   p.editor->SetScrollBars(ssVertical);
   p.editor->SetBorderStyle(bsNone);
   p.editor->SetPopupMenu(pm_memo_);
-  std::u16string text(p.stored.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] =
-        char16_t(uint8_t(p.stored[2 * i]) | uint8_t(p.stored[2 * i + 1]) << 8);
+  TBookStatus read = TBookStatus::kOk;
+  if (p.unread) {
+    p.unread = false;
+    // The chapter as the jar shown holds it, or nothing.
+    const int index[] = {int(&p - chapter_pages_.data())};
+    std::vector<std::string> texts;
+    read = ReadShownChapters(index, texts,
+                             TJarBook::kMaxBookBytes - late_text_bytes_);
+    if (read == TBookStatus::kOk) {
+      late_text_bytes_ += int64_t(texts[0].size()) + 2;
+      p.stored = std::move(texts[0]);
+    }
+  }
+  std::u16string text;
+  UnitsToText(p.stored, text);
   std::string().swap(p.stored);
+  if (read == TBookStatus::kOk && !shown_line_break_known_ &&
+      !HasLineBreak(text)) {
+    read = FindShownLineBreak();
+    // A text read from a jar that changed since is not shown.
+    if (read == TBookStatus::kChanged) text.clear();
+  }
   p.line_break = DetectLineBreak(text, shown_line_break_);
   std::string editor_text;
   ToEditorTextUtf8(text, editor_text);
   p.editor->SetText(editor_text);
-  // A book that could not be read whole is shown, but not edited.
-  if (shown_read_only_) p.editor->SetReadOnly(true);
+  // A book that could not be read whole is shown, but not edited; nor is a
+  // page whose chapter could not be read.
+  if (shown_read_only_ || read != TBookStatus::kOk) p.editor->SetReadOnly(true);
+  if (read != TBookStatus::kOk) ChapterNotRead(read);
   TRichEdit* editor = p.editor;
   editor->OnChange = [this, editor](TObject*) {
     for (TChapterPage& c : chapter_pages_)
@@ -233,8 +332,28 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
   pgc_book_->SetVisible(false);
   ClearBookPages();
   TBookStatus status = TBookStatus::kOk;
+  late_text_bytes_ = 0;
+  shown_line_break_known_ = false;
+  reopen_pending_ = false;
   if (rec.file_size > 0) {
-    status = book_.LoadFromFile(rec.full_path, true);
+    // The chapters' records now, and their texts as their pages are first
+    // shown: only the first page's is read here. A book read with damage,
+    // or whose first chapter cannot be read from the jar just listed, is
+    // read whole at once, as it stands.
+    std::vector<std::string> texts;
+    status = book_.LoadChapterList(rec.full_path);
+    bool late = false;
+    if (status == TBookStatus::kOk && book_.Damage() == 0) {
+      late = book_.ChapterCount() == 0;
+      if (!late) {
+        const std::u16string first[] = {book_.Chapter(0).FileName()};
+        late = book_.ReadChapterTexts(rec.full_path, book_.Version(), first,
+                                      texts) == TBookStatus::kOk;
+        if (late) late_text_bytes_ = int64_t(texts[0].size()) + 2;
+      }
+    }
+    if (status == TBookStatus::kOk && !late)
+      status = book_.LoadFromFile(rec.full_path, true);
     if (status != TBookStatus::kOk) {
       ShowPopupMessage(
           BaseName(rec.full_path) + " 无法打开：" + book_.LastError().Text(),
@@ -243,19 +362,29 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
       shown_read_only_ = book_.ReadOnly();
       shown_version_ = book_.Version();
       // A chapter without line breaks is edited into the book's own form.
-      std::u16string text;
       shown_line_break_ = TLineBreak::kLf;
-      for (int i = 0; i < book_.ChapterCount(); ++i) {
-        book_.Chapter(i).TextTo(text);
+      std::u16string text;
+      if (late && !texts.empty()) {
+        UnitsToText(texts[0], text);
         if (HasLineBreak(text)) {
           shown_line_break_ = DetectLineBreak(text, shown_line_break_);
-          break;
+          shown_line_break_known_ = true;
         }
+      } else if (!late) {
+        for (int i = 0; i < book_.ChapterCount(); ++i) {
+          book_.Chapter(i).TextTo(text);
+          if (HasLineBreak(text)) {
+            shown_line_break_ = DetectLineBreak(text, shown_line_break_);
+            break;
+          }
+        }
+        shown_line_break_known_ = true;
+        // The pages keep the chapters' texts, taken from the model without
+        // a copy, until their editors are made.
+        texts = book_.TakeChapterTexts();
       }
-      // The pages keep the chapters' texts, taken from the model without a
-      // copy, until their editors are made; every command loads the book
-      // again before it reads or writes chapters.
-      std::vector<std::string> texts = book_.TakeChapterTexts();
+      // Every command loads the book again before it reads or writes
+      // chapters.
       chapter_pages_.reserve(size_t(book_.ChapterCount()));
       page_owner_ = new TComponent(this);
       // The pages are aligned once, when all of them are there.
@@ -274,7 +403,10 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         TChapterPage p;
         p.title = chapter.Title();
         p.entry = chapter.FileName();
-        p.stored = std::move(texts[size_t(i)]);
+        if (size_t(i) < texts.size())
+          p.stored = std::move(texts[size_t(i)]);
+        else
+          p.unread = late;
         p.page = new TTabSheet(page_owner_);
         p.page->SetName("tsChapter" + std::to_string(i));
         // Caption and image first: the tab is then laid out once.

@@ -372,11 +372,20 @@ bool TJarBook::IsValid() const {
 
 TBookStatus TJarBook::LoadFromFile(const std::string& path,
                                    bool with_chapters) {
+  return Load(path, with_chapters, with_chapters);
+}
+
+TBookStatus TJarBook::LoadChapterList(const std::string& path) {
+  return Load(path, true, false);
+}
+
+TBookStatus TJarBook::Load(const std::string& path, bool with_chapters,
+                           bool with_texts) {
   Reset();
   last_error_ = {};
   TBookStatus status;
   try {
-    status = DoLoad(path, with_chapters);
+    status = DoLoad(path, with_chapters, with_texts);
   } catch (const E_RAISE& e) {
     status = Fail(TBookStatus::kArchiveError, e.Code(), path);
   } catch (const std::bad_alloc&) {
@@ -454,7 +463,8 @@ std::optional<TBookStatus> TJarBook::LoadIndexQuickly(const std::string& path) {
   return TBookStatus::kOk;
 }
 
-TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
+TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters,
+                             bool with_texts) {
   // A plain jar's index is read directly; anything else, and every load
   // with chapters, goes through the extractor.
   if (!with_chapters)
@@ -520,7 +530,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     names.push_back(chapters_[size_t(i)]->source_entry_);
   }
   mem_stream_.Clear();
-  if (!names.empty()) {
+  if (!names.empty() && with_texts) {
     // The chapters by entry name, as the reader compares names. Every entry
     // is offered and only those the index names are taken: a selection list
     // of thousands of names would cost a comparison per name and entry.
@@ -617,7 +627,141 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters) {
     const std::optional<uint64_t> size = DescriptorJarSize(jad_lines_, &valid);
     descriptor_stale_ = !valid || (size && *size != info_.file_size);
   }
-  with_chapters_ = true;
+  // Without their texts the chapters would be saved empty.
+  with_chapters_ = with_texts;
+  return TBookStatus::kOk;
+}
+
+TBookStatus TJarBook::ReadChapterTexts(const std::string& path,
+                                       const TVersion& version,
+                                       std::span<const std::u16string> entries,
+                                       std::vector<std::string>& texts,
+                                       int64_t budget) {
+  last_error_ = {};
+  texts.clear();
+  TBookStatus status;
+  try {
+    status = DoReadChapterTexts(path, version, entries, texts, budget);
+  } catch (const E_RAISE& e) {
+    status = Fail(TBookStatus::kArchiveError, e.Code(), path);
+  } catch (const std::bad_alloc&) {
+    status = Fail(TBookStatus::kArchiveError, kErrOutOfMemory, path);
+  } catch (const std::exception& e) {
+    status = Fail(TBookStatus::kArchiveError, kErrUnknown, e.what());
+  }
+  mem_stream_.Clear();
+  // Nothing read from a jar that is not the one asked for, or not read
+  // whole, is handed out.
+  if (status != TBookStatus::kOk) texts.clear();
+  return status;
+}
+
+TBookStatus TJarBook::DoReadChapterTexts(
+    const std::string& path, const TVersion& version,
+    std::span<const std::u16string> entries, std::vector<std::string>& texts,
+    int64_t budget) {
+  auto same_file = [&] {
+    TFileStamp now;
+    return Stamp(path, now) && now.device == version.device &&
+           now.inode == version.inode && now.size == version.size &&
+           now.mtime_ns == version.mtime_ns;
+  };
+  if (!same_file()) return Fail(TBookStatus::kChanged, 0, path);
+  texts.assign(entries.size(), std::string());
+  // The entries by name, as a load with chapters finds them: the first
+  // entry of a name gives every chapter of that name its text.
+  std::unordered_map<std::string, std::vector<size_t>> by_name;
+  for (size_t i = 0; i < entries.size(); ++i)
+    by_name[EntryNameKey(Utf16ToUtf8(entries[i]))].push_back(i);
+  struct TRestore {
+    TUnJar& un_jar;
+    ~TRestore() {
+      un_jar.OnBegin = nullptr;
+      un_jar.SetExactNames(true);
+    }
+  } restore{un_jar_};
+  un_jar_.SetArchiveFile(path);
+  un_jar_.SetExactNames(false);
+  un_jar_.SetFileSpec({"*"});
+  un_jar_.SetMaxEntrySize(kMaxChapterBytes);
+  mem_stream_.Clear();
+  std::vector<bool> filled(entries.size(), false);
+  std::vector<int> statuses(entries.size(), 0);
+  bool index_seen = false;
+  int index_status = 0;
+  uint32_t index_crc = 0;
+  int64_t loaded = 0;
+  int64_t taken = 0;
+  bool over_budget = false;
+  // As in a load with chapters, each entry leaves the stream as soon as it
+  // is done, so that the stream holds one entry at a time.
+  auto take_entries = [&] {
+    for (int e = 0; e < mem_stream_.EntryCount(); ++e) {
+      const std::string& name = mem_stream_.GetEntryName(e);
+      const std::span<const uint8_t> bytes = mem_stream_.EntryBytes(e);
+      if (!index_seen && name == kIndexEntryName) {
+        index_seen = true;
+        index_status = mem_stream_.GetEntryStatus(e);
+        index_crc = mem_stream_.Entry(e).crc;
+      }
+      const auto found = by_name.find(EntryNameKey(name));
+      if (found == by_name.end()) continue;
+      taken += int64_t(bytes.size());
+      for (size_t i : found->second) {
+        if (filled[i]) continue;
+        filled[i] = true;
+        loaded += int64_t(bytes.size());
+        if (const int s = mem_stream_.GetEntryStatus(e))
+          statuses[i] = s;
+        else if (loaded > budget)
+          statuses[i] = kErrMaxFileSize;
+        else if (bytes.size() >= 2 && bytes[0] == 'H' && bytes[1] == 'B')
+          texts[i].assign(reinterpret_cast<const char*>(bytes.data()) + 2,
+                          bytes.size() - 2);
+      }
+    }
+    mem_stream_.Clear();
+  };
+  un_jar_.OnBegin = [&](TZipCommon*, const std::string& name, int,
+                        bool& extract) {
+    take_entries();
+    bool chapter = by_name.count(EntryNameKey(name)) != 0;
+    if (chapter && taken > budget) {
+      chapter = false;
+      over_budget = true;
+    }
+    extract = chapter || name == kIndexEntryName;
+  };
+  un_jar_.ExtractToMemoryStream(&mem_stream_);
+  const int damage = un_jar_.Damage();
+  const int run_error = un_jar_.LastError();
+  take_entries();
+  // Whatever went wrong, a jar that is not the one shown is told as such.
+  if (!same_file() || !index_seen || index_status != 0 ||
+      index_crc != version.index_crc)
+    return Fail(TBookStatus::kChanged, 0, path);
+  if (damage != 0) return Fail(TBookStatus::kDamaged, damage, path);
+  const int missing_status = run_error != 0 ? run_error
+                             : over_budget  ? kErrMaxFileSize
+                                            : 0;
+  bool missing = false;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!filled[i]) {
+      statuses[i] = missing_status;
+      missing = true;
+    }
+  // An entry the directory lacks is an empty chapter, unless the directory
+  // misnames an entry that holds it (see DoLoad).
+  if (missing && missing_status == 0) {
+    std::vector<TZipEntryInfo> listed;
+    if (un_jar_.ListEntries(listed)) un_jar_.CheckLocalHeaders(listed);
+    if (const int d = un_jar_.Damage())
+      return Fail(TBookStatus::kDamaged, d, path);
+  }
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (statuses[i] != 0)
+      return Fail(TBookStatus::kChapterUnreadable, statuses[i],
+                  Utf16ToUtf8(entries[i]));
   return TBookStatus::kOk;
 }
 

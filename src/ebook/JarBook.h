@@ -160,10 +160,41 @@ class TJarBook {
   TJarBook(const TJarBook&) = delete;
   TJarBook& operator=(const TJarBook&) = delete;
 
+  // What identifies the jar as loaded: its file (device, inode), size and
+  // modification time, and its index entry's CRC. A jar on disk with
+  // another version was changed since.
+  struct TVersion {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+    uint32_t index_crc = 0;
+    bool operator==(const TVersion&) const = default;
+  };
+
   // Loads the book at `path` (its index and manifest; with its chapters and
   // descriptor when `with_chapters`). Everything of the previous book is
   // cleared first.
   TBookStatus LoadFromFile(const std::string& path, bool with_chapters);
+  // Loads the book as LoadFromFile(path, true) does, its chapter records and
+  // descriptor included, but leaves the chapters' texts in the jar: they are
+  // read when needed with ReadChapterTexts. Like a book whose texts were
+  // taken, it is not saved until it is loaded again with its chapters. A
+  // spoilt chapter entry is found only when its text is read.
+  TBookStatus LoadChapterList(const std::string& path);
+  // Reads chapter entries straight from the jar at `path`, which must still
+  // be the jar that `version` describes: its file, size and time before and
+  // after the reading, and its index entry's CRC (kChanged otherwise, also
+  // when the jar is gone). `entries` are chapter entry names (as FileName
+  // gives them), found as a load with chapters finds them; `texts` gets one
+  // text per name, its UTF-16LE units as TakeChapterTexts hands them over
+  // (empty for an entry the jar lacks). Every entry is read whole and its
+  // CRC checked: an entry that is not, or that would take the chapters read
+  // past `budget` bytes in all, fails the call (kChapterUnreadable, naming
+  // the entry), as does damage that the reading finds (kDamaged). On any
+  // failure `texts` is left empty. The book loaded, if any, stays as it is.
+  TBookStatus ReadChapterTexts(const std::string& path, const TVersion& version,
+                               std::span<const std::u16string> entries,
+                               std::vector<std::string>& texts,
+                               int64_t budget = kMaxBookBytes);
   // Title, author, maker and contact are set and the index and manifest
   // were read.
   bool IsValid() const;
@@ -249,15 +280,7 @@ class TJarBook {
   // between putting the jar and its descriptor in place, or another
   // program's change): the next save writes it right.
   bool DescriptorStale() const { return descriptor_stale_; }
-  // What identifies the jar as loaded: its file (device, inode), size and
-  // modification time, and its index entry's CRC. A jar on disk with
-  // another version was changed since.
-  struct TVersion {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t mtime_ns = 0;
-    uint32_t index_crc = 0;
-    bool operator==(const TVersion&) const = default;
-  };
+  // What identifies the jar as loaded (see TVersion).
   TVersion Version() const;
   // True after a save that dropped or renumbered chapters: the caller's
   // chapter pages must be rebuilt.
@@ -294,7 +317,15 @@ class TJarBook {
   void Reset();
   TBookStatus Fail(TBookStatus status, int message_id = 0,
                    std::string detail = {});
-  TBookStatus DoLoad(const std::string& path, bool with_chapters);
+  TBookStatus Load(const std::string& path, bool with_chapters,
+                   bool with_texts);
+  TBookStatus DoLoad(const std::string& path, bool with_chapters,
+                     bool with_texts);
+  TBookStatus DoReadChapterTexts(const std::string& path,
+                                 const TVersion& version,
+                                 std::span<const std::u16string> entries,
+                                 std::vector<std::string>& texts,
+                                 int64_t budget);
   // The index-only load of a plain jar, without the extractor; nothing when
   // the jar needs the extractor.
   std::optional<TBookStatus> LoadIndexQuickly(const std::string& path);

@@ -251,7 +251,23 @@ TEST_F(MainFormBookTest, AnEditedChapterIsWrittenWithItsOwnLineBreaks) {
     const char* entry;
     std::u16string line_break;
   } cases[] = {{"山居笔记.jar", 1, "2", u"\n"},
-               {"Café Stories.jar", 0, "1", u"\r\n"}};
+               {"Café Stories.jar", 0, "1", u"\r\n"},
+               {"无换行.jar", 1, "2", u"\r\n"}};
+  // A book whose first chapters have no line break: its own form is the
+  // one of the first chapter that has one.
+  const std::string write =
+      "python3 -c 'import importlib.machinery, importlib.util, sys\n"
+      "l = importlib.machinery.SourceFileLoader(\"s\", sys.argv[1])\n"
+      "m = importlib.util.module_from_spec("
+      "importlib.util.spec_from_loader(\"s\", l))\n"
+      "l.exec_module(m)\n"
+      "b = dict(m.BOOKS[1], file=\"无换行.jar\", title=\"无换行\")\n"
+      "b[\"chapters\"] = [(\"一\", \"没有换行\"), (\"二\", \"也没有\"),"
+      " (\"三\", \"第一行\\n第二行\")]\n"
+      "m.write_book(sys.argv[2], b)' '" QS_SOURCE_DIR
+      "/scripts/make-samples' '" +
+      Books() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.book);
     const std::string jar = Jar(c.book);
@@ -488,6 +504,12 @@ TEST_F(MainFormBookTest, ABookNotReadWholeIsShownReadOnlyAndNeverSaved) {
   const std::string spoiled = ReadFile(jar);
   TfmMainForm* form = Start("山居笔记.jar");
   ASSERT_EQ(form->ChapterPageCount(), 3);
+  // The spoilt chapter is found when its page is first shown: from then on
+  // the book is shown, but not edited or saved.
+  EXPECT_FALSE(form->ShownReadOnly());
+  EXPECT_FALSE(form->ChapterEditor(0)->ReadOnly());
+  TRichEdit* spoilt = form->ChapterEditor(1);
+  EXPECT_EQ(spoilt->Text(), "");
   EXPECT_TRUE(form->ShownReadOnly());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(form->ChapterEditor(i)->ReadOnly());
   EXPECT_EQ(PopupText(form).rfind("山居笔记.jar 只能阅读，不能保存：A chapter "
@@ -525,6 +547,86 @@ TEST_F(MainFormBookTest, ABookNotReadWholeIsShownReadOnlyAndNeverSaved) {
   EXPECT_EQ(ReadFile(other), bytes);
   EXPECT_FALSE(Exists(Jar("星河旅人.bak")));
   EXPECT_FALSE(form->ShownReadOnly());
+}
+
+// Each page shows its chapter as the jar holds it, read when the page is
+// first shown; an edit on such a page is saved alone, every other chapter,
+// shown or not, kept byte for byte.
+TEST_F(MainFormBookTest, EachPageShowsItsChapterFromTheJarAndSavesOnlyEdits) {
+  const std::string jar = Jar("星河旅人.jar");
+  const auto before = test::JarEntries(jar);
+  TfmMainForm* form = Start("星河旅人.jar");
+  ASSERT_EQ(form->ChapterPageCount(), 4);
+  for (int i : {3, 1}) {
+    SCOPED_TRACE(i);
+    const std::u16string text = ChapterText(before.at(std::to_string(i + 1)));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(Utf8ToUtf16(form->ChapterEditor(i)->Text()), ToEditorText(text));
+    EXPECT_FALSE(form->ChapterChanged(i));
+  }
+  TypeInto(form, 1, u"改");
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  auto after = test::JarEntries(jar);
+  EXPECT_EQ(ChapterText(after.at("2")), u"改" + ChapterText(before.at("2")));
+  for (const char* entry : {"1", "3", "4"})
+    EXPECT_EQ(after.at(entry), before.at(entry)) << entry;
+  // Shown again, every page holds what the jar holds.
+  ASSERT_TRUE(form->LocateBook(jar));
+  for (int i = 3; i >= 0; --i)
+    EXPECT_EQ(Utf8ToUtf16(form->ChapterEditor(i)->Text()),
+              ToEditorText(ChapterText(after.at(std::to_string(i + 1)))))
+        << i;
+}
+
+// A page first shown after another program saved the book shows nothing
+// editable and asks to reopen it: "否" (the default) leaves the page empty
+// and writes nothing; "是" shows the book as the other program left it.
+TEST_F(MainFormBookTest, APageOfABookChangedOnDiskShowsNothingAndAsks) {
+  const std::string jar = Jar("山居笔记.jar");
+  TfmMainForm* form = Start("山居笔记.jar");
+  std::string box;
+  int boxes = 0;
+  WatchBoxes(form, [&](HWND dlg) {
+    box = DialogText(dlg, kMessageBoxTextId);
+    ++boxes;
+  });
+  auto other_copy_saves = [&](const std::u16string& text) {
+    TJarBook other;
+    ASSERT_EQ(other.LoadFromFile(jar, true), TBookStatus::kOk);
+    other.Chapter(1).SetText(text);
+    ASSERT_EQ(other.SaveToFile(), TBookStatus::kOk);
+  };
+  const std::string ours = ReadFile(jar);
+  other_copy_saves(u"别人写的第二章");
+  const std::string theirs = ReadFile(jar);
+  TRichEdit* editor = form->ChapterEditor(1);
+  Answer(VK_RETURN);
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(box.rfind("山居笔记.jar 已被其他程序改变。\r\n是否重新打开它？", 0),
+            0u)
+      << box;
+  EXPECT_EQ(editor->Text(), "");
+  EXPECT_TRUE(editor->ReadOnly());
+  EXPECT_FALSE(form->ShownReadOnly());
+  // Nothing typed into it counts; leaving writes nothing.
+  editor->SetText("不算");
+  EXPECT_FALSE(form->ChapterChanged(1));
+  ASSERT_TRUE(form->LocateBook(Jar("BOOK.JAR")));
+  EXPECT_EQ(ReadFile(jar), theirs);
+  EXPECT_EQ(ReadFile(Jar("山居笔记.bak")), ours);  // the other's backup
+
+  ASSERT_TRUE(form->LocateBook(jar));
+  other_copy_saves(u"第三个人写的第二章");
+  form->BookPages()->SetActivePageIndex(1);
+  ASSERT_EQ(form->ChapterEditor(1)->Text(), "");
+  Answer('Y');
+  headless_->PumpUntilIdle();
+  EXPECT_EQ(boxes, 2);
+  ASSERT_EQ(form->ChapterPageCount(), 3);
+  EXPECT_EQ(form->BookPages()->ActivePageIndex(), 1);
+  EXPECT_EQ(form->ChapterEditor(1)->Text(), "第三个人写的第二章");
+  EXPECT_FALSE(form->ChapterEditor(1)->ReadOnly());
 }
 
 TEST_F(MainFormBookTest, ARenamedBookIsExportedAndDeletedUnderItsNewName) {

@@ -2,6 +2,7 @@
 // the JDK's jar): load, edit, save, reload; the saved jars checked with
 // unzip, zipfile, readUTF and java.util.jar.Manifest; the commit point of a
 // save shown by failing each of its steps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "BookTestSupport.h"
@@ -792,6 +794,104 @@ TEST_F(BookModel, UnreadableChapterMakesTheBookReadOnly) {
   EXPECT_EQ(book_.SaveToFile({}, true), TBookStatus::kChapterUnreadable);
   EXPECT_EQ(ReadFile(path), bytes);
   EXPECT_FALSE(Exists(dir_ + "book.bak"));
+}
+
+// A book loaded without its texts reads them from the jar later, and only
+// from the jar it was loaded from: another jar at the same place, even of
+// the same file, size and time, gives nothing, nor does an entry that is
+// not read whole or that would pass the budget.
+TEST_F(BookModel, ChapterTextsReadLaterComeOnlyFromTheJarLoaded) {
+  TBookRecipe recipe = ThreeChapters();
+  recipe.stored = true;  // another jar of texts as long is as long
+  recipe.chapters.push_back({u"4", u"第四章", u"", {}, true});  // no entry
+  recipe.chapters.push_back({u"1", u"重", u"", {}, true});      // "1" again
+  const std::string path = Book("book.jar", recipe);
+  const auto entries = ZipEntries(path);
+  const std::string original = ReadFile(path);
+  ASSERT_EQ(book_.LoadChapterList(path), TBookStatus::kOk);
+  ASSERT_EQ(book_.ChapterCount(), 5);
+  EXPECT_EQ(book_.Chapter(2).Title(), u"第三章");
+  EXPECT_EQ(book_.Chapter(0).Length(), 0u);
+  EXPECT_FALSE(book_.ReadOnly());
+  const TJarBook::TVersion version = book_.Version();
+  // Never saved: its chapters would be written empty.
+  book_.Info().name = u"改过";
+  EXPECT_EQ(book_.SaveToFile({}, true), TBookStatus::kRefused);
+  EXPECT_EQ(ZipEntries(path), entries);
+
+  const std::u16string names[] = {u"3", u"1", u"4", u"1"};
+  std::vector<std::string> texts;
+  ASSERT_EQ(book_.ReadChapterTexts(path, version, names, texts),
+            TBookStatus::kOk);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], entries.at("3").substr(2));
+  EXPECT_EQ(texts[1], entries.at("1").substr(2));
+  EXPECT_EQ(texts[2], "");
+  EXPECT_EQ(texts[3], texts[1]);
+  // The budget counts every chapter given, in the jar's order, as a load
+  // with chapters does: "3" comes after "1".
+  const int64_t three = int64_t(entries.at("3").size());
+  EXPECT_EQ(
+      book_.ReadChapterTexts(path, version, std::span(names, 1), texts, three),
+      TBookStatus::kOk);
+  EXPECT_EQ(
+      book_.ReadChapterTexts(path, version, std::span(names, 2), texts, three),
+      TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(book_.LastError().message_id, kErrMaxFileSize);
+  EXPECT_EQ(book_.LastError().detail, "3");
+  EXPECT_TRUE(texts.empty());
+
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  auto reset_time = [&] {
+    const struct timespec times[] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  // The same file rewritten with another author of the same length, its
+  // time put back: only its index tells it apart.
+  TBookRecipe other = recipe;
+  other.author = u"作者：别人";
+  MakeBook(path, other);
+  reset_time();
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(book_.ReadChapterTexts(path, version, names, texts),
+            TBookStatus::kChanged);
+  EXPECT_TRUE(texts.empty());
+  // Its own bytes again at its own time: read as before. At another time,
+  // or gone: changed.
+  test::WriteFile(path, original);
+  reset_time();
+  EXPECT_EQ(book_.ReadChapterTexts(path, version, names, texts),
+            TBookStatus::kOk);
+  EXPECT_EQ(texts.size(), 4u);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+  EXPECT_EQ(book_.ReadChapterTexts(path, version, names, texts),
+            TBookStatus::kChanged);
+  std::remove(path.c_str());
+  EXPECT_EQ(book_.ReadChapterTexts(path, version, names, texts),
+            TBookStatus::kChanged);
+  EXPECT_EQ(book_.LastError().detail, path);
+
+  // A spoilt entry is refused by name; the others are still read.
+  std::string spoilt = original;
+  const size_t at = spoilt.find(entries.at("2"));
+  ASSERT_NE(at, std::string::npos);
+  spoilt[at + 2] = char(spoilt[at + 2] ^ 0x55);
+  test::WriteFile(path, spoilt);
+  ASSERT_EQ(book_.LoadChapterList(path), TBookStatus::kOk);
+  EXPECT_FALSE(book_.ReadOnly());
+  EXPECT_EQ(book_.ReadChapterTexts(path, book_.Version(), names, texts),
+            TBookStatus::kOk);
+  const std::u16string second[] = {u"2"};
+  EXPECT_EQ(book_.ReadChapterTexts(path, book_.Version(), second, texts),
+            TBookStatus::kChapterUnreadable);
+  EXPECT_EQ(book_.LastError().detail, "2");
+  EXPECT_NE(book_.LastError().message_id, 0);
+  EXPECT_TRUE(texts.empty());
+  EXPECT_EQ(ReadFile(path), spoilt);
 }
 
 // Records that all name one large entry cannot make a load take memory
