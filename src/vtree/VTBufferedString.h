@@ -148,13 +148,20 @@ class TBasicBufferedString {
     next_ = Begin() + length;
     end_ = Begin() + text_.size();
   }
-  // A buffer of at least `capacity`: the text so far is copied into it.
+  // A buffer of at least `capacity`: the text so far is copied into it. A
+  // large one fills whole large pages, its first megabytes included (a
+  // small page costs a fault of its own on first write).
   void Regrow(size_t capacity) {
     fault_ahead_.Stop();
     size_t length = Length();
     text_.resize(length);
+    // The string allocates room for its terminator too.
+    if ((capacity + 1) * sizeof(Char) >= FaultAhead::kMinBytes)
+      capacity =
+          WholeLargePagesBytes((capacity + 1) * sizeof(Char)) / sizeof(Char) -
+          1;
     text_.reserve(capacity);
-    AdviseLargePages(Begin(), text_.capacity() * sizeof(Char));
+    AdviseLargePagesOfBlock(Begin(), (text_.capacity() + 1) * sizeof(Char));
     fault_ahead_.Start(Begin(), text_.capacity() * sizeof(Char));
     fault_ahead_.Written(length * sizeof(Char));
     Point(length);

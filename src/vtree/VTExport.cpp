@@ -290,9 +290,14 @@ std::vector<PVirtualNode> TCustomVirtualStringTree::SourceNodes(
   max_level = 0;
   // Room for every node there is now, in memory that is only touched as
   // the list fills: growing it by doubling cost more than the walk itself.
-  nodes.reserve(source == tstSelected ? SelectedCount()
-                                      : RootNode()->TotalCount - 1);
-  AdviseLargePages(nodes.data(), nodes.capacity() * sizeof(PVirtualNode));
+  size_t count =
+      source == tstSelected ? SelectedCount() : RootNode()->TotalCount - 1;
+  if (count * sizeof(PVirtualNode) >= kLargePageSize)
+    count = WholeLargePagesBytes(count * sizeof(PVirtualNode)) /
+            sizeof(PVirtualNode);
+  nodes.reserve(count);
+  AdviseLargePagesOfBlock(nodes.data(),
+                          nodes.capacity() * sizeof(PVirtualNode));
   for (PVirtualNode n = GetFirstInSource(source); n;
        n = GetNextInSource(n, source)) {
     if (!n->Has(vsInitialized)) InitNode(n);

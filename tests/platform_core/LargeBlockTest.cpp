@@ -18,6 +18,29 @@ TEST(LargeBlockTest, AdviceLeavesContentsAlone) {
   for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], uint8_t(i * 7)) << i;
 }
 
+// A block sized to whole large pages and advised with its first and last
+// pages, which it shares with the heap's header (made large pages at once):
+// its bytes and the heap's around it stay as they were, whatever the sizes.
+TEST(LargeBlockTest, WholeLargePageBlocksKeepTheirContents) {
+  for (size_t asked : {size_t(1), kLargePageSize - kBlockOverhead,
+                       kLargePageSize, 5 * kLargePageSize + 777}) {
+    size_t bytes = WholeLargePagesBytes(asked);
+    EXPECT_GE(bytes, asked);
+    EXPECT_LT(bytes, asked + kLargePageSize);
+    EXPECT_EQ((bytes + kBlockOverhead) % kLargePageSize, 0u) << asked;
+    std::vector<uint8_t> before(100, 0x5A);
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; i += 4096 - 1) v[i] = uint8_t(i * 13 + 1);
+    v.back() = 0xEE;
+    AdviseLargePagesOfBlock(v.data(), v.size());
+    AdviseLargePagesOfBlock(v.data() + 1, 100);  // too small: no advice
+    for (size_t i = 0; i < bytes - 1; i += 4096 - 1)
+      ASSERT_EQ(v[i], uint8_t(i * 13 + 1)) << asked << " " << i;
+    EXPECT_EQ(v.back(), 0xEE);
+    EXPECT_EQ(std::count(before.begin(), before.end(), 0x5A), 100);
+  }
+}
+
 // The pages are faulted in while the writer writes anywhere in the block,
 // ahead of what it reported too; nothing written is lost, whether the block
 // is stopped early, restarted or left to the destructor.

@@ -8,12 +8,42 @@
 
 namespace qs {
 
+namespace {
+// madvise: make a range's pages one large page now (Linux 6.1 and later;
+// refused elsewhere, which leaves the pages as they are).
+constexpr int kCollapse = 25;
+}  // namespace
+
 void AdviseLargePages(void* p, size_t bytes) noexcept {
   uintptr_t start = reinterpret_cast<uintptr_t>(p);
   uintptr_t first = (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
   uintptr_t last = (start + bytes) & ~(kLargePageSize - 1);
   if (last > first)
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+size_t WholeLargePagesBytes(size_t bytes) noexcept {
+  size_t pages = (bytes + kBlockOverhead + kLargePageSize - 1) / kLargePageSize;
+  return pages * kLargePageSize - kBlockOverhead;
+}
+
+void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept {
+  // A block smaller than a large page is never given one.
+  if (bytes + 2 * kBlockOverhead < kLargePageSize) return;
+  const uintptr_t mask = kLargePageSize - 1;
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  uintptr_t end = start + bytes;
+  uintptr_t first =
+      (start & mask) <= kBlockOverhead ? start & ~mask : (start + mask) & ~mask;
+  uintptr_t last =
+      (-end & mask) <= kBlockOverhead ? (end + mask) & ~mask : end & ~mask;
+  if (last <= first) return;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  // The heap wrote its header before the advice: that first large page is
+  // already made of small pages, and would stay so, so it is made one
+  // large page now. Its contents are kept.
+  if (first < start)
+    madvise(reinterpret_cast<void*>(first), kLargePageSize, kCollapse);
 }
 
 void FaultAhead::Start(void* p, size_t bytes) noexcept {

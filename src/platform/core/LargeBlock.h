@@ -25,6 +25,24 @@ inline constexpr size_t kLargePageSize = size_t(2) << 20;
 // Asks for large pages behind the whole large pages inside [p, p + bytes).
 void AdviseLargePages(void* p, size_t bytes) noexcept;
 
+// The bytes the C++ heap adds before and after a block of many megabytes
+// (its header), at most.
+inline constexpr size_t kBlockOverhead = 64;
+
+// A size of at least `bytes` for a block of many megabytes from the C++
+// heap such that the block and its header fill whole large pages. The heap
+// maps a block that large by itself, and the system places a mapping of
+// whole large pages on a large-page boundary: the block then shares its
+// first and last large pages with nothing but its header, and
+// AdviseLargePagesOfBlock can put all of it in large pages. Where either
+// does otherwise, the block is only a little larger.
+size_t WholeLargePagesBytes(size_t bytes) noexcept;
+
+// AdviseLargePages for a heap block: where the block's first (last) bytes
+// share a large page only with the heap's header, that page is advised too,
+// so that the block's first megabytes are not left to small pages.
+void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept;
+
 // Faults the pages of a block in ahead of a writer that fills it from its
 // start. It never changes the block's contents: the pages are only made
 // present, as a write would, so the writer may write anywhere at any time.
