@@ -656,17 +656,72 @@ TBookStatus TJarBook::ReadChapterTexts(const std::string& path,
   return status;
 }
 
+namespace {
+
+bool SameStamp(const struct stat& st, const TJarBook::TVersion& version) {
+  return uint64_t(st.st_dev) == version.device &&
+         uint64_t(st.st_ino) == version.inode &&
+         uint64_t(st.st_size) == version.size &&
+         int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec ==
+             version.mtime_ns;
+}
+
+bool SameFileAs(const std::string& path, const TJarBook::TVersion& version) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         SameStamp(st, version);
+}
+
+}  // namespace
+
+std::optional<TBookStatus> TJarBook::ReadChapterTextsQuickly(
+    const std::string& path, const TVersion& version,
+    std::span<const std::u16string> entries, std::vector<std::string>& texts,
+    int64_t budget) {
+  // A name is looked for through the whole directory: a long list is read
+  // in one run of the extractor instead.
+  if (entries.size() > 8) return std::nullopt;
+  struct TClose {
+    TJarDirectory& directory;
+    ~TClose() { directory.Close(); }
+  } close{directory_};
+  if (!directory_.Open(path)) return std::nullopt;
+  const int64_t index_entry = directory_.Find(kIndexEntryName);
+  if (!SameStamp(directory_.FileStat(), version) || index_entry < 0 ||
+      directory_.Crc(index_entry) != version.index_crc)
+    return Fail(TBookStatus::kChanged, 0, path);
+  texts.assign(entries.size(), std::string());
+  int64_t loaded = 0;
+  std::string bytes;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = Utf16ToUtf8(entries[i]);
+    // Anything but an entry of a plain ASCII name read whole within the
+    // budget is left to the extractor, which tells what went wrong.
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return uint8_t(c) >= 0x80; }))
+      return std::nullopt;
+    const int64_t entry = directory_.Find(name);
+    if (entry < 0 || !directory_.Read(entry, kMaxChapterBytes, bytes))
+      return std::nullopt;
+    loaded += int64_t(bytes.size());
+    if (loaded > budget) return std::nullopt;
+    if (bytes.size() >= 2 && bytes[0] == 'H' && bytes[1] == 'B')
+      texts[i].assign(bytes, 2);
+  }
+  // The file read is still the one at the path, as it was.
+  if (!SameFileAs(path, version)) return Fail(TBookStatus::kChanged, 0, path);
+  return TBookStatus::kOk;
+}
+
 TBookStatus TJarBook::DoReadChapterTexts(
     const std::string& path, const TVersion& version,
     std::span<const std::u16string> entries, std::vector<std::string>& texts,
     int64_t budget) {
-  auto same_file = [&] {
-    TFileStamp now;
-    return Stamp(path, now) && now.device == version.device &&
-           now.inode == version.inode && now.size == version.size &&
-           now.mtime_ns == version.mtime_ns;
-  };
+  auto same_file = [&] { return SameFileAs(path, version); };
   if (!same_file()) return Fail(TBookStatus::kChanged, 0, path);
+  if (std::optional<TBookStatus> quick =
+          ReadChapterTextsQuickly(path, version, entries, texts, budget))
+    return *quick;
   texts.assign(entries.size(), std::string());
   // The entries by name, as a load with chapters finds them: the first
   // entry of a name gives every chapter of that name its text.

@@ -321,6 +321,12 @@ class TJarBook {
                    bool with_texts);
   TBookStatus DoLoad(const std::string& path, bool with_chapters,
                      bool with_texts);
+  // ReadChapterTexts for a few entries of a plain jar, through its
+  // directory alone; nothing when the entries need the extractor.
+  std::optional<TBookStatus> ReadChapterTextsQuickly(
+      const std::string& path, const TVersion& version,
+      std::span<const std::u16string> entries, std::vector<std::string>& texts,
+      int64_t budget);
   TBookStatus DoReadChapterTexts(const std::string& path,
                                  const TVersion& version,
                                  std::span<const std::u16string> entries,

@@ -828,6 +828,11 @@ TEST_F(BookModel, ChapterTextsReadLaterComeOnlyFromTheJarLoaded) {
   EXPECT_EQ(texts[1], entries.at("1").substr(2));
   EXPECT_EQ(texts[2], "");
   EXPECT_EQ(texts[3], texts[1]);
+  const std::u16string present[] = {u"2", u"3"};
+  ASSERT_EQ(book_.ReadChapterTexts(path, version, present, texts),
+            TBookStatus::kOk);
+  EXPECT_EQ(texts, (std::vector<std::string>{entries.at("2").substr(2),
+                                             entries.at("3").substr(2)}));
   // The budget counts every chapter given, in the jar's order, as a load
   // with chapters does: "3" comes after "1".
   const int64_t three = int64_t(entries.at("3").size());
