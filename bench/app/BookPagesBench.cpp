@@ -1,7 +1,8 @@
 // The main window's shown book, in one run, on a generated book of 200
 // chapters (about 2 MB of Chinese text as UTF-16, with a reader program):
-//  - showing it until its pages are painted (the model's load with
-//    chapters, one page per chapter, the visible editor laid out);
+//  - showing it until its pages are painted (the model's load of the
+//    chapter records and of the first chapter's text, one page per chapter,
+//    the visible editor laid out);
 //  - leaving it after one chapter was edited, the save included, beside the
 //    model's own load, edit and save of the same chapter;
 //  - one keystroke typed into a chapter editor holding 1 MB of text, until
@@ -9,7 +10,9 @@
 //  - showing books of 400 and 4,000 shorter chapters (800 to 2,400
 //    characters each), where the cost must grow with the chapters, not with
 //    their square; leaving them (their pages freed) is timed apart, and
-//    each book's first show in the process is reported as first_ms.
+//    each book's first show in the process is reported as first_ms;
+//  - a page of the 4,000-chapter book shown for the first time, its
+//    chapter read from the jar then.
 // The books are generated into a temporary folder ($TMPDIR), removed at the
 // end; the form and the window system go before the program exits.
 #include <benchmark/benchmark.h>
@@ -192,6 +195,36 @@ void BM_ShowBookOfChaptersUntilPainted(benchmark::State& state) {
 BENCHMARK(BM_ShowBookOfChaptersUntilPainted)
     ->Arg(400)
     ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A page of the 4,000-chapter book shown for the first time: its chapter
+// read, its editor made and the window painted. Each iteration takes a page
+// not shown before.
+void BM_FirstShowOfAPageOf4000Chapters(benchmark::State& state) {
+  Fixture& f = Shared();
+  const TBookInfo info = InfoOf(f.folder->Path() + "c4000.jar");
+  const TBookInfo back = ShownInfo(f);
+  if (info.full_path.empty() || back.full_path.empty()) {
+    state.SkipWithError("the book did not load");
+    return;
+  }
+  f.form->ShowBook(&info);
+  int page = 0;
+  for (auto _ : state) {
+    if (++page >= 4000) {
+      state.PauseTiming();
+      f.form->ShowBook(&info);
+      page = 1;
+      state.ResumeTiming();
+    }
+    f.form->BookPages()->SetActivePageIndex(page);
+    if (!f.form->ChapterEditor(page)) state.SkipWithError("no editor");
+    UpdateWindow(f.form->Handle());
+  }
+  f.form->ShowBook(&back);
+}
+BENCHMARK(BM_FirstShowOfAPageOf4000Chapters)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
