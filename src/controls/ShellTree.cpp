@@ -8,6 +8,7 @@
 #include <new>
 
 #include "controls/FolderMonitor.h"
+#include "controls/NodeArena.h"
 #include "controls/ShellMenu.h"
 #include "platform/core/ChangeNotify.h"
 #include "platform/core/CodePage.h"
@@ -249,6 +250,21 @@ std::string ExpandPath(std::string_view input) {
 
 TShellNode::TShellNode(TTreeNodes* owner) : TTreeNode(owner) {}
 
+void* TShellNode::operator new(size_t size, NodeArena& arena) {
+  return size == arena.BlockSize() ? arena.Allocate()
+                                   : NodeArena::AllocateLoose(size);
+}
+
+void* TShellNode::operator new(size_t size) {
+  return NodeArena::AllocateLoose(size);
+}
+
+void TShellNode::operator delete(void* node, NodeArena&) {
+  NodeArena::Free(node);
+}
+
+void TShellNode::operator delete(void* node) { NodeArena::Free(node); }
+
 TShellNode::~TShellNode() {
   // Nodes go one by one inside deletions of the control: waiting here would
   // serve other monitors' refreshes of nodes half gone. The thread ends on
@@ -304,8 +320,8 @@ void TShellNode::SetShellData(IShellFolder* parent_folder,
     own_folder_ = ComPtr<IShellFolder>();
   }
   // The absolute list is the parent's followed by the first item of the
-  // relative one (the root's is its relative list). The new block is made
-  // before the old one goes: `relative` may lie in it.
+  // relative one (the root's is its relative list). The old lists stay
+  // until the new ones are made: `relative` may lie in them.
   TShellNode* parent = AsShell(Parent());
   LPCITEMIDLIST head = parent ? parent->absolute_ : nullptr;
   UINT head_size = head ? PidlSize(head) : 0;
@@ -318,9 +334,15 @@ void TShellNode::SetShellData(IShellFolder* parent_folder,
   } else {
     bool tail = last == relative_size;  // the relative list ends the other
     size_t size = head_size + last + 2 + (tail ? 0 : relative_size + 2);
-    std::unique_ptr<BYTE[]> ids(new (std::nothrow) BYTE[size]);
-    if (!ids) throw EOutOfMemory("Out of memory");
-    BYTE* p = ids.get();
+    auto* from = reinterpret_cast<const BYTE*>(relative);
+    bool in_node = from >= local_ids_ && from < local_ids_ + kLocalIds;
+    std::unique_ptr<BYTE[]> block;
+    BYTE* p = local_ids_;
+    if (size > kLocalIds || in_node) {
+      block.reset(new (std::nothrow) BYTE[size]);
+      if (!block) throw EOutOfMemory("Out of memory");
+      p = block.get();
+    }
     if (head_size) std::memcpy(p, head, head_size);
     if (last) std::memcpy(p + head_size, relative, last);
     p[head_size + last] = p[head_size + last + 1] = 0;
@@ -330,7 +352,7 @@ void TShellNode::SetShellData(IShellFolder* parent_folder,
       std::memcpy(rel, relative, relative_size);
       rel[relative_size] = rel[relative_size + 1] = 0;
     }
-    ids_ = std::move(ids);
+    ids_ = std::move(block);
     absolute_ = reinterpret_cast<LPITEMIDLIST>(p);
     relative_ = relative ? reinterpret_cast<LPITEMIDLIST>(rel) : nullptr;
   }
@@ -414,7 +436,8 @@ void TShellNode::StopMonitors(TShellNode* node, bool keep_self) {
 
 // ---------------------------------------------------------------- the tree
 
-TShellTree::TShellTree(TComponent* owner) : TCustomTreeView(owner) {
+TShellTree::TShellTree(TComponent* owner)
+    : TCustomTreeView(owner), node_arena_(new NodeArena(sizeof(TShellNode))) {
   SetHeight(270);
   SetWidth(170);
   SetHideSelection(false);
@@ -478,7 +501,13 @@ TShellTree::~TShellTree() {
   ILFree(user_pidl_);
 }
 
-TTreeNode* TShellTree::CreateNode() { return new TShellNode(Items()); }
+void TShellTree::ReleaseArena::operator()(NodeArena* arena) const {
+  arena->Release();
+}
+
+TTreeNode* TShellTree::CreateNode() {
+  return new (*node_arena_) TShellNode(Items());
+}
 
 void TShellTree::CreateParams(TCreateParams& params) {
   TCustomTreeView::CreateParams(params);

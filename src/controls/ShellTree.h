@@ -27,6 +27,7 @@
 
 namespace qs {
 
+class NodeArena;
 class TDiscMonitorThread;
 class TShellTree;
 
@@ -94,6 +95,12 @@ class TShellNode : public TTreeNode {
  public:
   explicit TShellNode(TTreeNodes* owner);
   ~TShellNode() override;
+  // Nodes come from their tree's arena (a node made elsewhere, or of a
+  // larger class, from the heap).
+  static void* operator new(size_t size, NodeArena& arena);
+  static void* operator new(size_t size);
+  static void operator delete(void* node, NodeArena& arena);
+  static void operator delete(void* node);
 
   TShellTree* ShellTree() const;
   // The node's file-system path; empty for items without one.
@@ -136,9 +143,12 @@ class TShellNode : public TTreeNode {
   bool probe_pending_ = false;
   bool checked_ = false;
   ULONG attributes_ = 0;
-  // Both lists in one block: the absolute one, then the relative one
-  // unless it is the absolute list's last item (a child's always is), where
-  // it points instead. A folder of many children costs one block for each.
+  // Both lists together: the absolute one, then the relative one unless it
+  // is the absolute list's last item (a child's always is), where it
+  // points instead. They lie in the node itself when they fit, else in a
+  // block of their own.
+  static constexpr size_t kLocalIds = 96;
+  alignas(8) BYTE local_ids_[kLocalIds];
   std::unique_ptr<BYTE[]> ids_;
   LPITEMIDLIST relative_ = nullptr;
   LPITEMIDLIST absolute_ = nullptr;
@@ -375,6 +385,12 @@ class TShellTree : public TCustomTreeView {
   TPopupMenuMode popup_menu_mode_ = pmm_System;
   TPopupMenu* popup_menu_ = nullptr;
   std::vector<TDiscMonitorThread*> retired_;
+  // The nodes' memory: the tree lets go of it, and it goes with the last
+  // node (nodes may outlive the tree's own members).
+  struct ReleaseArena {
+    void operator()(NodeArena* arena) const;
+  };
+  std::unique_ptr<NodeArena, ReleaseArena> node_arena_;
   // Moves on with every insertion or sort of children that no fill made:
   // the children that fills kept are then read from the control again.
   uint64_t layout_stamp_ = 1;
