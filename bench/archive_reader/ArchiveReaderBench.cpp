@@ -2,7 +2,7 @@
 // run: open, tail, directory, local header, entry, CRC check, record) beside
 // zlib, libdeflate and ISA-L's inflate (where it is installed) doing the same
 // work on the same archive: open it, read the entry's packed bytes, inflate
-// them into fresh memory, check the CRC-32 (with the project's one CRC kernel,
+// them into memory, check the CRC-32 (with the project's one CRC kernel,
 // as ours does). MB/s of output, on the inputs and levels of the inflate
 // benchmark, all side by side in alternating rounds (see common/SideBySide.h),
 // libdeflate and ISA-L the rivals. Then the index-only load of a folder of
@@ -118,24 +118,27 @@ Contender Ours(const Case* c) {
 }
 
 // What a peer's extractor does for the entry: open the archive, read the
-// packed bytes, decode into fresh memory, check the CRC.
+// packed bytes, decode them, check the CRC. Each peer decodes into memory of
+// its own, kept from run to run as ours keeps its stream's: fresh memory for
+// each run would be the same block for every peer, handed on still warm from
+// one to the next as they take turns, while ours decodes into a block of its
+// own.
 template <typename Decode>
 Contender Peer(std::string name, const Case* c, Decode decode,
                bool rival = true) {
+  auto packed = std::make_shared<Bytes>(c->packed_size);
+  auto out = std::make_shared<Bytes>(c->original.size());
   return Contender{
       std::move(name),
-      [c, decode]() mutable {
+      [c, decode, packed, out]() mutable {
         const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
-        std::unique_ptr<uint8_t[]> packed(new uint8_t[c->packed_size]);
         const bool read =
-            fd >= 0 && pread(fd, packed.get(), c->packed_size,
+            fd >= 0 && pread(fd, packed->data(), c->packed_size,
                              off_t(c->data_offset)) == ssize_t(c->packed_size);
         if (fd >= 0) close(fd);
-        std::unique_ptr<uint8_t[]> out(new uint8_t[c->original.size()]);
-        const bool ok =
-            read && decode(packed.get(), out.get()) &&
-            qs::Crc32Zip(0, {out.get(), c->original.size()}) == c->crc;
-        benchmark::DoNotOptimize(out.get());
+        const bool ok = read && decode(packed->data(), out->data()) &&
+                        qs::Crc32Zip(0, *out) == c->crc;
+        benchmark::DoNotOptimize(out->data());
         return ok;
       },
       nullptr, rival};
@@ -245,12 +248,13 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The peers take fresh memory for each run and ours reuses its stream's.
-  // Left to itself, the allocator moves its thresholds for large blocks as
-  // the contenders take turns, and then returns memory to the system and
-  // faults it in again on some turns and not on others: up to a fourfold
-  // swing, the allocator's rather than the decoders'. Fixed thresholds keep
-  // every contender reusing its memory, as each does running alone.
+  // Ours gives its stream's memory back and takes it again for each run, as
+  // the book model does. Left to itself, the allocator moves its thresholds
+  // for large blocks as the contenders take turns, and then returns memory to
+  // the system and faults it in again on some turns and not on others: up to
+  // a fourfold swing, the allocator's rather than the decoders'. Fixed
+  // thresholds keep every contender reusing its memory, as each does running
+  // alone.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   RegisterAll();

@@ -2,10 +2,12 @@
 //
 // On a shared machine the load swings from one second to the next, so two
 // figures measured a few seconds apart compare the load as much as the code.
-// Here every contender runs in every round, one after another, each round
-// starting with the next contender, so that a swing falls on all of them
-// alike; each round yields each contender's time per run. Reported, as
-// counters of one benchmark iteration (its time is that of all the rounds):
+// Here every contender runs in every round, one after another, so that a
+// swing falls on all of them alike; each round yields each contender's time
+// per run. Each round takes the contenders in an order of its own, shuffled
+// from a fixed seed: in a fixed cycle each would always follow the same one,
+// and find the caches and the branch predictor as that one left them. Reported,
+// as counters of one benchmark iteration (its time is that of all the rounds):
 //   <name>_MB/s   each contender's speed at its median time per run
 //   vs_<rival>    the median over the rounds of that round's ratio of the
 //                 rival's time to ours: above 1, ours is faster
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,11 +82,12 @@ inline void SideBySide(benchmark::State& state,
                             kMaxRounds) |
                  1;
     std::vector<std::vector<double>> per_run(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::mt19937 rng(1);
     for (int r = 0; r < rounds; ++r) {
-      for (size_t k = 0; k < n; ++k) {
-        const size_t i = (size_t(r) + k) % n;
-        per_run[i].push_back(time_runs(i, runs[i]));
-      }
+      std::shuffle(order.begin(), order.end(), rng);
+      for (size_t i : order) per_run[i].push_back(time_runs(i, runs[i]));
     }
     for (size_t i = 0; i < n; ++i) {
       if (cs[i].check && !cs[i].check())
