@@ -160,16 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (n > 0 && std::memcmp(exact.get(), whole.bytes.data(), n) != 0)) {
       Fail("exactly sized output");
     }
-    // Stopped at every chunk boundary, the sink sees the same bytes.
+    // Paused at every chunk boundary, the sink sees the same bytes, each
+    // stretch ending at most one match and three literals past the chunk.
     const size_t chunk = 1 + (control >> 1) * 97;
+    const size_t longest = chunk + 3 + (deflate64 ? 65538 : 258);
     std::vector<uint8_t> seen;
     r = qs::InflateBuffer(in, {exact.get(), n}, deflate64, chunk,
                           [&](std::span<const uint8_t> part) {
-                            if (part.size() > chunk) Fail("chunk too long");
+                            if (part.size() > longest) Fail("chunk too long");
                             seen.insert(seen.end(), part.begin(), part.end());
                             return true;
                           });
-    if (r.code != qs::kInflateStreamEnd || seen != whole.bytes)
+    if (r.code != qs::kInflateStreamEnd || seen != whole.bytes ||
+        r.consumed != whole.consumed)
       Fail("chunked output");
     if (n > 0) {
       std::unique_ptr<uint8_t[]> short_out(new uint8_t[n - 1]);

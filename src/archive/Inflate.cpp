@@ -490,7 +490,8 @@ enum class Mode : uint8_t {
   kBad,           // bad data; sticky until reset
 };
 
-enum class Stop { kEnd, kNeedInput, kNeedOutput, kError };
+// kPause: the output reached the cursor's pause point (see Cursor).
+enum class Stop { kEnd, kNeedInput, kNeedOutput, kPause, kError };
 
 struct Cursor {
   const uint8_t* in;
@@ -498,6 +499,12 @@ struct Cursor {
   uint8_t* out_begin;  // start of the history; no distance may reach before
   uint8_t* out;
   uint8_t* out_end;
+  // Where to stop for the caller without being out of room: the decoder
+  // stops at the first symbol boundary at or past it, which is at most one
+  // match and three literals past it. Unlike out_end it does not make the
+  // fast loop hand its last symbols to the careful path. At out_end, no
+  // pause.
+  uint8_t* out_pause;
 };
 
 }  // namespace
@@ -568,8 +575,9 @@ void CopyMatch(uint8_t*& out, size_t n, size_t dist) {
   }
 }
 
-// Runs the decoder until the stream ends, an error is found, or it needs more
-// input or output space. Updates the cursor and the state.
+// Runs the decoder until the stream ends, an error is found, it needs more
+// input or output space, or the output reaches the pause point. Updates the
+// cursor and the state.
 // Instantiated below for any x86-64 and compiled for BMI2, whose shifts take
 // the count in any register and need no flags; each for Deflate and for
 // Deflate64.
@@ -581,6 +589,7 @@ template <int kVariant, bool kDeflate64>
   uint8_t* const out_begin = c.out_begin;
   uint8_t* out = c.out;
   uint8_t* const out_end = c.out_end;
+  uint8_t* const out_pause = c.out_pause;
   uint64_t bitbuf = s.bitbuf;
   unsigned bitcnt = s.bitcnt;
   Stop stop = Stop::kError;
@@ -637,6 +646,13 @@ template <int kVariant, bool kDeflate64>
   } while (0)
 
   for (;;) {
+    // The pause point is checked where output is made, between symbols.
+    if (out >= out_pause && out != out_end &&
+        (s.mode == Mode::kCodes || s.mode == Mode::kStoredCopy ||
+         s.mode == Mode::kCopy)) {
+      stop = Stop::kPause;
+      goto suspend;
+    }
     switch (s.mode) {
       case Mode::kBlockHeader: {
         QS_NEED(3);
@@ -682,9 +698,10 @@ template <int kVariant, bool kDeflate64>
           QS_DROP(8);
           --s.stored_left;
         }
+        uint8_t* const soft_end = out < out_pause ? out_pause : out_end;
         const size_t n =
             std::min<size_t>({s.stored_left, static_cast<size_t>(in_end - in),
-                              static_cast<size_t>(out_end - out)});
+                              static_cast<size_t>(soft_end - out)});
         if (n > 0) {
           std::memcpy(out, in, n);
           in += n;
@@ -692,7 +709,9 @@ template <int kVariant, bool kDeflate64>
           s.stored_left -= static_cast<uint32_t>(n);
         }
         if (s.stored_left > 0) {
-          stop = out == out_end ? Stop::kNeedOutput : Stop::kNeedInput;
+          stop = out == out_end     ? Stop::kNeedOutput
+                 : out >= out_pause ? Stop::kPause
+                                    : Stop::kNeedInput;
           goto suspend;
         }
         s.mode = s.last_block ? Mode::kDone : Mode::kBlockHeader;
@@ -798,7 +817,9 @@ template <int kVariant, bool kDeflate64>
         if (in_end - in >= kFastInMargin && out_end - out >= kOutMargin) {
           // ---------------- fast loop ----------------
           const uint8_t* const in_limit = in_end - kFastInMargin;
-          uint8_t* const out_limit = out_end - kOutMargin;
+          // The loop runs on past the pause point only to the end of the
+          // iteration that reaches it.
+          uint8_t* const out_limit = std::min(out_end - kOutMargin, out_pause);
           const uint32_t* const litlen = s.litlen;
           const uint64_t* const dists = s.dist;
           constexpr uint64_t kLitlenMask = (1u << kLitlenRootBits) - 1;
@@ -957,7 +978,8 @@ template <int kVariant, bool kDeflate64>
           } while (in < in_limit && out < out_limit);
           bitcnt &= 0xFF;
           bitbuf &= LowMask64(bitcnt);
-          if (s.mode != Mode::kCodes) break;
+          // Past the pause point, the check above stops the decoder.
+          break;
         }
 
         // ---------------- careful path: one symbol ----------------
@@ -1008,8 +1030,9 @@ template <int kVariant, bool kDeflate64>
       }
 
       case Mode::kCopy: {
+        uint8_t* const soft_end = out < out_pause ? out_pause : out_end;
         const size_t n =
-            std::min<size_t>(s.copy_len, static_cast<size_t>(out_end - out));
+            std::min<size_t>(s.copy_len, static_cast<size_t>(soft_end - out));
         if (n == 0) {
           stop = Stop::kNeedOutput;
           goto suspend;
@@ -1038,7 +1061,7 @@ bad:
   stop = Stop::kError;
 
 suspend:
-  if (stop == Stop::kEnd || stop == Stop::kNeedOutput) {
+  if (stop == Stop::kEnd || stop == Stop::kNeedOutput || stop == Stop::kPause) {
     // Hand back whole bytes the bit buffer holds beyond what was used, so
     // that the input count stops exactly after the bits consumed. Only bytes
     // of this call can be handed back: they are the newest in the buffer.
@@ -1142,7 +1165,12 @@ int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
     }
     uint8_t* const start = s.hist.get() + s.hist_pos;
     const size_t n = std::min(room, s.hist_size - s.hist_pos);
-    Cursor c{in.data() + consumed, in_end, s.hist.get(), start, start + n};
+    Cursor c{in.data() + consumed,
+             in_end,
+             s.hist.get(),
+             start,
+             start + n,
+             start + n};
     stop = Run(s, c);
     const size_t made = static_cast<size_t>(c.out - start);
     if (made > 0) std::memcpy(out.data() + produced, start, made);
@@ -1161,6 +1189,7 @@ int TInflater::Inflate(std::span<const uint8_t> in, std::span<uint8_t> out,
       return kInflateDataError;
     case Stop::kNeedInput:
     case Stop::kNeedOutput:
+    case Stop::kPause:  // not set without a pause point
       break;
   }
   return consumed > 0 || produced > 0 ? kInflateOk : kInflateBufError;
@@ -1174,25 +1203,26 @@ InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
 InflateResult InflateBuffer(
     std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
     size_t chunk, const std::function<bool(std::span<const uint8_t>)>& sink) {
-  // The output buffer holds the whole history. With a sink, the decoder is
-  // stopped at each chunk boundary (it resumes where it stopped) and the
+  // The output buffer holds the whole history. With a sink, the decoder
+  // pauses at each chunk boundary (it resumes where it stopped) and the
   // stretch just decoded goes to the sink.
   TInflateState s;
   s.deflate64 = deflate64;
   uint8_t* const end = out.data() + out.size();
   const size_t step = sink && chunk > 0 ? chunk : out.size();
-  Cursor c{in.data(), in.data() + in.size(), out.data(), out.data(),
-           out.data() + std::min(step, out.size())};
+  Cursor c{in.data(),  in.data() + in.size(),
+           out.data(), out.data(),
+           end,        out.data() + std::min(step, out.size())};
   Stop stop;
   for (;;) {
     uint8_t* const from = c.out;
     stop = Run(s, c);
     if (sink && c.out > from &&
         !sink({from, static_cast<size_t>(c.out - from)}) &&
-        stop == Stop::kNeedOutput)
+        (stop == Stop::kPause || stop == Stop::kNeedOutput))
       break;  // stopped by the sink
-    if (stop != Stop::kNeedOutput || c.out_end == end) break;
-    c.out_end = c.out + std::min(step, static_cast<size_t>(end - c.out));
+    if (stop != Stop::kPause) break;
+    c.out_pause = c.out + std::min(step, static_cast<size_t>(end - c.out));
   }
   InflateResult r{};
   r.consumed = static_cast<size_t>(c.in - in.data());
@@ -1206,6 +1236,7 @@ InflateResult InflateBuffer(
       break;
     case Stop::kNeedInput:
     case Stop::kNeedOutput:
+    case Stop::kPause:  // stopped by the sink
       r.code = kInflateBufError;
       break;
   }

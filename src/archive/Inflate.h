@@ -72,12 +72,15 @@ struct InflateResult {
 InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
                             bool deflate64);
 
-// The same, handing the output to `sink` in order, in stretches of at most
+// The same, handing the output to `sink` in order, in stretches of about
 // `chunk` bytes, each as soon as it is decoded (while it is still in the
 // processor's cache, for a checksum pass, and between stretches the caller
-// may keep its user interface alive). A sink answering false stops the
-// decoder: the code is then kInflateBufError, unless that stretch ended the
-// stream. The sink has seen exactly what was produced, whatever the code.
+// may keep its user interface alive). A stretch ends at the first symbol
+// boundary at or past `chunk` bytes, so it may run past by up to one match
+// and three literals, which keeps the decoder at full speed up to each
+// boundary. A sink answering false stops the decoder: the code is then
+// kInflateBufError, unless that stretch ended the stream. The sink has seen
+// exactly what was produced, whatever the code.
 InflateResult InflateBuffer(
     std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64,
     size_t chunk, const std::function<bool(std::span<const uint8_t>)>& sink);

@@ -342,11 +342,13 @@ TEST(InflateTest, StreamingInTinyChunksMatchesWholeBuffer) {
   }
 }
 
-// The whole-buffer decoder stopped at every chunk boundary (as the extractor
+// The whole-buffer decoder paused at every chunk boundary (as the extractor
 // runs it to checksum each stretch while it is in cache) hands the sink the
-// whole output in order, in stretches no longer than the chunk; a bad stream
-// still fails, after the sink saw a prefix.
+// whole output in order, in stretches that end at most one match and three
+// literals past the chunk; a bad stream still fails, after the sink saw a
+// prefix.
 TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
+  constexpr size_t kMaxPast = 258 + 3;
   const Bytes data[] = {TextBytes(200000, 3), Repetitive(150000),
                         RandomBytes(5000, 4)};
   for (const Bytes& d : data) {
@@ -367,7 +369,7 @@ TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
         ASSERT_EQ(r.code, kInflateStreamEnd);
         EXPECT_EQ(r.consumed, packed.size());
         EXPECT_TRUE(seen == d);
-        EXPECT_LE(longest, chunk);
+        EXPECT_LE(longest, chunk + kMaxPast);
       }
     }
   }
@@ -387,12 +389,17 @@ TEST(InflateTest, ChunkedSinkSeesTheOutputInOrder) {
   // A sink that answers false stops the decoder after that stretch.
   const Bytes whole = ZlibDeflateRaw(TextBytes(100000, 5), 6);
   int calls = 0;
+  seen = 0;
   const InflateResult stopped =
-      InflateBuffer(whole, out, false, 1000,
-                    [&](std::span<const uint8_t>) { return ++calls < 3; });
+      InflateBuffer(whole, out, false, 1000, [&](std::span<const uint8_t> p) {
+        seen += p.size();
+        return ++calls < 3;
+      });
   EXPECT_EQ(stopped.code, kInflateBufError);
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(stopped.produced, 3000u);
+  EXPECT_EQ(stopped.produced, seen);
+  EXPECT_GE(stopped.produced, 3000u);
+  EXPECT_LE(stopped.produced, 3000u + 3 * kMaxPast);
 }
 
 TEST(InflateTest, EmptyFinalFixedBlockYieldsNothing) {
@@ -670,6 +677,18 @@ TEST(InflateTest, Deflate64LongLengthsAndFarDistances) {
     const Decoded s = OursStreaming(c.packed, true, in_chunk, out_chunk);
     ASSERT_EQ(s.verdict, Verdict::kOk);
     EXPECT_TRUE(s.bytes == c.expected);
+  }
+  // Paused by a sink's chunks inside and around the long match: the match
+  // resumes where it stopped.
+  for (size_t chunk : {size_t{1}, size_t{999}, size_t{65536}}) {
+    Bytes out(c.expected.size()), seen;
+    const InflateResult r = InflateBuffer(
+        c.packed, out, true, chunk, [&](std::span<const uint8_t> part) {
+          seen.insert(seen.end(), part.begin(), part.end());
+          return true;
+        });
+    ASSERT_EQ(r.code, kInflateStreamEnd) << chunk;
+    EXPECT_TRUE(seen == c.expected) << chunk;
   }
   // With the switch off the same stream is rejected or decodes otherwise.
   const Decoded off = OursWhole(c.packed, false);
