@@ -144,9 +144,7 @@ class TBasicBufferedString {
   // Sizes the string to `length` characters plus a step ahead, within its
   // capacity, and puts the write position at `length`.
   void Point(size_t length) {
-    size_t size = std::min(text_.capacity(), length + kStep);
-    fault_ahead_.WillWrite(size * sizeof(Char));
-    text_.resize(size);
+    text_.resize(std::min(text_.capacity(), length + kStep));
     next_ = Begin() + length;
     end_ = Begin() + text_.size();
   }
@@ -165,6 +163,7 @@ class TBasicBufferedString {
     text_.reserve(capacity);
     AdviseLargePagesOfBlock(Begin(), (text_.capacity() + 1) * sizeof(Char));
     fault_ahead_.Start(Begin(), text_.capacity() * sizeof(Char));
+    fault_ahead_.Written(length * sizeof(Char));
     Point(length);
   }
   // Room for `more` characters at the write position.
@@ -173,8 +172,8 @@ class TBasicBufferedString {
     if (length + more > text_.capacity())
       Regrow(std::max({length + more, 2 * text_.capacity(), kFirstCapacity}));
     size_t size = std::min(text_.capacity(), length + more + kStep);
-    fault_ahead_.WillWrite(size * sizeof(Char));
     text_.resize(size);  // the first write of the new part
+    fault_ahead_.Written(size * sizeof(Char));
     next_ = Begin() + length;
     end_ = Begin() + size;
   }

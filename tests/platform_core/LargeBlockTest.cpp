@@ -54,16 +54,16 @@ TEST(LargeBlockTest, FaultingAheadLeavesTheWritesAlone) {
     ahead.Start(v.data(), size);  // restarts on the whole block
     for (size_t i = 0; i < size; i += 65536) {
       size_t n = std::min(size - i, size_t(65536));
-      ahead.WillWrite(i + n);
       for (size_t j = i; j < i + n; ++j) v[j] = value(j);
       v[size - 1 - i / 16] = 0xAB;  // far ahead of the reported part
       v[size - 1 - i / 16] = value(size - 1 - i / 16);
+      ahead.Written(i + n);
     }
   }
   for (size_t i = 0; i < size; ++i) ASSERT_EQ(v[i], value(i)) << i;
   FaultAhead small;
   small.Start(v.data(), FaultAhead::kMinBytes - 1);  // left to the writer
-  small.WillWrite(100);
+  small.Written(100);
   small.Stop();
   small.Stop();
 }

@@ -51,10 +51,9 @@ void FaultAhead::Start(void* p, size_t bytes) noexcept {
   if (bytes < kMinBytes) return;
   block_ = static_cast<char*>(p);
   size_ = bytes;
-  reach_.store(0);
+  written_.store(0);
   resume_at_.store(kNever);
   stop_.store(false);
-  for (std::atomic<size_t>& busy : busy_) busy.store(kNever);
   running_ = true;
   for (unsigned lane = 0; lane < kLanes; ++lane) {
     try {
@@ -68,8 +67,8 @@ void FaultAhead::Start(void* p, size_t bytes) noexcept {
 void FaultAhead::Stop() noexcept {
   if (!running_) return;
   stop_.store(true);
-  reach_.store(kNever);
-  reach_.notify_all();
+  written_.store(kNever);
+  written_.notify_all();
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
   running_ = false;
@@ -85,42 +84,28 @@ void FaultAhead::Run(unsigned lane) noexcept {
   auto lane_page_from = [lane](uintptr_t n) {
     return n + (lane + kLanes - n % kLanes) % kLanes;
   };
-  std::atomic<size_t>& busy = busy_[lane];
-  auto idle = [&busy] {
-    busy.store(kNever);
-    busy.notify_all();
-  };
   uintptr_t page = lane_page_from(start / kLargePageSize);
   while (!stop_.load()) {
-    size_t reach = reach_.load();
-    if (reach == kNever) break;
-    // Pages the writer reaches are its own: go on ahead of it.
-    page = std::max(page, lane_page_from((start + reach + kLargePageSize - 1) /
-                                         kLargePageSize));
+    size_t written = written_.load();
+    if (written == kNever) break;
+    // Where the writer has come past this lane, it faulted those pages in
+    // itself: go on ahead of it.
+    page = std::max(page, lane_page_from((start + written) / kLargePageSize));
     uintptr_t from = std::max(first, page * kLargePageSize);
     if (from >= end) break;
-    if (from >= start + reach + kLead) {
+    if (from >= start + written + kLead) {
       resume_at_.store(from - start - kLead / 2);
-      // The writer may have moved on since `reach` was read: the wait
+      // The writer may have moved on since `written` was read: the wait
       // returns at once then.
-      reach_.wait(reach);
+      written_.wait(written);
       continue;
     }
     uintptr_t to = std::min((page + 1) * kLargePageSize, end);
-    size_t offset = from > start ? from - start : 0;
-    busy.store(offset);
-    // The writer may have come to this page meanwhile without seeing it
-    // taken: it is left to the writer then.
-    if (reach_.load() > offset) {
-      idle();
-      continue;
-    }
     // Present pages are left as they are; a system without this advice
     // leaves all of the faulting to the writer.
-    int result =
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    idle();
-    if (result != 0) break;
+    if (madvise(reinterpret_cast<void*>(from), to - from,
+                MADV_POPULATE_WRITE) != 0)
+      break;
     page += kLanes;
   }
 }

@@ -47,12 +47,6 @@ void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept;
 // start. It never changes the block's contents: the pages are only made
 // present, as a write would, so the writer may write anywhere at any time.
 // The block must stay allocated until Stop (or the destructor) returns.
-//
-// A page is faulted in by one thread only: when the writer comes to a page
-// a thread is still clearing, it waits for that thread instead of faulting
-// the page in too (the system would clear a second large page and throw
-// one away, and where clearing is slow, as for memory not handed out for a
-// while, that doubled the cost exactly where the writer had caught up).
 class FaultAhead {
  public:
   // Smaller blocks are left to the writer: a thread costs more than they do.
@@ -72,22 +66,13 @@ class FaultAhead {
   // being faulted in is stopped first. Does nothing for small blocks; what
   // no thread can be had for is left to the writer.
   void Start(void* p, size_t bytes) noexcept;
-  // The writer is about to write the first `bytes` of the block (it may
-  // have written them already). Returns once no thread is faulting in a
-  // page the writer reaches that way.
-  void WillWrite(size_t bytes) noexcept {
+  // The writer has written the first `bytes` of the block.
+  void Written(size_t bytes) noexcept {
     if (!running_) return;
-    reach_.store(bytes);
+    written_.store(bytes);
     if (bytes >= resume_at_.load()) {
       resume_at_.store(kNever);
-      reach_.notify_all();
-    }
-    // A thread that has not seen the new reach yet may still take a page
-    // below it; it looks at the reach again once it has said so, and then
-    // either leaves the page or is waited for here.
-    for (std::atomic<size_t>& busy : busy_) {
-      for (size_t page = busy.load(); page < bytes; page = busy.load())
-        busy.wait(page);
+      written_.notify_all();
     }
   }
   // Waits for the thread; the block may be freed afterwards.
@@ -101,13 +86,9 @@ class FaultAhead {
   bool running_ = false;
   char* block_ = nullptr;
   size_t size_ = 0;
-  // How far into the block the writer writes.
-  std::atomic<size_t> reach_{0};
-  // The writer wakes the waiting thread once it reaches this far.
+  std::atomic<size_t> written_{0};
+  // The writer wakes the waiting thread once it has written this far.
   std::atomic<size_t> resume_at_{kNever};
-  // Per thread: where in the block the page it is faulting in starts;
-  // kNever while it faults in none.
-  std::atomic<size_t> busy_[kLanes] = {kNever, kNever};
   std::atomic<bool> stop_{false};
 };
 
