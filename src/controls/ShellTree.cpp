@@ -8,11 +8,11 @@
 #include <new>
 
 #include "controls/FolderMonitor.h"
-#include "controls/NodeArena.h"
 #include "controls/ShellMenu.h"
 #include "platform/core/ChangeNotify.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
+#include "platform/core/NodeArena.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Forms.h"
 #include "platform/framework/UtilityWindow.h"

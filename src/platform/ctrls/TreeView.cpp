@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/NodeArena.h"
 #include "platform/ctrls/ControlState.h"
 #include "platform/ctrls/ControlSupport.h"
 #include "platform/ctrls/Edit.h"
@@ -97,7 +98,8 @@ class Tree {
     return it;
   }
   Item* NewItem() {
-    auto* it = new Item;
+    static_assert(alignof(Item) <= 8, "the arena aligns blocks to 8");
+    auto* it = new (arena_->Allocate()) Item;
     if (!free_.empty()) {
       it->slot = free_.back();
       free_.pop_back();
@@ -115,7 +117,8 @@ class Tree {
     ++gens_[it->slot];
     free_.push_back(it->slot);
     --count_;
-    delete it;
+    it->~Item();
+    NodeArena::Free(it);
   }
   void FreeAll(Item* parent) {
     for (Item* c = parent->first; c;) {
@@ -349,6 +352,13 @@ class Tree {
 
   HWND hwnd_;
   Item root_;
+  // The items' memory: a tree of many thousands of items fills a few large
+  // chunks rather than a heap block per item (the first filling of a large
+  // tree in a process is mostly the faulting in of fresh memory).
+  struct ReleaseArena {
+    void operator()(NodeArena* arena) const { arena->Release(); }
+  };
+  std::unique_ptr<NodeArena, ReleaseArena> arena_{new NodeArena(sizeof(Item))};
   std::vector<Item*> slots_;
   std::vector<uint32_t> gens_;
   std::vector<uint32_t> free_;

@@ -1,9 +1,9 @@
 // NodeArena: blocks of one size carved from a few large chunks, for the
-// nodes of a tree. A folder of tens of thousands of entries then costs a few
-// chunks rather than a heap block per node, and the chunks of the largest
-// size ask the kernel for large pages: the first filling of a large folder
-// in a process faults its memory in a few times instead of once for every
-// 4 KB, which is most of what that filling costs.
+// nodes and items of a tree. A folder of tens of thousands of entries then
+// costs a few chunks rather than a heap block per node, and the chunks of
+// the largest size ask the system for large pages: the first filling of a
+// large folder in a process faults its memory in a few times instead of
+// once for every 4 KB, which is most of what that filling costs.
 //
 // Used by one thread (the one whose window owns the nodes).
 #pragma once

@@ -1,4 +1,4 @@
-#include "controls/NodeArena.h"
+#include "platform/core/NodeArena.h"
 
 #include <sys/mman.h>
 

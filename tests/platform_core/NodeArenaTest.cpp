@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/NodeArena.h"
+#include "platform/core/NodeArena.h"
 
 namespace qs {
 namespace {
