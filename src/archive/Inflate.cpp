@@ -929,22 +929,28 @@ template <int kVariant, bool kDeflate64>
               // Each 16-byte load starts at least 16 bytes back, so it
               // reads only bytes already stored, the previous store's
               // included when the distance is under 64. Most matches end
-              // within the first 32 bytes; longer ones go on 64 bytes a
-              // step, so that a 258-byte match takes four turns of the loop
-              // and its end is easier to predict.
+              // within the first 16 bytes (nearly all of them in text and
+              // in executables at level 1): one copy, and no second load
+              // that at a distance under 32 would read part of the store
+              // just made, which the processor cannot forward and waits
+              // for. Longer ones go on 64 bytes a step past the first 32, so
+              // that a 258-byte match takes four turns of the loop and its
+              // end is easier to predict.
               std::memcpy(out, src, 16);
-              std::memcpy(out + 16, src + 16, 16);
-              if (length > 32) {
-                out += 32;
-                src += 32;
-                do {
-                  std::memcpy(out, src, 16);
-                  std::memcpy(out + 16, src + 16, 16);
-                  std::memcpy(out + 32, src + 32, 16);
-                  std::memcpy(out + 48, src + 48, 16);
-                  out += 64;
-                  src += 64;
-                } while (out < end);
+              if (length > 16) {
+                std::memcpy(out + 16, src + 16, 16);
+                if (length > 32) {
+                  out += 32;
+                  src += 32;
+                  do {
+                    std::memcpy(out, src, 16);
+                    std::memcpy(out + 16, src + 16, 16);
+                    std::memcpy(out + 32, src + 32, 16);
+                    std::memcpy(out + 48, src + 48, 16);
+                    out += 64;
+                    src += 64;
+                  } while (out < end);
+                }
               }
             } else if (dist >= 8) {
               // Two words a step; as above, each load reaches only bytes
