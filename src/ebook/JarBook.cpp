@@ -379,13 +379,11 @@ TBookStatus TJarBook::LoadChapterList(const std::string& path) {
   return Load(path, true, false);
 }
 
-TBookStatus TJarBook::Load(const std::string& path, bool with_chapters,
-                           bool with_texts) {
-  Reset();
-  last_error_ = {};
+TBookStatus TJarBook::ReadGuarded(const std::string& path,
+                                  const std::function<TBookStatus()>& read) {
   TBookStatus status;
   try {
-    status = DoLoad(path, with_chapters, with_texts);
+    status = read();
   } catch (const E_RAISE& e) {
     status = Fail(TBookStatus::kArchiveError, e.Code(), path);
   } catch (const std::bad_alloc&) {
@@ -394,6 +392,15 @@ TBookStatus TJarBook::Load(const std::string& path, bool with_chapters,
     status = Fail(TBookStatus::kArchiveError, kErrUnknown, e.what());
   }
   mem_stream_.Clear();
+  return status;
+}
+
+TBookStatus TJarBook::Load(const std::string& path, bool with_chapters,
+                           bool with_texts) {
+  Reset();
+  last_error_ = {};
+  const TBookStatus status = ReadGuarded(
+      path, [&] { return DoLoad(path, with_chapters, with_texts); });
   if (status != TBookStatus::kOk) {
     // Nothing of a book that did not load whole stays behind.
     chapters_.clear();
@@ -639,17 +646,9 @@ TBookStatus TJarBook::ReadChapterTexts(const std::string& path,
                                        int64_t budget) {
   last_error_ = {};
   texts.clear();
-  TBookStatus status;
-  try {
-    status = DoReadChapterTexts(path, version, entries, texts, budget);
-  } catch (const E_RAISE& e) {
-    status = Fail(TBookStatus::kArchiveError, e.Code(), path);
-  } catch (const std::bad_alloc&) {
-    status = Fail(TBookStatus::kArchiveError, kErrOutOfMemory, path);
-  } catch (const std::exception& e) {
-    status = Fail(TBookStatus::kArchiveError, kErrUnknown, e.what());
-  }
-  mem_stream_.Clear();
+  const TBookStatus status = ReadGuarded(path, [&] {
+    return DoReadChapterTexts(path, version, entries, texts, budget);
+  });
   // Nothing read from a jar that is not the one asked for, or not read
   // whole, is handed out.
   if (status != TBookStatus::kOk) texts.clear();

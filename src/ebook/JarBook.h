@@ -317,6 +317,11 @@ class TJarBook {
   void Reset();
   TBookStatus Fail(TBookStatus status, int message_id = 0,
                    std::string detail = {});
+  // Runs a read of the jar at `path`: an archive error, a lack of memory or
+  // any other exception it raises is reported as the jar's archive error,
+  // and the memory stream is emptied after it whatever happened.
+  TBookStatus ReadGuarded(const std::string& path,
+                          const std::function<TBookStatus()>& read);
   TBookStatus Load(const std::string& path, bool with_chapters,
                    bool with_texts);
   TBookStatus DoLoad(const std::string& path, bool with_chapters,
