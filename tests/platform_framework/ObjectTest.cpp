@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/core/WinBase.h"
@@ -230,6 +231,48 @@ TEST(Exceptions, AssertKeepsItsMessage) {
   Exception e("Boom", 2004);
   EXPECT_EQ(e.HelpContext(), 2004);
   EXPECT_STREQ(e.what(), "Boom");
+}
+
+// An event slot behaves as the std::function it replaces: empty until set,
+// a copy holds a handler of its own, a cleared slot is empty again, and a
+// handler may chain the one it replaces.
+TEST(EventSlotTest, ActsAsItsFunction) {
+  using TFlagEvent = std::function<void(TObject*, bool&)>;
+  TEventSlot<TFlagEvent> slot;
+  EXPECT_FALSE(slot);
+  EXPECT_TRUE(slot == nullptr);
+  EXPECT_FALSE(slot.Get());
+  bool flag = false;
+  EXPECT_THROW(slot(nullptr, flag), std::bad_function_call);
+
+  int calls = 0;
+  slot = [&calls](TObject*, bool& f) {
+    ++calls;
+    f = !f;
+  };
+  ASSERT_TRUE(slot);
+  slot(nullptr, flag);
+  EXPECT_TRUE(flag);
+
+  TEventSlot<TFlagEvent> copy = slot;
+  slot = nullptr;
+  EXPECT_FALSE(slot);
+  ASSERT_TRUE(copy);
+  copy(nullptr, flag);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(calls, 2);
+
+  // The chaining a skin or a form does: the new handler runs the old one.
+  TFlagEvent previous = copy;
+  int chained = 0;
+  copy = [previous, &chained](TObject* sender, bool& f) {
+    ++chained;
+    if (previous) previous(sender, f);
+  };
+  copy(nullptr, flag);
+  EXPECT_EQ(chained, 1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(flag);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ class TSizeConstraints : public TPersistent {
   void SetMinHeight(int v) { Set(min_height_, v); }
   void SetMaxWidth(int v) { Set(max_width_, v); }
   void SetMaxHeight(int v) { Set(max_height_, v); }
-  TNotifyEvent OnChange;
+  TEventSlot<TNotifyEvent> OnChange;
 
  private:
   void Set(int& field, int v) {
@@ -333,16 +333,16 @@ class TControl : public TComponent {
   virtual void DoEndDrag(TObject* target, int x, int y);
   virtual void DragCanceled() {}
 
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
-  TMouseEvent OnMouseDown;
-  TMouseMoveEvent OnMouseMove;
-  TMouseEvent OnMouseUp;
-  TMouseWheelEvent OnMouseWheel;
-  TNotifyEvent OnResize;
-  TContextPopupEvent OnContextPopup;
-  TStartDragEvent OnStartDrag;
-  TEndDragEvent OnEndDrag;
+  TEventSlot<TNotifyEvent> OnClick;
+  TEventSlot<TNotifyEvent> OnDblClick;
+  TEventSlot<TMouseEvent> OnMouseDown;
+  TEventSlot<TMouseMoveEvent> OnMouseMove;
+  TEventSlot<TMouseEvent> OnMouseUp;
+  TEventSlot<TMouseWheelEvent> OnMouseWheel;
+  TEventSlot<TNotifyEvent> OnResize;
+  TEventSlot<TContextPopupEvent> OnContextPopup;
+  TEventSlot<TStartDragEvent> OnStartDrag;
+  TEventSlot<TEndDragEvent> OnEndDrag;
 
   // The destroying phase, on the whole object before any destructor: the
   // control leaves its parent (a windowed one first destroys its window).
@@ -490,11 +490,11 @@ class TWinControl : public TControl {
   void Invalidate() override;
   void Update() override;
 
-  TKeyEvent OnKeyDown;
-  TKeyEvent OnKeyUp;
-  TKeyPressEvent OnKeyPress;
-  TNotifyEvent OnEnter;
-  TNotifyEvent OnExit;
+  TEventSlot<TKeyEvent> OnKeyDown;
+  TEventSlot<TKeyEvent> OnKeyUp;
+  TEventSlot<TKeyPressEvent> OnKeyPress;
+  TEventSlot<TNotifyEvent> OnEnter;
+  TEventSlot<TNotifyEvent> OnExit;
 
   void WndProc(TMessage& m) override;
   void Dispatch(TMessage& m) override;

@@ -84,7 +84,7 @@ class TGraphicsObject : public TPersistent {
   QS_CLASS(TGraphicsObject, TPersistent)
 
  public:
-  TNotifyEvent OnChange;
+  TEventSlot<TNotifyEvent> OnChange;
 
  protected:
   virtual void Changed();

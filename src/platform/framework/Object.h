@@ -133,6 +133,71 @@ class TObject {
 // The framework's plain event: who raised it.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+template <class F>
+class TEventSlot;
+
+// An event member of the classes made by the thousand (controls and the
+// graphics objects each control holds): one pointer while no handler was
+// ever set, where a std::function would take four words in every object
+// (most events of most controls stay unset). It is set, tested, called and
+// read as the std::function type `F` it holds.
+template <class R, class... A>
+class TEventSlot<std::function<R(A...)>> {
+ public:
+  using Function = std::function<R(A...)>;
+
+  TEventSlot() = default;
+  TEventSlot(std::nullptr_t) {}
+  TEventSlot(const TEventSlot& other) { *this = other; }
+  TEventSlot(TEventSlot&&) noexcept = default;
+  template <class G>
+  requires(!std::is_same_v<std::remove_cvref_t<G>, TEventSlot> &&
+           std::is_constructible_v<Function, G>) TEventSlot(G&& handler) {
+    Set(Function(std::forward<G>(handler)));
+  }
+  TEventSlot& operator=(const TEventSlot& other) {
+    if (this != &other) Set(other.Get());
+    return *this;
+  }
+  TEventSlot& operator=(TEventSlot&&) noexcept = default;
+  TEventSlot& operator=(std::nullptr_t) {
+    if (f_) *f_ = nullptr;
+    return *this;
+  }
+  template <class G>
+  requires(!std::is_same_v<std::remove_cvref_t<G>, TEventSlot> &&
+           std::is_constructible_v<Function, G>) TEventSlot&
+  operator=(G&& handler) {
+    Set(Function(std::forward<G>(handler)));
+    return *this;
+  }
+
+  explicit operator bool() const { return f_ && *f_; }
+  // Throws std::bad_function_call when no handler is set, as the
+  // std::function would.
+  R operator()(A... args) const {
+    if (!f_) throw std::bad_function_call();
+    return (*f_)(std::forward<A>(args)...);
+  }
+  // The handler as its std::function (empty when none is set).
+  Function Get() const { return f_ ? *f_ : Function(); }
+  operator Function() const { return Get(); }
+  friend bool operator==(const TEventSlot& e, std::nullptr_t) { return !e; }
+
+ private:
+  // Once made, the box stays until the slot goes: a handler that replaces
+  // or clears its own event while it runs is then treated as the
+  // std::function would treat it.
+  void Set(Function f) {
+    if (f_)
+      *f_ = std::move(f);
+    else if (f)
+      f_ = std::make_unique<Function>(std::move(f));
+  }
+
+  std::unique_ptr<Function> f_;
+};
+
 // Frees `*obj` and sets it to null first, so that code reached from the
 // destructor sees the reference already cleared.
 template <class T>

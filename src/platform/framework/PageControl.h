@@ -138,8 +138,8 @@ class TTabSheet : public TWinControl {
   bool Highlighted() const { return highlighted_; }
   void SetHighlighted(bool v);
 
-  TNotifyEvent OnShow;
-  TNotifyEvent OnHide;
+  TEventSlot<TNotifyEvent> OnShow;
+  TEventSlot<TNotifyEvent> OnHide;
   void Dispatch(TMessage& m) override;
   void BeforeDestruction() override;
 
