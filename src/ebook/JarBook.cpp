@@ -51,6 +51,26 @@ std::string AbsolutePath(const std::string& path) {
   return p.lexically_normal().string();
 }
 
+// For the run of the extractor it lives through, every entry of the jar is
+// offered to OnBegin, its name compared as the reader compares names; the
+// extractor is put back as it was after.
+class TOfferEveryEntry {
+ public:
+  explicit TOfferEveryEntry(TUnJar& un_jar) : un_jar_(un_jar) {
+    un_jar_.SetExactNames(false);
+    un_jar_.SetFileSpec({"*"});
+  }
+  ~TOfferEveryEntry() {
+    un_jar_.OnBegin = nullptr;
+    un_jar_.SetExactNames(true);
+  }
+  TOfferEveryEntry(const TOfferEveryEntry&) = delete;
+  TOfferEveryEntry& operator=(const TOfferEveryEntry&) = delete;
+
+ private:
+  TUnJar& un_jar_;
+};
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -544,15 +564,7 @@ TBookStatus TJarBook::DoLoad(const std::string& path, bool with_chapters,
     std::unordered_map<std::string, std::vector<size_t>> by_name;
     for (size_t c = 0; c < chapters_.size(); ++c)
       by_name[EntryNameKey(chapters_[c]->source_entry_)].push_back(c);
-    struct TRestore {
-      TUnJar& un_jar;
-      ~TRestore() {
-        un_jar.OnBegin = nullptr;
-        un_jar.SetExactNames(true);
-      }
-    } restore{un_jar_};
-    un_jar_.SetExactNames(false);
-    un_jar_.SetFileSpec({"*"});
+    const TOfferEveryEntry offer(un_jar_);
     // Each chapter is taken out of the stream as soon as its entry is done,
     // at the start of the next one, and the stream emptied: the stream then
     // never holds more than one chapter, and a book of thousands of chapters
@@ -727,16 +739,8 @@ TBookStatus TJarBook::DoReadChapterTexts(
   std::unordered_map<std::string, std::vector<size_t>> by_name;
   for (size_t i = 0; i < entries.size(); ++i)
     by_name[EntryNameKey(Utf16ToUtf8(entries[i]))].push_back(i);
-  struct TRestore {
-    TUnJar& un_jar;
-    ~TRestore() {
-      un_jar.OnBegin = nullptr;
-      un_jar.SetExactNames(true);
-    }
-  } restore{un_jar_};
   un_jar_.SetArchiveFile(path);
-  un_jar_.SetExactNames(false);
-  un_jar_.SetFileSpec({"*"});
+  const TOfferEveryEntry offer(un_jar_);
   un_jar_.SetMaxEntrySize(kMaxChapterBytes);
   mem_stream_.Clear();
   std::vector<bool> filled(entries.size(), false);
