@@ -198,11 +198,11 @@ long MinorFaults() {
 // rows of another tree goes first: it does what a process does once
 // whatever the size (fonts, code paths), which would otherwise weigh on the
 // small export alone.
-int RunChild(const char* spec) {
+int RunChild(const char* args) {
   int kind = 0;
   int rows = 0;
   int repeat = 0;
-  if (std::sscanf(spec, "%d,%d,%d", &kind, &rows, &repeat) != 3) return 2;
+  if (std::sscanf(args, "%d,%d,%d", &kind, &rows, &repeat) != 3) return 2;
   {
     auto few = NewTree(true);
     Fill(few.get(), 16);
