@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -57,14 +58,27 @@ class TBasicBufferedString {
       Extend(3 * text.size());
     }
     char* p = next_;
-    for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
       char32_t c = text[i];
       if (c < 0x80) {
+        // Runs of ASCII go eight units at a time.
+        uint64_t a, b;
+        if (n - i >= 8) {
+          std::memcpy(&a, text.data() + i, 8);
+          std::memcpy(&b, text.data() + i + 4, 8);
+          if (((a | b) & 0xFF80FF80FF80FF80u) == 0) {
+            for (size_t k = 0; k < 8; ++k) p[k] = char(text[i + k]);
+            p += 8;
+            i += 7;
+            continue;
+          }
+        }
         *p++ = char(c);
         continue;
       }
       if (c >= 0xD800 && c <= 0xDFFF) {
-        if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
           c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
           ++i;

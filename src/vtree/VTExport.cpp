@@ -8,6 +8,7 @@
 // signed \u control words and font names are escaped.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -59,23 +60,33 @@ void AddCsvCell(TBufferedString& out, std::string_view text, char separator) {
   out.Add('"');
 }
 
-// The same from UTF-16 text, encoded straight into the buffer when the cell
-// needs no quotes.
+// The same from UTF-16 text, encoded straight into the buffer.
 void AddCsvCell(TBufferedString& out, std::u16string_view text,
                 char separator) {
-  if (static_cast<unsigned char>(separator) < 0x80) {
-    bool quote = false;
-    for (char16_t c : text)
-      if (c == char16_t(separator) || c == u'"' || c == u'\r' || c == u'\n') {
-        quote = true;
-        break;
-      }
-    if (!quote) {
-      out.AddUtf8(text);
-      return;
-    }
+  if (static_cast<unsigned char>(separator) >= 0x80) {
+    AddCsvCell(out, std::string_view(Utf16ToUtf8(text)), separator);
+    return;
   }
-  AddCsvCell(out, std::string_view(Utf16ToUtf8(text)), separator);
+  bool quote = false;
+  for (char16_t c : text)
+    if (c == char16_t(separator) || c == u'"' || c == u'\r' || c == u'\n') {
+      quote = true;
+      break;
+    }
+  if (!quote) {
+    out.AddUtf8(text);
+    return;
+  }
+  out.Add('"');
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'"') continue;
+    out.AddUtf8(text.substr(start, i + 1 - start));
+    out.Add('"');
+    start = i + 1;
+  }
+  out.AddUtf8(text.substr(start));
+  out.Add('"');
 }
 
 // The Unicode text rule: quoted only when the cell holds the separator,
@@ -91,40 +102,52 @@ void AddUnicodeCell(TWideBufferedString& out, std::u16string_view text,
   out.Add(u'"');
 }
 
+// The markup characters as bits of the first 64 codes: most text is told
+// apart from them by one test.
+constexpr uint64_t kMarkupBits = (uint64_t(1) << '&') | (uint64_t(1) << '<') |
+                                 (uint64_t(1) << '>') | (uint64_t(1) << '"');
+template <typename Char>
+bool IsMarkup(Char c) {
+  return c < 64 && ((kMarkupBits >> c) & 1) != 0;
+}
+
+const char* HtmlEntity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
+  }
+}
+
 void AddHtmlEscaped(TBufferedString& out, std::string_view utf8) {
   size_t start = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
-    const char* entity = nullptr;
-    switch (utf8[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      default:
-        continue;
-    }
+    if (!IsMarkup(static_cast<unsigned char>(utf8[i]))) continue;
     out.Add(utf8.substr(start, i - start));
-    out.Add(std::string_view(entity));
+    out.Add(std::string_view(HtmlEntity(utf8[i])));
     start = i + 1;
   }
   out.Add(utf8.substr(start));
 }
 
+// The same from UTF-16 text, encoded straight into the buffer: the markup
+// characters are ASCII, so the runs between them never split a pair.
 void AddHtmlEscaped(TBufferedString& out, std::u16string_view text) {
-  for (char16_t c : text)
-    if (c == u'&' || c == u'<' || c == u'>' || c == u'"') {
-      AddHtmlEscaped(out, std::string_view(Utf16ToUtf8(text)));
-      return;
-    }
-  out.AddUtf8(text);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsMarkup(text[i])) continue;
+    out.AddUtf8(text.substr(start, i - start));
+    out.Add(std::string_view(HtmlEntity(char(text[i]))));
+    start = i + 1;
+  }
+  out.AddUtf8(text.substr(start));
 }
 
 // A font name inside a CSS string: quotes, backslashes and markup
@@ -183,6 +206,17 @@ FontKey KeyOf(TFont* f) {
 bool HasKey(TFont* f, const FontKey& key) {
   return f->Height() == key.height && f->Style() == key.style &&
          f->Color() == key.color && f->Name() == key.name;
+}
+
+// Whether `font` already is what Assign(source) would make of it. Each cell
+// starts from the tree's font; assigning it again where no OnPaintText
+// changed it cost more than the rest of the cell.
+bool AssignKeeps(TFont* font, TFont* source) {
+  return font->PixelsPerInch() == source->PixelsPerInch() &&
+         font->Height() == source->Height() &&
+         font->Color() == source->Color() && font->Style() == source->Style() &&
+         font->Pitch() == source->Pitch() &&
+         font->Charset() == source->Charset() && font->Name() == source->Name();
 }
 
 const char* AlignAttribute(TAlignment alignment) {
@@ -283,25 +317,35 @@ PVirtualNode TCustomVirtualStringTree::GetNextInSource(
 
 // The nodes of a source, initialised, walked once before the rendering is
 // built; the owner handlers that the rendering fires then cannot change the
-// tree under it.
+// tree under it. All nodes are not listed: the rendering walks the tree a
+// second time, under a WalkGuard that refuses every change of its structure,
+// so that it meets the same nodes in the same order. A list of a million
+// nodes is 8 MB of fresh memory, which cost the first rendering of a
+// process more to fault in than the walk itself.
 std::vector<PVirtualNode> TCustomVirtualStringTree::SourceNodes(
-    TVSTTextSourceType source, unsigned& max_level) {
+    TVSTTextSourceType source, size_t& count, unsigned& max_level) {
   std::vector<PVirtualNode> nodes;
+  count = 0;
   max_level = 0;
-  // Room for every node there is now, in memory that is only touched as
-  // the list fills: growing it by doubling cost more than the walk itself.
-  size_t count =
-      source == tstSelected ? SelectedCount() : RootNode()->TotalCount - 1;
-  if (count * sizeof(PVirtualNode) >= kLargePageSize)
-    count = WholeLargePagesBytes(count * sizeof(PVirtualNode)) /
-            sizeof(PVirtualNode);
-  nodes.reserve(count);
-  AdviseLargePagesOfBlock(nodes.data(),
-                          nodes.capacity() * sizeof(PVirtualNode));
+  const bool listed = source != tstAll;
+  if (listed) {
+    // Room for every node there is now, in memory that is only touched as
+    // the list fills: growing it by doubling cost more than the walk
+    // itself.
+    size_t room =
+        source == tstSelected ? SelectedCount() : RootNode()->TotalCount - 1;
+    if (room * sizeof(PVirtualNode) >= kLargePageSize)
+      room = WholeLargePagesBytes(room * sizeof(PVirtualNode)) /
+             sizeof(PVirtualNode);
+    nodes.reserve(room);
+    AdviseLargePagesOfBlock(nodes.data(),
+                            nodes.capacity() * sizeof(PVirtualNode));
+  }
   for (PVirtualNode n = GetFirstInSource(source); n;
        n = GetNextInSource(n, source)) {
     if (!n->Has(vsInitialized)) InitNode(n);
-    nodes.push_back(n);
+    if (listed) nodes.push_back(n);
+    ++count;
     max_level = std::max(max_level, GetNodeLevel(n));
   }
   return nodes;
@@ -321,6 +365,32 @@ std::vector<ExportColumn> ExportColumns(TCustomVirtualStringTree* tree) {
   return columns;
 }
 
+// The nodes of a rendering in order: the source's list, or for all nodes
+// the tree walked again (its structure cannot change meanwhile, and the
+// first walk initialised every node and child list on the way).
+class ExportNodes {
+ public:
+  ExportNodes(TBaseVirtualTree* tree, std::vector<PVirtualNode> list,
+              size_t count)
+      : tree_(tree), list_(std::move(list)), count_(count) {}
+  size_t Count() const { return count_; }
+  // The next node; nil after the last.
+  PVirtualNode Next() {
+    if (done_ == count_) return nullptr;
+    ++done_;
+    if (!list_.empty()) return list_[done_ - 1];
+    node_ = node_ ? tree_->GetNextNoInit(node_) : tree_->GetFirstNoInit();
+    return node_;
+  }
+
+ private:
+  TBaseVirtualTree* tree_;
+  std::vector<PVirtualNode> list_;
+  size_t count_;
+  size_t done_ = 0;
+  PVirtualNode node_ = nullptr;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------ text
@@ -328,8 +398,10 @@ std::vector<ExportColumn> ExportColumns(TCustomVirtualStringTree* tree) {
 std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
                                                     char separator) {
   unsigned max_level = 0;
-  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  size_t count = 0;
+  std::vector<PVirtualNode> list = SourceNodes(source, count, max_level);
   WalkGuard guard(this);
+  ExportNodes nodes(this, std::move(list), count);
   std::vector<ExportColumn> columns = ExportColumns(this);
   bool with_columns = columns.front().index != NoColumn;
   TColumnIndex main = Header()->MainColumn();
@@ -348,9 +420,8 @@ std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
     out.AddNewLine();
   }
   std::u16string cell;
-  for (size_t row = 0; row < nodes.size(); ++row) {
-    PVirtualNode node = nodes[row];
-    ReserveAfterSample(out, row, nodes.size());
+  for (size_t row = 0; PVirtualNode node = nodes.Next(); ++row) {
+    ReserveAfterSample(out, row, nodes.Count());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
@@ -375,8 +446,10 @@ std::string TCustomVirtualStringTree::ContentToText(TVSTTextSourceType source,
 std::u16string TCustomVirtualStringTree::ContentToUnicode(
     TVSTTextSourceType source, char16_t separator) {
   unsigned max_level = 0;
-  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  size_t count = 0;
+  std::vector<PVirtualNode> list = SourceNodes(source, count, max_level);
   WalkGuard guard(this);
+  ExportNodes nodes(this, std::move(list), count);
   std::vector<ExportColumn> columns = ExportColumns(this);
   bool with_columns = columns.front().index != NoColumn;
   TColumnIndex main = Header()->MainColumn();
@@ -395,9 +468,8 @@ std::u16string TCustomVirtualStringTree::ContentToUnicode(
     out.AddNewLine();
   }
   std::u16string cell;
-  for (size_t row = 0; row < nodes.size(); ++row) {
-    PVirtualNode node = nodes[row];
-    ReserveAfterSample(out, row, nodes.size());
+  for (size_t row = 0; PVirtualNode node = nodes.Next(); ++row) {
+    ReserveAfterSample(out, row, nodes.Count());
     unsigned level = GetNodeLevel(node);
     if (!with_columns) {
       pad(level);
@@ -420,8 +492,10 @@ std::u16string TCustomVirtualStringTree::ContentToUnicode(
 
 std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
   unsigned max_level = 0;
-  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  size_t count = 0;
+  std::vector<PVirtualNode> list = SourceNodes(source, count, max_level);
   WalkGuard guard(this);
+  ExportNodes nodes(this, std::move(list), count);
   std::vector<ExportColumn> columns = ExportColumns(this);
   bool with_columns = columns.front().index != NoColumn;
   TColumnIndex main = Header()->MainColumn();
@@ -494,14 +568,13 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
   }
   TCanvas* canvas = Canvas();
   std::u16string cell;
-  for (size_t row = 0; row < nodes.size(); ++row) {
-    PVirtualNode node = nodes[row];
-    ReserveAfterSample(body, row, nodes.size());
+  for (size_t row = 0; PVirtualNode node = nodes.Next(); ++row) {
+    ReserveAfterSample(body, row, nodes.Count());
     unsigned level = GetNodeLevel(node);
     for (const ExportColumn& c : columns) {
       body.Add(std::string_view("\\pard\\intbl"));
       alignment(c);
-      canvas->Font()->Assign(Font());
+      if (!AssignKeeps(canvas->Font(), Font())) canvas->Font()->Assign(Font());
       DoPaintText(node, canvas, c.index, ttNormal);
       if (c.index == main && level > 0) {
         for (unsigned i = 0; i < level; ++i)
@@ -534,8 +607,10 @@ std::string TCustomVirtualStringTree::ContentToRTF(TVSTTextSourceType source) {
 std::string TCustomVirtualStringTree::ContentToHTML(
     TVSTTextSourceType source, std::u16string_view caption) {
   unsigned max_level = 0;
-  std::vector<PVirtualNode> nodes = SourceNodes(source, max_level);
+  size_t count = 0;
+  std::vector<PVirtualNode> list = SourceNodes(source, count, max_level);
   WalkGuard guard(this);
+  ExportNodes nodes(this, std::move(list), count);
   std::vector<ExportColumn> columns = ExportColumns(this);
   bool with_columns = columns.front().index != NoColumn;
   TColumnIndex main = Header()->MainColumn();
@@ -615,9 +690,8 @@ std::string TCustomVirtualStringTree::ContentToHTML(
   canvas->Font()->Assign(Font());
   const FontKey tree_font = KeyOf(canvas->Font());
   std::u16string cell;
-  for (size_t row = 0; row < nodes.size(); ++row) {
-    PVirtualNode node = nodes[row];
-    ReserveAfterSample(out, row, nodes.size());
+  for (size_t row = 0; PVirtualNode node = nodes.Next(); ++row) {
+    ReserveAfterSample(out, row, nodes.Count());
     unsigned level = GetNodeLevel(node);
     char row_height_text[24];
     char* row_height_end =
@@ -631,7 +705,7 @@ std::string TCustomVirtualStringTree::ContentToHTML(
     for (size_t i = 0; i < columns.size(); ++i) {
       const ExportColumn& c = columns[i];
       const HtmlColumn& h = html_columns[i];
-      canvas->Font()->Assign(Font());
+      if (!AssignKeeps(canvas->Font(), Font())) canvas->Font()->Assign(Font());
       DoPaintText(node, canvas, c.index, ttNormal);
       if (c.index == main) {
         for (unsigned l = 0; l < level; ++l) {

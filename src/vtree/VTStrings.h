@@ -139,10 +139,11 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
   void WriteChunks(TStream& stream, PVirtualNode node) override;
   bool ReadChunk(TStream& stream, int version, PVirtualNode node,
                  int chunk_type, int chunk_size) override;
-  // Exports: the nodes of a source and their deepest level; whether the
-  // tree's window has a border.
+  // Exports: the nodes of a source, initialised, their number and their
+  // deepest level (the list is left empty for all nodes: see VTExport.cpp);
+  // whether the tree's window has a border.
   std::vector<PVirtualNode> SourceNodes(TVSTTextSourceType source,
-                                        unsigned& max_level);
+                                        size_t& count, unsigned& max_level);
   bool HasBorder();
   // Text into a buffer the caller reuses from cell to cell: a rendering of
   // many rows then makes no string per cell.

@@ -81,6 +81,7 @@ TEST_F(ExportTest, CsvReadsBackThroughPythonsCsvModule) {
   Row(tree, nullptr, {u"a,b", u"x", u"y"});
   Row(tree, nullptr, {u"q\"t", u"two\r\nlines", u"lf\nonly"});
   Row(tree, nullptr, {u"\u4e2d\u6587", u"", u"end"});
+  Row(tree, nullptr, {u"\u4e2d\"\xD83D\xDE00\"x", u"\u00e9,", u"ok"});
   std::string csv = tree->ContentToText(tstAll, ',');
   EXPECT_EQ(csv.substr(csv.find("\r\n") + 2, 13), "\"a,b\",x,y\r\n\"q");
   std::string rows = Python(
@@ -92,7 +93,8 @@ TEST_F(ExportTest, CsvReadsBackThroughPythonsCsvModule) {
             "[[\"Name, first\", \"Say \\\"hi\\\"\", \"Plain\"], "
             "[\"a,b\", \"x\", \"y\"], "
             "[\"q\\\"t\", \"two\\r\\nlines\", \"lf\\nonly\"], "
-            "[\"\\u4e2d\\u6587\", \"\", \"end\"]]\n");
+            "[\"\\u4e2d\\u6587\", \"\", \"end\"], "
+            "[\"\\u4e2d\\\"\\ud83d\\ude00\\\"x\", \"\\u00e9,\", \"ok\"]]\n");
   // Unicode text with TAB quotes only cells that hold a TAB.
   std::u16string unicode = tree->ContentToUnicode(tstAll, u'\t');
   EXPECT_NE(unicode.find(u"a,b\tx\ty\r\n"), std::u16string::npos);
@@ -117,12 +119,93 @@ TEST_F(ExportTest, LevelsPadTheMainColumn) {
   EXPECT_EQ(tree->ContentToText(tstSelected, ';'), "A;;B\r\n;child;2\r\n");
 }
 
+// All nodes, none initialised before the rendering: children are asked for
+// on the way, collapsed ones included, and a handler cannot delete a node
+// from under the rendering.
+TEST_F(ExportTest, AllNodesAreInitialisedOnTheWayAndKeptInOrder) {
+  TVirtualStringTree* tree = NewExportTree({u"A", u"B"});
+  tree->OnInitNode = [](TBaseVirtualTree* t, PVirtualNode, PVirtualNode node,
+                        TVirtualNodeInitStates& states) {
+    if (t->GetNodeLevel(node) == 0) states |= ivsHasChildren;
+  };
+  tree->OnInitChildren = [](TBaseVirtualTree*, PVirtualNode, uint32_t& count) {
+    count = 2;
+  };
+  bool deleted = false;
+  tree->OnGetText = [&](TBaseVirtualTree* t, PVirtualNode n, TColumnIndex c,
+                        TVSTTextType, std::u16string& text) {
+    if (c == 1) {
+      text = u"c";
+      return;
+    }
+    text = u"n";
+    if (n->Parent != t->RootNode())
+      text += char16_t(u'0' + n->Parent->Index) + std::u16string(u".");
+    text += char16_t(u'0' + n->Index);
+    if (!deleted && n->Index == 1 && n->Parent == t->RootNode()) {
+      deleted = true;
+      t->DeleteNode(n->PrevSibling);
+    }
+  };
+  tree->SetRootNodeCount(2);
+  EXPECT_EQ(tree->ContentToText(tstAll, ';'),
+            "A;;B\r\nn0;;c\r\n;n0.0;c\r\n;n0.1;c\r\n"
+            "n1;;c\r\n;n1.0;c\r\n;n1.1;c\r\n");
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(tree->RootNode()->TotalCount, 7u);
+}
+
+// A font that OnPaintText sets holds for its own cell: every cell starts
+// from the tree's font.
+TEST_F(ExportTest, PaintTextFontsHoldForTheirOwnCell) {
+  TVirtualStringTree* tree = NewExportTree({u"A", u"B"});
+  for (int i = 0; i < 3; ++i) Row(tree, nullptr, {u"a", u"b"});
+  int cells = 0;
+  tree->OnPaintText = [&](TBaseVirtualTree* t, TCanvas* canvas, PVirtualNode n,
+                          TColumnIndex c, TVSTTextType) {
+    TFont* font = canvas->Font();
+    TFont* tree_font = static_cast<TVirtualStringTree*>(t)->Font();
+    EXPECT_EQ(font->Name(), tree_font->Name());
+    EXPECT_EQ(font->Style(), tree_font->Style());
+    EXPECT_EQ(font->Charset(), tree_font->Charset());
+    ++cells;
+    if (n->Index == 0 && c == 1) font->SetStyle(TFontStyles{fsBold});
+    if (n->Index == 1 && c == 0) font->SetName("Other");
+    if (n->Index == 2 && c == 0) font->SetCharset(2);
+  };
+  std::string html = tree->ContentToHTML(tstAll);
+  EXPECT_EQ(cells, 6);
+  std::vector<std::string> styles;
+  const std::string td = "<td class=\"normalborder\"  ";
+  for (size_t at = html.find(td); at != std::string::npos;
+       at = html.find(td, at + 1)) {
+    size_t from = at + td.size();
+    styles.push_back(
+        html.compare(from, 7, "style=\"") == 0
+            ? html.substr(from + 7, html.find('"', from + 7) - from - 7)
+            : "");
+  }
+  ASSERT_EQ(styles.size(), 6u);
+  EXPECT_EQ(styles[0], "");
+  EXPECT_NE(styles[1].find(" bold "), std::string::npos) << styles[1];
+  EXPECT_NE(styles[2].find("Other"), std::string::npos) << styles[2];
+  EXPECT_EQ(styles[2].find("bold"), std::string::npos) << styles[2];
+  for (size_t i : {3, 4, 5}) EXPECT_EQ(styles[i], "") << i;
+  std::string rtf = tree->ContentToRTF(tstAll);
+  EXPECT_EQ(cells, 12);
+  size_t bold_off = rtf.find("\\b0");
+  ASSERT_NE(bold_off, std::string::npos);
+  EXPECT_EQ(rtf.find("\\b0", bold_off + 1), std::string::npos);
+  EXPECT_NE(rtf.find(" Other;}"), std::string::npos);
+}
+
 // html.parser sees the cell, header and caption texts exactly as given.
 TEST_F(ExportTest, HtmlIsEscapedAndParses) {
   TVirtualStringTree* tree = NewExportTree({u"<a&\"b>", u"\u00e9"});
   tree->SetOptions(tree->Options() | toMultiSelect);
   PVirtualNode top = Row(tree, nullptr, {u"<a&\"b>", u"\u00e9"});
   PVirtualNode child = Row(tree, top, {u"child", u"</td></table>"});
+  Row(tree, nullptr, {u"\u4e2d<\xD83D\xDE00>&", u"long enough \u00e9 & <so>"});
   tree->SetNodeHeight(child, 1234);
   tree->Font()->SetName("Evil\"</style><b>");
   std::string html = tree->ContentToHTML(tstAll, u"<a&\"b>");
@@ -159,7 +242,9 @@ TEST_F(ExportTest, HtmlIsEscapedAndParses) {
             "td '\\xe9'\n"
             "td 'child'\n"
             "td '</td></table>'\n"
-            "1 1 3 1 0\n");
+            "td '\\u4e2d<\\U0001f600>&'\n"
+            "td 'long enough \\xe9 & <so>'\n"
+            "1 1 4 1 0\n");
   // An empty selection still gives the style block and an empty table.
   std::string empty = tree->ContentToHTML(tstSelected);
   EXPECT_EQ(empty.rfind("<style type=\"text/css\">", 0), 0u);
@@ -296,6 +381,10 @@ TEST(BufferedStringTest, Utf8EqualsTheConversion) {
                                        u"\xDE00 low first",
                                        u"high at end \xD83D",
                                        u"\xDE00\xD83D reversed",
+                                       u"eight ok\u00E9seven u\u4E2D",
+                                       u"0123456\xD83D\xDE00"
+                                       u"01234567\xD83D",
+                                       u"abcdefghijklmnop\x7F\x80xyz",
                                        long_text,
                                        std::u16string(1 << 20, u'\u00E9')};
   for (size_t prefix : {size_t(0), size_t(4090), size_t(4096)}) {
