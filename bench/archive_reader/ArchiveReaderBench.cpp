@@ -4,9 +4,9 @@
 // work on the same archive: open it, read the entry's packed bytes, inflate
 // them into memory, check the CRC-32 (with the project's one CRC kernel,
 // as ours does). MB/s of output, on the inputs and levels of the inflate
-// benchmark, all side by side in alternating rounds (see common/SideBySide.h),
-// libdeflate and ISA-L the rivals. Then the index-only load of a folder of
-// small book jars.
+// benchmark, all side by side in alternating rounds of equal turns (see
+// common/SideBySide.h), libdeflate and ISA-L the rivals. Then the index-only
+// load of a folder of small book jars.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -239,7 +239,7 @@ void RegisterAll() {
 #endif
             };
           },
-          p->original.size());
+          p->original.size(), 3.0, /*equal_turns=*/true);
       cases.push_back(std::move(c));
     }
   }

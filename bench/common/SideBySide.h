@@ -15,6 +15,14 @@
 //   ahead         the rounds in which ours beat the faster rival
 //   rounds        the number of rounds
 // The first contender is ours; rivals are the peers the goal names.
+//
+// Each turn's first run finds the caches as the previous contender left
+// them and costs more than the runs after it; a turn's time per run spreads
+// that cost over the turn's runs. With equal turns every contender takes the
+// same number of runs per turn, so that each carries its cold first run in
+// the same share: left to each contender's own speed, measured on a single
+// run, two contenders of about the same speed may get 4 and 6 runs a turn
+// by chance, which shifts their ratio by several percent from run to run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -51,7 +59,7 @@ inline double Median(std::vector<double> v) {
 // rounds) and reports as above. `bytes` is the output of one run.
 inline void SideBySide(benchmark::State& state,
                        const std::vector<Contender>& cs, size_t bytes,
-                       double budget_s = 3.0) {
+                       double budget_s = 3.0, bool equal_turns = false) {
   using Clock = std::chrono::steady_clock;
   constexpr int kMinRounds = 11, kMaxRounds = 201;
   // A contender's turn in a round: enough runs to last about this long, so
@@ -65,17 +73,29 @@ inline void SideBySide(benchmark::State& state,
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / runs;
   };
-  // A first run of each (fresh memory faults in), checked, then a second
-  // that sets how many runs a turn takes.
+  // A first run of each (fresh memory faults in), checked, then one or
+  // three that set how many runs a turn takes.
   std::vector<int> runs(n);
-  double round_s = 0;
+  std::vector<double> per_run_s(n);
   for (size_t i = 0; i < n; ++i) {
     time_runs(i, 1);
     if (cs[i].check && !cs[i].check())
       state.SkipWithError((cs[i].name + ": wrong output").c_str());
-    const double t = time_runs(i, 1);
-    runs[i] = std::max(1, int(kTurnS / std::max(t, 1e-9)));
-    round_s += t * runs[i];
+    if (equal_turns) {
+      per_run_s[i] =
+          Median({time_runs(i, 1), time_runs(i, 1), time_runs(i, 1)});
+    } else {
+      per_run_s[i] = time_runs(i, 1);
+    }
+  }
+  const int common_runs =
+      std::max(1, int(kTurnS / std::max(Median(per_run_s), 1e-9)));
+  double round_s = 0;
+  for (size_t i = 0; i < n; ++i) {
+    runs[i] = equal_turns
+                  ? common_runs
+                  : std::max(1, int(kTurnS / std::max(per_run_s[i], 1e-9)));
+    round_s += per_run_s[i] * runs[i];
   }
   for (auto _ : state) {
     int rounds = std::clamp(int(budget_s / std::max(round_s, 1e-9)), kMinRounds,
@@ -123,11 +143,12 @@ inline void SideBySide(benchmark::State& state,
 // the benchmark library's least time, so the library runs it once.
 inline void RegisterSideBySide(const std::string& name,
                                std::function<std::vector<Contender>()> make,
-                               size_t bytes, double budget_s = 3.0) {
+                               size_t bytes, double budget_s = 3.0,
+                               bool equal_turns = false) {
   benchmark::RegisterBenchmark(name.c_str(), [make = std::move(make), bytes,
-                                              budget_s](
+                                              budget_s, equal_turns](
                                                  benchmark::State& state) {
-    SideBySide(state, make(), bytes, budget_s);
+    SideBySide(state, make(), bytes, budget_s, equal_turns);
   })->Unit(benchmark::kMillisecond);
 }
 
