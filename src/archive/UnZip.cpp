@@ -22,9 +22,11 @@ constexpr int64_t kBlock = 32768;
 // some slack) is a lie, so the whole-entry fast path is not tried for it.
 constexpr int64_t kMaxDeflateRatio = 1032;
 constexpr int64_t kFastPathLimit = int64_t(64) << 20;
-// Output checksummed at a time by the whole-entry path: small enough to be
-// still in the processor's cache.
-constexpr size_t kCrcStretch = 64 * 1024;
+// Output checksummed at a time by the whole-entry path, between the host's
+// messages: small enough to be still in the processor's cache, large enough
+// that the decoder's pauses cost little (a pause and its resumption take
+// about as long as decoding a kilobyte of highly repetitive data).
+constexpr size_t kCrcStretch = 128 * 1024;
 // Starting disks above this are taken as this one (which no set has).
 constexpr uint32_t kMaxDisk = 0x7FFFFF;
 // The central directory is read this much at a time.
@@ -554,11 +556,25 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
           size <= limit * kMaxDeflateRatio + 65536 &&
           size <= kFastPathLimit * 4) {
         const TZipCrypt::Keys saved = crypt_.GetKeys();
-        // Not cleared: the read fills it or the fast path is not taken.
-        std::unique_ptr<uint8_t[]> packed_bytes(new uint8_t[size_t(limit)]);
-        const std::span<uint8_t> in(packed_bytes.get(), size_t(limit));
-        if (ReadAt(archive, data_start, in)) {
-          if (encrypted) crypt_.DecryptBuffer(in);
+        // Packed bytes that the file's read-ahead already holds (a small
+        // archive comes whole with its directory) are decoded where they
+        // lie. Others, and enciphered ones (deciphered in place), are read
+        // into a buffer of their own, not cleared: the read fills it or the
+        // fast path is not taken.
+        std::span<const uint8_t> in;
+        std::unique_ptr<uint8_t[]> packed_bytes;
+        if (const auto* file = dynamic_cast<const THandleStream32*>(&archive);
+            file && !encrypted)
+          in = file->ReadAhead(data_start, size_t(limit));
+        if (in.empty()) {
+          packed_bytes.reset(new uint8_t[size_t(limit)]);
+          const std::span<uint8_t> read(packed_bytes.get(), size_t(limit));
+          if (ReadAt(archive, data_start, read)) {
+            if (encrypted) crypt_.DecryptBuffer(read);
+            in = read;
+          }
+        }
+        if (!in.empty()) {
           // Inflate straight into the memory stream, the CRC following the
           // decoder a cache-sized stretch behind, the host's messages and
           // progress between stretches.

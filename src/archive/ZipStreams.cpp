@@ -133,6 +133,15 @@ int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
   return int64_t(done);
 }
 
+std::span<const uint8_t> THandleStream32::ReadAhead(int64_t at,
+                                                    size_t count) const {
+  if (cache_at_ < 0 || at < cache_at_ ||
+      uint64_t(at - cache_at_) > cache_size_ ||
+      count > cache_size_ - size_t(at - cache_at_))
+    return {};
+  return {cache_.get() + (at - cache_at_), count};
+}
+
 int64_t THandleStream32::Write(std::span<const uint8_t> buffer) {
   if (handle_ < 0) return 0;
   Settle();

@@ -113,6 +113,10 @@ class THandleStream32 : public TStream32 {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override;
   bool SetSize(int64_t new_size) override;
+  // The `count` bytes of the file from `at` on when the bytes read ahead
+  // hold them all (the view lasts until the next read), else empty: a
+  // reader takes them in place instead of copying them out.
+  std::span<const uint8_t> ReadAhead(int64_t at, size_t count) const;
 
  protected:
   int handle_ = -1;
