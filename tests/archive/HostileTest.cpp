@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "common/TestUtil.h"
-#include "common/ZipBuilder.h"
 #include "archive/UnZip.h"
 #include "archive/Zip.h"
+#include "common/TestUtil.h"
+#include "common/ZipBuilder.h"
 #include "platform/core/Crc32.h"
 
 namespace qs {
@@ -126,6 +126,72 @@ TEST(Hostile, LyingSizesNeverHandOtherBytes) {
                 r.stream.Entry(0).offset + r.stream.Entry(0).size);
       EXPECT_EQ(r.stream.Entry(2).status, 0) << c.what;
     }
+  }
+}
+
+// A deflated entry's packed bytes may lie wholly in the bytes the reader
+// read ahead with the directory (decoded where they lie), across the start
+// of that window, or before it (both read into a buffer of their own).
+// Right or wrong in its stated sizes, the entry comes out the same way from
+// each place, and its neighbour comes out whole.
+TEST(Hostile, EntryOutcomeDoesNotDependOnWhereItsBytesLie) {
+  test::TempDir dir;
+  Bytes text = test::RandomBytes(40000, 7);
+  for (uint8_t& b : text) b = uint8_t('a' + b % 4);
+  const int64_t packed = int64_t(test::RawDeflate(text).size());
+  constexpr int64_t kWindow = 64 * 1024;  // what the reader reads ahead
+  struct Stated {
+    const char* what;
+    int64_t size, packed;
+  };
+  const Stated stated[] = {
+      {"right", -1, -1},
+      {"size larger", int64_t(text.size()) + 1000, -1},
+      {"size smaller", int64_t(text.size()) - 1000, -1},
+      {"packed smaller", -1, packed - 100},
+  };
+  enum Where { kInWindow, kAcrossItsStart, kBeforeIt };
+  for (const Stated& st : stated) {
+    std::vector<TDecompEntry> outcomes;
+    std::vector<Bytes> outputs;
+    for (Where where : {kInWindow, kAcrossItsStart, kBeforeIt}) {
+      std::vector<test::BuildEntry> src = {MakeEntry("text", text, 8)};
+      src[0].stated_size = st.size;
+      src[0].stated_packed = st.packed;
+      // A stored entry after it moves the window, the archive's last bytes.
+      const size_t filler = where == kInWindow ? 0
+                            : where == kAcrossItsStart
+                                ? size_t(kWindow - packed / 2)
+                                : size_t(2 * kWindow);
+      if (filler)
+        src.push_back(MakeEntry("filler", test::RandomBytes(filler, 3), 0));
+      const test::BuiltZip z = test::BuildZip(src);
+      const int64_t data = int64_t(z.local_offsets[0]) + 30 + 4;
+      const int64_t window =
+          std::max<int64_t>(0, int64_t(z.bytes.size()) - kWindow);
+      ASSERT_EQ(where == kInWindow, window <= data);
+      ASSERT_EQ(where == kAcrossItsStart,
+                window > data && window < data + packed);
+      test::WriteFile(dir / "w.zip", z.bytes);
+      RunResult r;
+      ExtractBytes(dir / "w.zip", r);
+      ASSERT_EQ(r.stream.EntryCount(), int(src.size())) << st.what;
+      ExpectOnlyOwnBytes(r, src);
+      if (filler) {
+        EXPECT_EQ(r.stream.Entry(1).status, 0) << st.what;
+      }
+      outcomes.push_back(r.stream.Entry(0));
+      const auto got = r.stream.EntryBytes(0);
+      outputs.emplace_back(got.begin(), got.end());
+    }
+    for (size_t i = 1; i < outcomes.size(); ++i) {
+      EXPECT_EQ(outcomes[i].status, outcomes[0].status) << st.what << i;
+      EXPECT_EQ(outcomes[i].size, outcomes[0].size) << st.what << i;
+      EXPECT_EQ(outcomes[i].crc, outcomes[0].crc) << st.what << i;
+      EXPECT_TRUE(outputs[i] == outputs[0]) << st.what << i;
+    }
+    const bool right = st.size < 0 && st.packed < 0;
+    EXPECT_EQ(outcomes[0].status == 0, right) << st.what;
   }
 }
 
