@@ -30,6 +30,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace qs {
 namespace {
 
@@ -575,6 +579,113 @@ void CopyMatch(uint8_t*& out, size_t n, size_t dist) {
   }
 }
 
+// Copies a match of `length` bytes from `dist` bytes back (dist at least 1,
+// reaching no further back than the history) in whole words, running up to
+// kCopySlack - 1 bytes past its end.
+[[gnu::always_inline]] inline void CopyWords(uint8_t*& out, size_t length,
+                                             size_t dist) {
+  const uint8_t* src = out - dist;
+  uint8_t* const end = out + length;
+  if (dist >= 16) {
+    // Each 16-byte load starts at least 16 bytes back, so it
+    // reads only bytes already stored, the previous store's
+    // included when the distance is under 64. Most matches end
+    // within the first 16 bytes (nearly all of them in text and
+    // in executables at level 1): one copy, and no second load
+    // that at a distance under 32 would read part of the store
+    // just made, which the processor cannot forward and waits
+    // for. Longer ones go on 64 bytes a step past the first 32, so
+    // that a 258-byte match takes four turns of the loop and its
+    // end is easier to predict.
+    std::memcpy(out, src, 16);
+    if (length > 16) {
+      std::memcpy(out + 16, src + 16, 16);
+      if (length > 32) {
+        out += 32;
+        src += 32;
+        do {
+          std::memcpy(out, src, 16);
+          std::memcpy(out + 16, src + 16, 16);
+          std::memcpy(out + 32, src + 32, 16);
+          std::memcpy(out + 48, src + 48, 16);
+          out += 64;
+          src += 64;
+        } while (out < end);
+      }
+    }
+  } else if (dist >= 8) {
+    // Two words a step; as above, each load reaches only bytes
+    // already stored.
+    do {
+      std::memcpy(out, src, 8);
+      std::memcpy(out + 8, src + 8, 8);
+      out += 16;
+      src += 16;
+    } while (out < end);
+  } else if (dist == 1) {
+    // A run of one byte: 32 copies of it a step.
+    const uint64_t v = *src * 0x0101010101010101ull;
+    const uint64_t run[4] = {v, v, v, v};
+    do {
+      std::memcpy(out, run, 32);
+      out += 32;
+    } while (out < end);
+  } else {
+    // Period 2 to 7: each 8-byte word holds `dist` good bytes (the
+    // rest were not written yet when loaded), so step by dist.
+    do {
+      uint64_t v;
+      std::memcpy(&v, src, 8);
+      std::memcpy(out, &v, 8);
+      out += dist;
+      src += dist;
+    } while (out < end);
+  }
+  out = end;
+}
+
+// Whether the fast loop copies matches of up to 16 bytes with a byte
+// shuffle: in the BMI2 decoder on x86-64, which runs only where SSSE3 is
+// there too.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(QS_INFLATE_GENERIC_ONLY)
+template <int kVariant>
+constexpr bool kPeriodShuffle = kVariant == 1;
+
+// Shuffle controls that repeat the first d bytes of 16: entry d (1 to 15)
+// picks byte i % d for byte i; entry 16 picks every byte as it is.
+struct PeriodMasks {
+  alignas(16) uint8_t mask[17][16];
+};
+constexpr PeriodMasks MakePeriodMasks() {
+  PeriodMasks m{};
+  for (unsigned d = 1; d <= 16; ++d) {
+    for (unsigned i = 0; i < 16; ++i)
+      m.mask[d][i] = static_cast<uint8_t>(i % d);
+  }
+  return m;
+}
+constexpr PeriodMasks kPeriodMasks = MakePeriodMasks();
+
+// The first 16 bytes of a match at distance `dist` (at least 1, reaching no
+// further back than the history): 16 bytes loaded from `dist` back hold the
+// `dist` bytes that repeat, when under 16, followed by bytes not yet written,
+// which the shuffle leaves out.
+[[gnu::always_inline]] inline void CopyUpTo16(uint8_t* out, size_t dist) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out - dist));
+  const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(
+      kPeriodMasks.mask[std::min<size_t>(dist, 16)]));
+  // SSSE3's byte shuffle, written out so that the generic decoder, built
+  // for any x86-64, needs no wider target (only the BMI2 decoder runs it).
+  asm("pshufb %1, %0" : "+x"(v) : "xm"(m));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+}
+#else
+template <int kVariant>
+constexpr bool kPeriodShuffle = false;
+inline void CopyUpTo16(uint8_t*, size_t) {}
+#endif
+
 // Runs the decoder until the stream ends, an error is found, it needs more
 // input or output space, or the output reaches the pause point. Updates the
 // cursor and the state.
@@ -922,65 +1033,19 @@ template <int kVariant, bool kDeflate64>
               CopyMatch(out, length, dist);
               continue;
             }
-            // Copy in whole words, running up to 63 bytes past the end.
-            const uint8_t* src = out - dist;
-            uint8_t* const end = out + length;
-            if (dist >= 16) {
-              // Each 16-byte load starts at least 16 bytes back, so it
-              // reads only bytes already stored, the previous store's
-              // included when the distance is under 64. Most matches end
-              // within the first 16 bytes (nearly all of them in text and
-              // in executables at level 1): one copy, and no second load
-              // that at a distance under 32 would read part of the store
-              // just made, which the processor cannot forward and waits
-              // for. Longer ones go on 64 bytes a step past the first 32, so
-              // that a 258-byte match takes four turns of the loop and its
-              // end is easier to predict.
-              std::memcpy(out, src, 16);
-              if (length > 16) {
-                std::memcpy(out + 16, src + 16, 16);
-                if (length > 32) {
-                  out += 32;
-                  src += 32;
-                  do {
-                    std::memcpy(out, src, 16);
-                    std::memcpy(out + 16, src + 16, 16);
-                    std::memcpy(out + 32, src + 32, 16);
-                    std::memcpy(out + 48, src + 48, 16);
-                    out += 64;
-                    src += 64;
-                  } while (out < end);
-                }
+            if constexpr (kPeriodShuffle<kVariant>) {
+              // Up to 16 bytes (nearly every match in executables at level
+              // 1): one shuffled copy whatever the distance, so that
+              // neither the distance nor the length is a branch.
+              if (length <= 16) {
+                CopyUpTo16(out, dist);
+                out += length;
+              } else {
+                CopyWords(out, length, dist);
               }
-            } else if (dist >= 8) {
-              // Two words a step; as above, each load reaches only bytes
-              // already stored.
-              do {
-                std::memcpy(out, src, 8);
-                std::memcpy(out + 8, src + 8, 8);
-                out += 16;
-                src += 16;
-              } while (out < end);
-            } else if (dist == 1) {
-              // A run of one byte: 32 copies of it a step.
-              const uint64_t v = *src * 0x0101010101010101ull;
-              const uint64_t run[4] = {v, v, v, v};
-              do {
-                std::memcpy(out, run, 32);
-                out += 32;
-              } while (out < end);
             } else {
-              // Period 2 to 7: each 8-byte word holds `dist` good bytes (the
-              // rest were not written yet when loaded), so step by dist.
-              do {
-                uint64_t v;
-                std::memcpy(&v, src, 8);
-                std::memcpy(out, &v, 8);
-                out += dist;
-                src += dist;
-              } while (out < end);
+              CopyWords(out, length, dist);
             }
-            out = end;
           } while (in < in_limit && out < out_limit);
           bitcnt &= 0xFF;
           bitbuf &= LowMask64(bitcnt);
@@ -1106,8 +1171,10 @@ Stop RunGeneric(TInflateState& s, Cursor& c) {
 
 Stop Run(TInflateState& s, Cursor& c) {
   // The processor's features are read once by the compiler's runtime. Every
-  // processor with BMI2 has BMI1's bit-field extract too, but both are asked.
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi")
+  // processor with BMI2 has BMI1's bit-field extract and SSSE3's byte
+  // shuffle too, but all three are asked.
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi") &&
+                 __builtin_cpu_supports("ssse3")
              ? RunBmi2(s, c)
              : RunGeneric(s, c);
 }

@@ -450,8 +450,9 @@ TEST(InflateTest, MatchesOfEveryShortDistanceCopyExactly) {
   size_t short_end = 0;  // output of the distances under 10
   for (unsigned dist = 1; dist <= 70; ++dist) {
     for (unsigned len :
-         {3u,  4u,  5u,  7u,  8u,  9u,   15u,  16u,  17u,  31u,  32u,  33u, 48u,
-          63u, 64u, 65u, 96u, 97u, 100u, 160u, 161u, 224u, 225u, 257u, 258u}) {
+         {3u,  4u,  5u,   6u,   7u,   8u,   9u,   10u,  11u, 12u, 13u,
+          14u, 15u, 16u,  17u,  31u,  32u,  33u,  48u,  63u, 64u, 65u,
+          96u, 97u, 100u, 160u, 161u, 224u, 225u, 257u, 258u}) {
       FixedMatch(w, len, dist);
       for (unsigned k = 0; k < len; ++k) {
         expected.push_back(expected[expected.size() - dist]);
@@ -525,21 +526,41 @@ TEST(InflateTest, MatchesNearTheEndOfTheOutputStayInside) {
   }
 }
 
-// A distance reaching one byte before the start, with plenty of input and
-// output after it, is bad data.
+// A match reaching back to the first byte of the output decodes; one
+// reaching a byte further is bad data, with plenty of input and output
+// after it. After 1 to 16 literals and after 100, with matches that fit in
+// one 16-byte copy and one that does not.
 TEST(InflateTest, DistanceBeforeTheStartIsBadDataInMidStream) {
-  BitWriter w;
-  w.Bits(1, 1).Bits(1, 2);
-  for (int i = 0; i < 100; ++i) FixedSym(w, 'a' + i % 26);
-  FixedMatch(w, 10, 101);
-  for (int i = 0; i < 200; ++i) FixedSym(w, 'z');
-  FixedSym(w, 256);
-  const Bytes packed = w.Done();
-  EXPECT_EQ(ZlibInflateRaw(packed).verdict, Verdict::kDataError);
-  const Decoded d = OursWhole(packed, false, 4096);
-  EXPECT_EQ(d.verdict, Verdict::kDataError);
-  EXPECT_LE(d.bytes.size(), 100u);
-  EXPECT_EQ(OursStreaming(packed, false, 3, 50).verdict, Verdict::kDataError);
+  std::vector<int> heads;
+  for (int n = 1; n <= 16; ++n) heads.push_back(n);
+  heads.push_back(100);
+  for (int head : heads) {
+    for (unsigned len : {3u, 16u, 17u}) {
+      for (int past : {0, 1}) {
+        BitWriter w;
+        w.Bits(1, 1).Bits(1, 2);
+        for (int i = 0; i < head; ++i) FixedSym(w, 'a' + i % 26);
+        FixedMatch(w, len, static_cast<unsigned>(head + past));
+        for (int i = 0; i < 200; ++i) FixedSym(w, 'z');
+        FixedSym(w, 256);
+        const Bytes packed = w.Done();
+        const Decoded z = ZlibInflateRaw(packed);
+        const Decoded d = OursWhole(packed, false, 4096);
+        SCOPED_TRACE(testing::Message() << head << " " << len << " " << past);
+        if (past == 0) {
+          ASSERT_EQ(z.verdict, Verdict::kOk);
+          EXPECT_EQ(d.verdict, Verdict::kOk);
+          EXPECT_TRUE(d.bytes == z.bytes);
+        } else {
+          ASSERT_EQ(z.verdict, Verdict::kDataError);
+          EXPECT_EQ(d.verdict, Verdict::kDataError);
+          EXPECT_LE(d.bytes.size(), static_cast<size_t>(head));
+          EXPECT_EQ(OursStreaming(packed, false, 3, 50).verdict,
+                    Verdict::kDataError);
+        }
+      }
+    }
+  }
 }
 
 // Codes of every length from 1 to 15 bits in both codes of a dynamic block:
