@@ -659,15 +659,24 @@ std::string TCustomVirtualStringTree::ContentToHTML(
     bool parent_color;
     std::string color;
     std::string direction_and_alignment;
+    // What follows a cell's height up to its text: the attributes, then
+    // (after a colspan, if any) the closing part.
+    std::string attributes;
+    std::string close;
+    std::string attributes_and_close;
   };
   std::vector<HtmlColumn> html_columns;
   for (const ExportColumn& c : columns) {
-    std::string attributes = c.right_to_left ? " dir=\"rtl\"" : "";
-    attributes += AlignAttribute(Mirrored(c.alignment, c.right_to_left));
-    html_columns.push_back(
-        {!c.column || (c.column->Options() & coParentColor) != 0,
-         c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color()),
-         std::move(attributes)});
+    HtmlColumn h;
+    h.parent_color = !c.column || (c.column->Options() & coParentColor) != 0;
+    h.color = c.column ? HtmlColor(c.column->Color()) : HtmlColor(Color());
+    h.direction_and_alignment = c.right_to_left ? " dir=\"rtl\"" : "";
+    h.direction_and_alignment +=
+        AlignAttribute(Mirrored(c.alignment, c.right_to_left));
+    h.attributes = "\"" + h.direction_and_alignment;
+    h.close = h.parent_color ? ">" : " bgcolor=" + h.color + ">";
+    h.attributes_and_close = h.attributes + h.close;
+    html_columns.push_back(std::move(h));
   }
   if (with_columns) {
     add("<tr class=\"header\" style=\"" + padding + "\">");
@@ -700,8 +709,7 @@ std::string TCustomVirtualStringTree::ContentToHTML(
     std::memcpy(row_height_end, "px", 2);
     const std::string_view row_height(
         row_height_text, size_t(row_height_end + 2 - row_height_text));
-    add(" <tr class=\"default\">");
-    out.AddNewLine();
+    add(" <tr class=\"default\">\r\n");
     for (size_t i = 0; i < columns.size(); ++i) {
       const ExportColumn& c = columns[i];
       const HtmlColumn& h = html_columns[i];
@@ -732,20 +740,19 @@ std::string TCustomVirtualStringTree::ContentToHTML(
         add(" <td class=\"normalborder\"  height=\"");
       }
       add(row_height);
-      add("\"");
-      add(h.direction_and_alignment);
-      if (c.index == main && max_level > 0 && level < max_level)
-        add(" colspan=\"" + std::to_string(max_level - level + 1) + "\"");
-      if (!h.parent_color) {
-        add(" bgcolor=");
-        add(h.color);
+      if (c.index == main && max_level > 0 && level < max_level) {
+        add(h.attributes);
+        add(" colspan=\"");
+        out.AddInt(max_level - level + 1);
+        add("\"");
+        add(h.close);
+      } else {
+        add(h.attributes_and_close);
       }
-      add(">");
       AddHtmlEscaped(out, CellText(node, c.index, cell));
       add("</td>");
     }
-    add(" </tr>");
-    out.AddNewLine();
+    add(" </tr>\r\n");
   }
   add("</table>");
   return out.AsString();
