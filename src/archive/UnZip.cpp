@@ -22,11 +22,11 @@ constexpr int64_t kBlock = 32768;
 // some slack) is a lie, so the whole-entry fast path is not tried for it.
 constexpr int64_t kMaxDeflateRatio = 1032;
 constexpr int64_t kFastPathLimit = int64_t(64) << 20;
-// Output checksummed at a time by the whole-entry path, between the host's
-// messages: small enough to be still in the processor's cache, large enough
-// that the decoder's pauses cost little (a pause and its resumption take
-// about as long as decoding a kilobyte of highly repetitive data).
-constexpr size_t kCrcStretch = 128 * 1024;
+// Output the whole-entry path decodes between the host's messages: as the
+// other long operations' blocks, at most 128 KiB, and large enough that the
+// decoder's pauses cost little (a pause and its resumption take about as
+// long as decoding a kilobyte of highly repetitive data).
+constexpr size_t kPumpStretch = 128 * 1024;
 // Starting disks above this are taken as this one (which no set has).
 constexpr uint32_t kMaxDisk = 0x7FFFFF;
 // The central directory is read this much at a time.
@@ -575,17 +575,17 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
           }
         }
         if (!in.empty()) {
-          // Inflate straight into the memory stream, the CRC following the
-          // decoder a cache-sized stretch behind, the host's messages and
-          // progress between stretches.
+          // Inflate straight into the memory stream, the host's messages and
+          // progress between stretches, then the CRC in one pass over the
+          // entry: checked stretch by stretch right behind the decoder, an
+          // entry of highly repetitive data took a few percent longer. The
+          // pass runs at tens of GB/s: the host waits milliseconds at most.
           std::span<uint8_t> out = ReserveOutput(size);
           if (out.size() == size_t(size)) {
-            uint32_t crc = EntryCrc();
             int64_t decoded = 0;
             InflateResult r =
-                InflateBuffer(in, out, deflate64, kCrcStretch,
+                InflateBuffer(in, out, deflate64, kPumpStretch,
                               [&](std::span<const uint8_t> done) {
-                                crc = Crc32Zip(crc, done);
                                 decoded += int64_t(done.size());
                                 progress(decoded);
                                 return !RunAborted() && ReservedOutputIntact();
@@ -593,7 +593,7 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
             // The room must still be there after the last stretch's pump.
             if (r.code == kInflateStreamEnd && int64_t(r.produced) == size &&
                 ReservedOutputIntact()) {
-              CommitOutput(size, crc);
+              CommitOutput(size, Crc32Zip(EntryCrc(), out));
               return 0;
             }
             CommitOutput(0, 0);
