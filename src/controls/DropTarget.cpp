@@ -59,7 +59,7 @@ void TDropFilesTarget::Attach() {
       target_->ComponentState().Contains(csDesigning)) {
     return;
   }
-  saved_proc_ = target_->WindowProc();
+  saved_proc_ = std::make_shared<const TWndMethod>(target_->WindowProc());
   target_->SetWindowProc([this, alive = alive_](TMessage& m) {
     if (*alive) Hook(m);
   });
@@ -75,7 +75,7 @@ void TDropFilesTarget::Detach() {
   }
   if (hooked_) {
     hooked_ = false;
-    if (target_) target_->SetWindowProc(saved_proc_);
+    if (target_) target_->SetWindowProc(*saved_proc_);
     saved_proc_ = nullptr;
   }
 }
@@ -105,9 +105,9 @@ void TDropFilesTarget::Hook(TMessage& m) {
   // Kept: the message may free the target, or this component, and either
   // takes the hook with it.
   std::shared_ptr<bool> alive = alive_;
-  TWndMethod saved = saved_proc_;
+  const std::shared_ptr<const TWndMethod> saved = saved_proc_;
   TWinControl* target = target_;
-  saved(m);
+  if (saved) (*saved)(m);
   if (!*alive || !hooked_ || target_ != target) return;
   if (m.Msg == WM_CREATE || m.Msg == WM_NCCREATE) registered_ = nullptr;
   if (target_->HandleAllocated() &&

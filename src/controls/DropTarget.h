@@ -70,7 +70,9 @@ class TDropFilesTarget : public TComponent {
   TWinControl* target_ = nullptr;
   bool enabled_ = true;
   HWND registered_ = nullptr;
-  TWndMethod saved_proc_;
+  // Shared with hook calls on the stack, which then hold it without a copy
+  // of the function.
+  std::shared_ptr<const TWndMethod> saved_proc_;
   bool hooked_ = false;
   // Cleared when this component goes, for hook calls still on the stack.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -26,7 +26,7 @@ void TsgmCustomMagneticControl::SetForm(TCustomForm* form) {
   }
   form_->FreeNotification(this);
   was_min_max_ = MinimizedOrMaximized();
-  saved_proc_ = form_->WindowProc();
+  saved_proc_ = std::make_shared<const TWndMethod>(form_->WindowProc());
   form_->SetWindowProc([this, alive = alive_](TMessage& m) {
     if (*alive) Hook(m);
   });
@@ -36,7 +36,7 @@ void TsgmCustomMagneticControl::SetForm(TCustomForm* form) {
 void TsgmCustomMagneticControl::Unhook() {
   if (!hooked_) return;
   hooked_ = false;
-  if (form_) form_->SetWindowProc(saved_proc_);
+  if (form_) form_->SetWindowProc(*saved_proc_);
   saved_proc_ = nullptr;
 }
 
@@ -62,8 +62,8 @@ bool TsgmCustomMagneticControl::MinimizedOrMaximized() const {
 void TsgmCustomMagneticControl::Hook(TMessage& m) {
   RECT area = SnapArea();
   std::shared_ptr<bool> alive = alive_;
-  TWndMethod saved = saved_proc_;
-  saved(m);
+  const std::shared_ptr<const TWndMethod> saved = saved_proc_;
+  if (saved) (*saved)(m);
   if (!*alive || !hooked_) return;
   switch (m.Msg) {
     case WM_SIZING:

@@ -64,7 +64,9 @@ class TsgmCustomMagneticControl : public TComponent {
   // Whether the form was minimised or maximised after its last placement:
   // the change out of those states is not snapped either.
   bool was_min_max_ = false;
-  TWndMethod saved_proc_;
+  // Shared with hook calls on the stack, which then hold it without a copy
+  // of the function.
+  std::shared_ptr<const TWndMethod> saved_proc_;
   bool hooked_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

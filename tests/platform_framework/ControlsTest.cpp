@@ -202,6 +202,66 @@ TEST_F(ControlsTest, WindowProcRestoredOutOfOrderKeepsTheChainWorking) {
   delete form;
 }
 
+// A function that puts its kept value back while it runs goes out of the
+// chain at once, yet finishes with everything it holds.
+TEST_F(ControlsTest, AFunctionTakingItselfOutWhileItRunsFinishesWhole) {
+  TForm* form = NewForm(300, 200);
+  auto* c = new TPanel(form);
+  std::vector<std::string> calls;
+  TWndMethod kept = c->WindowProc();
+  auto state = std::make_shared<std::string>("held by the function");
+  c->SetWindowProc([&, state](TMessage& m) {
+    if (m.Msg != WM_USER) return kept(m);
+    c->SetWindowProc(kept);
+    kept(m);
+    calls.push_back(*state);
+  });
+  std::weak_ptr<std::string> watch = state;
+  state.reset();
+  c->Perform(WM_USER, 0, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"held by the function"}));
+  EXPECT_TRUE(watch.expired()) << "the function outlived its call";
+  c->Perform(WM_USER, 0, 0);
+  EXPECT_EQ(calls.size(), 1u);
+  delete form;
+}
+
+// A control's own font and constraints reach the control, whether or not
+// someone also set their OnChange; a child follows its parent's font until
+// its own is changed.
+TEST_F(ControlsTest, FontAndConstraintChangesReachTheControlBesideOnChange) {
+  TForm* form = NewForm(300, 200);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* child = new TPanel(form);
+  child->SetParent(panel);
+  child->SetBounds(0, 0, 200, 100);
+  std::vector<UINT> seen;
+  Spy spy(child, &seen);
+  int font_events = 0, constraint_events = 0;
+  child->Font()->OnChange = [&](TObject*) { ++font_events; };
+  child->Constraints().OnChange = [&](TObject*) { ++constraint_events; };
+
+  panel->Font()->SetHeight(-20);
+  EXPECT_TRUE(child->ParentFont());
+  EXPECT_EQ(child->Font()->Height(), -20);
+  EXPECT_TRUE(Has(seen, CM_FONTCHANGED));
+
+  seen.clear();
+  child->Font()->SetHeight(-30);
+  EXPECT_FALSE(child->ParentFont());
+  EXPECT_TRUE(Has(seen, CM_FONTCHANGED));
+  panel->Font()->SetHeight(-16);
+  EXPECT_EQ(child->Font()->Height(), -30);
+  EXPECT_EQ(font_events, 2);
+
+  child->Constraints().SetMaxWidth(120);
+  EXPECT_EQ(child->Width(), 120);
+  EXPECT_EQ(constraint_events, 1);
+  spy.Remove();
+  delete form;
+}
+
 TEST_F(ControlsTest, ReflectedNotificationsLeftAloneReachTheParent) {
   std::vector<std::string> log;
   TForm* form = NewForm(300, 200);

@@ -85,7 +85,7 @@ void TComponent::DestroyComponents() {
     if (state_.Contains(csDestroying)) {
       // The owner is going: its other components need no news of this one.
       components_.pop_back();
-      if (!c->name_.empty()) by_name_.erase(NameKey(c->name_));
+      DropName(c);
       c->owner_ = nullptr;
     } else {
       RemoveComponent(c);
@@ -110,8 +110,9 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  auto it = by_name_.find(NameKey(name));
-  return it == by_name_.end() ? nullptr : it->second;
+  if (!by_name_) return nullptr;
+  auto it = by_name_->find(NameKey(name));
+  return it == by_name_->end() ? nullptr : it->second;
 }
 
 void TComponent::SetName(std::string_view name) {
@@ -125,11 +126,20 @@ void TComponent::SetName(std::string_view name) {
       throw EComponentError("A component named " + std::string(name) +
                             " already exists");
   }
-  if (owner_) {
-    if (!name_.empty()) owner_->by_name_.erase(NameKey(name_));
-    if (!name.empty()) owner_->by_name_[NameKey(name)] = this;
-  }
+  if (owner_) owner_->DropName(this);
   name_ = std::string(name);
+  if (owner_) owner_->AddName(this);
+}
+
+void TComponent::AddName(TComponent* component) {
+  if (component->name_.empty()) return;
+  if (!by_name_) by_name_ = std::make_unique<TNameMap>();
+  (*by_name_)[NameKey(component->name_)] = component;
+}
+
+void TComponent::DropName(const TComponent* component) {
+  if (by_name_ && !component->name_.empty())
+    by_name_->erase(NameKey(component->name_));
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -139,8 +149,7 @@ void TComponent::InsertComponent(TComponent* component) {
                           " already exists");
   if (component->owner_) component->owner_->RemoveComponent(component);
   components_.push_back(component);
-  if (!component->name_.empty())
-    by_name_[NameKey(component->name_)] = component;
+  AddName(component);
   component->owner_ = this;
   if (state_.Contains(csLoading)) {
     component->state_.Include(csLoading);
@@ -153,7 +162,7 @@ void TComponent::RemoveComponent(TComponent* component) {
   if (!component || component->owner_ != this) return;
   if (!state_.Contains(csDestroying)) Notification(component, opRemove);
   Erase(components_, component);
-  if (!component->name_.empty()) by_name_.erase(NameKey(component->name_));
+  DropName(component);
   component->owner_ = nullptr;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -118,8 +119,12 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;     // owned, in creation order
   std::vector<TComponent*> free_notifies_;  // linked both ways
   // The named owned components by their name in lower case, so that naming
-  // one of many owned components needs no search through all of them.
-  std::unordered_map<std::string, TComponent*> by_name_;
+  // one of many owned components needs no search through all of them; made
+  // with the first one (most components own none).
+  using TNameMap = std::unordered_map<std::string, TComponent*>;
+  std::unique_ptr<TNameMap> by_name_;
+  void AddName(TComponent* component);
+  void DropName(const TComponent* component);
   std::string name_;
   intptr_t tag_ = 0;
   TComponentState state_;

@@ -92,15 +92,23 @@ TWinControl* FindControl(HWND hwnd) {
 // ---------------------------------------------------------------------------
 // The WindowProc chain. Entry 0 is the control's own WndProc; each function
 // installed over it is an entry that remembers which entry was on top when
-// it went in (its base), which is the value its installer kept.
+// it went in (its base), which is the value its installer kept. A control
+// makes its chain when it first needs one (its WindowProc read or set, its
+// window's first message): the thousands of controls that only ever get
+// framework messages call their WndProc directly.
 
 struct TControl::ProcChain {
   struct Entry {
     uint64_t id;
     uint64_t base;
-    TWndMethod proc;
+    // Shared with a call in progress: the entry may go meanwhile, and
+    // holding it costs no copy of the function.
+    std::shared_ptr<const TWndMethod> proc;
   };
-  std::vector<Entry> entries;  // bottom first; ids grow upwards
+  explicit ProcChain(TControl* c) : control(c) {}
+  TControl* control;           // entry 0
+  std::vector<Entry> entries;  // installed over entry 0, bottom first; ids
+                               // grow upwards from 1
   uint64_t next_id = 1;
   bool dead = false;
 
@@ -110,13 +118,14 @@ struct TControl::ProcChain {
     if (dead) return;
     for (size_t i = entries.size(); i-- > 0;) {
       if (entries[i].id <= id) {
-        TWndMethod proc = entries[i].proc;  // the entry may go meanwhile
-        proc(m);
+        std::shared_ptr<const TWndMethod> proc = entries[i].proc;
+        (*proc)(m);
         return;
       }
     }
+    control->WndProc(m);
   }
-  uint64_t Top() const { return entries.back().id; }
+  uint64_t Top() const { return entries.empty() ? 0 : entries.back().id; }
 };
 
 namespace {
@@ -130,12 +139,19 @@ struct ChainRef {
 
 }  // namespace
 
+const std::shared_ptr<TControl::ProcChain>& TControl::Chain() const {
+  if (!chain_)
+    chain_ = std::make_shared<ProcChain>(const_cast<TControl*>(this));
+  return chain_;
+}
+
 TWndMethod TControl::WindowProc() const {
-  return ChainRef{chain_, chain_->Top()};
+  return ChainRef{Chain(), Chain()->Top()};
 }
 
 void TControl::SetWindowProc(TWndMethod proc) {
-  auto& entries = chain_->entries;
+  ProcChain& chain = *Chain();
+  auto& entries = chain.entries;
   if (const ChainRef* ref = proc.target<ChainRef>();
       ref && ref->chain == chain_) {
     // Putting back a kept value: remove the function installed over it.
@@ -155,7 +171,8 @@ void TControl::SetWindowProc(TWndMethod proc) {
     return;
   }
   if (!proc) return;
-  entries.push_back({chain_->next_id++, chain_->Top(), std::move(proc)});
+  entries.push_back({chain.next_id++, chain.Top(),
+                     std::make_shared<const TWndMethod>(std::move(proc))});
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
@@ -165,6 +182,10 @@ LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void TControl::PerformMessage(TMessage& m) {
+  if (!chain_) {
+    WndProc(m);  // nothing of the control is touched after it
+    return;
+  }
   auto chain = chain_;  // the control may be freed by the handler
   chain->Call(chain->Top(), m);
 }
@@ -172,16 +193,24 @@ void TControl::PerformMessage(TMessage& m) {
 // ---------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* owner)
-    : TComponent(owner), chain_(std::make_shared<ProcChain>()) {
-  chain_->entries.push_back({0, 0, [this](TMessage& m) { WndProc(m); }});
-  constraints_.OnChange = [this](TObject*) {
-    SetBounds(left_, top_, width_, height_);
-  };
-  font_.OnChange = [this](TObject*) {
-    if (!taking_parent_font_) parent_font_ = false;
-    Perform(CM_FONTCHANGED, 0, 0);
-  };
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  constraints_.control_ = this;
+}
+
+void TSizeConstraints::Set(int& field, int v) {
+  if (v < 0) v = 0;
+  if (field == v) return;
+  field = v;
+  if (control_)
+    control_->SetBounds(control_->left_, control_->top_, control_->width_,
+                        control_->height_);
+  if (OnChange) OnChange(this);
+}
+
+void TControlFont::Changed() {
+  TFont::Changed();
+  if (!control_->taking_parent_font_) control_->parent_font_ = false;
+  control_->Perform(CM_FONTCHANGED, 0, 0);
 }
 
 void TControl::PublishProperties(TPublished<TControl>& p) {
@@ -211,6 +240,7 @@ void TControl::SetParentFont(bool v) {
 }
 
 TControl::~TControl() {
+  if (!chain_) return;
   chain_->dead = true;
   chain_->entries.clear();
 }
@@ -536,7 +566,7 @@ void TControl::Dispatch(TMessage& m) {
     case WM_MBUTTONDBLCLK: {
       // The standard control's handling may free this control (a handler
       // of its notification did): nothing more is done then.
-      auto chain = chain_;
+      auto chain = Chain();
       DefaultHandler(m);
       if (chain->dead) return;
       TMouseButton b =
@@ -558,7 +588,7 @@ void TControl::Dispatch(TMessage& m) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
-      auto chain = chain_;
+      auto chain = Chain();
       DefaultHandler(m);
       if (chain->dead) return;
       TMouseButton b = m.Msg == WM_LBUTTONUP   ? mbLeft
@@ -577,7 +607,7 @@ void TControl::Dispatch(TMessage& m) {
       return;
     }
     case WM_MOUSEMOVE: {
-      auto chain = chain_;
+      auto chain = Chain();
       DefaultHandler(m);
       if (chain->dead) return;
       POINT p = MsgPoint(m.LParam);
@@ -876,7 +906,7 @@ LRESULT TWinControl::FrameworkWndProc(HWND hwnd, UINT msg, WPARAM wp,
 }
 
 void TWinControl::MainWndProc(TMessage& m) {
-  auto chain = chain_;  // kept: a handler may free the control
+  auto chain = Chain();  // kept: a handler may free the control
   ++dispatch_depth_;
   EnterControlMessage();
   try {
@@ -1459,7 +1489,7 @@ void TWinControl::Dispatch(TMessage& m) {
           update = CreateRectRgn(0, 0, 0, 0);
           GetUpdateRgn(handle_, update, FALSE);
         }
-        auto chain = chain_;
+        auto chain = Chain();
         DefaultHandler(m);
         if (update) {
           if (!chain->dead && handle_) {

@@ -42,6 +42,7 @@
 
 namespace qs {
 
+class TControl;
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
@@ -172,13 +173,26 @@ class TSizeConstraints : public TPersistent {
   TEventSlot<TNotifyEvent> OnChange;
 
  private:
-  void Set(int& field, int v) {
-    if (v < 0) v = 0;
-    if (field == v) return;
-    field = v;
-    if (OnChange) OnChange(this);
-  }
+  friend class TControl;
+  void Set(int& field, int v);
   int min_width_ = 0, min_height_ = 0, max_width_ = 0, max_height_ = 0;
+  // The control whose constraints these are: told of each change before
+  // OnChange, with no handler of its own to keep.
+  TControl* control_ = nullptr;
+};
+
+// A control's font: tells its control of each change after OnChange, with
+// no handler of its own to keep (a control's font is made with every
+// control, and most never change).
+class TControlFont final : public TFont {
+ public:
+  explicit TControlFont(TControl* control) : control_(control) {}
+
+ protected:
+  void Changed() override;
+
+ private:
+  TControl* control_;
 };
 
 struct TCreateParams {
@@ -378,6 +392,8 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
+  friend class TControlFont;
+  friend class TSizeConstraints;
 
   static void PublishProperties(TPublished<TControl>& p);
 
@@ -389,7 +405,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   bool parent_color_ = false;
-  TFont font_;
+  TControlFont font_{this};
   bool parent_font_ = true;
   bool taking_parent_font_ = false;
   std::string hint_;
@@ -407,7 +423,9 @@ class TControl : public TComponent {
                                csDoubleClicks};
   TControlState control_state_;
   bool dragging_ = false;
-  std::shared_ptr<ProcChain> chain_;
+  // Made on demand (see Chain()).
+  mutable std::shared_ptr<ProcChain> chain_;
+  const std::shared_ptr<ProcChain>& Chain() const;
 };
 
 // The control object of a framework window (through the control atom
