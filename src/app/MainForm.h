@@ -260,7 +260,6 @@ class TfmMainForm : public TForm {
     std::string stored;
     // The text is still in the jar, to be read when the editor is made.
     bool unread = false;
-    std::u16string title;
     std::u16string entry;  // the chapter's entry name in the jar
     // Set when the editor is made.
     TLineBreak line_break = TLineBreak::kLf;

@@ -401,7 +401,6 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         const TBookChapter& chapter = book_.Chapter(i);
         const std::string title = Utf16ToUtf8(chapter.Title());
         TChapterPage p;
-        p.title = chapter.Title();
         p.entry = chapter.FileName();
         if (size_t(i) < texts.size())
           p.stored = std::move(texts[size_t(i)]);
@@ -413,6 +412,7 @@ TBookStatus TfmMainForm::ShowBook(const TBookInfo* info) {
         p.page->SetImageIndex(2);
         p.page->SetCaption(title);
         p.page->SetPageControl(pgc_book_);
+        // The hint keeps the bare title, the caption a mark of a change.
         p.page->SetHint(title);
         p.page->OnMouseMove = [this](TObject* sender, TShiftState, int, int) {
           ControlMouseMove(sender);
@@ -631,7 +631,7 @@ bool TfmMainForm::CommitBookChanges() {
     for (int i : changed) {
       TChapterPage& p = chapter_pages_[size_t(i)];
       p.editor->SetTag(intptr_t(EditorCrc(p.editor)));
-      p.page->SetCaption(Utf16ToUtf8(p.title));
+      p.page->SetCaption(p.page->Hint());
     }
     for (TChapterPage& p : chapter_pages_) p.touched = false;
   }
@@ -835,7 +835,7 @@ void TfmMainForm::ChapterStatusTick() {
                          std::to_string(*p.cp936_length) + " 字节");
   }
   if (TimerTicks() % 4 == 0) {
-    const std::string title = Utf16ToUtf8(p.title);
+    const std::string& title = p.page->Hint();
     p.page->SetCaption(ChapterChanged(active) ? title + " *" : title);
   }
 }

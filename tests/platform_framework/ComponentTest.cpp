@@ -178,6 +178,12 @@ TEST(Component, NamesAreIdentifiersUniqueInTheirOwner) {
   a->SetName("tsChapter2");
   EXPECT_EQ(owner.FindComponent("tschapter1"), nullptr);
   EXPECT_EQ(owner.FindComponent("TSCHAPTER2"), a);
+  // A change of case alone keeps the name taken; an empty name gives it up.
+  a->SetName("TSChapter2");
+  EXPECT_EQ(a->Name(), "TSChapter2");
+  EXPECT_EQ(owner.FindComponent("tschapter2"), a);
+  b->SetName("");
+  EXPECT_EQ(owner.FindComponent("tsChapter1_Content"), nullptr);
   c->SetName("moved");
   owner.InsertComponent(c);
   EXPECT_EQ(other.FindComponent("moved"), nullptr);

@@ -278,11 +278,11 @@ void AdjustRect(HWND h, TabControl* s, bool larger, RECT* r) {
 }
 
 // Sets the fields `mask` names; returns whether the size may change.
-bool Apply(Tab* t, const TCITEMW& item, const std::u16string& text) {
+bool Apply(Tab* t, const TCITEMW& item, std::u16string&& text) {
   bool remeasure = false;
   if (item.mask & TCIF_TEXT) {
     remeasure = remeasure || t->text != text;
-    t->text = text;
+    t->text = std::move(text);
   }
   if (item.mask & TCIF_IMAGE) {
     remeasure = remeasure || t->image != item.iImage;
@@ -529,7 +529,7 @@ LRESULT OnSetItem(HWND h, TabControl* s, UINT m, WPARAM index, LPARAM lp) {
   const TCITEMW item = ItemOf(m, lp, &text);
   int i = int(index);
   if (i < 0 || i >= int(s->tabs.size())) return FALSE;
-  if (Apply(&s->tabs[size_t(i)], item, text)) {
+  if (Apply(&s->tabs[size_t(i)], item, std::move(text))) {
     Layout(h, s);
     // Only the tab row changes.
     RECT row{0, 0, LONG(0x7FFF), HeaderHeight(h, s) + 1};
@@ -550,7 +550,7 @@ LRESULT OnInsertItem(HWND h, TabControl* s, UINT m, WPARAM index, LPARAM lp) {
   if (i < 0) return -1;
   i = std::min(i, int(s->tabs.size()));
   Tab t;
-  Apply(&t, item, text);
+  Apply(&t, item, std::move(text));
   s->tabs.insert(s->tabs.begin() + i, std::move(t));
   if (s->cur < 0) {
     s->cur = 0;  // the first tab is selected without a word

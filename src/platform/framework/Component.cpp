@@ -121,14 +121,19 @@ void TComponent::SetName(std::string_view name) {
     throw EComponentError("'" + std::string(name) +
                           "' is not a valid component name");
   if (owner_ && !name.empty()) {
-    TComponent* other = owner_->FindComponent(name);
-    if (other && other != this)
+    // One look-up both checks the name and takes it.
+    if (!owner_->by_name_) owner_->by_name_ = std::make_unique<TNameMap>();
+    TNameMap& names = *owner_->by_name_;
+    auto [it, taken] = names.try_emplace(NameKey(name), this);
+    if (!taken && it->second != this)
       throw EComponentError("A component named " + std::string(name) +
                             " already exists");
+    // A name differing only in case keeps its entry.
+    if (taken && !name_.empty()) names.erase(NameKey(name_));
+  } else if (owner_) {
+    owner_->DropName(this);
   }
-  if (owner_) owner_->DropName(this);
   name_ = std::string(name);
-  if (owner_) owner_->AddName(this);
 }
 
 void TComponent::AddName(TComponent* component) {
