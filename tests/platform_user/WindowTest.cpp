@@ -498,6 +498,31 @@ TEST_F(UserTest, TreeZOrderEnumerationAndLookup) {
   EXPECT_EQ(FindWindowA("TfrmNotifierPopUp", nullptr), nullptr);
 }
 
+// A window leaving its siblings takes only itself out, wherever it stands,
+// and the others keep their order.
+TEST_F(UserTest, DestroyedSiblingsLeaveTheOthersInOrder) {
+  RegisterClass(u"P");
+  HWND frame = CreateWindowExW(0, u"P", u"main", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                               300, nullptr, nullptr, nullptr, nullptr);
+  std::vector<HWND> kids;
+  for (int i = 0; i < 7; ++i)
+    kids.push_back(CreateWindowExW(0, u"P", nullptr, WS_CHILD, 0, 0, 10, 10,
+                                   frame, nullptr, nullptr, nullptr));
+  auto order = [&] {
+    std::vector<HWND> v;
+    for (HWND h = GetWindow(frame, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+      v.push_back(h);
+    return v;
+  };
+  // The middle one, the bottom one, the top one, one next to the bottom.
+  for (size_t at : {size_t(3), size_t(5), size_t(0), size_t(3)}) {
+    DestroyWindow(kids[at]);
+    kids.erase(kids.begin() + std::ptrdiff_t(at));
+    EXPECT_EQ(order(), kids);
+  }
+  DestroyWindow(frame);
+}
+
 // SetWindowPos tells the window before and after, and applies the WINDOWPOS
 // as the whole subclass chain left it (a subclass that edits it after the
 // previous procedure returned snaps the window); showing and hiding send

@@ -329,11 +329,24 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 
 namespace {
 
-// Removes a window from its siblings' z-order (the most recent windows sit
-// at the front, where the search starts).
+// Removes a window from its siblings' z-order. Windows mostly leave from
+// either end (new children go to the bottom and are often destroyed newest
+// first; a window brought forward sits at the top), so the search runs from
+// both ends at once.
 void Unlink(std::deque<Window*>& v, Window* w) {
-  auto it = std::find(v.begin(), v.end(), w);
-  if (it != v.end()) v.erase(it);
+  size_t top = 0;
+  size_t bottom = v.size();
+  while (top < bottom) {
+    if (v[top] == w) {
+      v.erase(v.begin() + std::ptrdiff_t(top));
+      return;
+    }
+    if (v[--bottom] == w) {
+      v.erase(v.begin() + std::ptrdiff_t(bottom));
+      return;
+    }
+    ++top;
+  }
 }
 
 void LinkChild(Window* parent, Window* w, HWND after, bool fresh = false) {
