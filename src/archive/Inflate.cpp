@@ -130,6 +130,8 @@ constexpr ptrdiff_t kFastInMargin = 32;
 constexpr size_t kCopySlack = 64;
 constexpr ptrdiff_t kFastOutMargin = 3 + 258 + kCopySlack;
 constexpr ptrdiff_t kFastOutMargin64 = 4 + kCopySlack;
+static_assert(kInflateInputRoom == size_t{kFastInMargin} &&
+              kInflateOutputRoom == size_t{kFastOutMargin});
 // Bits a distance needs at most: a 15-bit code and 14 extra bits.
 constexpr unsigned kMaxDistBits = 15 + 14;
 // Streaming: room for new output in the history buffer beyond the window.

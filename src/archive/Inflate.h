@@ -72,6 +72,16 @@ struct InflateResult {
 InflateResult InflateBuffer(std::span<const uint8_t> in, std::span<uint8_t> out,
                             bool deflate64);
 
+// Room past the ends of the whole-buffer decoder's spans that keeps it in its
+// fast loop up to the stream's end: bytes of input it may load and not use,
+// and output it may decode into. A caller who knows an entry's sizes and has
+// the room passes spans this much longer (the extra input readable) and
+// accepts the result only if `consumed` and `produced` stay within the
+// entry's sizes; then the result is the same as with exact spans. A small
+// entry otherwise decodes almost wholly on the slow path.
+inline constexpr size_t kInflateInputRoom = 32;
+inline constexpr size_t kInflateOutputRoom = 3 + 258 + 64;
+
 // The same, handing the output to `sink` in order, in stretches of about
 // `chunk` bytes, each as soon as it is decoded (while it is still in the
 // processor's cache, for a checksum pass, and between stretches the caller

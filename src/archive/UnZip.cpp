@@ -610,14 +610,24 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
       if (OutputMode() != kOutputMemory && limit > 0 && limit <= kBlock &&
           size > 0 && size <= kBlock && size <= MaxEntrySize()) {
         const TZipCrypt::Keys saved = crypt_.GetKeys();
-        if (!small_buffers_) small_buffers_.reset(new uint8_t[2 * kBlock]);
+        // Each buffer has the decoder's room past its end, so that a small
+        // entry decodes on the fast path to its last byte; the room's input
+        // is zeros, and a result that reaches into either room is refused.
+        constexpr size_t kInSize = size_t(kBlock) + kInflateInputRoom;
+        if (!small_buffers_)
+          small_buffers_.reset(
+              new uint8_t[kInSize + size_t(kBlock) + kInflateOutputRoom]);
         const std::span<uint8_t> in(small_buffers_.get(), size_t(limit));
-        const std::span<uint8_t> out(small_buffers_.get() + kBlock,
+        const std::span<uint8_t> out(small_buffers_.get() + kInSize,
                                      size_t(size));
         if (ReadAt(archive, data_start, in)) {
           if (encrypted) crypt_.DecryptBuffer(in);
-          const InflateResult r = InflateBuffer(in, out, deflate64);
-          if (r.code == kInflateStreamEnd && r.produced == out.size()) {
+          std::fill_n(in.data() + in.size(), kInflateInputRoom, uint8_t{0});
+          const InflateResult r = InflateBuffer(
+              {in.data(), in.size() + kInflateInputRoom},
+              {out.data(), out.size() + kInflateOutputRoom}, deflate64);
+          if (r.code == kInflateStreamEnd && r.consumed <= in.size() &&
+              r.produced == out.size()) {
             if (RunAborted()) return 0;
             progress();
             if (RunAborted()) return 0;

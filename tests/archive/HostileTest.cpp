@@ -647,6 +647,57 @@ TEST(Hostile, ShiftedLocalOffsetsAreRepaired) {
   ExpectOnlyOwnBytes(w, src);
 }
 
+// Small deflated entries written to a stream are decoded whole with room
+// past both sizes: a stated size or packed size a little short of the data
+// must still be reported, never passed, and the next entry comes out whole.
+TEST(Hostile, SmallEntriesWithShortSizesIntoAStream) {
+  test::TempDir dir;
+  Bytes text(400, 0);
+  const Bytes noise = test::RandomBytes(text.size(), 11);
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = uint8_t('a' + noise[i] % 9);
+  const Bytes next(300, 'n');
+  const int64_t packed = int64_t(test::RawDeflate(text).size());
+  struct Case {
+    int64_t size, packed;
+  };
+  const Case cases[] = {{-1, -1},
+                        {int64_t(text.size()) - 1, -1},
+                        {int64_t(text.size()) - 60, -1},
+                        {-1, packed - 2},
+                        {-1, packed - 3},
+                        {-1, packed - 8}};
+  for (const Case& c : cases) {
+    std::vector<test::BuildEntry> src = {MakeEntry("s.txt", text, 8),
+                                         MakeEntry("t.txt", next, 8)};
+    src[0].stated_size = c.size;
+    src[0].stated_packed = c.packed;
+    test::WriteFile(dir / "s.zip", test::BuildZip(src).bytes);
+    TUnZip zip;
+    zip.SetArchiveFile(dir / "s.zip");
+    zip.SetFileSpec({"*"});
+    std::vector<std::string> failed;
+    zip.OnEnd = [&](TZipCommon*, const std::string& name, bool pass) {
+      if (!pass) failed.push_back(name);
+    };
+    zip.OnError = [&](TZipCommon*, const std::string& name, const std::string&,
+                      const std::string&, int) { failed.push_back(name); };
+    TMemoryStream32 out;
+    zip.ExtractToStream(&out);
+    const bool right = c.size < 0 && c.packed < 0;
+    EXPECT_EQ(failed.empty(), right) << c.size << " " << c.packed;
+    for (const std::string& name : failed) EXPECT_EQ(name, "s.txt");
+    // The next entry's bytes end the stream, whole.
+    const uint8_t* data = out.Memory();
+    ASSERT_GE(out.Size(), int64_t(next.size()));
+    EXPECT_TRUE(std::equal(next.begin(), next.end(),
+                           data + out.Size() - int64_t(next.size())));
+    if (right) {
+      EXPECT_EQ(out.Size(), int64_t(text.size() + next.size()));
+    }
+  }
+}
+
 // A caller's stream that takes `room` bytes, then fails its writes (with
 // errno ENOSPC when `full`).
 class FailingStream : public TMemoryStream32 {
