@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -66,6 +67,42 @@ TEST(LargeBlockTest, FaultingAheadLeavesTheWritesAlone) {
   small.Written(100);
   small.Stop();
   small.Stop();
+}
+
+// A mapped block grows in place where the addresses after it are free and
+// moves where they are taken; either way it stays aligned to large pages,
+// keeps what was written and adds zeros.
+TEST(LargeBlockTest, MappedBlocksGrowKeepingTheirBytes) {
+  EXPECT_EQ(MappedBlockBytes(0), kLargePageSize);
+  EXPECT_EQ(MappedBlockBytes(kLargePageSize + 1), 2 * kLargePageSize);
+  size_t bytes = MappedBlockBytes(1);
+  auto* p = static_cast<uint8_t*>(MapBlock(bytes));
+  ASSERT_NE(p, nullptr);
+  auto value = [](size_t i) { return uint8_t(i * 29 + i / 4096 + 1); };
+  size_t written = 0;
+  for (bool blocked : {true, false, true, true}) {
+    for (size_t i = written; i < bytes; ++i) ASSERT_EQ(p[i], 0) << i;
+    for (size_t i = written; i < bytes; ++i) p[i] = value(i);
+    written = bytes;
+    // A mapping right after the block leaves it no room to grow in place.
+    void* blocker = MAP_FAILED;
+    if (blocked)
+      blocker = mmap(p + bytes, 4096, PROT_READ,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    size_t grown = MappedBlockBytes(2 * bytes + 1);
+    auto* q = static_cast<uint8_t*>(GrowMappedBlock(p, bytes, grown));
+    ASSERT_NE(q, nullptr);
+    if (blocker != MAP_FAILED) {
+      EXPECT_NE(q, p);
+      munmap(blocker, 4096);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % kLargePageSize, 0u);
+    p = q;
+    bytes = grown;
+    for (size_t i = 0; i < written; ++i) ASSERT_EQ(p[i], value(i)) << i;
+  }
+  for (size_t i = written; i < bytes; ++i) ASSERT_EQ(p[i], 0) << i;
+  UnmapBlock(p, bytes);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/framework/Streams.h"
@@ -49,6 +51,43 @@ TEST(MemoryStreamTest, GrowsShrinksAndFillsGapsLikeAVector) {
   stream.SetPosition(0);
   ASSERT_EQ(stream.Read(back.data(), 300), 300);
   EXPECT_TRUE(back == model);
+}
+
+// A stream past the size at which its block becomes a mapping of its own:
+// bytes written before each growth stay, and a size cut and grown again,
+// or a Clear, shows zeros where bytes had been written. A copy through
+// another stream and back gives the same bytes.
+TEST(MemoryStreamTest, LargeStreamsKeepTheirBytesAcrossGrowth) {
+  TMemoryStream stream;
+  auto value = [](size_t i) { return uint8_t(i * 7 + i / 65536); };
+  std::vector<uint8_t> chunk(100000);
+  size_t size = 0;
+  while (size < (size_t(40) << 20)) {
+    for (size_t j = 0; j < chunk.size(); ++j) chunk[j] = value(size + j);
+    stream.WriteBuffer(chunk.data(), int64_t(chunk.size()));
+    size += chunk.size();
+  }
+  ASSERT_EQ(stream.Size(), int64_t(size));
+  auto bytes = stream.Bytes();
+  ASSERT_EQ(bytes.data(), stream.Memory());
+  for (size_t i = 0; i < size; ++i) ASSERT_EQ(bytes[i], value(i)) << i;
+
+  TMemoryStream copy;
+  stream.SetPosition(0);
+  copy.LoadFromStream(stream);
+  ASSERT_EQ(copy.Size(), int64_t(size));
+  EXPECT_EQ(std::memcmp(copy.Memory(), stream.Memory(), size), 0);
+
+  const size_t cut = (size_t(3) << 20) + 5;
+  stream.SetSize(int64_t(cut));
+  stream.SetSize(int64_t(size) + 12345);
+  bytes = stream.Bytes();
+  for (size_t i = 0; i < cut; ++i) ASSERT_EQ(bytes[i], value(i)) << i;
+  for (size_t i = cut; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  stream.Clear();
+  stream.SetSize(int64_t(size));
+  bytes = stream.Bytes();
+  EXPECT_EQ(size_t(std::count(bytes.begin(), bytes.end(), 0)), size);
 }
 
 }  // namespace

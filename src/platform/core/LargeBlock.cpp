@@ -46,6 +46,63 @@ void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept {
     madvise(reinterpret_cast<void*>(first), kLargePageSize, kCollapse);
 }
 
+size_t MappedBlockBytes(size_t bytes) noexcept {
+  return std::max<size_t>(1, (bytes + kLargePageSize - 1) / kLargePageSize) *
+         kLargePageSize;
+}
+
+namespace {
+// An inaccessible range of `bytes` starting on a large-page boundary, for a
+// block to be placed on; nullptr where there is no room.
+char* ReserveAligned(size_t bytes) noexcept {
+  void* raw = mmap(nullptr, bytes + kLargePageSize, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned =
+      (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + bytes + kLargePageSize;
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+  return reinterpret_cast<char*>(aligned);
+}
+}  // namespace
+
+void* MapBlock(size_t bytes) noexcept {
+  char* p = ReserveAligned(bytes);
+  if (!p) return nullptr;
+  if (mmap(p, bytes, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+    munmap(p, bytes);
+    return nullptr;
+  }
+  AdviseLargePages(p, bytes);
+  return p;
+}
+
+void* GrowMappedBlock(void* p, size_t old_bytes, size_t new_bytes) noexcept {
+  // In place where the addresses after the block are free.
+  if (mremap(p, old_bytes, new_bytes, 0) != MAP_FAILED) {
+    AdviseLargePages(p, new_bytes);
+    return p;
+  }
+  // Otherwise its pages move to a range of their own, aligned so that
+  // large pages move whole.
+  char* to = ReserveAligned(new_bytes);
+  if (!to) return nullptr;
+  void* moved =
+      mremap(p, old_bytes, new_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to);
+  if (moved == MAP_FAILED) {
+    munmap(to, new_bytes);
+    return nullptr;
+  }
+  AdviseLargePages(moved, new_bytes);
+  return moved;
+}
+
+void UnmapBlock(void* p, size_t bytes) noexcept { munmap(p, bytes); }
+
 void FaultAhead::Start(void* p, size_t bytes) noexcept {
   Stop();
   if (bytes < kMinBytes) return;

@@ -43,6 +43,26 @@ size_t WholeLargePagesBytes(size_t bytes) noexcept;
 // so that the block's first megabytes are not left to small pages.
 void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept;
 
+// Blocks that are their own mapping, for buffers that keep growing to many
+// megabytes. A heap block grown with realloc is copied into fresh memory
+// whenever the heap serves it from its own arena (which it does for blocks
+// below a threshold it raises as it goes), and the copy faults every page
+// in a second time. A mapping grows by having its pages moved instead:
+// what was written is neither copied nor faulted in again. Sizes are whole
+// large pages (MappedBlockBytes) and the blocks start on a large-page
+// boundary, so that their pages can be large and move as such. The blocks
+// are advised to large pages.
+
+// The size of a mapped block of at least `bytes`: whole large pages.
+size_t MappedBlockBytes(size_t bytes) noexcept;
+// A zero-filled block of `bytes` (from MappedBlockBytes), or nullptr.
+void* MapBlock(size_t bytes) noexcept;
+// Grows `p`, `old_bytes` long, to `new_bytes` (both from MappedBlockBytes),
+// keeping its contents; the added bytes read as zeros. Returns the block,
+// which may have moved, or nullptr, leaving `p` as it was.
+void* GrowMappedBlock(void* p, size_t old_bytes, size_t new_bytes) noexcept;
+void UnmapBlock(void* p, size_t bytes) noexcept;
+
 // Faults the pages of a block in ahead of a writer that fills it from its
 // start. It never changes the block's contents: the pages are only made
 // present, as a write would, so the writer may write anywhere at any time.

@@ -159,21 +159,45 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::TFree::operator()(uint8_t* p) const noexcept {
-  std::free(p);
+  if (mapped)
+    UnmapBlock(p, mapped);
+  else
+    std::free(p);
 }
 
-// Grows by doubling; a large new block is advised before it is first
-// written. Nothing is written here: the bytes are faulted in by whoever
-// writes them, once.
+namespace {
+// From this size on a stream's block is a mapping of its own.
+constexpr size_t kMapFrom = size_t(1) << 20;
+}  // namespace
+
+// Grows by doubling. Nothing is written here but the bytes of a small block
+// that becomes a mapping: the rest are faulted in by whoever writes them,
+// once.
 void TMemoryStream::Reserve(size_t size) {
   if (size <= capacity_) return;
-  const size_t capacity = std::max(size, 2 * capacity_);
-  auto* p = static_cast<uint8_t*>(std::realloc(data_.get(), capacity));
-  if (!p) throw std::bad_alloc();
-  (void)data_.release();
-  data_.reset(p);
+  size_t capacity = std::max(size, 2 * capacity_);
+  TFree& block = data_.get_deleter();
+  if (capacity < kMapFrom) {
+    auto* p = static_cast<uint8_t*>(std::realloc(data_.get(), capacity));
+    if (!p) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(p);
+  } else if (block.mapped) {
+    capacity = MappedBlockBytes(capacity);
+    void* p = GrowMappedBlock(data_.get(), block.mapped, capacity);
+    if (!p) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(static_cast<uint8_t*>(p));
+    block.mapped = capacity;
+  } else {
+    capacity = MappedBlockBytes(capacity);
+    auto* p = static_cast<uint8_t*>(MapBlock(capacity));
+    if (!p) throw std::bad_alloc();
+    if (size_) std::memcpy(p, data_.get(), size_);
+    data_.reset(p);  // frees the heap block
+    block.mapped = capacity;
+  }
   capacity_ = capacity;
-  AdviseLargePages(p, capacity);
 }
 
 void TMemoryStream::SetSize(int64_t size) {

@@ -109,14 +109,17 @@ class TMemoryStream : public TStream {
 
  private:
   struct TFree {
+    TFree() noexcept : mapped(0) {}
+    // The length of the mapping the block is; 0 for a block from malloc.
+    size_t mapped;
     void operator()(uint8_t* p) const noexcept;
   };
   // Room for at least `size` bytes; what is there stays.
   void Reserve(size_t size);
 
-  // From malloc, grown with realloc: a large block then grows by remapping
-  // its pages, so that the bytes written before are neither copied nor
-  // faulted in a second time.
+  // A small block is from malloc, grown with realloc; a large one is a
+  // mapping of its own, grown by moving its pages, so that the bytes
+  // written before are neither copied nor faulted in a second time.
   std::unique_ptr<uint8_t, TFree> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
