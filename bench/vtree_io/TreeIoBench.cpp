@@ -8,6 +8,10 @@
 // first_MB/s), into memory not used before. The exports' first runs are
 // measured in fresh processes of their own (BM_FirstExport*), since a figure
 // of the first run inside this process would depend on what ran before it.
+// Their CPU time in the exporting thread is reported too: on a loaded
+// machine a run of a few hundred milliseconds shares its processor with
+// others, where the small export's fraction of a millisecond mostly does
+// not, and the wall times' ratio says more of the load than of the code.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -177,13 +181,24 @@ struct FirstExport {
   double bytes = 0;
   double faults = 0;   // minor page faults
   double warm_ms = 0;  // the same export repeated, if asked for
+  // CPU time of the exporting thread alone, first and repeated.
+  double thread_cpu_ms = 0;
+  double warm_thread_cpu_ms = 0;
   double MBps() const { return bytes / ms / 1e3; }
   double WarmMBps() const { return bytes / warm_ms / 1e3; }
+  double CpuMBps() const { return bytes / thread_cpu_ms / 1e3; }
+  double WarmCpuMBps() const { return bytes / warm_thread_cpu_ms / 1e3; }
 };
 
 double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -194,10 +209,10 @@ long MinorFaults() {
 }
 
 // The child: one export of `rows` rows, the process's first of more than a
-// few rows, printed as "ms cpu_ms bytes faults warm_ms". An export of a few
-// rows of another tree goes first: it does what a process does once
-// whatever the size (fonts, code paths), which would otherwise weigh on the
-// small export alone.
+// few rows, printed as "ms cpu_ms bytes faults warm_ms thread_cpu_ms
+// warm_thread_cpu_ms". An export of a few rows of another tree goes first:
+// it does what a process does once whatever the size (fonts, code paths),
+// which would otherwise weigh on the small export alone.
 int RunChild(const char* args) {
   int kind = 0;
   int rows = 0;
@@ -213,30 +228,38 @@ int RunChild(const char* args) {
   InitAll(tree.get());
   long faults = MinorFaults();
   double cpu = ProcessCpuMs();
+  double thread_cpu = ThreadCpuMs();
   auto start = std::chrono::steady_clock::now();
   std::string out = Export(tree.get(), kind);
   double ms = std::chrono::duration<double, std::milli>(
                   std::chrono::steady_clock::now() - start)
                   .count();
+  thread_cpu = ThreadCpuMs() - thread_cpu;
   cpu = ProcessCpuMs() - cpu;
   faults = MinorFaults() - faults;
   // Asked for the small size: the same export repeated in the process,
   // into memory its earlier runs used (the median of the last three of
   // five).
   double warm_ms = 0;
+  double warm_thread_cpu = 0;
   if (repeat) {
-    std::vector<double> times;
+    std::vector<double> times, thread_cpus;
     for (int i = 0; i < 5; ++i) {
+      double c = ThreadCpuMs();
       auto t = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(Export(tree.get(), kind).size());
       times.push_back(std::chrono::duration<double, std::milli>(
                           std::chrono::steady_clock::now() - t)
                           .count());
+      thread_cpus.push_back(ThreadCpuMs() - c);
     }
     std::sort(times.begin() + 2, times.end());
+    std::sort(thread_cpus.begin() + 2, thread_cpus.end());
     warm_ms = times[3];
+    warm_thread_cpu = thread_cpus[3];
   }
-  std::printf("%.6f %.6f %zu %ld %.6f\n", ms, cpu, out.size(), faults, warm_ms);
+  std::printf("%.6f %.6f %zu %ld %.6f %.6f %.6f\n", ms, cpu, out.size(), faults,
+              warm_ms, thread_cpu, warm_thread_cpu);
   return 0;
 }
 
@@ -271,10 +294,12 @@ bool FirstExportInChild(int kind, int rows, bool repeat, FirstExport& result) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &result.ms,
+         std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &result.ms,
                      &result.cpu_ms, &result.bytes, &result.faults,
-                     &result.warm_ms) == 5 &&
-         result.ms > 0 && (!repeat || result.warm_ms > 0);
+                     &result.warm_ms, &result.thread_cpu_ms,
+                     &result.warm_thread_cpu_ms) == 7 &&
+         result.ms > 0 && result.thread_cpu_ms > 0 &&
+         (!repeat || (result.warm_ms > 0 && result.warm_thread_cpu_ms > 0));
 }
 
 double Median(std::vector<double> v) {
@@ -289,12 +314,13 @@ double Median(std::vector<double> v) {
 // export's repeated speed, and the medians of the pairs' ratios of the large
 // first export's speed per byte to the small export's, first
 // (large_per_small_first) and repeated (large_per_small); 1.0 is as fast per
-// byte.
+// byte. The same ratio in the exporting thread's CPU time, the large export
+// first against the small one repeated: large_per_small_cpu.
 template <int kKind>
 void BM_FirstExport(benchmark::State& state) {
   constexpr int kPairs = 5;
   std::vector<double> small_first, small_warm, large_first, per_first, per_warm,
-      large_ms, large_cpu, large_faults;
+      per_warm_cpu, large_ms, large_cpu, large_thread_cpu, large_faults;
   for (auto _ : state) {
     for (int pair = 0; pair < kPairs; ++pair) {
       FirstExport small, large;
@@ -312,8 +338,10 @@ void BM_FirstExport(benchmark::State& state) {
       large_first.push_back(large.MBps());
       per_first.push_back(large.MBps() / small.MBps());
       per_warm.push_back(large.MBps() / small.WarmMBps());
+      per_warm_cpu.push_back(large.CpuMBps() / small.WarmCpuMBps());
       large_ms.push_back(large.ms);
       large_cpu.push_back(large.cpu_ms);
+      large_thread_cpu.push_back(large.thread_cpu_ms);
       large_faults.push_back(large.faults);
     }
   }
@@ -326,8 +354,10 @@ void BM_FirstExport(benchmark::State& state) {
       *std::min_element(per_warm.begin(), per_warm.end());
   state.counters["large_per_small_max"] =
       *std::max_element(per_warm.begin(), per_warm.end());
+  state.counters["large_per_small_cpu"] = Median(per_warm_cpu);
   state.counters["large_first_ms"] = Median(large_ms);
   state.counters["large_first_cpu_ms"] = Median(large_cpu);
+  state.counters["large_first_thread_cpu_ms"] = Median(large_thread_cpu);
   state.counters["large_first_faults"] = Median(large_faults);
 }
 void BM_FirstExportCsv(benchmark::State& s) { BM_FirstExport<0>(s); }
