@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/core/WinBase.h"
 
@@ -46,5 +49,41 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, size_t size, UINT flags);
 HGLOBAL GlobalFree(HGLOBAL block);
 // The handle of the block at `address` (as GlobalLock gave it).
 HGLOBAL GlobalHandle(const void* address);
+
+// Blocks of a megabyte or more are mappings of their own in large pages:
+// they grow by having their pages moved, not copied, and their pages are
+// faulted in once, by whoever writes them first.
+inline constexpr size_t kGlobalMappedFrom = size_t(1) << 20;
+
+// What keeps the bytes of a block made over a buffer alive (GlobalAllocOver).
+class GlobalKeeper {
+ public:
+  virtual ~GlobalKeeper() = default;
+};
+
+// A moveable block whose bytes are [data, data + size) of a buffer that
+// `keeper` owns; freeing the block destroys the keeper. A rendering built in
+// a buffer of its own becomes a block this way without being copied into
+// fresh memory. Reallocating it to a larger size copies the bytes into a
+// block of the usual kind. Keepers may share a buffer (two clipboard
+// formats of the same bytes): such blocks are only read, and GlobalHandle
+// gives one of them. Null with ERROR_NOT_ENOUGH_MEMORY on failure (the
+// keeper destroyed).
+HGLOBAL GlobalAllocOver(void* data, size_t size,
+                        std::unique_ptr<GlobalKeeper> keeper);
+
+// A moveable block of the characters of `text` and its terminator, made of
+// the string's own buffer.
+template <typename Char>
+HGLOBAL GlobalAllocOverString(std::basic_string<Char>&& text) {
+  struct Keeper final : GlobalKeeper {
+    explicit Keeper(std::basic_string<Char>&& s) : text(std::move(s)) {}
+    std::basic_string<Char> text;
+  };
+  auto keeper = std::make_unique<Keeper>(std::move(text));
+  void* data = keeper->text.data();
+  const size_t size = (keeper->text.size() + 1) * sizeof(Char);
+  return GlobalAllocOver(data, size, std::move(keeper));
+}
 
 }  // namespace qs
