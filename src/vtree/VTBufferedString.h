@@ -170,7 +170,7 @@ class TBasicBufferedString {
     size_t length = Length();
     text_.resize(length);
     // The string allocates room for its terminator too.
-    if ((capacity + 1) * sizeof(Char) >= FaultAhead::kMinBytes)
+    if ((capacity + 1) * sizeof(Char) >= kLargePageSize / 2)
       capacity =
           WholeLargePagesBytes((capacity + 1) * sizeof(Char)) / sizeof(Char) -
           1;

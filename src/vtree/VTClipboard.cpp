@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/GlobalMem.h"
+#include "platform/core/LargeBlock.h"
 #include "platform/core/WinBase.h"
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/Streams.h"
@@ -23,8 +24,8 @@ int ole_trees = 0;
 bool ole_initialized = false;
 
 // Writes into a growing global block (moveable, shareable), which Finish
-// hands over cut to the bytes written. The block grows by doubling and is
-// reallocated in place where the allocator can, so the records are never
+// hands over cut to the bytes written. The block grows by doubling; a large
+// one is a mapping whose pages move as it grows, so the records are never
 // written into one buffer and then copied into another.
 class TGlobalBlockWriter : public TStream {
   QS_CLASS(TGlobalBlockWriter, TStream)
@@ -60,6 +61,8 @@ class TGlobalBlockWriter : public TStream {
     size_ = size;
     pos_ = std::min(pos_, size_);
   }
+  // Room for `total` bytes in all, when there is memory for it: a hint.
+  void ReserveAhead(int64_t total) { Reserve(total); }
   // The block of exactly the bytes written (null when it cannot be made);
   // the writer holds nothing afterwards.
   HGLOBAL Finish() {
@@ -234,7 +237,20 @@ HRESULT TBaseVirtualTree::RenderOLEData(const FORMATETC& format,
   const bool as_stream = (format.tymed & TYMED_ISTREAM) != 0;
   const int64_t start = as_stream ? 0 : 4;
   TGlobalBlockWriter records(start);
-  for (PVirtualNode node : nodes) WriteNode(records, node);
+  // Once the first nodes are written, room for all of them at their
+  // average size and a quarter more is taken at once: a block of that size
+  // is a mapping of its own, whose pages are only faulted in as they are
+  // written, and the block is not moved and grown step by step.
+  constexpr size_t kSampleNodes = 64;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i == kSampleNodes) {
+      const int64_t per_node = (records.Size() - start) / int64_t(i) + 1;
+      const int64_t rest = int64_t(nodes.size() - i);
+      if (rest < (INT64_MAX / 4) / per_node)
+        records.ReserveAhead(records.Size() + per_node * rest / 4 * 5);
+    }
+    WriteNode(records, nodes[i]);
+  }
   const int64_t size = records.Size() - start;
   if (!as_stream && (size == 0 || size > int64_t(UINT32_MAX))) return E_FAIL;
   HGLOBAL block = records.Finish();
@@ -283,6 +299,9 @@ TBaseVirtualTree* TBaseVirtualTree::GetTreeFromDataObject(IDataObject* data) {
 
 std::vector<PVirtualNode> TBaseVirtualTree::GetSortedCutCopySet(bool resolve) {
   std::vector<PVirtualNode> result;
+  // The marks are set on the selection: room for it spares growing the
+  // list step by step.
+  ReserveInLargePages(result, SelectedCount());
   PVirtualNode run = GetFirstNoInit();
   while (run) {
     if (run->Has(vsCutOrCopy)) {

@@ -256,11 +256,13 @@ std::string RtfFontName(std::string_view utf8) {
   return out;
 }
 
-// Screen pixels to twips.
+// Screen pixels to twips. The display's resolution is asked of a memory DC:
+// the screen's DC would have every window composed onto the screen's pixels
+// first, for each column.
 int Twips(int pixels) {
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  if (dc) DeleteDC(dc);
   if (ppi <= 0) ppi = 96;
   return static_cast<int>((static_cast<long long>(pixels) * 1440 + ppi / 2) /
                           ppi);
@@ -816,18 +818,11 @@ HGLOBAL TCustomVirtualStringTree::RenderTextFormat(UINT format,
   } else {
     return nullptr;
   }
-  size_t size =
-      wide ? (wide_text.size() + 1) * sizeof(char16_t) : bytes.size() + 1;
   if (wide ? wide_text.empty() : bytes.empty()) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, size);
-  if (!block) return nullptr;
-  void* p = GlobalLock(block);
-  if (wide)
-    std::memcpy(p, wide_text.data(), wide_text.size() * sizeof(char16_t));
-  else
-    std::memcpy(p, bytes.data(), bytes.size());
-  GlobalUnlock(block);
-  return block;
+  // The rendering's own buffer, its terminator included, becomes the block:
+  // a copy would fault in as many bytes of fresh memory again.
+  return wide ? GlobalAllocOverString(std::move(wide_text))
+              : GlobalAllocOverString(std::move(bytes));
 }
 
 }  // namespace qs

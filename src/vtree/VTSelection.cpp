@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/core/LargeBlock.h"
 #include "vtree/VirtualTree.h"
 
 namespace qs {
@@ -282,7 +283,7 @@ PVirtualNode TBaseVirtualTree::GetNextSelected(PVirtualNode node) {
 
 std::vector<PVirtualNode> TBaseVirtualTree::GetSortedSelection(bool resolve) {
   std::vector<PVirtualNode> result;
-  result.reserve(selection_.size());
+  ReserveInLargePages(result, selection_.size());
   PVirtualNode run = GetFirstNoInit();
   while (run && result.size() < selection_.size()) {
     if (run->Has(vsSelected)) {

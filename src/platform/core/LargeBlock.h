@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 namespace qs {
 
@@ -42,6 +43,19 @@ size_t WholeLargePagesBytes(size_t bytes) noexcept;
 // share a large page only with the heap's header, that page is advised too,
 // so that the block's first megabytes are not left to small pages.
 void AdviseLargePagesOfBlock(void* p, size_t bytes) noexcept;
+
+// Reserves room for `count` elements in the empty `list`. A list of a
+// quarter of a large page or more is given whole large pages: filling it
+// then faults in a page or two instead of hundreds of small ones.
+template <typename T>
+void ReserveInLargePages(std::vector<T>& list, size_t count) {
+  if (count * sizeof(T) < kLargePageSize / 4) {
+    list.reserve(count);
+    return;
+  }
+  list.reserve(WholeLargePagesBytes(count * sizeof(T)) / sizeof(T));
+  AdviseLargePagesOfBlock(list.data(), list.capacity() * sizeof(T));
+}
 
 // Blocks that are their own mapping, for buffers that keep growing to many
 // megabytes. A heap block grown with realloc is copied into fresh memory
