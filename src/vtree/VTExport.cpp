@@ -17,6 +17,7 @@
 #include "platform/core/LargeBlock.h"
 #include "platform/core/Locale.h"
 #include "platform/gdi/WinGdi.h"
+#include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
 #include "vtree/VTBufferedString.h"
 #include "vtree/VTStrings.h"
@@ -812,7 +813,7 @@ HGLOBAL TCustomVirtualStringTree::RenderTextFormat(UINT format,
   } else if (format == RegisterClipboardFormatW(u"Rich Text Format") ||
              format == RegisterClipboardFormatW(
                            u"Rich Text Format Without Objects")) {
-    bytes = ContentToRTF(source);
+    return RenderRtfFormat(source);
   } else if (format == RegisterClipboardFormatW(u"HTML Format")) {
     bytes = HTMLClipboardFormat(ContentToHTML(source));
   } else {
@@ -823,6 +824,31 @@ HGLOBAL TCustomVirtualStringTree::RenderTextFormat(UINT format,
   // a copy would fault in as many bytes of fresh memory again.
   return wide ? GlobalAllocOverString(std::move(wide_text))
               : GlobalAllocOverString(std::move(bytes));
+}
+
+HGLOBAL TCustomVirtualStringTree::RenderRtfFormat(TVSTTextSourceType source) {
+  const uint64_t flush = OleClipboardFlush();
+  std::shared_ptr<std::string> bytes;
+  if (flush != 0 && flushed_rtf_.flush == flush &&
+      flushed_rtf_.source == source)
+    bytes = flushed_rtf_.bytes.lock();
+  if (!bytes) {
+    std::string rtf = ContentToRTF(source);
+    if (rtf.empty()) return nullptr;
+    bytes = std::make_shared<std::string>(std::move(rtf));
+    flushed_rtf_ = FlushedRendering{flush, source, bytes};
+  }
+  // The blocks hold the rendering; the tree keeps no more than a weak
+  // reference to it. Blocks on the clipboard are only read, so the two
+  // formats' blocks may share its bytes.
+  struct Keeper final : GlobalKeeper {
+    explicit Keeper(std::shared_ptr<std::string> s) : text(std::move(s)) {}
+    std::shared_ptr<std::string> text;
+  };
+  void* data = bytes->data();
+  const size_t size = bytes->size() + 1;
+  return GlobalAllocOver(data, size,
+                         std::make_unique<Keeper>(std::move(bytes)));
 }
 
 }  // namespace qs

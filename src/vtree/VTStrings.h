@@ -4,6 +4,8 @@
 // (in its internal data area, 0 = not measured).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -177,7 +179,17 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
     return *static_cast<uint32_t*>(InternalData(node, internal_offset_));
   }
 
+  // Both RTF formats carry the same bytes: the rendering made for one of
+  // them in a clipboard flush serves the other in the same flush.
+  HGLOBAL RenderRtfFormat(TVSTTextSourceType source);
+  struct FlushedRendering {
+    uint64_t flush = 0;
+    TVSTTextSourceType source = tstAll;
+    std::weak_ptr<std::string> bytes;
+  };
+
   int internal_offset_ = 0;
+  FlushedRendering flushed_rtf_;
   std::u16string default_text_ = u"Node";
   // Nodes handed to OnNewText right now; the forget step clears them.
   std::vector<PVirtualNode> text_watch_;

@@ -1,13 +1,14 @@
 // The tree's data object, the formats it offers, cut and copy marks and the
 // clipboard operations.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "TreeTestSupport.h"
+#include "common/TestDataObject.h"
 #include "platform/core/WinBase.h"
 #include "platform/shell/OleClipboard.h"
 #include "platform/user/Clipboard.h"
-#include "common/TestDataObject.h"
 #include "vtree/VTStrings.h"
 
 namespace qs {
@@ -232,6 +233,59 @@ TEST_F(ClipboardTest, CopyAndCutMarkTheSelectionUntilTheClipboardMovesOn) {
   a_->CopyToClipboard();
   EXPECT_FALSE(b_->InState(tsCutPending));
   EXPECT_FALSE(a_->InState(tsCopyPending));
+}
+
+// The two RTF formats carry the same bytes. A flush renders them once and
+// both clipboard blocks hold that rendering, each for as long as it is on
+// the clipboard; asked for one at a time, each is rendered when asked.
+TEST_F(ClipboardTest, BothRtfFormatsOfAFlushHoldOneRenderingOutsideItEach) {
+  MakeTrees();
+  std::u16string word = u"alpha";
+  a_->OnGetText = [&](TBaseVirtualTree*, PVirtualNode, TColumnIndex,
+                      TVSTTextType, std::u16string& text) { text = word; };
+  Fill(a_, 2);
+  a_->SelectAll(false);
+  auto block_text = [](HANDLE h) {
+    std::string text(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+    GlobalUnlock(h);
+    return text;
+  };
+  auto holds = [](const std::string& rtf, std::u16string_view word) {
+    std::string units;
+    for (char16_t c : word) units += "\\u" + std::to_string(int(c)) + "\\'3f";
+    return rtf.find(units) != std::string::npos;
+  };
+
+  a_->CopyToClipboard();
+  IDataObject* data = nullptr;
+  ASSERT_EQ(OleGetClipboard(&data), S_OK);
+  FORMATETC f = Format(CF_VRTF);
+  STGMEDIUM first, second;
+  ASSERT_EQ(data->GetData(&f, &first), S_OK);
+  word = u"beta";
+  f.cfFormat = CF_VRTFNOOBJS;
+  ASSERT_EQ(data->GetData(&f, &second), S_OK);
+  data->Release();
+  EXPECT_TRUE(holds(block_text(first.hGlobal), u"alpha"));
+  EXPECT_TRUE(holds(block_text(second.hGlobal), u"beta"));
+  ReleaseStgMedium(&first);
+  ReleaseStgMedium(&second);
+
+  ASSERT_EQ(OleFlushClipboard(), S_OK);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const std::string rtf = block_text(GetClipboardData(CF_VRTF));
+  EXPECT_TRUE(holds(rtf, u"beta"));
+  EXPECT_EQ(block_text(GetClipboardData(CF_VRTFNOOBJS)), rtf);
+  CloseClipboard();
+  // One of them replaced: the other keeps its bytes.
+  ASSERT_TRUE(OpenClipboard(a_->Handle()));
+  HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 3);
+  std::memcpy(GlobalLock(other), "{x}", 3);
+  GlobalUnlock(other);
+  ASSERT_EQ(SetClipboardData(CF_VRTF, other), other);
+  EXPECT_EQ(block_text(GetClipboardData(CF_VRTFNOOBJS)), rtf);
+  EXPECT_EQ(block_text(GetClipboardData(CF_VRTF)), "{x}");
+  CloseClipboard();
 }
 
 }  // namespace

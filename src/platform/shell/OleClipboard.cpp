@@ -21,6 +21,8 @@ struct OleClipboard {
   HWND window = nullptr;
   IDataObject* data = nullptr;     // one reference, while on the clipboard
   std::vector<FORMATETC> formats;  // what it offered, one per format
+  uint64_t flushes = 0;            // flushes begun
+  uint64_t flushing = 0;           // the flush rendering now, or 0
 };
 
 OleClipboard& State() {
@@ -109,9 +111,12 @@ HRESULT Flush() {
   IDataObject* data = s.data;
   data->AddRef();
   std::vector<std::pair<UINT, HGLOBAL>> rendered;
+  const uint64_t outer = s.flushing;
+  s.flushing = ++s.flushes;
   for (const FORMATETC& f : s.formats) {
     if (HGLOBAL h = Render(data, f)) rendered.emplace_back(f.cfFormat, h);
   }
+  s.flushing = outer;
   if (!OpenClipboard(s.window)) {
     for (auto& [format, h] : rendered) GlobalFree(h);
     data->Release();
@@ -398,5 +403,7 @@ HRESULT OleIsCurrentClipboard(IDataObject* data) {
   if (b) b->Release();
   return same ? S_OK : S_FALSE;
 }
+
+uint64_t OleClipboardFlush() { return State().flushing; }
 
 }  // namespace qs

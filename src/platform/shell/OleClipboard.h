@@ -16,6 +16,8 @@
 // Call these on the user-interface thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/shell/DataObject.h"
 
 namespace qs {
@@ -35,5 +37,10 @@ HRESULT OleGetClipboard(IDataObject** data);
 HRESULT OleFlushClipboard();
 // S_OK when `data` is the object on the clipboard, else S_FALSE.
 HRESULT OleIsCurrentClipboard(IDataObject* data);
+// While the object on the clipboard is asked for every format because the
+// clipboard is flushed: a number of that flush, new for each; else 0. An
+// object that offers two formats of the same bytes may render them once
+// within one flush.
+uint64_t OleClipboardFlush();
 
 }  // namespace qs
