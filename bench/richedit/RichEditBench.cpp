@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/QtRuntimeDir.h"
 #include "platform/backend/Headless.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/ctrls/RichEdit.h"
@@ -122,6 +123,7 @@ BENCHMARK(BM_RichEditTypeInTheMiddle_Ours)->Unit(benchmark::kMicrosecond);
 #ifdef QS_BENCH_QT
 struct QtScene {
   QtScene() {
+    bench::UseOwnQtRuntimeDir();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // One application for the whole run, as a program has.
     static int argc = 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/QtRuntimeDir.h"
 #include "platform/backend/Headless.h"
 #include "platform/ctrls/Controls.h"
 #include "platform/ctrls/TreeView.h"
@@ -52,6 +53,7 @@ BENCHMARK(BM_TreeViewInsertExpand)->Unit(benchmark::kMillisecond);
 
 #ifdef QS_BENCH_QT
 void BM_QTreeWidgetInsertExpand(benchmark::State& state) {
+  bench::UseOwnQtRuntimeDir();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "bench";

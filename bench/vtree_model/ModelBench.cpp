@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/BenchForm.h"
+#include "common/QtRuntimeDir.h"
 #include "platform/user/WinUser.h"
 #include "vtree/VTStrings.h"
 
@@ -70,6 +71,7 @@ OurSide& Ours() {
 #ifdef QS_BENCH_QT
 struct QtSide {
   QtSide() {
+    bench::UseOwnQtRuntimeDir();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = std::make_unique<QGuiApplication>(argc, argv);
   }

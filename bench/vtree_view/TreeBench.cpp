@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/BenchForm.h"
+#include "common/QtRuntimeDir.h"
 #include "vtree/VTStrings.h"
 
 #ifdef QS_BENCH_QT
@@ -305,6 +306,7 @@ class RowModel : public QAbstractItemModel {
 
 struct QtSide {
   QtSide() {
+    bench::UseOwnQtRuntimeDir();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = std::make_unique<QApplication>(argc, argv);
   }
