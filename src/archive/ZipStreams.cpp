@@ -84,6 +84,7 @@ void THandleStream32::Settle() const {
 namespace {
 
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kWholeFileLimit = 2 * kReadAhead;
 
 }  // namespace
 
@@ -103,14 +104,24 @@ int64_t THandleStream32::Read(std::span<uint8_t> buffer) {
         continue;
       }
       if (want < kReadAhead) {
-        if (!cache_) cache_.reset(new uint8_t[kReadAhead]);
-        // Within the last window of the file the read takes that window:
-        // the same bytes from `at` on, and those before it too.
+        // A file of at most two windows comes whole in one read: its
+        // directory, local headers and data then cost no further call, and
+        // no more bytes than two windows would. Within the last window of
+        // a larger file the read takes that window: the same bytes from
+        // `at` on, and those before it too.
+        const bool whole =
+            size_hint_ > 0 && size_hint_ <= int64_t(kWholeFileLimit);
+        const size_t window = whole ? size_t(size_hint_) : kReadAhead;
+        if (!cache_ || cache_capacity_ < window) {
+          cache_.reset(new uint8_t[window]);
+          cache_capacity_ = window;
+        }
         const int64_t from =
-            size_hint_ > 0
+            whole ? 0
+            : size_hint_ > 0
                 ? std::min(at, std::max<int64_t>(0, size_hint_ - kReadAhead))
                 : at;
-        ssize_t n = ::pread(handle_, cache_.get(), kReadAhead, off_t(from));
+        ssize_t n = ::pread(handle_, cache_.get(), window, off_t(from));
         if (n < 0 && errno == EINTR) continue;
         cache_at_ = n > 0 ? from : -1;
         cache_size_ = n > 0 ? size_t(n) : 0;

@@ -148,6 +148,7 @@ class THandleStream32 : public TStream32 {
   // in large pieces. Made on the first such read and never cleared: a
   // stream opened to read a few records does not zero 64 KiB first.
   std::unique_ptr<uint8_t[]> cache_;
+  size_t cache_capacity_ = 0;
   int64_t cache_at_ = -1;
   size_t cache_size_ = 0;
 };

@@ -129,17 +129,20 @@ TEST(Hostile, LyingSizesNeverHandOtherBytes) {
   }
 }
 
-// A deflated entry's packed bytes may lie wholly in the bytes the reader
-// read ahead with the directory (decoded where they lie), across the start
-// of that window, or before it (both read into a buffer of their own).
-// Right or wrong in its stated sizes, the entry comes out the same way from
-// each place, and its neighbour comes out whole.
+// A deflated entry's packed bytes may lie in a small archive the reader
+// reads whole, or in a larger one wholly in the bytes it read ahead with the
+// directory (both decoded where they lie), across the start of that window,
+// or before it (both read into a buffer of their own). Right or wrong in its
+// stated sizes, the entry comes out the same way from each place, and its
+// neighbours come out whole.
 TEST(Hostile, EntryOutcomeDoesNotDependOnWhereItsBytesLie) {
   test::TempDir dir;
   Bytes text = test::RandomBytes(40000, 7);
   for (uint8_t& b : text) b = uint8_t('a' + b % 4);
   const int64_t packed = int64_t(test::RawDeflate(text).size());
-  constexpr int64_t kWindow = 64 * 1024;  // what the reader reads ahead
+  // What the reader reads ahead: a file of up to two windows whole, else
+  // the last window.
+  constexpr int64_t kWindow = 64 * 1024;
   struct Stated {
     const char* what;
     int64_t size, packed;
@@ -150,26 +153,33 @@ TEST(Hostile, EntryOutcomeDoesNotDependOnWhereItsBytesLie) {
       {"size smaller", int64_t(text.size()) - 1000, -1},
       {"packed smaller", -1, packed - 100},
   };
-  enum Where { kInWindow, kAcrossItsStart, kBeforeIt };
+  enum Where { kWholeFile, kInWindow, kAcrossItsStart, kBeforeIt };
   for (const Stated& st : stated) {
     std::vector<TDecompEntry> outcomes;
     std::vector<Bytes> outputs;
-    for (Where where : {kInWindow, kAcrossItsStart, kBeforeIt}) {
-      std::vector<test::BuildEntry> src = {MakeEntry("text", text, 8)};
-      src[0].stated_size = st.size;
-      src[0].stated_packed = st.packed;
-      // A stored entry after it moves the window, the archive's last bytes.
-      const size_t filler = where == kInWindow ? 0
-                            : where == kAcrossItsStart
+    for (Where where : {kWholeFile, kInWindow, kAcrossItsStart, kBeforeIt}) {
+      // A stored entry before it makes the archive too large to be read
+      // whole; one after it moves the window, the archive's last bytes.
+      std::vector<test::BuildEntry> src;
+      if (where != kWholeFile)
+        src.push_back(MakeEntry("lead", test::RandomBytes(2 * kWindow, 5), 0));
+      const size_t at = src.size();
+      src.push_back(MakeEntry("text", text, 8));
+      src[at].stated_size = st.size;
+      src[at].stated_packed = st.packed;
+      const size_t filler = where == kAcrossItsStart
                                 ? size_t(kWindow - packed / 2)
-                                : size_t(2 * kWindow);
+                            : where == kBeforeIt ? size_t(2 * kWindow)
+                                                 : 0;
       if (filler)
         src.push_back(MakeEntry("filler", test::RandomBytes(filler, 3), 0));
       const test::BuiltZip z = test::BuildZip(src);
-      const int64_t data = int64_t(z.local_offsets[0]) + 30 + 4;
+      const int64_t data = int64_t(z.local_offsets[at]) + 30 + 4;
+      const int64_t size = int64_t(z.bytes.size());
+      ASSERT_EQ(where == kWholeFile, size <= 2 * kWindow);
       const int64_t window =
-          std::max<int64_t>(0, int64_t(z.bytes.size()) - kWindow);
-      ASSERT_EQ(where == kInWindow, window <= data);
+          size <= 2 * kWindow ? 0 : std::max<int64_t>(0, size - kWindow);
+      ASSERT_EQ(where == kWholeFile || where == kInWindow, window <= data);
       ASSERT_EQ(where == kAcrossItsStart,
                 window > data && window < data + packed);
       test::WriteFile(dir / "w.zip", z.bytes);
@@ -177,11 +187,12 @@ TEST(Hostile, EntryOutcomeDoesNotDependOnWhereItsBytesLie) {
       ExtractBytes(dir / "w.zip", r);
       ASSERT_EQ(r.stream.EntryCount(), int(src.size())) << st.what;
       ExpectOnlyOwnBytes(r, src);
-      if (filler) {
-        EXPECT_EQ(r.stream.Entry(1).status, 0) << st.what;
+      for (size_t i = 0; i < src.size(); ++i) {
+        if (i == at) continue;
+        EXPECT_EQ(r.stream.Entry(int(i)).status, 0) << st.what;
       }
-      outcomes.push_back(r.stream.Entry(0));
-      const auto got = r.stream.EntryBytes(0);
+      outcomes.push_back(r.stream.Entry(int(at)));
+      const auto got = r.stream.EntryBytes(int(at));
       outputs.emplace_back(got.begin(), got.end());
     }
     for (size_t i = 1; i < outcomes.size(); ++i) {

@@ -92,65 +92,80 @@ TEST(FileStream, MissingFileAndDirectory) {
 }
 
 // A file read for reading alone reads at its seek positions through read
-// ahead, and its descriptor's offset follows the stream wherever it is used:
-// every read gives the file's bytes at the stream's position.
+// ahead (a small file whole, a larger one a window at a time), and its
+// descriptor's offset follows the stream wherever it is used: every read
+// gives the file's bytes at the stream's position.
 TEST(FileStream, SeeksAndReadsAheadAsTheFileIs) {
-  test::TempDir dir;
-  const std::string path = dir / "f.bin";
-  const Bytes data = test::RandomBytes(300 * 1024, 7);
-  test::WriteFile(path, data);
-  TFileStream32 f(path, fmOpenRead);
-  ASSERT_GE(f.Handle(), 0);
-  auto read_at = [&](int64_t at, size_t n) {
-    EXPECT_EQ(f.Seek(at, soFromBeginning), at);
-    Bytes got(n);
-    got.resize(size_t(f.Read(got)));
-    return got;
-  };
-  auto slice = [&](size_t at, size_t n) {
-    n = std::min(n, data.size() - std::min(at, data.size()));
-    return Bytes(data.begin() + std::ptrdiff_t(at),
-                 data.begin() + std::ptrdiff_t(at + n));
-  };
-  // Small reads here and there, across the read-ahead's edges, backwards,
-  // large ones, and past the end.
-  const std::pair<size_t, size_t> reads[] = {
-      {0, 30},          {30, 100},   {65530, 20},   {10, 5},
-      {200000, 70000},  {65536, 1},  {1000, 65536}, {290000, 20000},
-      {data.size(), 4}, {299999, 4}, {131000, 12},
-  };
-  for (auto [at, n] : reads)
-    EXPECT_EQ(read_at(int64_t(at), n), slice(at, n)) << at << " " << n;
-  // Reading on moves on; Position and a relative seek agree.
-  read_at(5000, 10);
-  Bytes next(10);
-  EXPECT_EQ(f.Read(next), 10);
-  EXPECT_EQ(next, slice(5010, 10));
-  EXPECT_EQ(f.Position(), 5020);
-  EXPECT_EQ(f.Seek(-20, soFromCurrent), 5000);
-  EXPECT_EQ(f.Read(next), 10);
-  EXPECT_EQ(next, slice(5000, 10));
-  // The descriptor, asked for, stands at the stream's position.
-  f.Seek(123456, soFromBeginning);
-  EXPECT_EQ(lseek(f.Handle(), 0, SEEK_CUR), 123456);
-  uint8_t raw[8];
-  ASSERT_EQ(::read(f.Handle(), raw, 8), 8);
-  EXPECT_TRUE(std::equal(raw, raw + 8, data.begin() + 123456));
-  EXPECT_EQ(f.Seek(0, soFromEnd), int64_t(data.size()));
-  // The descriptor handed out does not carry the flag the open used.
-  EXPECT_EQ(fcntl(f.Handle(), F_GETFL) & O_NONBLOCK, 0);
+  for (const size_t size : {size_t(300 * 1024), size_t(100 * 1024)}) {
+    SCOPED_TRACE(size);
+    test::TempDir dir;
+    const std::string path = dir / "f.bin";
+    const Bytes data = test::RandomBytes(size, 7);
+    test::WriteFile(path, data);
+    TFileStream32 f(path, fmOpenRead);
+    ASSERT_GE(f.Handle(), 0);
+    auto read_at = [&](int64_t at, size_t n) {
+      EXPECT_EQ(f.Seek(at, soFromBeginning), at);
+      Bytes got(n);
+      got.resize(size_t(f.Read(got)));
+      return got;
+    };
+    auto slice = [&](size_t at, size_t n) {
+      n = std::min(n, data.size() - std::min(at, data.size()));
+      return Bytes(data.begin() + std::ptrdiff_t(at),
+                   data.begin() + std::ptrdiff_t(at + n));
+    };
+    // Small reads here and there, across the read-ahead's edges, backwards,
+    // large ones, and past the end.
+    const std::pair<size_t, size_t> reads[] = {
+        {0, 30},
+        {30, 100},
+        {65530, 20},
+        {10, 5},
+        {200000, 70000},
+        {65536, 1},
+        {1000, 65536},
+        {290000, 20000},
+        {data.size(), 4},
+        {size - 1, 4},
+        {131000, 12},
+        {size - 40, 30},
+        {size - 70000, 80000},
+    };
+    for (auto [at, n] : reads)
+      EXPECT_EQ(read_at(int64_t(at), n), slice(at, n)) << at << " " << n;
+    // Reading on moves on; Position and a relative seek agree.
+    read_at(5000, 10);
+    Bytes next(10);
+    EXPECT_EQ(f.Read(next), 10);
+    EXPECT_EQ(next, slice(5010, 10));
+    EXPECT_EQ(f.Position(), 5020);
+    EXPECT_EQ(f.Seek(-20, soFromCurrent), 5000);
+    EXPECT_EQ(f.Read(next), 10);
+    EXPECT_EQ(next, slice(5000, 10));
+    // The descriptor, asked for, stands at the stream's position.
+    f.Seek(int64_t(size) - 1000, soFromBeginning);
+    EXPECT_EQ(lseek(f.Handle(), 0, SEEK_CUR), int64_t(size) - 1000);
+    uint8_t raw[8];
+    ASSERT_EQ(::read(f.Handle(), raw, 8), 8);
+    EXPECT_TRUE(std::equal(raw, raw + 8, data.end() - 1000));
+    EXPECT_EQ(f.Seek(0, soFromEnd), int64_t(data.size()));
+    // The descriptor handed out does not carry the flag the open used.
+    EXPECT_EQ(fcntl(f.Handle(), F_GETFL) & O_NONBLOCK, 0);
 
-  // A file cut short after it was opened: reads near its old end read what
-  // is there now, and end where it ends.
-  TFileStream32 g(path, fmOpenRead);
-  ASSERT_EQ(truncate(path.c_str(), 250000), 0);
-  Bytes tail(4);
-  g.Seek(260000, soFromBeginning);
-  EXPECT_EQ(g.Read(tail), 0);
-  g.Seek(249998, soFromBeginning);
-  EXPECT_EQ(g.Read(tail), 2);
-  EXPECT_TRUE(
-      std::equal(tail.begin(), tail.begin() + 2, data.begin() + 249998));
+    // A file cut short after it was opened: reads near its old end read
+    // what is there now, and end where it ends.
+    TFileStream32 g(path, fmOpenRead);
+    const int64_t cut = int64_t(size) - 50000;
+    ASSERT_EQ(truncate(path.c_str(), cut), 0);
+    Bytes tail(4);
+    g.Seek(cut + 10000, soFromBeginning);
+    EXPECT_EQ(g.Read(tail), 0);
+    g.Seek(cut - 2, soFromBeginning);
+    EXPECT_EQ(g.Read(tail), 2);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 2,
+                           data.begin() + std::ptrdiff_t(cut - 2)));
+  }
 }
 
 TEST(DecompMemoryStream, RecordsAndClear) {
