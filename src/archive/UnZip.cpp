@@ -580,16 +580,21 @@ int TUnZip::DecompressEntry(TStream32& archive, const TZipEntryInfo& info,
           // entry: checked stretch by stretch right behind the decoder, an
           // entry of highly repetitive data took a few percent longer. The
           // pass runs at tens of GB/s: the host waits milliseconds at most.
+          // With no message pump and no progress handler nothing can run
+          // between stretches: the entry decodes in one go, without pauses.
           std::span<uint8_t> out = ReserveOutput(size);
           if (out.size() == size_t(size)) {
             int64_t decoded = 0;
-            InflateResult r =
-                InflateBuffer(in, out, deflate64, kPumpStretch,
-                              [&](std::span<const uint8_t> done) {
-                                decoded += int64_t(done.size());
-                                progress(decoded);
-                                return !RunAborted() && ReservedOutputIntact();
-                              });
+            const InflateResult r =
+                !OnProcessMessages && !OnProgress
+                    ? InflateBuffer(in, out, deflate64)
+                    : InflateBuffer(in, out, deflate64, kPumpStretch,
+                                    [&](std::span<const uint8_t> done) {
+                                      decoded += int64_t(done.size());
+                                      progress(decoded);
+                                      return !RunAborted() &&
+                                             ReservedOutputIntact();
+                                    });
             // The room must still be there after the last stretch's pump.
             if (r.code == kInflateStreamEnd && int64_t(r.produced) == size &&
                 ReservedOutputIntact()) {
