@@ -1167,7 +1167,14 @@ Stop RunGeneric(TInflateState& s, Cursor& c) {
 // decoder so too, to check the path that processors without BMI take.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(QS_INFLATE_GENERIC_ONLY)
-[[gnu::target("bmi2")]] Stop RunBmi2(TInflateState& s, Cursor& c) {
+// The decoder's speed depends on where its loops fall in the instruction
+// fetch windows: placed anywhere the linker leaves it, a change elsewhere in
+// the program moved it and made it up to several percent slower on some
+// inputs. Its entry is pinned 16 bytes past a 64-byte boundary (sixteen
+// no-ops before it, never run), the fastest of the placements measured.
+[[gnu::target("bmi2"), gnu::aligned(64),
+  gnu::patchable_function_entry(16, 16)]] Stop
+RunBmi2(TInflateState& s, Cursor& c) {
   return s.deflate64 ? RunBody<1, true>(s, c) : RunBody<1, false>(s, c);
 }
 
