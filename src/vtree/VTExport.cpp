@@ -841,14 +841,7 @@ HGLOBAL TCustomVirtualStringTree::RenderRtfFormat(TVSTTextSourceType source) {
   // The blocks hold the rendering; the tree keeps no more than a weak
   // reference to it. Blocks on the clipboard are only read, so the two
   // formats' blocks may share its bytes.
-  struct Keeper final : GlobalKeeper {
-    explicit Keeper(std::shared_ptr<std::string> s) : text(std::move(s)) {}
-    std::shared_ptr<std::string> text;
-  };
-  void* data = bytes->data();
-  const size_t size = bytes->size() + 1;
-  return GlobalAllocOver(data, size,
-                         std::make_unique<Keeper>(std::move(bytes)));
+  return GlobalAllocOverString(std::move(bytes));
 }
 
 }  // namespace qs

@@ -72,18 +72,36 @@ class GlobalKeeper {
 HGLOBAL GlobalAllocOver(void* data, size_t size,
                         std::unique_ptr<GlobalKeeper> keeper);
 
+// What keeps a block's bytes alive when they belong to `Owner` (a string,
+// or a shared reference to one).
+template <typename Owner>
+struct GlobalOwnerKeeper final : GlobalKeeper {
+  explicit GlobalOwnerKeeper(Owner o) : owner(std::move(o)) {}
+  Owner owner;
+};
+
 // A moveable block of the characters of `text` and its terminator, made of
 // the string's own buffer.
 template <typename Char>
 HGLOBAL GlobalAllocOverString(std::basic_string<Char>&& text) {
-  struct Keeper final : GlobalKeeper {
-    explicit Keeper(std::basic_string<Char>&& s) : text(std::move(s)) {}
-    std::basic_string<Char> text;
-  };
-  auto keeper = std::make_unique<Keeper>(std::move(text));
-  void* data = keeper->text.data();
-  const size_t size = (keeper->text.size() + 1) * sizeof(Char);
+  auto keeper = std::make_unique<GlobalOwnerKeeper<std::basic_string<Char>>>(
+      std::move(text));
+  void* data = keeper->owner.data();
+  const size_t size = (keeper->owner.size() + 1) * sizeof(Char);
   return GlobalAllocOver(data, size, std::move(keeper));
+}
+
+// The same over a string that other blocks may share: each block holds a
+// reference to it, and the last one freed frees it.
+template <typename Char>
+HGLOBAL GlobalAllocOverString(std::shared_ptr<std::basic_string<Char>> text) {
+  void* data = text->data();
+  const size_t size = (text->size() + 1) * sizeof(Char);
+  return GlobalAllocOver(
+      data, size,
+      std::make_unique<
+          GlobalOwnerKeeper<std::shared_ptr<std::basic_string<Char>>>>(
+          std::move(text)));
 }
 
 }  // namespace qs
